@@ -1,0 +1,114 @@
+#pragma once
+
+#include "fb/FbQuery.h"
+
+#include <functional>
+#include <vector>
+
+// A list's rows with cached updates, as the list windows use them: the rows of a select are
+// fetched fully (so no cursor has to live across commits), the current row is edited in a
+// buffer, posted changes wait in the dataset, and applyUpdates() sends them through the insert,
+// modify (by old key) and delete (by old key) statements, re-reading each written row through
+// the refresh statement so that values the database computes show up.
+//
+// Statements name new values as ":FIELD" and old values as ":OLD_FIELD".
+class FbDataset {
+public:
+    enum class State { Inactive, Browse, Insert, Edit };
+
+    // Notified after rows change, for views over the dataset.
+    struct Observer {
+        std::function<void()> reset;
+        std::function<void(int row)> rowChanged;
+        std::function<void(int row)> rowInserted;
+        std::function<void(int row)> rowRemoved;
+        std::function<void(int row)> currentChanged;
+    };
+
+    explicit FbDataset(FbConnection& conn);
+    FbDataset(FbConnection& conn, FbTransaction& trans);
+
+    void setSelectSql(const QString& sql) { m_selectSql = sql; }
+    void setInsertSql(const QString& sql) { m_insertSql = sql; }
+    void setModifySql(const QString& sql) { m_modifySql = sql; }
+    void setDeleteSql(const QString& sql) { m_deleteSql = sql; }
+    void setRefreshSql(const QString& sql) { m_refreshSql = sql; }
+    const QString& selectSql() const { return m_selectSql; }
+    // Parameters of the select (a master key, a period).
+    void setParam(const QString& name, const FbValue& value);
+
+    void open();
+    void close();
+    bool isOpen() const { return m_state != State::Inactive; }
+    // Closes and reopens; the current row stays on the same key when keyField is given.
+    void reopen(const QString& keyField = {});
+
+    State state() const { return m_state; }
+    int rowCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.empty(); }
+    int currentRow() const { return m_current; }
+    bool setCurrentRow(int row);
+    bool locate(const QString& field, const FbValue& value);
+    const QStringList& fieldNames() const { return m_fields; }
+    int fieldIndex(const QString& name) const;
+
+    // The current row's value (the edit buffer while inserting or editing).
+    FbValue field(const QString& name) const;
+    FbValue value(int row, int column) const;
+    // Only while inserting or editing.
+    void setField(const QString& name, const FbValue& value);
+
+    // Inserts an empty row after the current one (or a copy of the current row's values).
+    void insert();
+    void insertCopy();
+    void edit();
+    void post();
+    void cancel();
+    // Deletes the current row (a cached delete; applyUpdates sends it).
+    void remove();
+
+    bool hasPendingUpdates() const;
+    // Sends the cached changes; on an error the changes stay pending and the error is thrown.
+    void applyUpdates();
+    // Throws away the cached changes and restores the rows as they were read.
+    void cancelUpdates();
+    // Applies, refreshes the current row and commits keeping the transaction open:
+    // what every list does after a post and after a delete.
+    void applyAndCommit();
+    // Re-reads the current row through the refresh statement.
+    void refreshRow();
+
+    // Hooks of the list pattern.
+    std::function<void(FbDataset&)> onNewRecord; // defaults of a new row
+    std::function<void(FbDataset&)> beforePost;  // a new key, checks (throw to refuse)
+    std::function<void(FbDataset&)> afterPost;
+    std::function<void(FbDataset&)> afterDelete;
+
+    Observer& observer() { return m_observer; }
+    FbConnection& connection() const { return m_conn; }
+    FbTransaction& transaction() const { return m_trans; }
+
+private:
+    enum class Status { Unchanged, Inserted, Modified };
+    struct Row {
+        std::vector<FbValue> values;
+        std::vector<FbValue> old;
+        Status status = Status::Unchanged;
+    };
+    void requireBrowseRow(const char* what) const;
+    void bindRow(FbQuery& q, const std::vector<FbValue>& values, const std::vector<FbValue>* old);
+    bool readRow(const std::vector<FbValue>& keyValues, std::vector<FbValue>& into);
+
+    FbConnection& m_conn;
+    FbTransaction& m_trans;
+    QString m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;
+    std::vector<std::pair<QString, FbValue>> m_params;
+    QStringList m_fields;
+    std::vector<Row> m_rows;
+    std::vector<Row> m_deleted; // cached deletes, by their old values
+    std::vector<FbValue> m_buffer;
+    int m_current = -1;
+    int m_editRow = -1;
+    State m_state = State::Inactive;
+    Observer m_observer;
+};

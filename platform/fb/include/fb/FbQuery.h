@@ -1,0 +1,95 @@
+#pragma once
+
+#include "fb/FbConnection.h"
+#include "fb/FbValue.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+namespace Firebird {
+class IStatement;
+class IResultSet;
+class IMessageMetadata;
+} // namespace Firebird
+
+// The SQL text with its named parameters (":NAME", Cyrillic names too) turned into positional
+// markers, skipping quoted text and comments. One name may occur several times.
+struct FbParsedSql {
+    QString sql;           // with "?" in place of each parameter
+    QStringList positions; // upper-cased parameter name of each "?" in order
+    static FbParsedSql parse(const QString& text);
+};
+
+// A statement with named parameters on a connection and a transaction (the connection's default
+// one unless another is given). Values are always bound, never spliced into the text.
+//
+//   FbQuery q(conn, "select NAME from SPR_SOTR where ID_SOTR = :ID");
+//   q.setParam("ID", 5);
+//   q.exec();
+//   while (q.next()) use(q.value("NAME").toString());
+class FbQuery {
+public:
+    explicit FbQuery(FbConnection& conn, const QString& sql = {});
+    FbQuery(FbConnection& conn, FbTransaction& trans, const QString& sql = {});
+    ~FbQuery();
+    FbQuery(const FbQuery&) = delete;
+    FbQuery& operator=(const FbQuery&) = delete;
+
+    void setSql(const QString& sql);
+    const QString& sql() const { return m_text; }
+    // Prepares now; exec() prepares on its own when needed.
+    void prepare();
+
+    QStringList paramNames() const; // distinct, upper-cased, in order of first use
+    bool hasParam(const QString& name) const;
+    // Throws FbError when the statement has no such parameter.
+    void setParam(const QString& name, const FbValue& value);
+    void clearParams();
+
+    // Runs the statement (starting the transaction when it is not active). A select opens its
+    // cursor; fetch rows with next(). Other statements run at once; one with RETURNING gives its
+    // row as the current row.
+    void exec();
+    bool next();
+    // Runs and reads the first row's first column (null when there is no row).
+    FbValue scalar();
+    void close();
+
+    bool isSelect() const;
+    int fieldCount() const { return int(m_fieldNames.size()); }
+    QString fieldName(int i) const { return m_fieldNames.value(i); }
+    const QStringList& fieldNames() const { return m_fieldNames; }
+    int fieldIndex(const QString& name) const; // -1 when missing
+    FbValue value(int i) const;
+    FbValue value(const QString& name) const; // throws FbError for an unknown field
+    const std::vector<FbValue>& row() const { return m_row; }
+    // Number of rows the last insert, update or delete changed.
+    int rowsAffected() const { return m_rowsAffected; }
+
+    FbConnection& connection() const { return m_conn; }
+    FbTransaction& transaction() const { return m_trans; }
+
+private:
+    struct Param;
+    void readRow();
+    void buildInput(std::vector<unsigned char>& buf, Firebird::IMessageMetadata*& meta);
+
+    FbConnection& m_conn;
+    FbTransaction& m_trans;
+    QString m_text;
+    FbParsedSql m_parsed;
+    QStringList m_paramNames;
+    std::vector<FbValue> m_values; // by position
+    Firebird::IStatement* m_stmt = nullptr;
+    Firebird::IResultSet* m_rs = nullptr;
+    Firebird::IMessageMetadata* m_inMeta = nullptr; // as the server describes the parameters
+    Firebird::IMessageMetadata* m_outMeta = nullptr;
+    std::vector<unsigned char> m_outBuf;
+    QStringList m_fieldNames;
+    std::vector<FbValue> m_row;
+    unsigned m_type = 0;
+    int m_rowsAffected = 0;
+    bool m_hasRow = false;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "fb/FbError.h"
+
+#include <firebird/Interface.h>
+
+// Access to the client library's master interface and a status wrapper that turns Firebird's
+// status vector into FbError.
+namespace fbapi {
+
+Firebird::IMaster* master();
+Firebird::IUtil* util();
+Firebird::IProvider* provider();
+
+[[noreturn]] void raise(const Firebird::FbException& e);
+[[noreturn]] void raise(Firebird::IStatus* status);
+
+// Runs f(status) and converts a Firebird exception into FbError.
+template <class F> auto call(F&& f) {
+    Firebird::ThrowStatusWrapper st(master()->getStatus());
+    try {
+        if constexpr (std::is_void_v<decltype(f(&st))>) {
+            f(&st);
+            st.dispose();
+        } else {
+            auto r = f(&st);
+            st.dispose();
+            return r;
+        }
+    } catch (const Firebird::FbException& e) {
+        st.dispose();
+        raise(e);
+    }
+}
+
+} // namespace fbapi

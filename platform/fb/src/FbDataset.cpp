@@ -1,0 +1,326 @@
+#include "fb/FbDataset.h"
+
+namespace {
+void notify(const std::function<void(int)>& f, int row) {
+    if (f)
+        f(row);
+}
+} // namespace
+
+FbDataset::FbDataset(FbConnection& conn) : FbDataset(conn, conn.defaultTransaction()) {}
+
+FbDataset::FbDataset(FbConnection& conn, FbTransaction& trans) : m_conn(conn), m_trans(trans) {}
+
+void FbDataset::setParam(const QString& name, const FbValue& value) {
+    for (auto& p : m_params)
+        if (p.first.compare(name, Qt::CaseInsensitive) == 0) {
+            p.second = value;
+            return;
+        }
+    m_params.emplace_back(name, value);
+}
+
+void FbDataset::open() {
+    close();
+    FbQuery q(m_conn, m_trans, m_selectSql);
+    for (const auto& [name, value] : m_params)
+        if (q.hasParam(name))
+            q.setParam(name, value);
+    q.exec();
+    m_fields = q.fieldNames();
+    while (q.next())
+        m_rows.push_back(Row{q.row(), q.row(), Status::Unchanged});
+    m_state = State::Browse;
+    m_current = m_rows.empty() ? -1 : 0;
+    if (m_observer.reset)
+        m_observer.reset();
+    notify(m_observer.currentChanged, m_current);
+}
+
+void FbDataset::close() {
+    m_rows.clear();
+    m_deleted.clear();
+    m_buffer.clear();
+    m_current = m_editRow = -1;
+    bool was = m_state != State::Inactive;
+    m_state = State::Inactive;
+    if (was && m_observer.reset)
+        m_observer.reset();
+}
+
+void FbDataset::reopen(const QString& keyField) {
+    FbValue key = (!keyField.isEmpty() && m_current >= 0) ? field(keyField) : FbValue();
+    int row = m_current;
+    open();
+    if (!key.isNull() && locate(keyField, key))
+        return;
+    if (row >= 0 && !m_rows.empty())
+        setCurrentRow(std::min(row, rowCount() - 1));
+}
+
+bool FbDataset::setCurrentRow(int row) {
+    if (m_state == State::Insert || m_state == State::Edit)
+        post();
+    if (row < 0 || row >= rowCount())
+        return false;
+    if (row != m_current) {
+        m_current = row;
+        notify(m_observer.currentChanged, m_current);
+    }
+    return true;
+}
+
+bool FbDataset::locate(const QString& name, const FbValue& v) {
+    int col = fieldIndex(name);
+    if (col < 0)
+        return false;
+    for (int r = 0; r < rowCount(); ++r)
+        if (m_rows[size_t(r)].values[size_t(col)] == v)
+            return setCurrentRow(r);
+    return false;
+}
+
+int FbDataset::fieldIndex(const QString& name) const {
+    return int(m_fields.indexOf(name.trimmed().toUpper()));
+}
+
+FbValue FbDataset::field(const QString& name) const {
+    int col = fieldIndex(name);
+    if (col < 0)
+        throw FbError(QStringLiteral("Поле %1 не найдено").arg(name));
+    if (m_state == State::Insert || m_state == State::Edit)
+        return m_buffer[size_t(col)];
+    if (m_current < 0)
+        return {};
+    return m_rows[size_t(m_current)].values[size_t(col)];
+}
+
+FbValue FbDataset::value(int row, int column) const {
+    if (row < 0 || row >= rowCount() || column < 0 || column >= int(m_fields.size()))
+        return {};
+    if (row == m_editRow && (m_state == State::Insert || m_state == State::Edit))
+        return m_buffer[size_t(column)];
+    return m_rows[size_t(row)].values[size_t(column)];
+}
+
+void FbDataset::setField(const QString& name, const FbValue& v) {
+    if (m_state != State::Insert && m_state != State::Edit)
+        throw FbError(QStringLiteral("Набор данных не в режиме редактирования"));
+    int col = fieldIndex(name);
+    if (col < 0)
+        throw FbError(QStringLiteral("Поле %1 не найдено").arg(name));
+    m_buffer[size_t(col)] = v;
+    notify(m_observer.rowChanged, m_editRow);
+}
+
+void FbDataset::requireBrowseRow(const char* what) const {
+    if (m_state == State::Inactive)
+        throw FbError(QStringLiteral("Набор данных закрыт"));
+    if (what && m_current < 0)
+        throw FbError(QStringLiteral("Нет текущей записи"));
+}
+
+void FbDataset::insert() {
+    requireBrowseRow(nullptr);
+    if (m_state != State::Browse)
+        post();
+    int at = m_current < 0 ? 0 : m_current + 1;
+    std::vector<FbValue> blank(size_t(m_fields.size()));
+    m_rows.insert(m_rows.begin() + at, Row{blank, blank, Status::Inserted});
+    m_buffer = blank;
+    m_editRow = m_current = at;
+    m_state = State::Insert;
+    notify(m_observer.rowInserted, at);
+    notify(m_observer.currentChanged, at);
+    if (onNewRecord)
+        onNewRecord(*this);
+}
+
+void FbDataset::insertCopy() {
+    requireBrowseRow("copy");
+    std::vector<FbValue> copy = m_rows[size_t(m_current)].values;
+    insert();
+    m_buffer = copy;
+    notify(m_observer.rowChanged, m_editRow);
+}
+
+void FbDataset::edit() {
+    requireBrowseRow("edit");
+    if (m_state != State::Browse)
+        return;
+    m_buffer = m_rows[size_t(m_current)].values;
+    m_editRow = m_current;
+    m_state = State::Edit;
+}
+
+void FbDataset::post() {
+    if (m_state != State::Insert && m_state != State::Edit)
+        return;
+    if (beforePost)
+        beforePost(*this); // may throw: the row stays in edit
+    Row& row = m_rows[size_t(m_editRow)];
+    row.values = m_buffer;
+    if (row.status == Status::Unchanged)
+        row.status = Status::Modified;
+    m_state = State::Browse;
+    int r = m_editRow;
+    m_editRow = -1;
+    m_buffer.clear();
+    notify(m_observer.rowChanged, r);
+    if (afterPost)
+        afterPost(*this);
+}
+
+void FbDataset::cancel() {
+    if (m_state == State::Insert) {
+        int r = m_editRow;
+        m_rows.erase(m_rows.begin() + r);
+        m_state = State::Browse;
+        m_editRow = -1;
+        m_buffer.clear();
+        notify(m_observer.rowRemoved, r);
+        m_current = m_rows.empty() ? -1 : std::min(r, rowCount() - 1);
+        notify(m_observer.currentChanged, m_current);
+    } else if (m_state == State::Edit) {
+        int r = m_editRow;
+        m_state = State::Browse;
+        m_editRow = -1;
+        m_buffer.clear();
+        notify(m_observer.rowChanged, r);
+    }
+}
+
+void FbDataset::remove() {
+    requireBrowseRow("delete");
+    if (m_state != State::Browse)
+        cancel();
+    if (m_current < 0)
+        return;
+    int r = m_current;
+    Row row = std::move(m_rows[size_t(r)]);
+    m_rows.erase(m_rows.begin() + r);
+    if (row.status != Status::Inserted) // a row never sent needs no delete statement
+        m_deleted.push_back(std::move(row));
+    notify(m_observer.rowRemoved, r);
+    m_current = m_rows.empty() ? -1 : std::min(r, rowCount() - 1);
+    notify(m_observer.currentChanged, m_current);
+    if (afterDelete)
+        afterDelete(*this);
+}
+
+bool FbDataset::hasPendingUpdates() const {
+    if (!m_deleted.empty())
+        return true;
+    for (const Row& r : m_rows)
+        if (r.status != Status::Unchanged)
+            return true;
+    return false;
+}
+
+void FbDataset::bindRow(FbQuery& q, const std::vector<FbValue>& values,
+                        const std::vector<FbValue>* old) {
+    for (const QString& p : q.paramNames()) {
+        if (old && p.startsWith(QStringLiteral("OLD_"))) {
+            int col = fieldIndex(p.mid(4));
+            if (col >= 0) {
+                q.setParam(p, (*old)[size_t(col)]);
+                continue;
+            }
+        }
+        int col = fieldIndex(p);
+        if (col < 0)
+            throw FbError(QStringLiteral("Параметр %1 не соответствует полю набора данных").arg(p));
+        q.setParam(p, values[size_t(col)]);
+    }
+}
+
+bool FbDataset::readRow(const std::vector<FbValue>& keyValues, std::vector<FbValue>& into) {
+    if (m_refreshSql.isEmpty())
+        return false;
+    FbQuery q(m_conn, m_trans, m_refreshSql);
+    bindRow(q, keyValues, nullptr);
+    q.exec();
+    if (!q.next())
+        return false;
+    std::vector<FbValue> fresh = into;
+    for (int c = 0; c < q.fieldCount(); ++c) {
+        int col = fieldIndex(q.fieldName(c));
+        if (col >= 0)
+            fresh[size_t(col)] = q.value(c);
+    }
+    q.close();
+    into = std::move(fresh);
+    return true;
+}
+
+void FbDataset::applyUpdates() {
+    if (m_state == State::Insert || m_state == State::Edit)
+        post();
+    // Deletes first, so a key freed by a delete can be taken by an insert of the same batch.
+    while (!m_deleted.empty()) {
+        const Row& row = m_deleted.front();
+        if (m_deleteSql.isEmpty())
+            throw FbError(QStringLiteral("Удаление в этом списке не предусмотрено"));
+        FbQuery q(m_conn, m_trans, m_deleteSql);
+        bindRow(q, row.old, &row.old);
+        q.exec();
+        m_deleted.erase(m_deleted.begin());
+    }
+    for (int r = 0; r < rowCount(); ++r) {
+        Row& row = m_rows[size_t(r)];
+        if (row.status == Status::Unchanged)
+            continue;
+        const QString& sql = row.status == Status::Inserted ? m_insertSql : m_modifySql;
+        if (sql.isEmpty())
+            throw FbError(row.status == Status::Inserted
+                              ? QStringLiteral("Добавление в этом списке не предусмотрено")
+                              : QStringLiteral("Изменение в этом списке не предусмотрено"));
+        FbQuery q(m_conn, m_trans, sql);
+        bindRow(q, row.values, &row.old);
+        q.exec();
+        readRow(row.values, row.values);
+        row.old = row.values;
+        row.status = Status::Unchanged;
+        notify(m_observer.rowChanged, r);
+    }
+}
+
+void FbDataset::cancelUpdates() {
+    if (m_state == State::Insert || m_state == State::Edit)
+        cancel();
+    for (int r = rowCount() - 1; r >= 0; --r) {
+        Row& row = m_rows[size_t(r)];
+        if (row.status == Status::Inserted) {
+            m_rows.erase(m_rows.begin() + r);
+        } else {
+            row.values = row.old;
+            row.status = Status::Unchanged;
+        }
+    }
+    for (Row& row : m_deleted) {
+        row.values = row.old;
+        row.status = Status::Unchanged;
+        m_rows.push_back(std::move(row));
+    }
+    m_deleted.clear();
+    if (m_current >= rowCount())
+        m_current = rowCount() - 1;
+    if (m_observer.reset)
+        m_observer.reset();
+}
+
+void FbDataset::refreshRow() {
+    if (m_current < 0 || m_state != State::Browse)
+        return;
+    Row& row = m_rows[size_t(m_current)];
+    if (readRow(row.values, row.values)) {
+        row.old = row.values;
+        notify(m_observer.rowChanged, m_current);
+    }
+}
+
+void FbDataset::applyAndCommit() {
+    applyUpdates();
+    refreshRow();
+    m_trans.commitRetaining();
+}

@@ -1,0 +1,517 @@
+#include "fb/FbQuery.h"
+#include "fb/FbScript.h"
+
+#include "FbApi.h"
+
+#include <ibase.h>
+
+#include <cstring>
+
+using namespace Firebird;
+
+namespace {
+
+bool isIdentStart(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+bool isIdentChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$';
+}
+
+constexpr unsigned kUtf8CharSet = 4;
+
+FbValue readBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id, bool text) {
+    QByteArray data;
+    fbapi::call([&](ThrowStatusWrapper* st) {
+        IBlob* blob = att->openBlob(st, tra, &id, 0, nullptr);
+        char buf[32768];
+        for (;;) {
+            unsigned len = 0;
+            int r = blob->getSegment(st, sizeof buf, buf, &len);
+            if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                data.append(buf, qsizetype(len));
+            else
+                break;
+        }
+        blob->close(st);
+    });
+    return text ? FbValue(QString::fromUtf8(data)) : FbValue(QString::fromLatin1(data));
+}
+
+ISC_QUAD writeBlob(IAttachment* att, ITransaction* tra, const QByteArray& data) {
+    ISC_QUAD id{};
+    fbapi::call([&](ThrowStatusWrapper* st) {
+        IBlob* blob = att->createBlob(st, tra, &id, 0, nullptr);
+        for (qsizetype pos = 0; pos < data.size(); pos += 32768) {
+            qsizetype n = std::min<qsizetype>(32768, data.size() - pos);
+            blob->putSegment(st, unsigned(n), data.constData() + pos);
+        }
+        blob->close(st);
+    });
+    return id;
+}
+
+template <class T> void put(unsigned char* at, T v) {
+    std::memcpy(at, &v, sizeof v);
+}
+template <class T> T get(const unsigned char* at) {
+    T v;
+    std::memcpy(&v, at, sizeof v);
+    return v;
+}
+
+ISC_DATE encodeDate(const QDate& d) {
+    return fbapi::util()->encodeDate(unsigned(d.year()), unsigned(d.month()), unsigned(d.day()));
+}
+ISC_TIME encodeTime(const QTime& t) {
+    return fbapi::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
+                                     unsigned(t.msec()) * 10);
+}
+QDate decodeDate(ISC_DATE v) {
+    unsigned y = 0, m = 0, d = 0;
+    fbapi::util()->decodeDate(v, &y, &m, &d);
+    return QDate(int(y), int(m), int(d));
+}
+QTime decodeTime(ISC_TIME v) {
+    unsigned h = 0, m = 0, s = 0, f = 0;
+    fbapi::util()->decodeTime(v, &h, &m, &s, &f);
+    return QTime(int(h), int(m), int(s), int(f / 10));
+}
+
+} // namespace
+
+FbParsedSql FbParsedSql::parse(const QString& text) {
+    FbParsedSql out;
+    out.sql.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n;) {
+        QChar c = text[i];
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            while (j < n) {
+                if (text[j] == c) {
+                    if (j + 1 < n && text[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            j = std::min(j + 1, n);
+            out.sql += QStringView(text).mid(i, j - i);
+            i = j;
+        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
+            qsizetype j = text.indexOf(u'\n', i);
+            j = j < 0 ? n : j;
+            out.sql += QStringView(text).mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            qsizetype j = text.indexOf(QStringLiteral("*/"), i + 2);
+            j = j < 0 ? n : j + 2;
+            out.sql += QStringView(text).mid(i, j - i);
+            i = j;
+        } else if (c == u':' && i + 1 < n && isIdentStart(text[i + 1])) {
+            qsizetype j = i + 1;
+            while (j < n && isIdentChar(text[j]))
+                ++j;
+            out.positions << text.mid(i + 1, j - i - 1).toUpper();
+            out.sql += u'?';
+            i = j;
+        } else {
+            out.sql += c;
+            ++i;
+        }
+    }
+    return out;
+}
+
+FbQuery::FbQuery(FbConnection& conn, const QString& sql)
+    : FbQuery(conn, conn.defaultTransaction(), sql) {}
+
+FbQuery::FbQuery(FbConnection& conn, FbTransaction& trans, const QString& sql)
+    : m_conn(conn), m_trans(trans) {
+    setSql(sql);
+}
+
+FbQuery::~FbQuery() {
+    try {
+        close();
+    } catch (...) {
+    }
+    if (m_stmt) {
+        try {
+            fbapi::call([&](ThrowStatusWrapper* st) { m_stmt->free(st); });
+        } catch (...) {
+            m_stmt->release();
+        }
+    }
+    if (m_inMeta)
+        m_inMeta->release();
+    if (m_outMeta)
+        m_outMeta->release();
+}
+
+void FbQuery::setSql(const QString& sql) {
+    close();
+    if (m_stmt) {
+        IStatement* s = m_stmt;
+        m_stmt = nullptr;
+        try {
+            fbapi::call([&](ThrowStatusWrapper* st) { s->free(st); });
+        } catch (...) {
+            s->release();
+        }
+    }
+    if (m_inMeta)
+        m_inMeta->release();
+    if (m_outMeta)
+        m_outMeta->release();
+    m_inMeta = m_outMeta = nullptr;
+    m_text = sql;
+    m_parsed = FbParsedSql::parse(sql);
+    m_paramNames.clear();
+    for (const QString& p : m_parsed.positions)
+        if (!m_paramNames.contains(p))
+            m_paramNames << p;
+    m_values.assign(size_t(m_parsed.positions.size()), FbValue());
+    m_fieldNames.clear();
+    m_row.clear();
+}
+
+void FbQuery::prepare() {
+    if (m_stmt)
+        return;
+    if (m_text.trimmed().isEmpty())
+        throw FbError(QStringLiteral("Пустой текст запроса"));
+    if (!m_conn.isOpen())
+        throw FbError(QStringLiteral("Нет подключения к базе данных"));
+    QByteArray sql = m_parsed.sql.toUtf8();
+    ITransaction* tra = m_trans.handle();
+    m_stmt = fbapi::call([&](ThrowStatusWrapper* st) {
+        return m_conn.handle()->prepare(st, tra, 0, sql.constData(), SQL_DIALECT_V6,
+                                        IStatement::PREPARE_PREFETCH_METADATA);
+    });
+    fbapi::call([&](ThrowStatusWrapper* st) {
+        m_type = m_stmt->getType(st);
+        m_inMeta = m_stmt->getInputMetadata(st);
+        m_outMeta = m_stmt->getOutputMetadata(st);
+        m_outBuf.assign(m_outMeta->getMessageLength(st), 0);
+        unsigned count = m_outMeta->getCount(st);
+        m_fieldNames.clear();
+        for (unsigned i = 0; i < count; ++i)
+            m_fieldNames << QString::fromUtf8(m_outMeta->getAlias(st, i)).trimmed().toUpper();
+    });
+}
+
+QStringList FbQuery::paramNames() const {
+    return m_paramNames;
+}
+
+bool FbQuery::hasParam(const QString& name) const {
+    return m_paramNames.contains(name.toUpper());
+}
+
+void FbQuery::setParam(const QString& name, const FbValue& value) {
+    QString key = name.toUpper();
+    bool found = false;
+    for (qsizetype i = 0; i < m_parsed.positions.size(); ++i)
+        if (m_parsed.positions[i] == key) {
+            m_values[size_t(i)] = value;
+            found = true;
+        }
+    if (!found)
+        throw FbError(QStringLiteral("Параметр %1 не найден в запросе").arg(name));
+}
+
+void FbQuery::clearParams() {
+    m_values.assign(m_values.size(), FbValue());
+}
+
+bool FbQuery::isSelect() const {
+    return m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
+}
+
+void FbQuery::buildInput(std::vector<unsigned char>& buf, IMessageMetadata*& meta) {
+    ITransaction* tra = m_trans.handle();
+    meta = fbapi::call([&](ThrowStatusWrapper* st) -> IMessageMetadata* {
+        unsigned count = m_inMeta->getCount(st);
+        if (count != m_values.size())
+            throw FbError(QStringLiteral("Число параметров запроса не совпадает с описанием"));
+        IMetadataBuilder* b = m_inMeta->getBuilder(st);
+        for (unsigned i = 0; i < count; ++i) {
+            const FbValue& v = m_values[i];
+            bool serverBlob = m_inMeta->getType(st, i) == SQL_BLOB;
+            switch (v.kind()) {
+            case FbValue::Kind::Null:
+                break;
+            case FbValue::Kind::Int:
+            case FbValue::Kind::Bool:
+                if (serverBlob)
+                    break;
+                if (v.kind() == FbValue::Kind::Bool && m_inMeta->getType(st, i) == SQL_BOOLEAN)
+                    break;
+                b->setType(st, i, SQL_INT64);
+                b->setLength(st, i, sizeof(ISC_INT64));
+                b->setScale(st, i, 0);
+                break;
+            case FbValue::Kind::Decimal:
+                if (serverBlob)
+                    break;
+                b->setType(st, i, SQL_INT64);
+                b->setLength(st, i, sizeof(ISC_INT64));
+                b->setScale(st, i, -v.toExactDecimal().scale);
+                break;
+            case FbValue::Kind::Double:
+                if (serverBlob)
+                    break;
+                b->setType(st, i, SQL_DOUBLE);
+                b->setLength(st, i, sizeof(double));
+                b->setScale(st, i, 0);
+                break;
+            case FbValue::Kind::Text:
+                if (serverBlob)
+                    break;
+                b->setType(st, i, SQL_VARYING);
+                b->setLength(st, i, unsigned(std::max<qsizetype>(1, v.toString().toUtf8().size())));
+                b->setCharSet(st, i, kUtf8CharSet);
+                b->setScale(st, i, 0);
+                break;
+            case FbValue::Kind::Date:
+                b->setType(st, i, SQL_TYPE_DATE);
+                b->setLength(st, i, sizeof(ISC_DATE));
+                b->setScale(st, i, 0);
+                break;
+            case FbValue::Kind::Time:
+                b->setType(st, i, SQL_TYPE_TIME);
+                b->setLength(st, i, sizeof(ISC_TIME));
+                b->setScale(st, i, 0);
+                break;
+            case FbValue::Kind::Timestamp:
+                b->setType(st, i, SQL_TIMESTAMP);
+                b->setLength(st, i, sizeof(ISC_TIMESTAMP));
+                b->setScale(st, i, 0);
+                break;
+            }
+        }
+        IMessageMetadata* m = b->getMetadata(st);
+        b->release();
+        return m;
+    });
+    try {
+        fbapi::call([&](ThrowStatusWrapper* st) {
+            buf.assign(meta->getMessageLength(st), 0);
+            for (unsigned i = 0; i < m_values.size(); ++i) {
+                const FbValue& v = m_values[i];
+                unsigned char* at = buf.data() + meta->getOffset(st, i);
+                put<short>(buf.data() + meta->getNullOffset(st, i), v.isNull() ? -1 : 0);
+                if (v.isNull())
+                    continue;
+                switch (meta->getType(st, i)) {
+                case SQL_INT64:
+                    put<ISC_INT64>(at, v.kind() == FbValue::Kind::Decimal
+                                           ? v.toExactDecimal().unitsAt(-meta->getScale(st, i))
+                                           : v.toInt64());
+                    break;
+                case SQL_BOOLEAN:
+                    put<FB_BOOLEAN>(at, v.toBool() ? FB_TRUE : FB_FALSE);
+                    break;
+                case SQL_DOUBLE:
+                    put<double>(at, v.toDouble());
+                    break;
+                case SQL_VARYING: {
+                    QByteArray t = v.toString().toUtf8();
+                    put<unsigned short>(at, (unsigned short)t.size());
+                    std::memcpy(at + 2, t.constData(), size_t(t.size()));
+                    break;
+                }
+                case SQL_TYPE_DATE:
+                    put<ISC_DATE>(at, encodeDate(v.toDate()));
+                    break;
+                case SQL_TYPE_TIME:
+                    put<ISC_TIME>(at, encodeTime(v.toTime()));
+                    break;
+                case SQL_TIMESTAMP: {
+                    QDateTime dt = v.toDateTime();
+                    ISC_TIMESTAMP ts{encodeDate(dt.date()), encodeTime(dt.time())};
+                    put<ISC_TIMESTAMP>(at, ts);
+                    break;
+                }
+                case SQL_BLOB: {
+                    ISC_QUAD id = writeBlob(m_conn.handle(), tra, v.toString().toUtf8());
+                    put<ISC_QUAD>(at, id);
+                    break;
+                }
+                default:
+                    throw FbError(QStringLiteral("Неподдерживаемый тип параметра %1")
+                                      .arg(m_parsed.positions.value(qsizetype(i))));
+                }
+            }
+        });
+    } catch (...) {
+        meta->release();
+        meta = nullptr;
+        throw;
+    }
+}
+
+void FbQuery::exec() {
+    close();
+    prepare();
+    ITransaction* tra = m_trans.handle();
+    std::vector<unsigned char> inBuf;
+    IMessageMetadata* inMeta = nullptr;
+    buildInput(inBuf, inMeta);
+    try {
+        fbapi::call([&](ThrowStatusWrapper* st) {
+            if (isSelect()) {
+                m_rs = m_stmt->openCursor(st, tra, inMeta, inBuf.data(), m_outMeta, 0);
+                m_rowsAffected = 0;
+            } else {
+                m_stmt->execute(st, tra, inMeta, inBuf.data(), m_outMeta, m_outBuf.data());
+                m_rowsAffected = int(m_stmt->getAffectedRecords(st));
+                m_hasRow = m_outMeta->getCount(st) > 0;
+            }
+        });
+    } catch (...) {
+        inMeta->release();
+        throw;
+    }
+    inMeta->release();
+    if (m_hasRow)
+        readRow();
+}
+
+bool FbQuery::next() {
+    if (m_hasRow) { // the row of an executed statement with RETURNING, given once
+        m_hasRow = false;
+        return true;
+    }
+    if (!m_rs)
+        return false;
+    int r =
+        fbapi::call([&](ThrowStatusWrapper* st) { return m_rs->fetchNext(st, m_outBuf.data()); });
+    if (r != IStatus::RESULT_OK) {
+        close();
+        m_row.clear();
+        return false;
+    }
+    readRow();
+    return true;
+}
+
+FbValue FbQuery::scalar() {
+    exec();
+    FbValue v = next() && !m_row.empty() ? m_row[0] : FbValue();
+    close();
+    return v;
+}
+
+void FbQuery::close() {
+    m_hasRow = false;
+    if (!m_rs)
+        return;
+    IResultSet* rs = m_rs;
+    m_rs = nullptr;
+    try {
+        fbapi::call([&](ThrowStatusWrapper* st) { rs->close(st); });
+    } catch (...) {
+        rs->release();
+    }
+}
+
+void FbQuery::readRow() {
+    ITransaction* tra = m_trans.handle();
+    fbapi::call([&](ThrowStatusWrapper* st) {
+        unsigned count = m_outMeta->getCount(st);
+        m_row.assign(count, FbValue());
+        const unsigned char* buf = m_outBuf.data();
+        for (unsigned i = 0; i < count; ++i) {
+            if (get<short>(buf + m_outMeta->getNullOffset(st, i)) != 0)
+                continue;
+            const unsigned char* at = buf + m_outMeta->getOffset(st, i);
+            int scale = m_outMeta->getScale(st, i);
+            auto integer = [&](int64_t v) {
+                m_row[i] = scale < 0 ? FbValue(Decimal{v, -scale}) : FbValue(v);
+            };
+            switch (m_outMeta->getType(st, i)) {
+            case SQL_TEXT: {
+                QString s = QString::fromUtf8(reinterpret_cast<const char*>(at),
+                                              qsizetype(m_outMeta->getLength(st, i)));
+                qsizetype e = s.size();
+                while (e > 0 && (s[e - 1] == u' ' || s[e - 1] == QChar(0)))
+                    --e;
+                m_row[i] = FbValue(s.left(e));
+                break;
+            }
+            case SQL_VARYING: {
+                auto len = get<unsigned short>(at);
+                m_row[i] = FbValue(
+                    QString::fromUtf8(reinterpret_cast<const char*>(at + 2), qsizetype(len)));
+                break;
+            }
+            case SQL_SHORT:
+                integer(get<ISC_SHORT>(at));
+                break;
+            case SQL_LONG:
+                integer(get<ISC_LONG>(at));
+                break;
+            case SQL_INT64:
+                integer(get<ISC_INT64>(at));
+                break;
+            case SQL_FLOAT:
+                m_row[i] = FbValue(double(get<float>(at)));
+                break;
+            case SQL_DOUBLE:
+            case SQL_D_FLOAT:
+                m_row[i] = FbValue(get<double>(at));
+                break;
+            case SQL_TIMESTAMP: {
+                auto ts = get<ISC_TIMESTAMP>(at);
+                m_row[i] = FbValue(
+                    QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time)));
+                break;
+            }
+            case SQL_TYPE_DATE:
+                m_row[i] = FbValue(decodeDate(get<ISC_DATE>(at)));
+                break;
+            case SQL_TYPE_TIME:
+                m_row[i] = FbValue(decodeTime(get<ISC_TIME>(at)));
+                break;
+            case SQL_BOOLEAN:
+                m_row[i] = FbValue(get<FB_BOOLEAN>(at) != FB_FALSE);
+                break;
+            case SQL_BLOB:
+                m_row[i] = readBlob(m_conn.handle(), tra, get<ISC_QUAD>(at),
+                                    m_outMeta->getSubType(st, i) == 1);
+                break;
+            default:
+                break; // SQL_NULL and types this program never selects read as null
+            }
+        }
+    });
+}
+
+int FbQuery::fieldIndex(const QString& name) const {
+    return int(m_fieldNames.indexOf(name.trimmed().toUpper()));
+}
+
+FbValue FbQuery::value(int i) const {
+    return i >= 0 && size_t(i) < m_row.size() ? m_row[size_t(i)] : FbValue();
+}
+
+FbValue FbQuery::value(const QString& name) const {
+    int i = fieldIndex(name);
+    if (i < 0)
+        throw FbError(QStringLiteral("Поле %1 не найдено").arg(name));
+    return value(i);
+}
+
+void fbExecuteImmediate(FbTransaction& trans, const QString& sql) {
+    QByteArray text = sql.toUtf8();
+    ITransaction* tra = trans.handle();
+    fbapi::call([&](ThrowStatusWrapper* st) {
+        trans.connection().handle()->execute(st, tra, 0, text.constData(), SQL_DIALECT_V6, nullptr,
+                                             nullptr, nullptr, nullptr);
+    });
+}

@@ -1,0 +1,169 @@
+#include "fb/FbScript.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace {
+
+// The first word of a statement, upper-cased, after leading comments and blanks.
+QStringList leadingWords(const QString& sql, int count) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_]+"));
+    QStringList words;
+    auto it = word.globalMatch(sql);
+    while (it.hasNext() && words.size() < count)
+        words << it.next().captured(0).toUpper();
+    return words;
+}
+
+bool isDataStatement(const QString& sql) {
+    const QStringList w = leadingWords(sql, 2);
+    const QString first = w.value(0);
+    return first == u"INSERT" || first == u"UPDATE" || first == u"DELETE" || first == u"MERGE" ||
+           first == u"SELECT" || first == u"EXECUTE" || first == u"WITH";
+}
+
+// Drops comments at the head, so that the leading word is a keyword.
+QString stripLeadingComments(const QString& s) {
+    qsizetype i = 0;
+    for (;;) {
+        while (i < s.size() && s[i].isSpace())
+            ++i;
+        if (s.mid(i, 2) == u"--") {
+            qsizetype e = s.indexOf(u'\n', i);
+            i = e < 0 ? s.size() : e + 1;
+        } else if (s.mid(i, 2) == u"/*") {
+            qsizetype e = s.indexOf(QStringLiteral("*/"), i + 2);
+            i = e < 0 ? s.size() : e + 2;
+        } else {
+            return s.mid(i);
+        }
+    }
+}
+
+} // namespace
+
+std::vector<FbScript::Statement> FbScript::split(const QString& text) {
+    std::vector<Statement> out;
+    QString term = QStringLiteral(";");
+    QString current;
+    int line = 1, startLine = 0;
+    const qsizetype n = text.size();
+    static const QRegularExpression setTerm(QStringLiteral("^\\s*SET\\s+TERM\\s+(\\S+)\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+
+    auto finish = [&]() {
+        QString body = stripLeadingComments(current).trimmed();
+        current.clear();
+        if (body.isEmpty())
+            return;
+        auto m = setTerm.match(body);
+        if (m.hasMatch()) {
+            term = m.captured(1);
+            return;
+        }
+        out.push_back({body, startLine});
+    };
+
+    for (qsizetype i = 0; i < n;) {
+        QChar c = text[i];
+        const bool comment =
+            (c == u'-' || c == u'/') && i + 1 < n && text[i + 1] == (c == u'-' ? u'-' : u'*');
+        if (!startLine && !c.isSpace() && !comment)
+            startLine = line;
+        if (c == u'\'' || c == u'"') {
+            qsizetype j = i + 1;
+            for (;;) {
+                if (j >= n)
+                    throw FbError(
+                        QStringLiteral("Незакрытая строка в скрипте (строка %1)").arg(line));
+                if (text[j] == c) {
+                    if (j + 1 < n && text[j + 1] == c) {
+                        j += 2;
+                        continue;
+                    }
+                    break;
+                }
+                ++j;
+            }
+            QString piece = text.mid(i, j + 1 - i);
+            line += int(piece.count(u'\n'));
+            current += piece;
+            i = j + 1;
+        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
+            qsizetype j = text.indexOf(u'\n', i);
+            j = j < 0 ? n : j;
+            current += text.mid(i, j - i);
+            i = j;
+        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            qsizetype j = text.indexOf(QStringLiteral("*/"), i + 2);
+            if (j < 0)
+                throw FbError(
+                    QStringLiteral("Незакрытый комментарий в скрипте (строка %1)").arg(line));
+            QString piece = text.mid(i, j + 2 - i);
+            line += int(piece.count(u'\n'));
+            current += piece;
+            i = j + 2;
+        } else if (QStringView(text).mid(i, term.size()).compare(term, Qt::CaseInsensitive) == 0) {
+            finish();
+            startLine = 0;
+            i += term.size();
+        } else {
+            if (c == u'\n')
+                ++line;
+            current += c;
+            ++i;
+        }
+    }
+    finish();
+    return out;
+}
+
+void FbScript::execute(const QString& text) {
+    const std::vector<Statement> statements = split(text);
+    static const QRegularExpression ignored(
+        QStringLiteral("^SET\\s+(SQL\\s+DIALECT|NAMES|AUTODDL|LIST|ECHO|BAIL|COUNT|PLAN|STATS|"
+                       "WARNINGS|HEADING|BLOB|TIME)\\b"),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression commit(QStringLiteral("^COMMIT(\\s+WORK)?$"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rollback(QStringLiteral("^ROLLBACK(\\s+WORK)?$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression connect(QStringLiteral("^(CREATE\\s+DATABASE|CONNECT)\\b"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    int done = 0;
+    for (const Statement& s : statements) {
+        try {
+            if (ignored.match(s.sql).hasMatch()) {
+            } else if (commit.match(s.sql).hasMatch()) {
+                m_trans.commitRetaining();
+            } else if (rollback.match(s.sql).hasMatch()) {
+                m_trans.rollback();
+                m_trans.start();
+            } else if (connect.match(s.sql).hasMatch()) {
+                throw FbError(
+                    QStringLiteral("Скрипт не может создавать базы данных или подключаться к ним"));
+            } else {
+                m_trans.ensureActive();
+                fbExecuteImmediate(m_trans, s.sql);
+                // Structure changes must be committed before later statements can use them.
+                if (!isDataStatement(s.sql))
+                    m_trans.commitRetaining();
+            }
+        } catch (const FbError& e) {
+            throw FbError(QStringLiteral("Строка %1: %2").arg(s.line).arg(e.text()), e.gdsCode(),
+                          e.sqlCode());
+        }
+        ++done;
+        if (progress)
+            progress(done, int(statements.size()));
+    }
+    if (m_trans.isActive())
+        m_trans.commitRetaining();
+}
+
+void FbScript::executeFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        throw FbError(QStringLiteral("Не удалось открыть файл %1: %2").arg(path, f.errorString()));
+    execute(QString::fromUtf8(f.readAll()));
+}

@@ -1,0 +1,33 @@
+#include "FbTestDb.h"
+
+#include "fb/FbScript.h"
+
+FbTestDb::FbTestDb(const QString& fileName) {
+    m_params.path = m_dir.filePath(fileName);
+    m_params.user = QStringLiteral("SYSDBA");
+    m_params.password = QStringLiteral("masterkey");
+    FbConnection::createDatabase(m_params);
+    m_conn = std::make_unique<FbConnection>();
+    m_conn->open(m_params);
+}
+
+FbTestDb::~FbTestDb() {
+    try {
+        m_conn->close(false);
+    } catch (...) {
+    }
+}
+
+std::unique_ptr<FbConnection> FbTestDb::attachAgain() const {
+    auto c = std::make_unique<FbConnection>();
+    c->open(m_params);
+    return c;
+}
+
+void FbTestDb::runScript(const QString& text) {
+    FbScript(*m_conn, m_conn->defaultTransaction()).execute(text);
+}
+
+void FbTestDb::runScriptFile(const QString& path) {
+    FbScript(*m_conn, m_conn->defaultTransaction()).executeFile(path);
+}

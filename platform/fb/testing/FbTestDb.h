@@ -1,0 +1,28 @@
+#pragma once
+
+#include "fb/FbConnection.h"
+
+#include <QTemporaryDir>
+#include <memory>
+
+// A scratch embedded database in a temporary folder, for tests: created through the API,
+// opened, and dropped with the folder when the object goes.
+class FbTestDb {
+public:
+    explicit FbTestDb(const QString& fileName = QStringLiteral("test.fdb"));
+    ~FbTestDb();
+
+    FbConnection& conn() { return *m_conn; }
+    FbConnectParams params() const { return m_params; }
+    QString dir() const { return m_dir.path(); }
+    // A further attachment to the same database (a second workstation).
+    std::unique_ptr<FbConnection> attachAgain() const;
+    // Runs a script (SET TERM etc.) on the default transaction.
+    void runScript(const QString& text);
+    void runScriptFile(const QString& path);
+
+private:
+    QTemporaryDir m_dir;
+    FbConnectParams m_params;
+    std::unique_ptr<FbConnection> m_conn;
+};

@@ -1,0 +1,226 @@
+#include "FbTestDb.h"
+#include "fb/FbQuery.h"
+#include "fb/FbScript.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One scratch database for the whole binary: creation costs more than the tests.
+class Db : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        db = new FbTestDb();
+        db->runScript(QStringLiteral(R"(
+            create table T (
+                ID integer not null primary key,
+                NAME varchar(100),
+                SYMA numeric(18,2),
+                KOL numeric(18,3),
+                F double precision,
+                D date,
+                TS timestamp,
+                BODY blob sub_type text,
+                FLAG smallint);
+            create generator GEN_T;
+        )"));
+    }
+    static void TearDownTestSuite() {
+        delete db;
+        db = nullptr;
+    }
+    static FbTestDb* db;
+};
+FbTestDb* Db::db = nullptr;
+
+} // namespace
+
+TEST_F(Db, TypedValuesRoundTripThroughNamedParameters) {
+    FbConnection& c = db->conn();
+    QString longText = QString(40000, QChar(u'ж'));
+    FbQuery ins(c, QStringLiteral("insert into T (ID, NAME, SYMA, KOL, F, D, TS, BODY, FLAG) "
+                                  "values (:ID, :Имя, :СУММА, :KOL, :F, :D, :TS, :BODY, :FLAG)"));
+    ins.setParam("ID", 1);
+    ins.setParam("имя", QStringLiteral("Зал «Сауна» 'один'"));
+    ins.setParam("сумма", Decimal{-123456789012345, 2});
+    ins.setParam("KOL", QStringLiteral("1.5"));
+    ins.setParam("F", 0.25);
+    ins.setParam("D", QDate(2024, 2, 29));
+    ins.setParam("TS", QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58, 120)));
+    ins.setParam("BODY", longText);
+    ins.setParam("FLAG", FbValue());
+    ins.exec();
+    EXPECT_EQ(ins.rowsAffected(), 1);
+
+    FbQuery q(c, QStringLiteral("select * from T where ID = :ID"));
+    q.setParam("ID", 1);
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value("NAME").toString(), QStringLiteral("Зал «Сауна» 'один'"));
+    EXPECT_EQ(q.value("SYMA").kind(), FbValue::Kind::Decimal);
+    EXPECT_EQ(q.value("SYMA").toDecimal(2).units, -123456789012345);
+    EXPECT_EQ(q.value("KOL").toDecimal(3).units, 1500);
+    EXPECT_DOUBLE_EQ(q.value("F").toDouble(), 0.25);
+    EXPECT_EQ(q.value("D").toDate(), QDate(2024, 2, 29));
+    EXPECT_EQ(q.value("TS").toDateTime(), QDateTime(QDate(2026, 12, 31), QTime(23, 59, 58, 120)));
+    EXPECT_EQ(q.value("BODY").toString(), longText);
+    EXPECT_TRUE(q.value("FLAG").isNull());
+    EXPECT_FALSE(q.next());
+    EXPECT_THROW(q.value("NOPE"), FbError);
+    EXPECT_THROW(q.setParam("NOPE", 1), FbError);
+    c.defaultTransaction().rollback();
+}
+
+TEST_F(Db, TextCannotChangeTheStatement) {
+    FbConnection& c = db->conn();
+    FbQuery ins(c, QStringLiteral("insert into T (ID, NAME) values (:ID, :NAME)"));
+    ins.setParam("ID", 2);
+    ins.setParam("NAME", QStringLiteral("x'); delete from T; --"));
+    ins.exec();
+    FbQuery q(c, QStringLiteral("select NAME from T where ID = 2"));
+    EXPECT_EQ(q.scalar().toString(), QStringLiteral("x'); delete from T; --"));
+    c.defaultTransaction().rollback();
+}
+
+TEST_F(Db, SecondConnectionSeesChangeOnlyAfterCommitAndContinue) {
+    FbConnection& c = db->conn();
+    auto other = db->attachAgain();
+    FbQuery ins(c, QStringLiteral("insert into T (ID, NAME) values (10, 'ten')"));
+    ins.exec();
+    FbQuery look(*other, QStringLiteral("select count(*) from T where ID = 10"));
+    EXPECT_EQ(look.scalar().toInt(), 0);
+    c.defaultTransaction().commitRetaining();
+    EXPECT_TRUE(c.defaultTransaction().isActive());
+    EXPECT_EQ(look.scalar().toInt(), 1);
+    // The first connection keeps working in its new transaction.
+    FbQuery again(c, QStringLiteral("select NAME from T where ID = 10"));
+    EXPECT_EQ(again.scalar().toString(), QStringLiteral("ten"));
+    FbQuery del(c, QStringLiteral("delete from T where ID = 10"));
+    del.exec();
+    c.defaultTransaction().commitRetaining();
+}
+
+TEST_F(Db, NoWaitUpdateConflictFailsAtOnce) {
+    FbConnection& c = db->conn();
+    FbQuery(c, QStringLiteral("insert into T (ID, NAME) values (20, 'a')")).exec();
+    c.defaultTransaction().commitRetaining();
+    auto other = db->attachAgain();
+    FbQuery mine(c, QStringLiteral("update T set NAME = 'mine' where ID = 20"));
+    mine.exec();
+    FbQuery theirs(*other, QStringLiteral("update T set NAME = 'theirs' where ID = 20"));
+    try {
+        theirs.exec();
+        FAIL() << "the second update should conflict";
+    } catch (const FbError& e) {
+        EXPECT_TRUE(e.isLockConflict()) << e.text().toStdString();
+        EXPECT_FALSE(e.text().isEmpty());
+    }
+    other->defaultTransaction().rollback();
+    c.defaultTransaction().commitRetaining();
+    FbQuery(c, QStringLiteral("delete from T where ID = 20")).exec();
+    c.defaultTransaction().commitRetaining();
+}
+
+TEST_F(Db, ErrorsCarryFirebirdStatusText) {
+    FbQuery q(db->conn(), QStringLiteral("select * from NO_SUCH_TABLE"));
+    try {
+        q.exec();
+        FAIL();
+    } catch (const FbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("NO_SUCH_TABLE"))) << e.text().toStdString();
+    }
+    db->conn().defaultTransaction().rollback();
+}
+
+TEST_F(Db, GeneratorsAndAttachedUsers) {
+    FbConnection& c = db->conn();
+    FbQuery next(c, QStringLiteral("select gen_id(GEN_T, 1) from RDB$DATABASE"));
+    int64_t a = next.scalar().toInt64();
+    EXPECT_EQ(next.scalar().toInt64(), a + 1);
+    auto other = db->attachAgain();
+    QStringList users = c.attachedUsers();
+    EXPECT_EQ(users.size(), 2) << users.join(',').toStdString();
+    EXPECT_EQ(users.value(0), QStringLiteral("SYSDBA"));
+    c.defaultTransaction().commitRetaining();
+}
+
+TEST(FbScriptSplit, HandlesTermCommentsAndQuotedText) {
+    const QString script = QStringLiteral("SET SQL DIALECT 3;\n"
+                                          "/* a comment; with ; semicolons */\n"
+                                          "create table A (X varchar(10) default 'a;b');\n"
+                                          "-- line comment ; here\n"
+                                          "insert into A values ('it''s; fine');\n"
+                                          "SET TERM ^ ;\n"
+                                          "create trigger TA for A before insert as\n"
+                                          "begin\n"
+                                          "  new.X = ';' || :new.X;\n"
+                                          "end^\n"
+                                          "SET TERM ; ^\n"
+                                          "commit;");
+    auto st = FbScript::split(script);
+    ASSERT_EQ(st.size(), 5u);
+    EXPECT_EQ(st[0].sql, QStringLiteral("SET SQL DIALECT 3"));
+    EXPECT_TRUE(st[1].sql.startsWith(QStringLiteral("create table A")));
+    EXPECT_EQ(st[1].line, 3);
+    EXPECT_EQ(st[2].sql, QStringLiteral("insert into A values ('it''s; fine')"));
+    EXPECT_TRUE(st[3].sql.endsWith(QStringLiteral("end")));
+    EXPECT_EQ(st[3].line, 7);
+    EXPECT_EQ(st[4].sql, QStringLiteral("commit"));
+    EXPECT_THROW(FbScript::split(QStringLiteral("select 'open from x;")), FbError);
+    EXPECT_THROW(FbScript::split(QStringLiteral("/* open")), FbError);
+}
+
+TEST(FbScriptRun, BuildsObjectsUsesThemAtOnceAndNamesTheFailingLine) {
+    FbTestDb db;
+    db.runScript(QStringLiteral("SET NAMES UTF8;\n"
+                                "create table A (ID integer, X varchar(20));\n"
+                                "create generator G;\n"
+                                "SET TERM ^ ;\n"
+                                "create trigger TA for A before insert as\n"
+                                "begin\n"
+                                "  if (new.ID is null) then new.ID = gen_id(G, 1);\n"
+                                "  new.X = 'т;' || coalesce(:new.X, '');\n"
+                                "end^\n"
+                                "SET TERM ; ^\n"
+                                "insert into A (X) values ('a');\n"
+                                "set generator G to 100;\n"));
+    FbQuery q(db.conn(), QStringLiteral("select ID, X from A"));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value("ID").toInt(), 1);
+    EXPECT_EQ(q.value("X").toString(), QStringLiteral("т;a"));
+    q.close();
+    try {
+        db.runScript(
+            QStringLiteral("create table B (ID integer);\n\ncreate table B (ID integer);"));
+        FAIL();
+    } catch (const FbError& e) {
+        EXPECT_TRUE(e.text().startsWith(QStringLiteral("Строка 3:"))) << e.text().toStdString();
+    }
+    // What ran before the error stays.
+    EXPECT_EQ(FbQuery(db.conn(), QStringLiteral("select count(*) from RDB$RELATIONS where "
+                                                "RDB$RELATION_NAME = 'B'"))
+                  .scalar()
+                  .toInt(),
+              1);
+}
+
+TEST(FbConnection, CreationTakesQuotesInUserAndPasswordAsTheyAre) {
+    QTemporaryDir dir;
+    FbConnectParams p;
+    p.path = dir.filePath(QStringLiteral("o'neil база.fdb"));
+    p.user = QStringLiteral("SYSDBA");
+    p.password = QStringLiteral("pa'ss\"word");
+    FbConnection::createDatabase(p);
+    EXPECT_TRUE(QFile::exists(p.path));
+    FbConnection c;
+    c.open(p);
+    EXPECT_TRUE(c.isOpen());
+    c.close();
+    EXPECT_FALSE(c.isOpen());
+    FbConnectParams missing = p;
+    missing.path = dir.filePath(QStringLiteral("missing.fdb"));
+    EXPECT_THROW(c.open(missing), FbError);
+    EXPECT_FALSE(c.isOpen());
+}

@@ -1,0 +1,122 @@
+#include "FbTestDb.h"
+#include "fb/FbDataset.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class DatasetTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.runScript(QStringLiteral(R"(
+            create table H (ID integer not null primary key, NAME varchar(50), UP_NAME varchar(50));
+            set term ^ ;
+            create trigger H_BI for H before insert or update as
+            begin
+              new.UP_NAME = upper(new.NAME);
+            end^
+            set term ; ^
+            insert into H (ID, NAME) values (1, 'one');
+            insert into H (ID, NAME) values (2, 'two');
+        )"));
+        ds = std::make_unique<FbDataset>(db.conn());
+        ds->setSelectSql(QStringLiteral("select ID, NAME, UP_NAME from H order by ID"));
+        ds->setInsertSql(QStringLiteral("insert into H (ID, NAME) values (:ID, :NAME)"));
+        ds->setModifySql(QStringLiteral("update H set ID = :ID, NAME = :NAME where ID = :OLD_ID"));
+        ds->setDeleteSql(QStringLiteral("delete from H where ID = :OLD_ID"));
+        ds->setRefreshSql(QStringLiteral("select ID, NAME, UP_NAME from H where ID = :ID"));
+        ds->afterPost = [](FbDataset& d) { d.applyAndCommit(); };
+        ds->afterDelete = [](FbDataset& d) { d.applyAndCommit(); };
+        ds->open();
+    }
+    int countInDb(const QString& where) {
+        return FbQuery(db.conn(), QStringLiteral("select count(*) from H where ") + where)
+            .scalar()
+            .toInt();
+    }
+    FbTestDb db;
+    std::unique_ptr<FbDataset> ds;
+};
+
+} // namespace
+
+TEST_F(DatasetTest, InsertPostAppliesRefreshesAndCommits) {
+    ASSERT_EQ(ds->rowCount(), 2);
+    ds->setCurrentRow(1);
+    ds->insert();
+    EXPECT_EQ(ds->currentRow(), 2);
+    ds->setField("ID", 3);
+    ds->setField("NAME", QStringLiteral("три"));
+    ds->post();
+    EXPECT_EQ(ds->field("UP_NAME").toString(), QStringLiteral("ТРИ")); // computed by the trigger
+    EXPECT_FALSE(ds->hasPendingUpdates());
+    auto other = db.attachAgain();
+    EXPECT_EQ(
+        FbQuery(*other, QStringLiteral("select NAME from H where ID = 3")).scalar().toString(),
+        QStringLiteral("три"));
+}
+
+TEST_F(DatasetTest, EditChangesTheKeyThroughTheOldKey) {
+    ds->locate("ID", 2);
+    ds->edit();
+    ds->setField("ID", 20);
+    ds->setField("NAME", QStringLiteral("twenty"));
+    ds->post();
+    EXPECT_EQ(countInDb(QStringLiteral("ID = 2")), 0);
+    EXPECT_EQ(countInDb(QStringLiteral("ID = 20 and UP_NAME = 'TWENTY'")), 1);
+}
+
+TEST_F(DatasetTest, CancelRestoresAndDeleteRemoves) {
+    ds->edit();
+    ds->setField("NAME", QStringLiteral("changed"));
+    ds->cancel();
+    EXPECT_EQ(ds->field("NAME").toString(), QStringLiteral("one"));
+    ds->insert();
+    ds->cancel();
+    EXPECT_EQ(ds->rowCount(), 2);
+    ds->locate("ID", 1);
+    ds->remove();
+    EXPECT_EQ(ds->rowCount(), 1);
+    EXPECT_EQ(countInDb(QStringLiteral("ID = 1")), 0);
+}
+
+TEST_F(DatasetTest, CopyTakesTheCurrentValues) {
+    ds->locate("ID", 2);
+    ds->afterPost = nullptr;
+    ds->insertCopy();
+    EXPECT_EQ(ds->field("NAME").toString(), QStringLiteral("two"));
+    ds->setField("ID", 5);
+    ds->post();
+    EXPECT_TRUE(ds->hasPendingUpdates());
+    ds->applyAndCommit();
+    EXPECT_EQ(countInDb(QStringLiteral("ID = 5 and NAME = 'two'")), 1);
+}
+
+TEST_F(DatasetTest, FailedApplyKeepsChangesPendingAndCanBeUndone) {
+    ds->afterPost = nullptr;
+    ds->insert();
+    ds->setField("ID", 1); // duplicate key
+    ds->setField("NAME", QStringLiteral("dup"));
+    ds->post();
+    EXPECT_THROW(ds->applyUpdates(), FbError);
+    EXPECT_TRUE(ds->hasPendingUpdates());
+    db.conn().defaultTransaction().rollback();
+    ds->cancelUpdates();
+    EXPECT_FALSE(ds->hasPendingUpdates());
+    EXPECT_EQ(ds->rowCount(), 2);
+}
+
+TEST_F(DatasetTest, BeforePostCanRefuseAndReopenKeepsThePlace) {
+    ds->beforePost = [](FbDataset& d) {
+        if (d.field("NAME").toString().isEmpty())
+            throw FbError(QStringLiteral("Имя не задано"));
+    };
+    ds->insert();
+    ds->setField("ID", 9);
+    EXPECT_THROW(ds->post(), FbError);
+    EXPECT_EQ(ds->state(), FbDataset::State::Insert);
+    ds->cancel();
+    ds->locate("ID", 2);
+    ds->reopen("ID");
+    EXPECT_EQ(ds->field("ID").toInt(), 2);
+}
