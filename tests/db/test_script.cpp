@@ -53,6 +53,11 @@ QStringList describe(FbConnection& c) {
         d << g + " = " + selectOne(c, "select gen_id(" + g + ", 0) from rdb$database").toString();
     for (const QString& t : kTables)
         d << t + " rows " + selectOne(c, "select count(*) from " + t).toString();
+    // Texts as stored: both ways of running the scripts must read them as UTF8.
+    d << column(c, "select name || ' ' || coalesce(full_name, '') || ' ' || law from spr_sotr "
+                   "order by id_sotr");
+    d << column(c, "select name from spr_zal order by id_zal");
+    d << column(c, "select komment from spr_price_cnt order by id_price, id_str");
     return d;
 }
 
