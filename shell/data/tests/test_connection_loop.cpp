@@ -219,8 +219,9 @@ TEST_P(ConnectionLoopTest, FollowsItsPath) {
     EXPECT_EQ(s.trace.join(' ').toStdString(), c.trace);
     EXPECT_EQ(r.loggedIn, c.loggedIn);
     EXPECT_EQ(r.quit, c.quit);
-    if (c.loggedIn)
+    if (c.loggedIn) {
         EXPECT_TRUE(r.connected);
+    }
     EXPECT_TRUE(s.opens.empty() && s.upgrades.empty() && s.asks.empty() && s.logins.empty() &&
                 s.setups.empty())
         << "scripted answers left over";
