@@ -2,7 +2,11 @@
 
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
-#include "shell/DataBridge.h"
+#include "shell/UConsts.h"
+#include "shell/ULog.h"
+#include "shell/UTQConvert.h"
+#include "shell/UTQFiles.h"
+#include "shell/UTQOperDB.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,25 +27,24 @@ TFrmData::TFrmData(const QString& programDir)
     : m_programDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir) {
     jurn_period_beg = QDate::currentDate();
     jurn_period_end = jurn_period_beg;
+    // The shared database helpers work on this connection and its default transaction.
+    SetMainBasa(&Basa);
 }
 
 TFrmData::~TFrmData() {
     try {
         CloseDataBase(true);
     } catch (const std::exception& e) {
-        databridge::WriteLogKind(QLatin1Char('E'), errorText(e));
+        WriteLogKind(QLatin1Char('E'), errorText(e));
     }
+    if (HasMainBasa() && &MainBasa() == &Basa)
+        SetMainBasa(nullptr);
     if (FrmData == this)
         FrmData = nullptr;
 }
 
 FbConnectParams TFrmData::connectParams() const {
-    const auto s = databridge::CurrentBasaSettings();
-    FbConnectParams p;
-    p.path = s.path;
-    p.user = s.user;
-    p.password = s.pass;
-    return p;
+    return BasaConnectParams();
 }
 
 void TFrmData::CloseDataBase(bool commit) {
@@ -52,8 +55,8 @@ void TFrmData::CloseDataBase(bool commit) {
 int TFrmData::OpenDataBase() {
     CloseDataBase(true);
     const FbConnectParams params = connectParams();
-    databridge::WriteLogKind(QLatin1Char('I'),
-                             QStringLiteral("Попытка подключание к базе %1").arg(params.path));
+    WriteLogKind(QLatin1Char('I'),
+                 QStringLiteral("Попытка подключание к базе %1").arg(params.path));
     int result = 2;
     try {
         Basa.open(params);
@@ -66,7 +69,7 @@ int TFrmData::OpenDataBase() {
         } catch (...) {
         }
         const QString caption = QStringLiteral("Ошибка подключения к базе %1").arg(msg);
-        databridge::WriteLogKind(QLatin1Char('E'), caption);
+        WriteLogKind(QLatin1Char('E'), caption);
         if (m_prompts)
             m_prompts->ShowWarning(caption, msg);
         const bool create =
@@ -91,7 +94,7 @@ int TFrmData::OpenDataBase() {
             } catch (...) {
             }
             const QString caption2 = QStringLiteral("Ошибка подключения к базе %1").arg(msg2);
-            databridge::WriteLogKind(QLatin1Char('E'), caption2);
+            WriteLogKind(QLatin1Char('E'), caption2);
             if (m_prompts)
                 m_prompts->ShowWarning(caption2, msg2);
             return 2;
@@ -101,23 +104,28 @@ int TFrmData::OpenDataBase() {
 
     switch (CompareBaseVersion()) {
     case 1:
-        databridge::WriteLog(QStringLiteral("Версия базы ниже чем версия программы"));
+        WriteLog(QStringLiteral("Версия базы ниже чем версия программы"));
         return 3;
     case -1:
-        databridge::WriteLog(QStringLiteral("Версия базы выше чем версия программы"));
+        WriteLog(QStringLiteral("Версия базы выше чем версия программы"));
         return 4;
     default:
         break;
     }
     RefreshTransaction();
-    databridge::LoadConsts();
+    try {
+        LoadConsts(&Basa);
+    } catch (const std::exception& e) {
+        // The connection itself is sound; the settings keep their defaults.
+        WriteLogKind(QLatin1Char('E'), errorText(e));
+    }
     return result;
 }
 
 bool TFrmData::CreateDataBase(const QStringList& extraScripts) {
     const FbConnectParams params = connectParams();
-    databridge::WriteLogKind(QLatin1Char('I'),
-                             QStringLiteral("Попытаться создать базу данных по указанному пути"));
+    WriteLogKind(QLatin1Char('I'),
+                 QStringLiteral("Попытаться создать базу данных по указанному пути"));
     try {
         // Through the client API: the typed path, user and password are passed as values and
         // never become part of SQL text.
@@ -142,7 +150,7 @@ bool TFrmData::CreateDataBase(const QStringList& extraScripts) {
         return true;
     } catch (const std::exception& e) {
         const QString text = QStringLiteral("Ошибка создания базы %1").arg(params.path);
-        databridge::WriteLogKind(QLatin1Char('E'), text + QStringLiteral(": ") + errorText(e));
+        WriteLogKind(QLatin1Char('E'), text + QStringLiteral(": ") + errorText(e));
         if (m_prompts)
             m_prompts->ShowError(text);
         return false;
@@ -150,7 +158,7 @@ bool TFrmData::CreateDataBase(const QStringList& extraScripts) {
 }
 
 int TFrmData::CompareBaseVersion() {
-    exe_ver = databridge::ProgramVersionNumber();
+    exe_ver = ProgramVersionNumber();
     base_ver = 0;
     try {
         FbQuery q(Basa, Trans(),
@@ -172,8 +180,8 @@ void TFrmData::RefreshTransaction() {
 void TFrmData::BasaAfterConnect() {
     if (onMainCaption)
         onMainCaption(QStringLiteral("%1 %2 [%3]")
-                          .arg(QStringLiteral("Селвант. Бриндова"),
-                               databridge::ProgramVersionText(), Basa.params().path));
+                          .arg(QStringLiteral("Селвант. Бриндова"), ProgramVersionText(),
+                               Basa.params().path));
 }
 
 QStringList TFrmData::AttachedUsers() {
@@ -186,12 +194,14 @@ int TFrmData::ConnectUser(bool allowChangeBase) {
     Q_UNUSED(allowChangeBase);
     // Stand-in until the login dialog exists: nobody is asked, nothing is granted; the
     // connection settings that worked are kept as a login keeps them.
-    databridge::SaveBasaSettings();
+    if (!SaveBasaSettings())
+        WriteLogKind(QLatin1Char('E'),
+                     QStringLiteral("Не удалось сохранить настройки подключения"));
     return 0;
 }
 
 bool TFrmData::TryUpdBDVerToProgVer() {
-    databridge::WriteLogKind(
+    WriteLogKind(
         QLatin1Char('E'),
         QStringLiteral("Обновление структуры базы данных в этой версии программы недоступно"));
     return false;

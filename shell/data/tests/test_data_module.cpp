@@ -1,5 +1,7 @@
-#include "shell/DataBridge.h"
+#include "registry/SettingsStore.h"
 #include "shell/UData.h"
+#include "shell/UTQConvert.h"
+#include "shell/UTQFiles.h"
 
 #include "FbTestDb.h"
 #include "fb/FbQuery.h"
@@ -35,8 +37,21 @@ QString sourceDbDir() {
 }
 
 void useSettings(const FbConnectParams& p) {
-    databridge::SetCurrentBasaSettings({p.path, p.user, p.password});
+    BasaSettings() = {p.path, p.user, p.password};
 }
+
+// Settings and log of the tests stay in a scratch folder, away from the user's own.
+class ScratchHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        SettingsStore::setFolder(m_dir.filePath(QStringLiteral("config")));
+        qputenv("BRINDOVA_DATA_DIR", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+const auto* const kScratchHome = ::testing::AddGlobalTestEnvironment(new ScratchHome);
 
 qint64 countRows(FbConnection& c, const QString& sql) {
     FbTransaction tr(c);
@@ -118,7 +133,7 @@ class OpenByVersion : public DataModule, public ::testing::WithParamInterface<Ve
 TEST_P(OpenByVersion, ComparesTheStructureVersion) {
     const VersionCase& c = GetParam();
     FbTestDb db;
-    const qint64 program = databridge::ProgramVersionNumber();
+    const qint64 program = ProgramVersionNumber();
     if (c.delta != INT64_MIN)
         db.runScript(QStringLiteral("CREATE GENERATOR GEN_VER; SET GENERATOR GEN_VER TO %1;")
                          .arg(program + c.delta));
@@ -201,7 +216,7 @@ TEST_F(DataModule, TransactionCommitsRollbacksAndUsers) {
     FbTestDb db;
     db.runScript(QStringLiteral("CREATE TABLE T (X INTEGER); CREATE GENERATOR GEN_VER; "
                                 "SET GENERATOR GEN_VER TO %1;")
-                     .arg(databridge::ProgramVersionNumber()));
+                     .arg(ProgramVersionNumber()));
     useSettings(db.params());
     ASSERT_EQ(data.OpenDataBase(), 0);
     auto other = db.attachAgain();
@@ -237,8 +252,29 @@ TEST_F(DataModule, AfterConnectTellsTheMainCaption) {
     QString caption;
     data.onMainCaption = [&](const QString& c) { caption = c; };
     data.OpenDataBase();
-    EXPECT_EQ(caption, QStringLiteral("Селвант. Бриндова %1 [%2]")
-                           .arg(databridge::ProgramVersionText(), db.params().path));
+    EXPECT_EQ(
+        caption,
+        QStringLiteral("Селвант. Бриндова %1 [%2]").arg(ProgramVersionText(), db.params().path));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataModule, ConnectionSettingsReachTheRegistryOnlyAfterLogin) {
+    FbTestDb db;
+    SettingsStore::remove(QString(), QStringLiteral("Path"));
+    useSettings(db.params());
+    data.OpenDataBase();
+    EXPECT_FALSE(SettingsStore::contains(QString(), QStringLiteral("Path")));
+    ASSERT_EQ(data.ConnectUser(true), 0);
+    EXPECT_EQ(SettingsStore::readString(QString(), QStringLiteral("Path")), db.params().path);
+    // The password goes to the store protected, never in clear.
+    EXPECT_TRUE(SettingsStore::isProtected(QString(), QStringLiteral("pass")));
+}
+
+TEST_F(DataModule, StructureUpgradeIsNotAvailableYet) {
+    EXPECT_FALSE(data.TryUpdBDVerToProgVer());
 }
 
 } // namespace
