@@ -1,0 +1,155 @@
+#pragma once
+
+#include "grid/GridView.h"
+#include "shell/UMainActions.h"
+#include "shell/UMyForm.h"
+#include "shell/vrMDITab.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+
+class FbDataset;
+class QLabel;
+class QMdiArea;
+class QStatusBar;
+class Ribbon;
+
+// Status panel 0: the current shift, drawn by the window itself, red once the shift is older
+// than a day. It shows nothing while there is no shift or the shift has no start.
+class TSmenaPanel : public QWidget {
+    Q_OBJECT
+public:
+    explicit TSmenaPanel(QWidget* parent = nullptr);
+    void setSmena(int id, const QDateTime& start, const QString& sotr);
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // What the panel draws now (empty when nothing) and whether in red.
+    QString shownText() const;
+    bool shownRed() const;
+    // The panel's own text, as GetCurrentSmena sets it; not drawn.
+    QString text;
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+
+private:
+    int m_id = 0;
+    QDateTime m_start;
+    QString m_sotr;
+    std::function<QDateTime()> m_now;
+};
+
+// The program's frame window: the ribbon from which the reference books, journals and
+// administration dialogs open, the tab strip of the open windows, and the status bar with the
+// current shift. It enables its actions from the user's rights, keeps the current shift and
+// checks it for the sales, and closing it ends the program.
+class TFrmMain : public TMyForm<QMainWindow> {
+    Q_OBJECT
+public:
+    explicit TFrmMain(QWidget* parent = nullptr);
+    ~TFrmMain() override;
+
+    // --- What other windows use ---
+    FbDataset* DataSetDesign = nullptr; // the report template being designed; not owned
+    int Smena_Id = 0;
+    QString Smena_Sotr;
+    QDateTime Smena_DateTime; // invalid when the shift row is missing
+
+    Ribbon* Ribbon1 = nullptr;
+    TvrMDITab* vrMDITab1 = nullptr;
+    QMdiArea* MdiArea = nullptr;
+    QStatusBar* SBInfo = nullptr;
+    TSmenaPanel* SBInfoPanel0 = nullptr;
+    QLabel* SBInfoPanel1 = nullptr;
+
+    // Table colours and font of the lists (cxStyleEvent, cxStyleOdd, cxStyleSelect), and the
+    // grey text of deleted sales (cxStyleDelete).
+    GridStyle TableStyle() const { return m_tableStyle; }
+    QColor cxStyleDelete() const { return QColor(Qt::gray); }
+
+    QAction* Action(const QString& name) const { return m_actions.value(name); }
+
+    // Reads the current shift and writes its line into status panel 0. Database errors are
+    // thrown to the caller.
+    void GetCurrentSmena();
+    // Reads the current shift; true when it began at most one day ago. Thrown as above.
+    bool SmenaIsCorrect();
+    // Shows a status line (controller events and their errors) in the status bar.
+    void ShowStatus(const QString& text);
+    // Enables the actions from the logged-in user's rights.
+    void SetUserLaw() override;
+    void SetUserLaw(const TUserLaw& law);
+    // The user-action journal, modally, for one object: its codes, the caption of its
+    // information label, a document row id and a header object id (0 for none).
+    void RegMonitorShow(const QList<int>& codes, const QString& caption, int rowId, int headerId);
+    // Applies the table style stored under "Forms/default"; missing values leave theirs.
+    void AStyleRefreshExecute();
+    // Refuses while other users are attached or tabs are open; otherwise runs the restore
+    // dialog and, when it restored, ends the program at once.
+    void AAdmRestoreDBExecute();
+    // Closes every tab, the first one first; each window stores its layout.
+    void CloseAllTabs();
+
+    // --- Seams: the pieces built elsewhere plug in here; an action without its piece stays
+    // disabled. ---
+
+    // A reference book or journal: the action opens its window as a tab under the action's
+    // title through OpenForm.
+    void SetTabForm(const QString& action, TvrMDITab::FormFactory create);
+    template <class T> void SetTabForm(const QString& action) {
+        SetTabForm(action, [] { return new T; });
+    }
+    // Any other operation (modal dialogs, help).
+    void SetOperation(const QString& action, std::function<void()> operation);
+    bool HasOperation(const QString& action) const;
+    // The backup dialog in restore mode: true when it closed with OK (the database restored).
+    void SetRestoreDialog(std::function<bool()> dialog);
+    // The settings dialog: true when it closed with OK; the settings are loaded again then
+    // (LoadConsts) and the table style applied.
+    void SetSettingsDialog(std::function<bool()> dialog);
+    // The user-action journal for one object (its condition built by RegMonitorCondition).
+    std::function<void(const TRegMonitorFilter&)> RegMonitorJournal;
+    // Run once at the first showing, after the rights: the workstation's controllers, their
+    // status and event display (which writes through ShowStatus).
+    std::function<void(TFrmMain&)> ConnectControllers;
+    // Run once at the first showing: the report functions.
+    std::function<void(TFrmMain&)> RegisterReportFunctions;
+    // Run on close after the tabs: the fiscal register's close.
+    std::function<void()> KKMCloseKassa;
+    // How the program ends after a restore: the event loop is left without closing windows.
+    std::function<void()> Terminate;
+    // Plain messages (refusals, errors); a message box unless set otherwise.
+    std::function<void(const QString&)> ShowMessage;
+    // The clock of the shift check and of the shift panel.
+    std::function<QDateTime()> Now;
+    // Who is attached to the database (the restore refuses with two or more).
+    std::function<QStringList()> AttachedUsers;
+
+signals:
+    // The table style changed; open lists apply it.
+    void StylesChanged(const GridStyle& style);
+
+protected:
+    void FormShow() override;
+    void FormClose() override;
+
+private:
+    void buildActions();
+    void buildRibbon();
+    void runAction(const QString& name);
+    void updateActionStates();
+
+    QHash<QString, QAction*> m_actions;
+    QHash<QString, std::function<void()>> m_operations;
+    std::function<bool()> m_restoreDialog;
+    std::function<bool()> m_settingsDialog;
+    TUserLaw m_law{};
+    GridStyle m_tableStyle;
+    bool m_firstShown = false;
+    bool m_terminated = false;
+};
+
+// The one main window of the program (set while it exists).
+extern TFrmMain* FrmMain;

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "shell/UTQUserLaw.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QVariant>
+#include <span>
+
+// The main window's actions as data: where each sits on the ribbon, which right governs it and,
+// for the reference books and journals, which window it opens as a tab under which title.
+
+// Ribbon pages, each with one group of the same caption, in ribbon order.
+enum class TMainPage : int { None = -1, Spr = 0, Jurn = 1, Adm = 2, Help = 3 };
+inline constexpr int kMainPageCount = 4;
+QString MainPageCaption(TMainPage page);
+
+struct TMainActionDef {
+    const char* name;      // the action's object name, "ASprUsers"
+    const char* caption;   // its text on the ribbon
+    TMainPage page;        // None: not on the ribbon
+    int law;               // index into the user's rights; -1 when no right governs it
+    const char* formClass; // the window opened as a tab, or nullptr
+    const char* tabTitle;  // that tab's title
+    const char* shortcut;  // key sequence, or nullptr
+};
+
+// Every action of the main window, in ribbon order within each page.
+std::span<const TMainActionDef> MainActions();
+const TMainActionDef* FindMainAction(const QString& name);
+
+// Whether an action is enabled for a user: it must have an operation (a window that exists or
+// a handler), and the right that governs it, when one does.
+bool MainActionEnabled(const TMainActionDef& action, const TUserLaw& law, bool hasOperation);
+
+// --- The current shift ---
+
+// Whether at most one day (24 hours, exactly 24 still passes) lies between the shift's start and
+// now, on the wall clock. A shift without a start (no row) never passes.
+bool SmenaWithinDay(const QDateTime& start, const QDateTime& now);
+
+// Short date and long time of the user's locale; the time is left out at exactly midnight.
+QString DateTimeToStrShort(const QDateTime& value);
+
+// "Смена № <id> [<start>] <user>"
+QString SmenaLine(int smenaId, const QDateTime& start, const QString& sotr);
+
+// --- The user-action journal for one object ---
+
+// What the journal shows: action codes (integers, written into the condition as numbers) and
+// the object ids (0 for none), bound as parameters of the condition.
+struct TRegMonitorFilter {
+    QList<int> codes;
+    QString caption; // the journal's information label
+    int rowId = 0;    // id of a document row
+    int headerId = 0; // id of a header object
+};
+
+struct TRegMonitorCondition {
+    QString sql;                   // appended to the journal's "where" line
+    QMap<QString, QVariant> params; // named parameters that sql uses
+};
+
+// " and l.vid in (c1,c2,...)" then " and id_obj_zag = :ID_OBJ_ZAG" when headerId > 0 and
+// " and id_obj_cnt = :ID_OBJ_CNT" when rowId > 0. No codes give a condition that no row meets.
+TRegMonitorCondition RegMonitorCondition(const TRegMonitorFilter& filter);

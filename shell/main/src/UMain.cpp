@@ -1,0 +1,418 @@
+#include "shell/UMain.h"
+
+#include "registry/SettingsStore.h"
+#include "ribbon/Ribbon.h"
+#include "shell/UConsts.h"
+#include "shell/UData.h"
+#include "shell/ULog.h"
+#include "shell/UMainIcons.h"
+#include "shell/UTQOperDB.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <exception>
+
+TFrmMain* FrmMain = nullptr;
+
+namespace {
+
+const QString kTitle = QStringLiteral("Селвант. Бриндова");
+const QString kStyleKey = QStringLiteral("Forms/default");
+
+QString errorText(const std::exception& e) {
+    if (auto* fe = dynamic_cast<const FbError*>(&e))
+        return fe->text();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// A stored colour in the 0x00BBGGRR order of the settings; anything else is no colour.
+QColor storedColour(int bgr) {
+    if (bgr < 0 || bgr > 0xFFFFFF)
+        return {};
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TSmenaPanel::TSmenaPanel(QWidget* parent) : QWidget(parent) {
+    setFixedWidth(300);
+    setMinimumHeight(fontMetrics().height() + 4);
+}
+
+void TSmenaPanel::setSmena(int id, const QDateTime& start, const QString& sotr) {
+    m_id = id;
+    m_start = start;
+    m_sotr = sotr;
+    update();
+}
+
+QString TSmenaPanel::shownText() const {
+    if (m_id <= 0 || !m_start.isValid())
+        return {};
+    return SmenaLine(m_id, m_start, m_sotr);
+}
+
+bool TSmenaPanel::shownRed() const {
+    const QDateTime now = m_now ? m_now() : QDateTime::currentDateTime();
+    return !SmenaWithinDay(m_start, now);
+}
+
+void TSmenaPanel::paintEvent(QPaintEvent*) {
+    const QString t = shownText();
+    if (t.isEmpty())
+        return;
+    QPainter p(this);
+    p.setPen(shownRed() ? QColor(Qt::red) : QColor(Qt::black));
+    p.drawText(rect().adjusted(2, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, t);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
+    setObjectName(QStringLiteral("FrmMain"));
+    setWindowTitle(kTitle);
+    setWindowIcon(MainIcon(QStringLiteral("app")));
+    QFont f = font();
+    f.setFamily(QStringLiteral("Tahoma"));
+    setFont(f);
+    resize(1024, 700);
+
+    Now = [] { return QDateTime::currentDateTime(); };
+    ShowMessage = [this](const QString& text) { QMessageBox::information(this, kTitle, text); };
+    Terminate = [] { QCoreApplication::exit(0); };
+    AttachedUsers = [] { return FrmData ? FrmData->AttachedUsers() : QStringList(); };
+
+    Ribbon1 = new Ribbon(this);
+    Ribbon1->setObjectName(QStringLiteral("Ribbon1"));
+    setMenuWidget(Ribbon1);
+    // The ribbon stands where the title bar would; its caption is the window's title.
+    connect(Ribbon1, &Ribbon::captionChanged, this, &QWidget::setWindowTitle);
+
+    auto* central = new QWidget(this);
+    auto* box = new QVBoxLayout(central);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->setSpacing(0);
+    vrMDITab1 = new TvrMDITab(central);
+    MdiArea = new QMdiArea(central);
+    MdiArea->setObjectName(QStringLiteral("MdiArea"));
+    MdiArea->setFrameShape(QFrame::NoFrame);
+    vrMDITab1->setMdiArea(MdiArea);
+    box->addWidget(vrMDITab1);
+    box->addWidget(MdiArea, 1);
+    setCentralWidget(central);
+
+    SBInfo = new QStatusBar(this);
+    SBInfo->setObjectName(QStringLiteral("SBInfo"));
+    SBInfoPanel0 = new TSmenaPanel(SBInfo);
+    SBInfoPanel0->text = QStringLiteral("Смена");
+    SBInfoPanel0->setClock([this] { return Now(); });
+    SBInfoPanel1 = new QLabel(QStringLiteral("Статус"), SBInfo);
+    SBInfoPanel1->setMinimumWidth(100);
+    SBInfo->addWidget(SBInfoPanel0);
+    SBInfo->addWidget(SBInfoPanel1, 1);
+    setStatusBar(SBInfo);
+
+    buildActions();
+    buildRibbon();
+
+    m_tableStyle.font = QApplication::font();
+
+    // The data module tells the window where it is connected.
+    if (FrmData) {
+        FrmData->onMainCaption = [this](const QString& c) { Ribbon1->setCaption(c); };
+        FrmData->BasaAfterConnect();
+    }
+    if (!FrmMain)
+        FrmMain = this;
+}
+
+TFrmMain::~TFrmMain() {
+    if (FrmData)
+        FrmData->onMainCaption = nullptr;
+    if (FrmMain == this)
+        FrmMain = nullptr;
+}
+
+void TFrmMain::buildActions() {
+    for (const TMainActionDef& def : MainActions()) {
+        const QString name = QString::fromLatin1(def.name);
+        auto* a = new QAction(QString::fromUtf8(def.caption), this);
+        a->setObjectName(name);
+        if (def.page != TMainPage::None)
+            a->setIcon(MainIcon(name));
+        if (def.shortcut)
+            a->setShortcut(QKeySequence(QString::fromLatin1(def.shortcut)));
+        addAction(a); // shortcuts work wherever the focus is in the window
+        connect(a, &QAction::triggered, this, [this, name] { runAction(name); });
+        m_actions.insert(name, a);
+    }
+    SetOperation(QStringLiteral("AStyleRefresh"), [this] { AStyleRefreshExecute(); });
+    updateActionStates();
+}
+
+void TFrmMain::buildRibbon() {
+    for (int page = 0; page < kMainPageCount; ++page) {
+        const QString caption = MainPageCaption(static_cast<TMainPage>(page));
+        Ribbon1->addPage(caption);
+        RibbonGroup* group = Ribbon1->addGroup(page, caption);
+        for (const TMainActionDef& def : MainActions())
+            if (static_cast<int>(def.page) == page)
+                group->addLargeButton(m_actions.value(QString::fromLatin1(def.name)));
+    }
+}
+
+bool TFrmMain::HasOperation(const QString& action) const {
+    if (action == QLatin1String("AAdmRestoreDB"))
+        return bool(m_restoreDialog);
+    if (action == QLatin1String("AAdmProgProperty"))
+        return bool(m_settingsDialog);
+    return m_operations.contains(action);
+}
+
+void TFrmMain::updateActionStates() {
+    for (const TMainActionDef& def : MainActions()) {
+        const QString name = QString::fromLatin1(def.name);
+        if (QAction* a = m_actions.value(name))
+            a->setEnabled(MainActionEnabled(def, m_law, HasOperation(name)));
+    }
+}
+
+void TFrmMain::SetOperation(const QString& action, std::function<void()> operation) {
+    if (!m_actions.contains(action))
+        return;
+    if (operation)
+        m_operations.insert(action, std::move(operation));
+    else
+        m_operations.remove(action);
+    updateActionStates();
+}
+
+void TFrmMain::SetTabForm(const QString& action, TvrMDITab::FormFactory create) {
+    const TMainActionDef* def = FindMainAction(action);
+    if (!def || !def->formClass) {
+        WriteLogKind(QLatin1Char('E'), QStringLiteral("Действие %1 не открывает вкладку").arg(action));
+        return;
+    }
+    const QString title = QString::fromUtf8(def->tabTitle);
+    const char* cls = def->formClass;
+    SetOperation(action, [this, create = std::move(create), cls, title] {
+        vrMDITab1->OpenForm(cls, create, title);
+    });
+}
+
+void TFrmMain::SetRestoreDialog(std::function<bool()> dialog) {
+    m_restoreDialog = std::move(dialog);
+    updateActionStates();
+}
+
+void TFrmMain::SetSettingsDialog(std::function<bool()> dialog) {
+    m_settingsDialog = std::move(dialog);
+    if (m_settingsDialog)
+        m_operations.insert(QStringLiteral("AAdmProgProperty"), [this] {
+            if (!m_settingsDialog())
+                return;
+            LoadConsts();
+            AStyleRefreshExecute();
+        });
+    else
+        m_operations.remove(QStringLiteral("AAdmProgProperty"));
+    updateActionStates();
+}
+
+void TFrmMain::runAction(const QString& name) {
+    if (name == QLatin1String("AAdmRestoreDB")) {
+        AAdmRestoreDBExecute();
+        return;
+    }
+    const auto it = m_operations.constFind(name);
+    if (it == m_operations.constEnd())
+        return;
+    // Nothing thrown by an operation may leave through the event loop.
+    try {
+        (*it)();
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        WriteLogKind(QLatin1Char('E'), name + QStringLiteral(": ") + text);
+        ShowMessage(text);
+    }
+}
+
+// --- Rights ----------------------------------------------------------------------------------
+
+void TFrmMain::SetUserLaw() {
+    if (FrmData)
+        SetUserLaw(FrmData->User_Law);
+    else
+        SetUserLaw(TUserLaw{});
+}
+
+void TFrmMain::SetUserLaw(const TUserLaw& law) {
+    m_law = law;
+    updateActionStates();
+}
+
+// --- Table styles ----------------------------------------------------------------------------
+
+void TFrmMain::AStyleRefreshExecute() {
+    // Each value counts on its own: one that is missing or unreadable leaves its part as it is.
+    const struct {
+        const char* name;
+        QColor GridStyle::*colour;
+    } colours[] = {{"table_color_event", &GridStyle::even},
+                   {"table_color_odd", &GridStyle::odd},
+                   {"table_color_select", &GridStyle::selection}};
+    for (const auto& c : colours) {
+        const QString name = QString::fromLatin1(c.name);
+        if (!SettingsStore::contains(kStyleKey, name))
+            continue;
+        bool ok = false;
+        const int v = SettingsStore::readValue(kStyleKey, name).toString().trimmed().toInt(&ok);
+        const QColor colour = ok ? storedColour(v) : QColor();
+        if (colour.isValid())
+            m_tableStyle.*c.colour = colour;
+    }
+    const QString fontName = SettingsStore::readString(kStyleKey, QStringLiteral("table_font_name"));
+    if (!fontName.isEmpty())
+        m_tableStyle.font.setFamily(fontName);
+    const int fontSize = SettingsStore::readInt(kStyleKey, QStringLiteral("table_font_size"), 0);
+    if (fontSize > 0)
+        m_tableStyle.font.setPointSize(fontSize);
+    emit StylesChanged(m_tableStyle);
+}
+
+// --- Current shift -----------------------------------------------------------------------------
+
+void TFrmMain::GetCurrentSmena() {
+    Smena_Id = GetGenValue(QStringLiteral("GEN_ID_SMENA"));
+    Smena_Sotr.clear();
+    Smena_DateTime = QDateTime();
+    auto q = CreateQuery(
+        QStringLiteral("select SOTR_NAME, DATETIME_BEG from SPR_SMENA where ID_SMENA = :ID"));
+    q->setParam(QStringLiteral("ID"), Smena_Id);
+    q->exec();
+    if (q->next()) {
+        Smena_Sotr = q->value(QStringLiteral("SOTR_NAME")).toString();
+        const FbValue beg = q->value(QStringLiteral("DATETIME_BEG"));
+        if (!beg.isNull())
+            Smena_DateTime = beg.toDateTime();
+    }
+    q->close();
+    SBInfoPanel0->text = SmenaLine(Smena_Id, Smena_DateTime, Smena_Sotr);
+    SBInfoPanel0->setSmena(Smena_Id, Smena_DateTime, Smena_Sotr);
+}
+
+bool TFrmMain::SmenaIsCorrect() {
+    GetCurrentSmena();
+    return SmenaWithinDay(Smena_DateTime, Now());
+}
+
+void TFrmMain::ShowStatus(const QString& text) {
+    // Panel 0 is drawn with the shift line; status lines go to the panel beside it.
+    SBInfoPanel1->setText(text);
+    SBInfoPanel1->setToolTip(text);
+}
+
+// --- User-action journal -----------------------------------------------------------------------
+
+void TFrmMain::RegMonitorShow(const QList<int>& codes, const QString& caption, int rowId,
+                              int headerId) {
+    if (!RegMonitorJournal)
+        return;
+    try {
+        RegMonitorJournal(TRegMonitorFilter{codes, caption, rowId, headerId});
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        WriteLogKind(QLatin1Char('E'), QStringLiteral("Журнал действий: ") + text);
+        ShowMessage(text);
+    }
+}
+
+// --- Restore -----------------------------------------------------------------------------------
+
+void TFrmMain::AAdmRestoreDBExecute() {
+    if (!m_restoreDialog || !m_actions.value(QStringLiteral("AAdmRestoreDB"))->isEnabled())
+        return;
+    try {
+        if (AttachedUsers().size() >= 2) {
+            ShowMessage(QStringLiteral("Восстановление из резервной копии невозможно т.к. другие "
+                                       "пользователи работают в базе"));
+            return;
+        }
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        WriteLogKind(QLatin1Char('E'), text);
+        ShowMessage(text);
+        return;
+    }
+    if (vrMDITab1->ButtonsCount() > 0) {
+        ShowMessage(QStringLiteral("Перед началом операции закройте все вкладки"));
+        return;
+    }
+    bool restored = false;
+    try {
+        restored = m_restoreDialog();
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        WriteLogKind(QLatin1Char('E'), text);
+        ShowMessage(text);
+        return;
+    }
+    if (restored) {
+        // The database under the program was replaced: it must start again, and nothing of this
+        // run (layouts, fiscal register) is written on the way out.
+        m_terminated = true;
+        if (Terminate)
+            Terminate();
+    }
+}
+
+// --- Showing and closing ---------------------------------------------------------------------
+
+void TFrmMain::FormShow() {
+    TMyForm<QMainWindow>::FormShow();
+    if (m_firstShown)
+        return;
+    m_firstShown = true;
+    AStyleRefreshExecute();
+    SetUserLaw();
+    if (ConnectControllers)
+        ConnectControllers(*this);
+    if (RegisterReportFunctions)
+        RegisterReportFunctions(*this);
+    try {
+        GetCurrentSmena();
+    } catch (const std::exception& e) {
+        const QString text = errorText(e);
+        WriteLogKind(QLatin1Char('E'), QStringLiteral("Текущая смена: ") + text);
+        ShowStatus(text);
+    }
+}
+
+void TFrmMain::CloseAllTabs() {
+    // A window may ask something while it closes, and tabs leave the strip only on its timer:
+    // take the windows first, then close them in tab order.
+    std::vector<QPointer<QMdiSubWindow>> windows;
+    for (int i = 0; i < vrMDITab1->ButtonsCount(); ++i)
+        windows.emplace_back(vrMDITab1->Button(i)->Form());
+    for (const QPointer<QMdiSubWindow>& w : windows)
+        if (w)
+            w->close();
+}
+
+void TFrmMain::FormClose() {
+    if (m_terminated)
+        return;
+    TMyForm<QMainWindow>::FormClose();
+    CloseAllTabs();
+    if (KKMCloseKassa)
+        KKMCloseKassa();
+}

@@ -1,0 +1,129 @@
+#include "shell/UMainActions.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+#include <array>
+
+namespace {
+
+constexpr std::array<TMainActionDef, 22> kActions{{
+    {"ASprUsers", "Пользователи", TMainPage::Spr, Law::UsersView, "TFrmSprSotr", "Пользователи",
+     nullptr},
+    {"ASprTov", "Товары, услуги", TMainPage::Spr, Law::GoodsView, "TFrmSprTov", "Товары / услуги",
+     nullptr},
+    {"ASprEquipments", "Оборудование", TMainPage::Spr, Law::EquipView, "TFrmSprEquip",
+     "Оборудование", nullptr},
+    {"ASprKabs", "Кабинеты", TMainPage::Spr, Law::HallsView, "TFrmSprZal", "Кабинеты", nullptr},
+    {"ASprPrice", "Прайс листы", TMainPage::Spr, Law::PriceView, "TFrmSprPrice", "Прайс листы",
+     nullptr},
+    {"ASprPred", "Контрагенты", TMainPage::Spr, -1, "TFrmSprPred", "Контрагенты", nullptr},
+    {"AStat", "Статьи", TMainPage::Spr, -1, "TFrmSprStat", "Статьи доходов и расходов", nullptr},
+    {"ASprSmens", "Смены", TMainPage::Spr, Law::ShiftsView, "TFrmSprSmens", "Смены", nullptr},
+    {"ASprKassa", "Кассы", TMainPage::Spr, Law::KassaView, "TFrmSprKassa", "Кассы", nullptr},
+    {"ASprReports", "Отчеты", TMainPage::Spr, Law::ReportsView, "TFrmReports", "Отчеты", nullptr},
+    {"AJurnReserv", "Продажи", TMainPage::Jurn, Law::Sales, "TFrmJurnReserv", "Продажи", nullptr},
+    {"AJurnKassa", "Касса", TMainPage::Jurn, Law::Cash, "TFrmDocKassa", "Кассовые документы",
+     nullptr},
+    {"ARegKassa", "Регистр касса", TMainPage::Jurn, Law::CashRegister, "TFrmRegKassa",
+     "Регистр Касса", nullptr},
+    {"AAdmChangeUser", "Сменить пользователя", TMainPage::Adm, -1, nullptr, nullptr, nullptr},
+    {"AAdmChangeDB", "Сменить базу", TMainPage::Adm, -1, nullptr, nullptr, nullptr},
+    {"AAdmBackupDB", "Резервное копирование", TMainPage::Adm, Law::Backup, nullptr, nullptr,
+     nullptr},
+    {"AAdmRestoreDB", "Восстановление из копии", TMainPage::Adm, Law::Restore, nullptr, nullptr,
+     nullptr},
+    {"AAdmMonitor", "Действия пользователей", TMainPage::Adm, -1, "TFrmJurnReg",
+     "Действия пользователей", nullptr},
+    {"AAdmProgProperty", "Настройки программы", TMainPage::Adm, Law::Settings, nullptr, nullptr,
+     nullptr},
+    {"AHelp", "Помощь", TMainPage::Help, -1, nullptr, nullptr, "F1"},
+    {"AAbout", "О программе", TMainPage::Help, -1, nullptr, nullptr, nullptr},
+    {"AStyleRefresh", "AStyleRefresh", TMainPage::None, -1, nullptr, nullptr, nullptr},
+}};
+
+// The user's long time format without a time zone, which a desktop's clock does not show.
+QString longTimeFormat() {
+    static const QString fmt = [] {
+        QString f = QLocale().timeFormat(QLocale::LongFormat);
+        f.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
+        return f.trimmed().isEmpty() ? QStringLiteral("HH:mm:ss") : f.trimmed();
+    }();
+    return fmt;
+}
+
+} // namespace
+
+QString MainPageCaption(TMainPage page) {
+    switch (page) {
+    case TMainPage::Spr:
+        return QStringLiteral("Справочники");
+    case TMainPage::Jurn:
+        return QStringLiteral("Журналы");
+    case TMainPage::Adm:
+        return QStringLiteral("Администрирование");
+    case TMainPage::Help:
+        return QStringLiteral("Помощь");
+    default:
+        return {};
+    }
+}
+
+std::span<const TMainActionDef> MainActions() { return kActions; }
+
+const TMainActionDef* FindMainAction(const QString& name) {
+    for (const TMainActionDef& a : kActions)
+        if (name == QLatin1String(a.name))
+            return &a;
+    return nullptr;
+}
+
+bool MainActionEnabled(const TMainActionDef& action, const TUserLaw& law, bool hasOperation) {
+    if (!hasOperation)
+        return false;
+    if (action.law < 0)
+        return true;
+    return action.law < kLawCount && law[static_cast<size_t>(action.law)];
+}
+
+bool SmenaWithinDay(const QDateTime& start, const QDateTime& now) {
+    if (!start.isValid() || !now.isValid())
+        return false;
+    // Wall-clock difference, as day counts subtract: a clock change does not move the limit.
+    const qint64 ms = qint64(start.date().daysTo(now.date())) * 86400000 +
+                      start.time().msecsTo(now.time());
+    return ms <= 86400000;
+}
+
+QString DateTimeToStrShort(const QDateTime& value) {
+    if (!value.isValid())
+        return {};
+    QLocale loc;
+    QString out = loc.toString(value.date(), QLocale::ShortFormat);
+    if (value.time() != QTime(0, 0))
+        out += QLatin1Char(' ') + loc.toString(value.time(), longTimeFormat());
+    return out;
+}
+
+QString SmenaLine(int smenaId, const QDateTime& start, const QString& sotr) {
+    return QStringLiteral("Смена № %1 [%2] %3").arg(smenaId).arg(DateTimeToStrShort(start), sotr);
+}
+
+TRegMonitorCondition RegMonitorCondition(const TRegMonitorFilter& f) {
+    TRegMonitorCondition c;
+    QStringList codes;
+    for (int code : f.codes)
+        codes << QString::number(code);
+    // "in ()" is no valid SQL; a journal without codes shows nothing.
+    c.sql = codes.isEmpty() ? QStringLiteral(" and 1 = 0")
+                            : QStringLiteral(" and l.vid in (%1)").arg(codes.join(QLatin1Char(',')));
+    if (f.headerId > 0) {
+        c.sql += QStringLiteral(" and id_obj_zag = :ID_OBJ_ZAG");
+        c.params.insert(QStringLiteral("ID_OBJ_ZAG"), f.headerId);
+    }
+    if (f.rowId > 0) {
+        c.sql += QStringLiteral(" and id_obj_cnt = :ID_OBJ_CNT");
+        c.params.insert(QStringLiteral("ID_OBJ_CNT"), f.rowId);
+    }
+    return c;
+}

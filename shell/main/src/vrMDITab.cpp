@@ -1,0 +1,518 @@
+#include "shell/vrMDITab.h"
+
+#include "shell/ULog.h"
+
+#include <QApplication>
+#include <QChildEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QTimer>
+#include <algorithm>
+#include <exception>
+
+// ---------------------------------------------------------------------------------------------
+
+TvrMDITabControl::TvrMDITabControl(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void TvrMDITabControl::paintEvent(QPaintEvent*) {
+    UpdateTabs();
+    QPainter p(this);
+    Paint(p);
+}
+
+void TvrMDITabControl::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    UpdateTabs();
+    update();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TvrMDITabButton::TvrMDITabButton(TvrMDITab* owner, QMdiSubWindow* form)
+    : fOwner(owner), fForm(form), fHandle(form), fText(form->windowTitle()) {
+    const int icon = QApplication::style()->pixelMetric(QStyle::PM_SmallIconSize);
+    fIconWidth = icon;
+    fIconHeight = icon;
+}
+
+void TvrMDITabButton::Close() {
+    fOwner->fFadeButton = nullptr;
+    fOwner->fClosing = true;
+    if (fForm)
+        fForm->close();
+}
+
+void TvrMDITabButton::Maximize() {
+    if (fForm)
+        fForm->showMaximized();
+}
+
+void TvrMDITabButton::Minimize() {
+    if (fForm)
+        fForm->showMinimized();
+}
+
+void TvrMDITabButton::Restore() {
+    if (fForm)
+        fForm->showNormal();
+}
+
+void TvrMDITabButton::Show() {
+    if (!fForm)
+        return;
+    if (QMdiArea* area = fForm->mdiArea())
+        area->setActiveSubWindow(fForm);
+    fForm->show();
+    fForm->raise();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TvrMDITab::TvrMDITab(QWidget* parent) : TvrMDITabControl(parent) {
+    setObjectName(QStringLiteral("vrMDITab1"));
+    setFixedHeight(29);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(true);
+    QFont f = font();
+    f.setFamily(QStringLiteral("Tahoma"));
+    setFont(f);
+    fColor = palette().color(QPalette::Button);
+    fColorSelectionTab = palette().color(QPalette::Button);
+    m_openError = [this](const QString& text) {
+        QMessageBox::critical(window(), QStringLiteral("Селвант. Бриндова"), text);
+    };
+}
+
+TvrMDITab::~TvrMDITab() {
+    if (m_area)
+        m_area->viewport()->removeEventFilter(this);
+    for (auto& b : fButtons)
+        if (b->fForm)
+            b->fForm->removeEventFilter(this);
+}
+
+void TvrMDITab::setMdiArea(QMdiArea* area) {
+    if (m_area) {
+        m_area->viewport()->removeEventFilter(this);
+        disconnect(m_area, nullptr, this, nullptr);
+    }
+    m_area = area;
+    if (!area)
+        return;
+    area->viewport()->installEventFilter(this);
+    connect(area, &QMdiArea::subWindowActivated, this, &TvrMDITab::ActivateButton);
+    AddNewChild();
+}
+
+std::vector<TabAnim*> TvrMDITab::anims() const {
+    std::vector<TabAnim*> out;
+    out.reserve(fButtons.size());
+    for (const auto& b : fButtons)
+        out.push_back(b.get());
+    return out;
+}
+
+TvrMDITabButton* TvrMDITab::buttonOf(const QObject* handle) const {
+    // Only tabs whose window lives: a new window may be made at the address of one that is
+    // gone while that one's tab still shrinks out.
+    for (const auto& b : fButtons)
+        if (b->fHandle == handle && (b->fAction == TabAppearing || b->fAction == TabShown))
+            return b.get();
+    return nullptr;
+}
+
+bool TvrMDITab::eventFilter(QObject* watched, QEvent* e) {
+    if (m_area && watched == m_area->viewport()) {
+        if (e->type() == QEvent::ChildAdded) {
+            // The window is still being constructed; look at it once it is complete.
+            QTimer::singleShot(0, this, &TvrMDITab::AddNewChild);
+        } else if (e->type() == QEvent::ChildRemoved) {
+            RemoveChild(static_cast<QChildEvent*>(e)->child());
+        }
+    } else if (TvrMDITabButton* b = buttonOf(watched)) {
+        if (e->type() == QEvent::WindowTitleChange)
+            UpdateButtonText(b);
+        else if (e->type() == QEvent::WindowIconChange)
+            UpdateButtonIcon(b);
+    }
+    return TvrMDITabControl::eventFilter(watched, e);
+}
+
+void TvrMDITab::AddNewChild() {
+    if (!m_area)
+        return;
+    bool added = false;
+    for (QMdiSubWindow* sub : m_area->subWindowList(QMdiArea::CreationOrder)) {
+        if (buttonOf(sub))
+            continue;
+        auto b = std::make_unique<TvrMDITabButton>(this, sub);
+        sub->installEventFilter(this);
+        TvrMDITabButton* raw = b.get();
+        fButtons.push_back(std::move(b));
+        // The window's icon as it stands now, as a set-icon at creation would give it.
+        UpdateButtonIcon(raw);
+        if (m_area->activeSubWindow() == sub)
+            fActiveButton = raw;
+        added = true;
+    }
+    if (added && !m_widthTimer.isActive())
+        m_widthTimer.start(kTabAnimateInterval, this);
+}
+
+void TvrMDITab::RemoveChild(const QObject* handle) {
+    TvrMDITabButton* b = buttonOf(handle);
+    if (!b)
+        return;
+    b->fAction = TabDisappearing;
+    if (b->fForm)
+        b->fForm->removeEventFilter(this);
+    if (!m_widthTimer.isActive())
+        m_widthTimer.start(kTabAnimateInterval, this);
+}
+
+void TvrMDITab::UpdateButtonIcon(TvrMDITabButton* b) {
+    const int icon = style()->pixelMetric(QStyle::PM_SmallIconSize);
+    b->fIconWidth = icon;
+    b->fIconHeight = icon;
+    if (b->fForm && !b->fForm->windowIcon().isNull())
+        b->fIcon = b->fForm->windowIcon();
+    if (b->fIcon.isNull())
+        b->fIcon = style()->standardIcon(QStyle::SP_TitleBarMenuButton);
+    update();
+}
+
+void TvrMDITab::UpdateButtonText(TvrMDITabButton* b) {
+    if (b->fForm)
+        b->fText = b->fForm->windowTitle();
+    update();
+}
+
+void TvrMDITab::ActivateButton(QMdiSubWindow* sub) {
+    // No window active (the program lost the focus): the last active tab stays marked.
+    if (!sub)
+        return;
+    if (TvrMDITabButton* b = buttonOf(sub)) {
+        fActiveButton = b;
+        update();
+    }
+}
+
+void TvrMDITab::ChooseActiveButton() {
+    fActiveButton = nullptr;
+    if (fButtons.empty())
+        return;
+    QMdiSubWindow* active = m_area ? m_area->activeSubWindow() : nullptr;
+    if (!m_area) {
+        fActiveButton = fButtons.back().get();
+        return;
+    }
+    for (const auto& b : fButtons)
+        if (b->fAction == TabShown && b->fForm && b->fForm == active) {
+            fActiveButton = b.get();
+            return;
+        }
+}
+
+void TvrMDITab::CalcButtons() { CalcTabLayout(anims(), width(), height(), fAnimateSpeed); }
+
+void TvrMDITab::WidthTick() {
+    fFadeCreateActive = true;
+    bool removed = false;
+    for (int i = static_cast<int>(fButtons.size()) - 1; i >= 0; --i) {
+        if (fButtons[i]->fAction != TabGone)
+            continue;
+        if (fFadeButton == fButtons[i].get())
+            fFadeButton = nullptr;
+        fButtons.erase(fButtons.begin() + i);
+        ChooseActiveButton();
+        removed = true;
+    }
+    if (!TabWidthAnimating(anims())) {
+        m_widthTimer.stop();
+        fFadeCreateActive = false;
+        fClosing = false;
+        if (removed)
+            update();
+        return;
+    }
+    CalcButtons();
+    update();
+}
+
+void TvrMDITab::FadeTick() {
+    if (fFadeCreateActive || fClosing)
+        return;
+    if (!StepTabHover(anims())) {
+        m_fadeTimer.stop();
+        fFadeCreateActive = false;
+        return;
+    }
+    update();
+}
+
+void TvrMDITab::timerEvent(QTimerEvent* e) {
+    if (e->timerId() == m_widthTimer.timerId())
+        WidthTick();
+    else if (e->timerId() == m_fadeTimer.timerId())
+        FadeTick();
+    else
+        TvrMDITabControl::timerEvent(e);
+}
+
+TvrMDITabButton* TvrMDITab::ButtonAtPos(int x, int y, bool* isClose) const {
+    const int i = TabAtPos(anims(), x, y, isClose);
+    return i < 0 ? nullptr : fButtons[i].get();
+}
+
+// --- Mouse ---------------------------------------------------------------------------------
+
+void TvrMDITab::startFade() {
+    if (!m_fadeTimer.isActive())
+        m_fadeTimer.start(kTabAnimateInterval, this);
+}
+
+void TvrMDITab::setHover(TvrMDITabButton* b, bool onClose) {
+    if (b == fFadeButton) {
+        if (b && b->fCloseActive != onClose) {
+            b->fCloseActive = onClose;
+            update();
+        }
+        return;
+    }
+    if (fFadeButton) {
+        fFadeButton->fFadeAction = TabDimming;
+        fFadeButton->fCloseActive = false;
+    }
+    fFadeButton = b;
+    if (b) {
+        b->fFadeAction = TabBrightening;
+        b->fCloseActive = onClose;
+    }
+    startFade();
+}
+
+void TvrMDITab::mouseMoveEvent(QMouseEvent* e) {
+    if (fFadeCreateActive || fClosing)
+        return;
+    bool onClose = false;
+    const QPoint pos = e->position().toPoint();
+    TvrMDITabButton* b = ButtonAtPos(pos.x(), pos.y(), &onClose);
+    setHover(b, onClose);
+}
+
+void TvrMDITab::leaveEvent(QEvent*) {
+    if (fFadeCreateActive || fClosing)
+        return;
+    if (fFadeButton) {
+        fFadeButton->fFadeAction = TabDimming;
+        fFadeButton->fCloseActive = false;
+    }
+    fFadeButton = nullptr;
+    startFade();
+}
+
+void TvrMDITab::mousePressEvent(QMouseEvent* e) {
+    if (fFadeCreateActive || fClosing || !fFadeButton)
+        return;
+    TvrMDITabButton* b = fFadeButton;
+    const QPoint pos = e->position().toPoint();
+    if (e->button() == Qt::LeftButton) {
+        if (b->fCloseRect.contains(pos.x(), pos.y()))
+            b->Close();
+        else
+            b->Show();
+    } else if (e->button() == Qt::RightButton) {
+        b->fFadeAction = TabDimming;
+        startFade();
+        if (b->fForm) {
+            QMenu* menu = b->fForm->systemMenu();
+            if (menu) {
+                // The menu opens above the cursor, its bottom edge at the cursor.
+                const QPoint at = e->globalPosition().toPoint();
+                menu->exec(at - QPoint(0, menu->sizeHint().height()));
+            }
+        }
+    }
+}
+
+// --- Opening a window as a tab -----------------------------------------------------------------
+
+void TvrMDITab::reportOpenError(const QString& formClass, const QString& title, const QString& why) {
+    m_openFailed = true;
+    const QString name = title.isEmpty() ? formClass : title;
+    WriteLogKind(QLatin1Char('E'),
+                 QStringLiteral("Не удалось открыть окно %1 (%2): %3").arg(name, formClass, why));
+    if (m_openError)
+        m_openError(QStringLiteral("Не удалось открыть окно \"%1\".\n%2").arg(name, why));
+}
+
+bool TvrMDITab::OpenForm(const char* formClass, const FormFactory& create, const QString& title) {
+    m_openFailed = false;
+    const QString cls = QString::fromLatin1(formClass);
+    if (!m_area) {
+        reportOpenError(cls, title, QStringLiteral("нет области окон"));
+        return false;
+    }
+    try {
+        for (QMdiSubWindow* sub : m_area->subWindowList(QMdiArea::CreationOrder)) {
+            QWidget* w = sub->widget();
+            const bool match = title.isEmpty() ? (w && w->inherits(formClass))
+                                               : sub->windowTitle() == title;
+            if (match) {
+                m_area->setActiveSubWindow(sub);
+                sub->show();
+                sub->raise();
+                return false;
+            }
+        }
+        QWidget* w = create ? create() : nullptr;
+        if (!w) {
+            reportOpenError(cls, title, QStringLiteral("окно не создано"));
+            return false;
+        }
+        if (!title.isEmpty())
+            w->setWindowTitle(title);
+        w->setAttribute(Qt::WA_DeleteOnClose);
+        QMdiSubWindow* sub = m_area->addSubWindow(w);
+        sub->showMaximized();
+        return true;
+    } catch (const std::exception& e) {
+        reportOpenError(cls, title, QString::fromLocal8Bit(e.what()));
+    } catch (...) {
+        reportOpenError(cls, title, QStringLiteral("неизвестная ошибка"));
+    }
+    return false;
+}
+
+// --- Painting ----------------------------------------------------------------------------------
+
+namespace {
+
+void crossLines(QPainter& p, const TabRect& c) {
+    const int L = c.left, T = c.top, R = c.right, B = c.bottom;
+    const QLine lines[] = {
+        {L + 4, T + 3, R - 3, B - 4}, {L + 4, T + 4, R - 4, B - 4}, {L + 3, T + 4, R - 4, B - 3},
+        {L + 3, B - 5, R - 4, T + 2}, {L + 4, B - 5, R - 4, T + 3}, {L + 4, B - 4, R - 3, T + 3},
+    };
+    p.drawLines(lines, 6);
+}
+
+// A rounded rectangle with the given corner size, filled and outlined, right and bottom edges
+// outside as the strip's rectangles have them.
+void roundRect(QPainter& p, const QRect& r, int corner, const QColor& fill, const QColor& line) {
+    p.setPen(line);
+    p.setBrush(fill);
+    p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), corner / 2.0, corner / 2.0);
+}
+
+} // namespace
+
+void TvrMDITab::PaintButton(QPainter& p, const TvrMDITabButton& b, const QPoint& origin) {
+    p.save();
+    p.translate(origin);
+    const bool active = &b == fActiveButton;
+    const bool hovered = &b == fFadeButton;
+    const int h = b.fFadeAlpha;
+    const QColor upper =
+        active ? ShiftColor(fColorSelectionTab, h - 20) : ShiftColor(fColor, h);
+    const QColor lower =
+        active ? ShiftColor(fColorSelectionTab, h) : ShiftColor(fColor, h - 20);
+    const QColor outline = ShiftColor(upper, -70);
+    const TabRect& r = b.fRect;
+    const int extra = active ? 3 : 0;
+
+    p.setRenderHint(QPainter::Antialiasing, true);
+    roundRect(p, QRect(r.left, r.top, r.width(), r.height() + extra), 5, upper, outline);
+    p.setRenderHint(QPainter::Antialiasing, false);
+    const int mid = r.top + r.height() / 2;
+    p.fillRect(QRect(QPoint(r.left + 2, mid), QPoint(r.right - 3, r.bottom - 3 + (active ? 5 : 0))),
+               lower);
+
+    const bool showClose = (active || hovered) && b.fAction == TabShown &&
+                           b.fCloseRect.width() < r.width() - 4;
+    TabRect text{r.left + 2, r.top + 1, r.right - 1, r.bottom - 1};
+    if (active || hovered)
+        text.right -= b.fCloseRect.width() + 4;
+    if (!b.fIcon.isNull()) {
+        text.left += b.fIconWidth + 3;
+        const bool fits = b.fIconWidth < r.width() - 2 && b.fIconHeight < r.height() - 2 &&
+                          (!(active || hovered) || b.fCloseRect.left >= r.left + b.fIconWidth + 2);
+        if (fits)
+            b.fIcon.paint(&p, r.left + 3, r.top + (r.height() - b.fIconHeight) / 2, b.fIconWidth,
+                          b.fIconHeight);
+    }
+    if (text.width() > 2) {
+        p.save();
+        p.setClipRect(text.toQRect());
+        p.setPen(palette().color(QPalette::WindowText));
+        p.setFont(font());
+        p.drawText(text.toQRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, b.fText);
+        p.restore();
+    }
+
+    if (showClose) {
+        const TabRect& c = b.fCloseRect;
+        p.setRenderHint(QPainter::Antialiasing, true);
+        if (b.fCloseActive) {
+            roundRect(p, c.toQRect(), 4, ShiftColor(fCloseButtonColor, h - 20),
+                      ShiftColor(fCloseButtonColor, -50));
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(Qt::white);
+        } else {
+            roundRect(p, c.toQRect(), 4, upper, outline);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            p.setPen(outline);
+        }
+        crossLines(p, c);
+    }
+    p.restore();
+}
+
+void TvrMDITab::Paint(QPainter& p) {
+    const int W = width();
+    const int H = height();
+    p.fillRect(rect(), fColor);
+    p.fillRect(QRect(QPoint(2, H / 2), QPoint(W - 3, H + 4)), ShiftColor(fColor, -20));
+
+    for (const auto& bp : fButtons) {
+        const TvrMDITabButton& b = *bp;
+        const TabRect& r = b.fRect;
+        if (r.width() <= 0 || r.height() <= 0)
+            continue;
+        if (b.fAction == TabShown) {
+            PaintButton(p, b, QPoint());
+        } else if (b.fAction == TabAppearing || b.fAction == TabDisappearing) {
+            // Growing and shrinking tabs fade: drawn aside, then blended with their progress.
+            QPixmap pm(r.width(), r.height() + 3);
+            pm.fill(Qt::transparent);
+            QPainter pp(&pm);
+            PaintButton(pp, b, QPoint(-r.left, -r.top));
+            pp.end();
+            p.save();
+            p.setOpacity(b.fAlpha / 255.0);
+            p.drawPixmap(r.left, r.top, pm);
+            p.restore();
+        }
+        // A gone tab has no opacity left and waits only to be removed.
+    }
+
+    if (fActiveButton && fActiveButton->fAction == TabShown) {
+        const TabRect& r = fActiveButton->fRect;
+        const int h = fActiveButton->fFadeAlpha;
+        const QColor lower = ShiftColor(fColorSelectionTab, h);
+        p.setPen(ShiftColor(fColor, -20));
+        p.drawLine(0, H - 6, r.left, H - 6);
+        p.drawLine(r.right - 1, H - 6, W - 2, H - 6);
+        p.drawLine(0, H - 6, 0, H - 1);
+        p.drawLine(W - 2, H - 6, W - 2, H - 1);
+        p.fillRect(QRect(QPoint(2, H - 5), QPoint(W - 3, H - 2)), lower);
+    }
+}
