@@ -1,1 +1,225 @@
+#include "TestApp.h"
+#include "shell/vrMDITab.h"
 
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+class TFrmProbe : public QLabel {
+    Q_OBJECT
+public:
+    TFrmProbe() { ++made; }
+    static inline int made = 0;
+};
+
+class TFrmOther : public QLabel {
+    Q_OBJECT
+};
+
+// A frame with the strip over an MDI area, as the main window has them.
+class TabStrip : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApp();
+        frame = std::make_unique<QWidget>();
+        auto* box = new QVBoxLayout(frame.get());
+        box->setContentsMargins(0, 0, 0, 0);
+        strip = new TvrMDITab(frame.get());
+        area = new QMdiArea(frame.get());
+        strip->setMdiArea(area);
+        strip->setOpenErrorHandler([this](const QString& t) { errors << t; });
+        box->addWidget(strip);
+        box->addWidget(area);
+        frame->resize(800, 500);
+        frame->show();
+        TFrmProbe::made = 0;
+    }
+    // Lets the strip see new windows and runs its width animation to the end.
+    void settle() {
+        QApplication::processEvents();
+        for (int i = 0; i < 100 && strip->Animating(); ++i)
+            strip->WidthTick();
+        QApplication::processEvents();
+    }
+    std::unique_ptr<QWidget> frame;
+    TvrMDITab* strip = nullptr;
+    QMdiArea* area = nullptr;
+    QStringList errors;
+};
+
+} // namespace
+
+TEST_F(TabStrip, TheSameTitleTwiceGivesOneWindowAndOneTab) {
+    EXPECT_TRUE(strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи")));
+    settle();
+    EXPECT_TRUE(strip->OpenForm<TFrmOther>(QStringLiteral("Кассы")));
+    settle();
+    ASSERT_EQ(area->activeSubWindow()->windowTitle(), QStringLiteral("Кассы"));
+
+    EXPECT_FALSE(strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи")));
+    EXPECT_FALSE(strip->OpenFormFailed());
+    settle();
+    EXPECT_EQ(TFrmProbe::made, 1);
+    EXPECT_EQ(area->subWindowList().size(), 2);
+    EXPECT_EQ(strip->ButtonsCount(), 2);
+    // The existing window comes to the front and its tab becomes the active one.
+    EXPECT_EQ(area->activeSubWindow()->windowTitle(), QStringLiteral("Продажи"));
+    ASSERT_NE(strip->ActiveButton(), nullptr);
+    EXPECT_EQ(strip->ActiveButton()->Text(), QStringLiteral("Продажи"));
+    EXPECT_TRUE(area->activeSubWindow()->isMaximized());
+    EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(TabStrip, WithoutATitleAWindowIsFoundByItsClass) {
+    EXPECT_TRUE(strip->OpenForm<TFrmProbe>(QString()));
+    EXPECT_FALSE(strip->OpenForm<TFrmProbe>(QString()));
+    EXPECT_TRUE(strip->OpenForm<TFrmOther>(QString()));
+    settle();
+    EXPECT_EQ(TFrmProbe::made, 1);
+    EXPECT_EQ(strip->ButtonsCount(), 2);
+}
+
+TEST_F(TabStrip, AWindowThatCannotBeMadeIsReportedNotTakenForOpen) {
+    struct Case {
+        TvrMDITab::FormFactory create;
+        QString why;
+    } cases[] = {
+        {[]() -> QWidget* { throw std::runtime_error("нет таблицы SPR_TOV"); },
+         QStringLiteral("нет таблицы SPR_TOV")},
+        {[]() -> QWidget* { return nullptr; }, QStringLiteral("окно не создано")},
+    };
+    for (const Case& c : cases) {
+        errors.clear();
+        EXPECT_FALSE(strip->OpenForm("TFrmSprTov", c.create, QStringLiteral("Товары / услуги")));
+        EXPECT_TRUE(strip->OpenFormFailed());
+        ASSERT_EQ(errors.size(), 1);
+        EXPECT_TRUE(errors[0].contains(QStringLiteral("Товары / услуги")));
+        EXPECT_TRUE(errors[0].contains(c.why)) << errors[0].toStdString();
+    }
+    settle();
+    EXPECT_EQ(strip->ButtonsCount(), 0);
+    EXPECT_TRUE(area->subWindowList().isEmpty());
+}
+
+TEST_F(TabStrip, TabsFollowWindowsWhoeverMakesThemAndTheirTitles) {
+    auto* w = new QLabel;
+    w->setWindowTitle(QStringLiteral("Оборудование"));
+    QMdiSubWindow* sub = area->addSubWindow(w);
+    sub->show();
+    settle();
+    ASSERT_EQ(strip->ButtonsCount(), 1);
+    EXPECT_EQ(strip->Button(0)->Text(), QStringLiteral("Оборудование"));
+    EXPECT_EQ(strip->Button(0)->fAction, TabShown);
+    EXPECT_TRUE(strip->Button(0)->HasIcon()); // the standard icon for a window without one
+
+    w->setWindowTitle(QStringLiteral("Оборудование (2)"));
+    QApplication::processEvents();
+    EXPECT_EQ(strip->Button(0)->Text(), QStringLiteral("Оборудование (2)"));
+
+    delete sub;
+    // The tab shrinks out and still counts until it is removed.
+    ASSERT_EQ(strip->ButtonsCount(), 1);
+    EXPECT_EQ(strip->Button(0)->fAction, TabDisappearing);
+    settle();
+    EXPECT_EQ(strip->ButtonsCount(), 0);
+    EXPECT_EQ(strip->ActiveButton(), nullptr);
+    EXPECT_FALSE(strip->Animating());
+}
+
+TEST_F(TabStrip, ANewTabGrowsInOnTheWidthTimer) {
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    QApplication::processEvents();
+    ASSERT_EQ(strip->ButtonsCount(), 1);
+    EXPECT_EQ(strip->Button(0)->fAction, TabAppearing);
+    EXPECT_TRUE(strip->Animating());
+    // The timer really runs: the tab is shown within a second of 15 ms steps.
+    for (int i = 0; i < 100 && strip->Button(0)->fAction != TabShown; ++i)
+        QTest::qWait(15);
+    EXPECT_EQ(strip->Button(0)->fAction, TabShown);
+    EXPECT_EQ(strip->Button(0)->fRect.width(), 160);
+}
+
+TEST_F(TabStrip, CloseBoxClosesTheWindowAndItsTabGoes) {
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    strip->OpenForm<TFrmOther>(QStringLiteral("Кассы"));
+    settle();
+    ASSERT_EQ(strip->ButtonsCount(), 2);
+    const TabRect close0 = strip->Button(0)->fCloseRect;
+    const TabRect tab1 = strip->Button(1)->fRect;
+
+    // Hover the first tab, then click its close box.
+    QTest::mouseMove(strip, QPoint(close0.left + 3, close0.top + 3));
+    QApplication::processEvents();
+    ASSERT_EQ(strip->FadeButton(), strip->Button(0));
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(close0.left + 3, close0.top + 3));
+    EXPECT_TRUE(strip->Closing());
+    settle();
+    ASSERT_EQ(strip->ButtonsCount(), 1);
+    EXPECT_EQ(strip->Button(0)->Text(), QStringLiteral("Кассы"));
+    EXPECT_FALSE(strip->Closing());
+
+    // A click on the body of a tab shows its window.
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    settle();
+    ASSERT_EQ(area->activeSubWindow()->windowTitle(), QStringLiteral("Продажи"));
+    QTest::mouseMove(strip, QPoint(tab1.left + 10, 10));
+    QApplication::processEvents();
+    const TabRect first = strip->Button(0)->fRect;
+    QTest::mouseMove(strip, QPoint(first.left + 10, 10));
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(first.left + 10, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow()->windowTitle(), QStringLiteral("Кассы"));
+    EXPECT_EQ(area->subWindowList().size(), 2);
+}
+
+TEST_F(TabStrip, HoverBrightensAndLeavingDims) {
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    settle();
+    TvrMDITabButton* b = strip->Button(0);
+    QTest::mouseMove(strip, QPoint(20, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(strip->FadeButton(), b);
+    EXPECT_EQ(b->fFadeAction, TabBrightening);
+    for (int i = 0; i < 30; ++i)
+        strip->FadeTick();
+    EXPECT_EQ(b->fFadeAlpha, kTabFadeMax);
+    EXPECT_EQ(b->fFadeAction, TabStill);
+
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(strip, &leave);
+    EXPECT_EQ(strip->FadeButton(), nullptr);
+    EXPECT_EQ(b->fFadeAction, TabDimming);
+    for (int i = 0; i < 30; ++i)
+        strip->FadeTick();
+    EXPECT_EQ(b->fFadeAlpha, 0);
+}
+
+TEST_F(TabStrip, PaintsTabsTextAndTheActiveTabsCloseBox) {
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    strip->OpenForm<TFrmOther>(QStringLiteral("Кассы"));
+    settle();
+    const QImage img = strip->grab().toImage();
+    ASSERT_EQ(img.width(), strip->width());
+    const QColor bg = img.pixelColor(img.width() - 5, 2);
+    // Each tab has its outline, the active one also its own body colour, and the active tab's
+    // close box has its cross in the outline colour.
+    for (int i = 0; i < 2; ++i) {
+        const TabRect r = strip->Button(i)->fRect;
+        EXPECT_NE(img.pixelColor(r.left + r.width() / 2, r.top), bg) << i;
+    }
+    const TabRect a = strip->ActiveButton()->fRect;
+    EXPECT_NE(img.pixelColor(a.left + a.width() / 2, a.top + 3), bg);
+    const TabRect c = strip->ActiveButton()->fCloseRect;
+    const QColor crossCentre = img.pixelColor((c.left + c.right) / 2, (c.top + c.bottom) / 2);
+    const QColor boxCorner = img.pixelColor(c.left + 2, c.top + 2);
+    EXPECT_NE(crossCentre, boxCorner);
+}
+
+#include "test_tab_strip.moc"
