@@ -199,7 +199,8 @@ void TFrmMain::SetOperation(const QString& action, std::function<void()> operati
 void TFrmMain::SetTabForm(const QString& action, TvrMDITab::FormFactory create) {
     const TMainActionDef* def = FindMainAction(action);
     if (!def || !def->formClass) {
-        WriteLogKind(QLatin1Char('E'), QStringLiteral("Действие %1 не открывает вкладку").arg(action));
+        WriteLogKind(QLatin1Char('E'),
+                     QStringLiteral("Действие %1 не открывает вкладку").arg(action));
         return;
     }
     const QString title = QString::fromUtf8(def->tabTitle);
@@ -280,7 +281,8 @@ void TFrmMain::AStyleRefreshExecute() {
         if (colour.isValid())
             m_tableStyle.*c.colour = colour;
     }
-    const QString fontName = SettingsStore::readString(kStyleKey, QStringLiteral("table_font_name"));
+    const QString fontName =
+        SettingsStore::readString(kStyleKey, QStringLiteral("table_font_name"));
     if (!fontName.isEmpty())
         m_tableStyle.font.setFamily(fontName);
     const int fontSize = SettingsStore::readInt(kStyleKey, QStringLiteral("table_font_size"), 0);

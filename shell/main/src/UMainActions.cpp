@@ -69,7 +69,9 @@ QString MainPageCaption(TMainPage page) {
     }
 }
 
-std::span<const TMainActionDef> MainActions() { return kActions; }
+std::span<const TMainActionDef> MainActions() {
+    return kActions;
+}
 
 const TMainActionDef* FindMainAction(const QString& name) {
     for (const TMainActionDef& a : kActions)
@@ -90,8 +92,8 @@ bool SmenaWithinDay(const QDateTime& start, const QDateTime& now) {
     if (!start.isValid() || !now.isValid())
         return false;
     // Wall-clock difference, as day counts subtract: a clock change does not move the limit.
-    const qint64 ms = qint64(start.date().daysTo(now.date())) * 86400000 +
-                      start.time().msecsTo(now.time());
+    const qint64 ms =
+        qint64(start.date().daysTo(now.date())) * 86400000 + start.time().msecsTo(now.time());
     return ms <= 86400000;
 }
 
@@ -115,8 +117,9 @@ TRegMonitorCondition RegMonitorCondition(const TRegMonitorFilter& f) {
     for (int code : f.codes)
         codes << QString::number(code);
     // "in ()" is no valid SQL; a journal without codes shows nothing.
-    c.sql = codes.isEmpty() ? QStringLiteral(" and 1 = 0")
-                            : QStringLiteral(" and l.vid in (%1)").arg(codes.join(QLatin1Char(',')));
+    c.sql = codes.isEmpty()
+                ? QStringLiteral(" and 1 = 0")
+                : QStringLiteral(" and l.vid in (%1)").arg(codes.join(QLatin1Char(',')));
     if (f.headerId > 0) {
         c.sql += QStringLiteral(" and id_obj_zag = :ID_OBJ_ZAG");
         c.params.insert(QStringLiteral("ID_OBJ_ZAG"), f.headerId);

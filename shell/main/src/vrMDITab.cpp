@@ -221,7 +221,9 @@ void TvrMDITab::ChooseActiveButton() {
         }
 }
 
-void TvrMDITab::CalcButtons() { CalcTabLayout(anims(), width(), height(), fAnimateSpeed); }
+void TvrMDITab::CalcButtons() {
+    CalcTabLayout(anims(), width(), height(), fAnimateSpeed);
+}
 
 void TvrMDITab::WidthTick() {
     fFadeCreateActive = true;
@@ -345,7 +347,8 @@ void TvrMDITab::mousePressEvent(QMouseEvent* e) {
 
 // --- Opening a window as a tab -----------------------------------------------------------------
 
-void TvrMDITab::reportOpenError(const QString& formClass, const QString& title, const QString& why) {
+void TvrMDITab::reportOpenError(const QString& formClass, const QString& title,
+                                const QString& why) {
     m_openFailed = true;
     const QString name = title.isEmpty() ? formClass : title;
     WriteLogKind(QLatin1Char('E'),
@@ -364,8 +367,8 @@ bool TvrMDITab::OpenForm(const char* formClass, const FormFactory& create, const
     try {
         for (QMdiSubWindow* sub : m_area->subWindowList(QMdiArea::CreationOrder)) {
             QWidget* w = sub->widget();
-            const bool match = title.isEmpty() ? (w && w->inherits(formClass))
-                                               : sub->windowTitle() == title;
+            const bool match =
+                title.isEmpty() ? (w && w->inherits(formClass)) : sub->windowTitle() == title;
             if (match) {
                 m_area->setActiveSubWindow(sub);
                 sub->show();
@@ -421,10 +424,8 @@ void TvrMDITab::PaintButton(QPainter& p, const TvrMDITabButton& b, const QPoint&
     const bool active = &b == fActiveButton;
     const bool hovered = &b == fFadeButton;
     const int h = b.fFadeAlpha;
-    const QColor upper =
-        active ? ShiftColor(fColorSelectionTab, h - 20) : ShiftColor(fColor, h);
-    const QColor lower =
-        active ? ShiftColor(fColorSelectionTab, h) : ShiftColor(fColor, h - 20);
+    const QColor upper = active ? ShiftColor(fColorSelectionTab, h - 20) : ShiftColor(fColor, h);
+    const QColor lower = active ? ShiftColor(fColorSelectionTab, h) : ShiftColor(fColor, h - 20);
     const QColor outline = ShiftColor(upper, -70);
     const TabRect& r = b.fRect;
     const int extra = active ? 3 : 0;
@@ -436,8 +437,8 @@ void TvrMDITab::PaintButton(QPainter& p, const TvrMDITabButton& b, const QPoint&
     p.fillRect(QRect(QPoint(r.left + 2, mid), QPoint(r.right - 3, r.bottom - 3 + (active ? 5 : 0))),
                lower);
 
-    const bool showClose = (active || hovered) && b.fAction == TabShown &&
-                           b.fCloseRect.width() < r.width() - 4;
+    const bool showClose =
+        (active || hovered) && b.fAction == TabShown && b.fCloseRect.width() < r.width() - 4;
     TabRect text{r.left + 2, r.top + 1, r.right - 1, r.bottom - 1};
     if (active || hovered)
         text.right -= b.fCloseRect.width() + 4;

@@ -86,8 +86,7 @@ void CalcTabLayout(const std::vector<TabAnim*>& tabs, int width, int height, qui
 
 bool TabWidthAnimating(const std::vector<TabAnim*>& tabs) {
     return std::any_of(tabs.begin(), tabs.end(), [](const TabAnim* t) {
-        return t->fAction == TabAppearing || t->fAction == TabDisappearing ||
-               t->fAction == TabGone;
+        return t->fAction == TabAppearing || t->fAction == TabDisappearing || t->fAction == TabGone;
     });
 }
 

@@ -1,1 +1,511 @@
+#include "FbTestDb.h"
+#include "TestApp.h"
+#include "fb/FbQuery.h"
+#include "registry/SettingsStore.h"
+#include "ribbon/Ribbon.h"
+#include "shell/UData.h"
+#include "shell/UMain.h"
+#include "shell/UTQOperDB.h"
 
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// A list window that records the order in which list windows close.
+class TFrmListProbe : public TMyForm<QWidget> {
+    Q_OBJECT
+public:
+    explicit TFrmListProbe(QStringList* closed = nullptr) : m_closed(closed) { ++made; }
+    void FormClose() override {
+        TMyForm<QWidget>::FormClose();
+        if (m_closed)
+            *m_closed << windowTitle();
+    }
+    static inline int made = 0;
+
+private:
+    QStringList* m_closed;
+};
+
+QStringList g_warnings;
+void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    // The offscreen platform cannot pass size hints on; that says nothing about the window.
+    if (type >= QtWarningMsg && !msg.contains(QStringLiteral("propagateSizeHints")))
+        g_warnings << msg;
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApp();
+        SettingsStore::setFolder(settingsDir.path());
+        TFrmListProbe::made = 0;
+        w = std::make_unique<TFrmMain>();
+        w->ShowMessage = [this](const QString& t) { messages << t; };
+        w->Now = [this] { return now; };
+    }
+    void TearDown() override {
+        w.reset();
+        SettingsStore::setFolder(QString());
+    }
+    // Every action gets an operation, as when all windows exist.
+    void giveEveryActionAnOperation() {
+        for (const TMainActionDef& def : MainActions())
+            w->SetOperation(QString::fromLatin1(def.name), [] {});
+        w->SetRestoreDialog([] { return false; });
+        w->SetSettingsDialog([] { return false; });
+    }
+    QTemporaryDir settingsDir;
+    std::unique_ptr<TFrmMain> w;
+    QStringList messages;
+    QDateTime now{QDate(2026, 12, 17), QTime(12, 0)};
+};
+
+} // namespace
+
+TEST_F(MainWindow, OpensOffscreenWithoutWarnings) {
+    g_warnings.clear();
+    const QtMessageHandler old = qInstallMessageHandler(collectWarnings);
+    SetMainBasa(nullptr);
+    w->show();
+    QApplication::processEvents();
+    w->close();
+    QApplication::processEvents();
+    qInstallMessageHandler(old);
+    EXPECT_TRUE(g_warnings.isEmpty()) << g_warnings.join(QLatin1Char('\n')).toStdString();
+    // Without a database the shift cannot be read: said in the status bar, not thrown.
+    EXPECT_FALSE(w->SBInfoPanel1->text().isEmpty());
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Селвант. Бриндова"));
+}
+
+TEST_F(MainWindow, RibbonHasItsFourPagesAndEveryActionInOrder) {
+    ASSERT_EQ(w->Ribbon1->pageCount(), 4);
+    const QStringList pages = {QStringLiteral("Справочники"), QStringLiteral("Журналы"),
+                               QStringLiteral("Администрирование"), QStringLiteral("Помощь")};
+    const QList<QStringList> buttons = {{"ASprUsers", "ASprTov", "ASprEquipments", "ASprKabs",
+                                         "ASprPrice", "ASprPred", "AStat", "ASprSmens", "ASprKassa",
+                                         "ASprReports"},
+                                        {"AJurnReserv", "AJurnKassa", "ARegKassa"},
+                                        {"AAdmChangeUser", "AAdmChangeDB", "AAdmBackupDB",
+                                         "AAdmRestoreDB", "AAdmMonitor", "AAdmProgProperty"},
+                                        {"AHelp", "AAbout"}};
+    for (int p = 0; p < 4; ++p) {
+        EXPECT_EQ(w->Ribbon1->pageCaption(p), pages[p]);
+        ASSERT_EQ(w->Ribbon1->groups(p).size(), 1);
+        EXPECT_EQ(w->Ribbon1->groups(p)[0]->caption(), pages[p]);
+        QStringList names;
+        for (RibbonButton* b : w->Ribbon1->groups(p)[0]->buttons()) {
+            names << b->defaultAction()->objectName();
+            EXPECT_EQ(b->toolButtonStyle(), Qt::ToolButtonTextUnderIcon);
+        }
+        EXPECT_EQ(names, buttons[p]);
+    }
+    struct Caption {
+        const char* action;
+        const char* caption;
+    } captions[] = {
+        {"ASprUsers", "Пользователи"},
+        {"ASprTov", "Товары, услуги"},
+        {"ASprEquipments", "Оборудование"},
+        {"ASprKabs", "Кабинеты"},
+        {"ASprPrice", "Прайс листы"},
+        {"ASprPred", "Контрагенты"},
+        {"AStat", "Статьи"},
+        {"ASprSmens", "Смены"},
+        {"ASprKassa", "Кассы"},
+        {"ASprReports", "Отчеты"},
+        {"AJurnReserv", "Продажи"},
+        {"AJurnKassa", "Касса"},
+        {"ARegKassa", "Регистр касса"},
+        {"AAdmChangeUser", "Сменить пользователя"},
+        {"AAdmChangeDB", "Сменить базу"},
+        {"AAdmBackupDB", "Резервное копирование"},
+        {"AAdmRestoreDB", "Восстановление из копии"},
+        {"AAdmMonitor", "Действия пользователей"},
+        {"AAdmProgProperty", "Настройки программы"},
+        {"AHelp", "Помощь"},
+        {"AAbout", "О программе"},
+    };
+    for (const Caption& c : captions)
+        EXPECT_EQ(w->Action(QString::fromLatin1(c.action))->text(), QString::fromUtf8(c.caption))
+            << c.action;
+    EXPECT_EQ(w->Action(QStringLiteral("AHelp"))->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(w->Ribbon1->buttonFor(w->Action(QStringLiteral("AStyleRefresh"))), nullptr);
+}
+
+TEST_F(MainWindow, ActionsWithoutTheirWindowsStayVisibleAndDisabled) {
+    w->SetUserLaw(AllRights(true));
+    for (const TMainActionDef& def : MainActions()) {
+        const QString name = QString::fromLatin1(def.name);
+        QAction* a = w->Action(name);
+        ASSERT_NE(a, nullptr) << def.name;
+        EXPECT_TRUE(a->isVisible()) << def.name;
+        EXPECT_EQ(a->isEnabled(), name == QLatin1String("AStyleRefresh")) << def.name;
+    }
+    // A window that comes later enables its action.
+    w->SetTabForm<TFrmListProbe>(QStringLiteral("AJurnReserv"));
+    EXPECT_TRUE(w->Action(QStringLiteral("AJurnReserv"))->isEnabled());
+}
+
+TEST_F(MainWindow, EachRightDisablesExactlyItsActions) {
+    giveEveryActionAnOperation();
+    struct Case {
+        int law;
+        QStringList disabled;
+    } cases[] = {
+        {Law::UsersView, {"ASprUsers"}},
+        {Law::GoodsView, {"ASprTov"}},
+        {Law::EquipView, {"ASprEquipments"}},
+        {Law::HallsView, {"ASprKabs"}},
+        {Law::KassaView, {"ASprKassa"}},
+        {Law::PriceView, {"ASprPrice"}},
+        {Law::ReportsView, {"ASprReports"}},
+        {Law::Sales, {"AJurnReserv"}},
+        {Law::Cash, {"AJurnKassa"}},
+        {Law::Backup, {"AAdmBackupDB"}},
+        {Law::Restore, {"AAdmRestoreDB"}},
+        {Law::Settings, {"AAdmProgProperty"}},
+        {Law::CashRegister, {"ARegKassa"}},
+        {Law::ShiftsView, {"ASprSmens"}},
+        {Law::UsersEdit, {}},
+        {Law::SalesDelete, {}},
+        {Law::HallsMoveServices, {}},
+    };
+    for (const Case& c : cases) {
+        TUserLaw law = AllRights(true);
+        law[c.law] = false;
+        w->SetUserLaw(law);
+        QStringList disabled;
+        for (const TMainActionDef& def : MainActions())
+            if (!w->Action(QString::fromLatin1(def.name))->isEnabled())
+                disabled << QString::fromLatin1(def.name);
+        EXPECT_EQ(disabled, c.disabled) << "right " << c.law;
+    }
+    // No rights at all: only what no right governs stays enabled.
+    w->SetUserLaw(AllRights(false));
+    for (const TMainActionDef& def : MainActions())
+        EXPECT_EQ(w->Action(QString::fromLatin1(def.name))->isEnabled(), def.law < 0) << def.name;
+}
+
+TEST_F(MainWindow, RightsComeFromTheDataModuleWhenShown) {
+    TFrmData data;
+    FrmData = &data;
+    data.User_Law = AllRights(true);
+    data.User_Law[Law::Sales] = false;
+    auto main = std::make_unique<TFrmMain>();
+    main->ShowMessage = [](const QString&) {};
+    main->SetTabForm<TFrmListProbe>(QStringLiteral("AJurnReserv"));
+    main->SetTabForm<TFrmListProbe>(QStringLiteral("AJurnKassa"));
+    main->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(main->Action(QStringLiteral("AJurnReserv"))->isEnabled());
+    EXPECT_TRUE(main->Action(QStringLiteral("AJurnKassa"))->isEnabled());
+    // A disabled action opens nothing, whoever triggers it.
+    main->Action(QStringLiteral("AJurnReserv"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(TFrmListProbe::made, 0);
+    main.reset();
+    FrmData = nullptr;
+}
+
+TEST_F(MainWindow, TheSameWindowTwiceGivesOneTab) {
+    w->SetTabForm<TFrmListProbe>(QStringLiteral("AJurnReserv"));
+    w->show(); // the rights come from the data module here: none without one
+    w->SetUserLaw(AllRights(true));
+    w->Action(QStringLiteral("AJurnReserv"))->trigger();
+    w->Action(QStringLiteral("AJurnReserv"))->trigger();
+    QApplication::processEvents();
+    EXPECT_EQ(TFrmListProbe::made, 1);
+    ASSERT_EQ(w->MdiArea->subWindowList().size(), 1);
+    EXPECT_EQ(w->MdiArea->subWindowList()[0]->windowTitle(), QStringLiteral("Продажи"));
+    EXPECT_TRUE(w->MdiArea->subWindowList()[0]->isMaximized());
+    EXPECT_EQ(w->vrMDITab1->ButtonsCount(), 1);
+}
+
+TEST_F(MainWindow, ShowStatusTextIsVisible) {
+    w->show();
+    w->ShowStatus(QStringLiteral("17.12.2026 12:00:00 : Адрес 3 [Проход состоялся]"));
+    EXPECT_EQ(w->SBInfoPanel1->text(),
+              QStringLiteral("17.12.2026 12:00:00 : Адрес 3 [Проход состоялся]"));
+    EXPECT_TRUE(w->SBInfoPanel1->isVisible());
+    EXPECT_GT(w->SBInfoPanel1->width(), w->SBInfoPanel1->fontMetrics().horizontalAdvance(
+                                            QStringLiteral("17.12.2026 12:00:00 : Адрес 3")));
+}
+
+TEST_F(MainWindow, StyleRefreshTakesWhatIsStoredAndSkipsWhatIsMissing) {
+    const QString key = QStringLiteral("Forms/default");
+    // Nothing stored: the design style stays.
+    w->AStyleRefreshExecute();
+    EXPECT_FALSE(w->TableStyle().valid());
+
+    SettingsStore::writeInt(key, QStringLiteral("table_color_event"), 0x0000FF); // red, BGR
+    SettingsStore::writeInt(key, QStringLiteral("table_color_select"), 0xFF8000);
+    SettingsStore::writeString(key, QStringLiteral("table_font_name"), QStringLiteral("Arial"));
+    GridStyle emitted;
+    QObject::connect(w.get(), &TFrmMain::StylesChanged,
+                     [&emitted](const GridStyle& s) { emitted = s; });
+    w->AStyleRefreshExecute();
+    EXPECT_EQ(w->TableStyle().even, QColor(255, 0, 0));
+    EXPECT_FALSE(w->TableStyle().odd.isValid()); // missing: skipped, no error
+    EXPECT_EQ(w->TableStyle().selection, QColor(0, 0x80, 0xFF));
+    EXPECT_EQ(w->TableStyle().font.family(), QStringLiteral("Arial"));
+    EXPECT_EQ(emitted.even, QColor(255, 0, 0));
+
+    // A broken value and an empty font name leave what was there; a size applies.
+    SettingsStore::writeString(key, QStringLiteral("table_color_event"), QStringLiteral("x"));
+    SettingsStore::writeString(key, QStringLiteral("table_font_name"), QString());
+    SettingsStore::writeInt(key, QStringLiteral("table_font_size"), 14);
+    w->AStyleRefreshExecute();
+    EXPECT_EQ(w->TableStyle().even, QColor(255, 0, 0));
+    EXPECT_EQ(w->TableStyle().font.family(), QStringLiteral("Arial"));
+    EXPECT_EQ(w->TableStyle().font.pointSize(), 14);
+}
+
+TEST_F(MainWindow, RestoreIsRefusedWithOtherUsersOrOpenTabs) {
+    int dialogs = 0;
+    bool restoreOk = false;
+    int terminated = 0;
+    QStringList attached = {QStringLiteral("SYSDBA"), QStringLiteral("SYSDBA")};
+    w->AttachedUsers = [&] { return attached; };
+    w->SetRestoreDialog([&] {
+        ++dialogs;
+        return restoreOk;
+    });
+    w->Terminate = [&] { ++terminated; };
+    int kassaClosed = 0;
+    w->KKMCloseKassa = [&] { ++kassaClosed; };
+    w->SetTabForm<TFrmListProbe>(QStringLiteral("ASprKassa"));
+    w->show();
+    w->SetUserLaw(AllRights(true));
+    QAction* restore = w->Action(QStringLiteral("AAdmRestoreDB"));
+    ASSERT_TRUE(restore->isEnabled());
+
+    restore->trigger();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Восстановление из резервной копии невозможно "
+                                                   "т.к. другие пользователи работают в базе")});
+    attached = {QStringLiteral("SYSDBA")};
+    messages.clear();
+    w->Action(QStringLiteral("ASprKassa"))->trigger();
+    QApplication::processEvents();
+    restore->trigger();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Перед началом операции закройте все вкладки")});
+    EXPECT_EQ(dialogs, 0);
+
+    // A tab still shrinking out counts as open until the strip removes it.
+    w->MdiArea->subWindowList()[0]->close();
+    QApplication::processEvents();
+    ASSERT_EQ(w->vrMDITab1->ButtonsCount(), 1);
+    messages.clear();
+    restore->trigger();
+    EXPECT_EQ(messages.size(), 1);
+    for (int i = 0; i < 100 && w->vrMDITab1->ButtonsCount() > 0; ++i)
+        w->vrMDITab1->WidthTick();
+    ASSERT_EQ(w->vrMDITab1->ButtonsCount(), 0);
+
+    // Cancelled: nothing more happens.
+    messages.clear();
+    restore->trigger();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(terminated, 0);
+    EXPECT_TRUE(messages.isEmpty());
+
+    // Restored: the program ends at once, without the close steps.
+    restoreOk = true;
+    restore->trigger();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(terminated, 1);
+    w->close();
+    EXPECT_EQ(kassaClosed, 0);
+    QSettings s(SettingsStore::filePath(), QSettings::IniFormat);
+    EXPECT_FALSE(s.contains(QStringLiteral("Forms/tfrmmain/width")));
+}
+
+TEST_F(MainWindow, ClosingClosesEveryTabInOrderThenTheFiscalRegister) {
+    QStringList order;
+    for (const char* a : {"AJurnReserv", "ASprKassa", "ASprTov"})
+        w->SetTabForm(QString::fromLatin1(a), [&order] { return new TFrmListProbe(&order); });
+    w->KKMCloseKassa = [&order] { order << QStringLiteral("KKMCloseKassa"); };
+    w->show();
+    w->SetUserLaw(AllRights(true));
+    for (const char* a : {"AJurnReserv", "ASprKassa", "ASprTov"})
+        w->Action(QString::fromLatin1(a))->trigger();
+    QApplication::processEvents();
+    ASSERT_EQ(w->vrMDITab1->ButtonsCount(), 3);
+    w->close();
+    EXPECT_EQ(order,
+              (QStringList{QStringLiteral("Продажи"), QStringLiteral("Кассы"),
+                           QStringLiteral("Товары / услуги"), QStringLiteral("KKMCloseKassa")}));
+    QSettings s(SettingsStore::filePath(), QSettings::IniFormat);
+    EXPECT_TRUE(s.contains(QStringLiteral("Forms/tfrmmain/width")));
+    EXPECT_TRUE(s.contains(QStringLiteral("Forms/tfrmlistprobe/width")));
+}
+
+TEST_F(MainWindow, RegMonitorHandsTheJournalCodesAndIds) {
+    TRegMonitorFilter got;
+    int calls = 0;
+    w->RegMonitorShow({2001, 2002}, QStringLiteral("x"), 0, 5); // no journal yet: nothing
+    w->RegMonitorJournal = [&](const TRegMonitorFilter& f) {
+        got = f;
+        ++calls;
+    };
+    w->RegMonitorShow({2001, 2002, 2003}, QStringLiteral("Изменение карточки товара/услуги Чай"), 0,
+                      17);
+    ASSERT_EQ(calls, 1);
+    EXPECT_EQ(got.codes, (QList<int>{2001, 2002, 2003}));
+    EXPECT_EQ(got.caption, QStringLiteral("Изменение карточки товара/услуги Чай"));
+    EXPECT_EQ(got.rowId, 0);
+    EXPECT_EQ(got.headerId, 17);
+}
+
+TEST(RegMonitorCondition, CodesAsNumbersIdsAsParameters) {
+    struct Case {
+        TRegMonitorFilter filter;
+        QString sql;
+        QMap<QString, QVariant> params;
+    } cases[] = {
+        {{{2001, 2002, 2003}, {}, 0, 17},
+         " and l.vid in (2001,2002,2003) and id_obj_zag = :ID_OBJ_ZAG",
+         {{"ID_OBJ_ZAG", 17}}},
+        {{{3001}, {}, 9, 4},
+         " and l.vid in (3001) and id_obj_zag = :ID_OBJ_ZAG and id_obj_cnt = :ID_OBJ_CNT",
+         {{"ID_OBJ_ZAG", 4}, {"ID_OBJ_CNT", 9}}},
+        {{{1001}, {}, 0, 0}, " and l.vid in (1001)", {}},
+        {{{-5}, {}, -1, -1}, " and l.vid in (-5)", {}},
+        {{{}, {}, 0, 3}, " and 1 = 0 and id_obj_zag = :ID_OBJ_ZAG", {{"ID_OBJ_ZAG", 3}}},
+    };
+    for (const Case& c : cases) {
+        const TRegMonitorCondition got = RegMonitorCondition(c.filter);
+        EXPECT_EQ(got.sql, c.sql);
+        EXPECT_EQ(got.params, c.params) << c.sql.toStdString();
+    }
+}
+
+// --- The current shift, against a database built from basa.sql -------------------------------
+
+class CurrentShift : public MainWindow {
+protected:
+    static void SetUpTestSuite() {
+        db = new FbTestDb();
+        db->runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
+        // The shifts window stamps a new shift with the server's time and user; these tests
+        // place shifts at chosen moments instead.
+        db->runScript(QStringLiteral("alter trigger SPR_SMENA_BI inactive;\n"));
+        db->conn().defaultTransaction().commit();
+    }
+    static void TearDownTestSuite() {
+        delete db;
+        db = nullptr;
+    }
+    void SetUp() override {
+        MainWindow::SetUp();
+        SetMainBasa(&db->conn());
+        exec(QStringLiteral("delete from SPR_SMENA"));
+        exec(QStringLiteral("set generator GEN_ID_SMENA to 0"));
+    }
+    void TearDown() override {
+        MainWindow::TearDown();
+        SetMainBasa(nullptr);
+    }
+    static void exec(const QString& sql) {
+        FbQuery q(db->conn(), sql);
+        q.exec();
+    }
+    // The current shift: the generator at its id and its row.
+    static void openShift(int id, const QDateTime& start, const QString& sotr) {
+        exec(QStringLiteral("set generator GEN_ID_SMENA to %1").arg(id));
+        FbQuery ins(db->conn(), QStringLiteral("insert into SPR_SMENA (ID_SMENA, DATETIME_BEG, "
+                                               "SOTR_NAME) values (:ID, :B, :S)"));
+        ins.setParam(QStringLiteral("ID"), id);
+        ins.setParam(QStringLiteral("B"), start);
+        ins.setParam(QStringLiteral("S"), sotr);
+        ins.exec();
+    }
+    static inline FbTestDb* db = nullptr;
+};
+
+TEST_F(CurrentShift, PassesUpToTwentyFourHoursAndIsDrawnRedAfter) {
+    struct Case {
+        int minutesAgo;
+        bool correct;
+    } cases[] = {
+        {0, true},       {60, true},           {23 * 60 + 59, true},
+        {24 * 60, true}, {24 * 60 + 1, false}, {3 * 24 * 60, false},
+        {-5, true}, // a clock behind the server's
+    };
+    int id = 1;
+    for (const Case& c : cases) {
+        openShift(id, now.addSecs(-60 * c.minutesAgo), QStringLiteral("Иванова"));
+        EXPECT_EQ(w->SmenaIsCorrect(), c.correct) << c.minutesAgo << " min";
+        EXPECT_EQ(w->Smena_Id, id);
+        EXPECT_EQ(w->Smena_Sotr, QStringLiteral("Иванова"));
+        EXPECT_EQ(w->Smena_DateTime, now.addSecs(-60 * c.minutesAgo));
+        EXPECT_EQ(w->SBInfoPanel0->shownRed(), !c.correct) << c.minutesAgo << " min";
+        EXPECT_FALSE(w->SBInfoPanel0->shownText().isEmpty());
+        ++id;
+    }
+}
+
+TEST_F(CurrentShift, NoShiftRowFailsAndDrawsNothing) {
+    EXPECT_FALSE(w->SmenaIsCorrect()); // generator at 0, no rows
+    EXPECT_EQ(w->Smena_Id, 0);
+    EXPECT_TRUE(w->SBInfoPanel0->shownText().isEmpty());
+
+    exec(QStringLiteral("set generator GEN_ID_SMENA to 7")); // a shift number without its row
+    EXPECT_FALSE(w->SmenaIsCorrect());
+    EXPECT_EQ(w->Smena_Id, 7);
+    EXPECT_FALSE(w->Smena_DateTime.isValid());
+    EXPECT_TRUE(w->Smena_Sotr.isEmpty());
+    EXPECT_TRUE(w->SBInfoPanel0->shownText().isEmpty());
+}
+
+TEST_F(CurrentShift, ShiftLineFormatLeavesOutMidnight) {
+    const QLocale old;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    openShift(5, QDateTime(QDate(2026, 12, 17), QTime(9, 30, 15)), QStringLiteral("Петров"));
+    w->GetCurrentSmena();
+    EXPECT_EQ(w->SBInfoPanel0->shownText(),
+              QStringLiteral("Смена № 5 [17.12.2026 09:30:15] Петров"));
+    EXPECT_EQ(w->SBInfoPanel0->text, w->SBInfoPanel0->shownText());
+    exec(QStringLiteral("delete from SPR_SMENA"));
+    openShift(6, QDateTime(QDate(2026, 12, 17), QTime(0, 0)), QStringLiteral("Петров"));
+    w->GetCurrentSmena();
+    EXPECT_EQ(w->SBInfoPanel0->shownText(), QStringLiteral("Смена № 6 [17.12.2026] Петров"));
+    QLocale::setDefault(old);
+}
+
+TEST_F(CurrentShift, ReadAtTheFirstShowing) {
+    openShift(3, now.addSecs(-3600), QStringLiteral("Сидоров"));
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(w->Smena_Id, 3);
+    EXPECT_EQ(w->SBInfoPanel0->shownText().startsWith(QStringLiteral("Смена № 3 [")), true);
+}
+
+TEST(ShiftCheck, WallClockDayAroundTheLimit) {
+    const QDateTime start(QDate(2026, 3, 28), QTime(10, 0));
+    struct Case {
+        QDateTime now;
+        bool within;
+    } cases[] = {
+        {start, true},
+        {start.addSecs(24 * 3600 - 1), true},
+        {start.addSecs(24 * 3600), true},
+        {start.addMSecs(24 * 3600 * 1000LL + 1), false},
+        {QDateTime(QDate(2026, 3, 29), QTime(10, 0)), true}, // across a clock change
+        {QDateTime(QDate(2026, 3, 29), QTime(10, 0, 1)), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SmenaWithinDay(start, c.now), c.within) << c.now.toString().toStdString();
+    EXPECT_FALSE(SmenaWithinDay(QDateTime(), start));
+}
+
+#include "test_main_window.moc"

@@ -55,8 +55,7 @@ TEST(TabLayout, WidthsOfShownTabsForStripWidths) {
     for (const Case& c : cases) {
         auto tabs = shownTabs(static_cast<int>(c.expected.size()));
         CalcTabLayout(ptrs(tabs), c.width, 29, kTabDefaultAnimateSpeed);
-        EXPECT_EQ(widths(tabs), c.expected)
-            << c.width << " px, " << c.expected.size() << " tabs";
+        EXPECT_EQ(widths(tabs), c.expected) << c.width << " px, " << c.expected.size() << " tabs";
         // Left to right, one pixel between tabs, never past the strip.
         int x = 0;
         for (const TabAnim& t : tabs) {
@@ -99,7 +98,7 @@ TEST(TabLayout, ATabGrowsInSeventeenStepsOfFifteen) {
     }
     // Width from the opacity before each step: round(160 * 15k / 255); the last step shows the
     // tab fully as its width is capped.
-    const std::vector<int> expected = {0,  9,  19, 28, 38,  47,  56,  66, 75,
+    const std::vector<int> expected = {0,  9,  19,  28,  38,  47,  56,  66, 75,
                                        85, 94, 104, 113, 122, 132, 141, 160};
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(alphas.back(), 240);
@@ -181,8 +180,8 @@ TEST(TabLayout, AWindowDestroyedWhileItsTabGrowsShrinksFromItsCurrentWidth) {
 TEST(TabLayout, ScaledWidthRoundsToNearest) {
     struct Case {
         int width, alpha, expected;
-    } cases[] = {{160, 0, 0},     {160, 15, 9},   {160, 255, 160}, {149, 15, 9},
-                 {113, 128, 57},  {1, 127, 0},    {1, 128, 1},     {-1, 255, -1}};
+    } cases[] = {{160, 0, 0},    {160, 15, 9}, {160, 255, 160}, {149, 15, 9},
+                 {113, 128, 57}, {1, 127, 0},  {1, 128, 1},     {-1, 255, -1}};
     for (const Case& c : cases)
         EXPECT_EQ(TabScaledWidth(c.width, c.alpha), c.expected) << c.width << " " << c.alpha;
 }
@@ -194,12 +193,8 @@ TEST(TabHover, FadesInTwentyFiveStepsAndStops) {
         quint8 to;
         int fadingTicks; // ticks that report fading (and repaint) before the timer stops
     } cases[] = {
-        {TabBrightening, 0, 25, 25},
-        {TabBrightening, 10, 25, 15},
-        {TabBrightening, 25, 25, 1},
-        {TabDimming, 25, 0, 25},
-        {TabDimming, 3, 0, 3},
-        {TabStill, 12, 12, 0},
+        {TabBrightening, 0, 25, 25}, {TabBrightening, 10, 25, 15}, {TabBrightening, 25, 25, 1},
+        {TabDimming, 25, 0, 25},     {TabDimming, 3, 0, 3},        {TabStill, 12, 12, 0},
     };
     for (const Case& c : cases) {
         std::vector<TabAnim> tabs(1);
@@ -221,8 +216,8 @@ TEST(TabHover, HitTestEdgesAndCloseBox) {
         int x, y, tab;
         bool close;
     } cases[] = {
-        {0, 1, 0, false},    {159, 22, 0, false}, {160, 5, -1, false}, {161, 5, 1, false},
-        {0, 0, -1, false},   {10, 23, -1, false}, {142, 5, 0, true},   {155, 18, 0, true},
+        {0, 1, 0, false},    {159, 22, 0, false}, {160, 5, -1, false},  {161, 5, 1, false},
+        {0, 0, -1, false},   {10, 23, -1, false}, {142, 5, 0, true},    {155, 18, 0, true},
         {156, 10, 0, false}, {310, 10, 1, true},  {900, 10, -1, false},
     };
     for (const Case& c : cases) {

@@ -53,13 +53,13 @@ QString SmenaLine(int smenaId, const QDateTime& start, const QString& sotr);
 // the object ids (0 for none), bound as parameters of the condition.
 struct TRegMonitorFilter {
     QList<int> codes;
-    QString caption; // the journal's information label
+    QString caption;  // the journal's information label
     int rowId = 0;    // id of a document row
     int headerId = 0; // id of a header object
 };
 
 struct TRegMonitorCondition {
-    QString sql;                   // appended to the journal's "where" line
+    QString sql;                    // appended to the journal's "where" line
     QMap<QString, QVariant> params; // named parameters that sql uses
 };
 

@@ -87,7 +87,8 @@ public:
     // result is false then too, and OpenFormFailed() tells the two apart.
     bool OpenForm(const char* formClass, const FormFactory& create, const QString& title);
     template <class T> bool OpenForm(const QString& title) {
-        return OpenForm(T::staticMetaObject.className(), [] { return new T; }, title);
+        return OpenForm(
+            T::staticMetaObject.className(), [] { return new T; }, title);
     }
     bool OpenFormFailed() const { return m_openFailed; }
     // Shows the text of a failed open; a message box unless set otherwise.
