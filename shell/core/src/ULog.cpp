@@ -56,7 +56,7 @@ int createUniqueFile(const QString& dir, QString& name) {
         unsigned n = (start + i) & 0xFFFF;
         if (n == 0)
             continue;
-        QString candidate = dir + QStringLiteral("Bri%1.TMP").arg(n, 0, 16).toUpper();
+        QString candidate = dir + QStringLiteral("Bri%1.TMP").arg(QString::number(n, 16).toUpper());
         int fd = ::open(QFile::encodeName(candidate).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
         if (fd >= 0) {
