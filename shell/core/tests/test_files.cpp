@@ -78,6 +78,7 @@ TEST_F(BasaSettingsTest, FolderHelpers) {
     EXPECT_EQ(GetAppDataDir(), tmp.filePath("data"));
     EXPECT_EQ(GetCompanyDir(), tmp.filePath("data") + "/Selvant/");
     EXPECT_TRUE(GetDesktopDir().endsWith(u'/'));
+    EXPECT_EQ(GetDesktopDir(), GetSpecialFolder(QStandardPaths::DesktopLocation) + u'/');
     EXPECT_TRUE(GetTempDir().endsWith(u'/'));
     EXPECT_TRUE(QDir(GetTempDir()).exists());
     qunsetenv("BRINDOVA_DATA_DIR");
