@@ -87,12 +87,9 @@ bool writeAll(int fd, const QByteArray& bytes) {
 // The user's long time format without the time zone, which the regional long time format
 // of a desktop does not show either.
 QString longTimeFormat() {
-    static const QString fmt = [] {
-        QString f = QLocale().timeFormat(QLocale::LongFormat);
-        f.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-        return f.trimmed().isEmpty() ? QStringLiteral("HH:mm:ss") : f.trimmed();
-    }();
-    return fmt;
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+    QString f = QLocale().timeFormat(QLocale::LongFormat).remove(zone).trimmed();
+    return f.isEmpty() ? QStringLiteral("HH:mm:ss") : f;
 }
 
 void writeLine(const QString& line) {

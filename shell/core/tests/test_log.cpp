@@ -174,3 +174,18 @@ TEST_F(LogTest, FailingWritesRaiseOneMessageUntilAWriteSucceeds) {
     EXPECT_TRUE(text.contains("written again"));
     EXPECT_FALSE(text.contains("fails"));
 }
+
+TEST_F(LogTest, RussianRegionalFormatsGiveDayMonthYearAndTimeWithoutZone) {
+    QLocale old;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    StartLog();
+    WriteLogKind(u'I', QStringLiteral("Зал 1"));
+    QLocale::setDefault(old);
+    const QString line = QString::fromUtf8(content());
+    EXPECT_TRUE(
+        QRegularExpression(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d{4} :I: \\d{1,2}:\\d\\d:\\d\\d "
+                                          "Зал 1\\r\\n$"))
+            .match(line)
+            .hasMatch())
+        << line.toStdString();
+}
