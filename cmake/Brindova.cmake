@@ -9,6 +9,7 @@ macro(brindova_add_present_subdirs)
 endmacro()
 
 # brindova_add_test(<name> SOURCES ... LIBS ... [QT_OFFSCREEN])
+# BRINDOVA_SOURCE_DIR is defined for the test's sources (the project's folder).
 # One GoogleTest executable per library; its cases are registered with CTest one by one.
 function(brindova_add_test name)
     cmake_parse_arguments(ARG "QT_OFFSCREEN" "" "SOURCES;LIBS" ${ARGN})
@@ -17,11 +18,9 @@ function(brindova_add_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
-    set(_env "BRINDOVA_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-    if(ARG_QT_OFFSCREEN)
-        list(APPEND _env "QT_QPA_PLATFORM=offscreen")
-    endif()
+    target_compile_definitions(${name} PRIVATE BRINDOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    # Every test runs without a display; windows are drawn offscreen.
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "${_env}" TIMEOUT 300)
+        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
 endfunction()

@@ -847,8 +847,9 @@ SET TERM ; ^
 
 COMMIT WORK;
 
-/* The structure version of program 1.0.0.1. Keep it equal to the program version whenever this
-   script changes; a test compares it with the build. */
+/* The structure version: that of program 1.0.0.1. It must equal the program version, so that a
+   database created by the program matches it; raise it with every new program version (a test
+   compares it with the build). */
 SET GENERATOR GEN_VER TO 1000001;
 
 COMMIT WORK;

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "fb/FbDataset.h"
+
+#include <QAbstractTableModel>
+#include <functional>
+#include <vector>
+
+// One column of a list: the dataset field it shows, its caption and how its value is shown.
+struct GridColumn {
+    QString field;
+    QString caption;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // Optional text of a value (money with two decimals, a date, a lookup name).
+    std::function<QString(const FbValue&)> format;
+};
+
+// Read-only table model over a dataset: lists never edit in place, they open cards.
+class DatasetModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    DatasetModel(FbDataset& dataset, std::vector<GridColumn> columns, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
+
+    const std::vector<GridColumn>& columns() const { return m_columns; }
+    FbDataset& dataset() const { return m_ds; }
+
+    // Text shown for a value when a column has no format of its own.
+    static QString defaultText(const FbValue& v);
+
+signals:
+    void currentRowChanged(int row);
+
+private:
+    FbDataset& m_ds;
+    std::vector<GridColumn> m_columns;
+    std::vector<int> m_fieldIndex;
+    void mapFields();
+};

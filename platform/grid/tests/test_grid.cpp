@@ -1,0 +1,82 @@
+#include "FbTestDb.h"
+#include "grid/GridView.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <gtest/gtest.h>
+
+namespace {
+
+void ensureApp() {
+    static int argc = 1;
+    static char name[] = "test_grid";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+class GridTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApp();
+        db.runScript(
+            QStringLiteral("create table Z (ID integer not null primary key, NAME varchar(50), "
+                           "PRICE numeric(18,2));\n"
+                           "insert into Z values (1, 'Сауна', 1500.5);\n"
+                           "insert into Z values (2, 'Хаммам', 2000);\n"
+                           "insert into Z values (3, 'Бассейн', null);\n"));
+        ds = std::make_unique<FbDataset>(db.conn());
+        ds->setSelectSql(QStringLiteral("select * from Z order by ID"));
+        ds->open();
+        model = std::make_unique<DatasetModel>(
+            *ds,
+            std::vector<GridColumn>{
+                {QStringLiteral("NAME"), QStringLiteral("Наименование"), Qt::AlignLeft, nullptr},
+                {QStringLiteral("PRICE"), QStringLiteral("Цена"), Qt::AlignRight, nullptr},
+                {QStringLiteral("ID"), QStringLiteral("Код"), Qt::AlignLeft, nullptr}});
+        view = std::make_unique<GridView>();
+        view->setDatasetModel(model.get());
+    }
+    FbTestDb db;
+    std::unique_ptr<FbDataset> ds;
+    std::unique_ptr<DatasetModel> model;
+    std::unique_ptr<GridView> view;
+};
+
+} // namespace
+
+TEST_F(GridTest, ShowsRowsAndFollowsTheCurrentRowBothWays) {
+    ASSERT_EQ(model->rowCount(), 3);
+    EXPECT_EQ(model->data(model->index(0, 0)).toString(), QStringLiteral("Сауна"));
+    EXPECT_EQ(model->data(model->index(0, 1)).toString(), QStringLiteral("1500.50"));
+    EXPECT_EQ(model->data(model->index(2, 1)).toString(), QString());
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("Цена"));
+    view->selectRow(2);
+    EXPECT_EQ(ds->currentRow(), 2);
+    ds->setCurrentRow(1);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    ds->insert();
+    EXPECT_EQ(model->rowCount(), 4);
+    ds->cancel();
+    EXPECT_EQ(model->rowCount(), 3);
+}
+
+TEST_F(GridTest, LayoutRoundTripsByFieldNameAndSkipsWhatItCannotRead) {
+    QHeaderView* h = view->horizontalHeader();
+    h->setStretchLastSection(false);
+    h->resizeSection(0, 211);
+    h->moveSection(2, 0); // ID first
+    h->setSectionHidden(1, true);
+    const QString saved = view->saveLayout();
+
+    GridView other;
+    DatasetModel m2(*ds, model->columns());
+    other.setDatasetModel(&m2);
+    other.horizontalHeader()->setStretchLastSection(false);
+    other.restoreLayout(QStringLiteral("garbage;NOPE=1,2,3;PRICE=x,y;") + saved);
+    EXPECT_EQ(other.horizontalHeader()->sectionSize(0), 211);
+    EXPECT_EQ(other.horizontalHeader()->visualIndex(2), 0);
+    EXPECT_TRUE(other.horizontalHeader()->isSectionHidden(1));
+    other.restoreLayout(QStringLiteral("NAME=-5,99,7")); // out of range: nothing applied
+    EXPECT_EQ(other.horizontalHeader()->sectionSize(0), 211);
+}

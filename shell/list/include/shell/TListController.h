@@ -1,0 +1,77 @@
+#pragma once
+
+#include "fb/FbDataset.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+// The behaviour every reference book and journal shares, without its window: one dataset with
+// cached updates and its four statements, add / change / copy / delete through a modal card,
+// a new key before the first post, and after every post and delete the changes applied, the row
+// re-read and the transaction committed and kept open.
+class TListController {
+public:
+    enum class CardMode { Add, Change, Copy };
+
+    struct Definition {
+        QString table;    // for the new key
+        QString keyField; // ID_...
+        QString selectSql, insertSql, modifySql, deleteSql, refreshSql;
+        // A tree or a document narrows the new key: "where <field> = <value of this field>".
+        QString keyScopeField;
+        // Document keys come from a generator instead of max + 1.
+        QString keyGenerator;
+    };
+
+    // What the list needs of its surroundings; the window supplies message boxes and cards,
+    // tests supply scripted answers.
+    struct Ui {
+        // Shows the card modally; true for OK.
+        std::function<bool(CardMode)> showCard;
+        // A Yes/No question; true for Yes.
+        std::function<bool(const QString& question)> ask;
+        std::function<void(const QString& message)> showError;
+    };
+
+    TListController(FbConnection& conn, Definition def, Ui ui);
+
+    FbDataset& dataset() { return *m_ds; }
+    const Definition& definition() const { return m_def; }
+
+    // Defaults of a new row, set after the insert (and after the copied values).
+    std::function<void(FbDataset&)> onNewRecord;
+    // Values a copy must not keep (a card number, a password), set after the copied values.
+    std::function<void(FbDataset&)> onCopyRecord;
+    // The list's own checks before a delete; false refuses (the check shows its own message).
+    std::function<bool(FbDataset&)> canDelete;
+    // Runs after a successful post of the card (for example to reload the user's own rights).
+    std::function<void(FbDataset&, CardMode)> afterCardPosted;
+    // Before a post; throw FbError to refuse (the card stays open).
+    std::function<void(FbDataset&)> beforePost;
+
+    void open();
+    void refresh(); // "Обновить": close and reopen, staying on the same key
+    bool hasCurrentRow() const;
+
+    // Each returns true when the list changed.
+    bool add();
+    bool change();
+    bool copy();
+    bool remove();
+
+    // The next key for a new row: max + 1 of the key column (within the scope), or the
+    // generator's next value.
+    FbValue newKey();
+
+    static constexpr const char* kDeleteQuestion = "Удалить?";
+
+private:
+    bool runCard(CardMode mode, const FbValue& returnKey);
+    void commitOrUndo();
+
+    FbConnection& m_conn;
+    Definition m_def;
+    Ui m_ui;
+    std::unique_ptr<FbDataset> m_ds;
+};

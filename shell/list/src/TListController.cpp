@@ -1,0 +1,140 @@
+#include "shell/TListController.h"
+
+#include "fb/FbNames.h"
+
+TListController::TListController(FbConnection& conn, Definition def, Ui ui)
+    : m_conn(conn), m_def(std::move(def)), m_ui(std::move(ui)),
+      m_ds(std::make_unique<FbDataset>(conn)) {
+    fbRequireIdentifier(m_def.table);
+    fbRequireIdentifier(m_def.keyField);
+    if (!m_def.keyScopeField.isEmpty())
+        fbRequireIdentifier(m_def.keyScopeField);
+    if (!m_def.keyGenerator.isEmpty())
+        fbRequireIdentifier(m_def.keyGenerator);
+    m_ds->setSelectSql(m_def.selectSql);
+    m_ds->setInsertSql(m_def.insertSql);
+    m_ds->setModifySql(m_def.modifySql);
+    m_ds->setDeleteSql(m_def.deleteSql);
+    m_ds->setRefreshSql(m_def.refreshSql);
+    m_ds->onNewRecord = [this](FbDataset& d) {
+        if (onNewRecord)
+            onNewRecord(d);
+    };
+    m_ds->beforePost = [this](FbDataset& d) {
+        if (beforePost)
+            beforePost(d);
+        if (d.state() == FbDataset::State::Insert)
+            d.setField(m_def.keyField, newKey());
+    };
+}
+
+void TListController::open() {
+    m_ds->open();
+}
+
+void TListController::refresh() {
+    m_ds->reopen(m_def.keyField);
+}
+
+bool TListController::hasCurrentRow() const {
+    return m_ds->isOpen() && m_ds->currentRow() >= 0;
+}
+
+FbValue TListController::newKey() {
+    if (!m_def.keyGenerator.isEmpty()) {
+        FbQuery q(m_conn,
+                  QStringLiteral("select gen_id(%1, 1) from RDB$DATABASE").arg(m_def.keyGenerator));
+        return q.scalar().toInt64();
+    }
+    QString sql = QStringLiteral("select max(%1) from %2").arg(m_def.keyField, m_def.table);
+    FbValue scope;
+    if (!m_def.keyScopeField.isEmpty()) {
+        sql += QStringLiteral(" where %1 = :SCOPE").arg(m_def.keyScopeField);
+        scope = m_ds->field(m_def.keyScopeField);
+    }
+    FbQuery q(m_conn, sql);
+    if (!m_def.keyScopeField.isEmpty())
+        q.setParam("SCOPE", scope);
+    return q.scalar().toInt64() + 1;
+}
+
+void TListController::commitOrUndo() {
+    try {
+        m_ds->applyAndCommit();
+    } catch (const FbError& e) {
+        // Nothing half-written may stay: undo the transaction's work and show the rows as
+        // the database has them.
+        try {
+            m_conn.defaultTransaction().rollback();
+            m_conn.defaultTransaction().start();
+            m_ds->cancelUpdates();
+            refresh();
+        } catch (...) {
+        }
+        if (m_ui.showError)
+            m_ui.showError(e.text());
+    }
+}
+
+bool TListController::runCard(CardMode mode, const FbValue& returnKey) {
+    bool ok = m_ui.showCard && m_ui.showCard(mode);
+    while (ok) {
+        try {
+            m_ds->post();
+            break;
+        } catch (const FbError& e) {
+            if (m_ui.showError)
+                m_ui.showError(e.text());
+            ok = m_ui.showCard(mode); // the card opens again with what was typed
+        }
+    }
+    if (!ok) {
+        m_ds->cancel();
+        if (!returnKey.isNull())
+            m_ds->locate(m_def.keyField, returnKey);
+        return false;
+    }
+    commitOrUndo();
+    if (afterCardPosted)
+        afterCardPosted(*m_ds, mode);
+    return true;
+}
+
+bool TListController::add() {
+    if (!m_ds->isOpen())
+        return false;
+    FbValue key = hasCurrentRow() ? m_ds->field(m_def.keyField) : FbValue();
+    m_ds->insert();
+    return runCard(CardMode::Add, key);
+}
+
+bool TListController::change() {
+    if (!hasCurrentRow())
+        return false;
+    m_ds->refreshRow();
+    m_ds->edit();
+    return runCard(CardMode::Change, FbValue());
+}
+
+bool TListController::copy() {
+    if (!hasCurrentRow())
+        return false;
+    FbValue key = m_ds->field(m_def.keyField);
+    m_ds->insertCopy();
+    m_ds->setField(m_def.keyField, FbValue());
+    if (onCopyRecord)
+        onCopyRecord(*m_ds);
+    return runCard(CardMode::Copy, key);
+}
+
+bool TListController::remove() {
+    if (!hasCurrentRow())
+        return false;
+    if (canDelete && !canDelete(*m_ds))
+        return false;
+    if (!m_ui.ask || !m_ui.ask(QString::fromUtf8(kDeleteQuestion)))
+        return false;
+    m_ds->remove();
+    commitOrUndo();
+    return true;
+}

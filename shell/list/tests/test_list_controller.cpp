@@ -1,0 +1,134 @@
+#include "FbTestDb.h"
+#include "shell/TListController.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using Mode = TListController::CardMode;
+
+class ListTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.runScript(
+            QStringLiteral("create table S (ID_S integer not null primary key, NAME varchar(50), "
+                           "PASS varchar(50));\n"
+                           "insert into S values (1, 'Анна', 'a');\n"
+                           "insert into S values (2, 'Борис', 'b');\n"));
+        TListController::Definition def;
+        def.table = QStringLiteral("S");
+        def.keyField = QStringLiteral("ID_S");
+        def.selectSql = QStringLiteral("select * from S order by NAME");
+        def.insertSql =
+            QStringLiteral("insert into S (ID_S, NAME, PASS) values (:ID_S, :NAME, :PASS)");
+        def.modifySql = QStringLiteral("update S set ID_S = :ID_S, NAME = :NAME, PASS = :PASS "
+                                       "where ID_S = :OLD_ID_S");
+        def.deleteSql = QStringLiteral("delete from S where ID_S = :OLD_ID_S");
+        def.refreshSql = QStringLiteral("select * from S where ID_S = :ID_S");
+        TListController::Ui ui;
+        ui.showCard = [this](Mode m) {
+            modes.push_back(m);
+            if (cardEdits)
+                cardEdits(list->dataset());
+            return cardAnswers.empty() ? false : takeFront();
+        };
+        ui.ask = [this](const QString& q) {
+            questions << q;
+            return answerYes;
+        };
+        ui.showError = [this](const QString& e) { errors << e; };
+        list = std::make_unique<TListController>(db.conn(), def, ui);
+        list->onCopyRecord = [](FbDataset& d) { d.setField("PASS", QString()); };
+        list->open();
+    }
+    bool takeFront() {
+        bool b = cardAnswers.front();
+        cardAnswers.erase(cardAnswers.begin());
+        return b;
+    }
+    QString names() {
+        QStringList out;
+        auto other = db.attachAgain(); // sees only what was committed
+        FbQuery q(*other, QStringLiteral("select ID_S || ':' || NAME || ':' || "
+                                         "coalesce(PASS, '') from S order by ID_S"));
+        q.exec();
+        while (q.next())
+            out << q.value(0).toString();
+        return out.join(u' ');
+    }
+    FbTestDb db;
+    std::unique_ptr<TListController> list;
+    std::vector<bool> cardAnswers;
+    std::function<void(FbDataset&)> cardEdits;
+    std::vector<Mode> modes;
+    QStringList questions, errors;
+    bool answerYes = true;
+};
+
+} // namespace
+
+TEST_F(ListTest, AddChangeCopyAndDeleteReachTheDatabaseAtOnce) {
+    cardAnswers = {true};
+    cardEdits = [](FbDataset& d) { d.setField("NAME", QStringLiteral("Вера")); };
+    EXPECT_TRUE(list->add());
+    EXPECT_EQ(names(), QStringLiteral("1:Анна:a 2:Борис:b 3:Вера:"));
+
+    list->dataset().locate("ID_S", 2);
+    cardAnswers = {true};
+    cardEdits = [](FbDataset& d) { d.setField("NAME", QStringLiteral("Борис Б")); };
+    EXPECT_TRUE(list->change());
+    EXPECT_EQ(names(), QStringLiteral("1:Анна:a 2:Борис Б:b 3:Вера:"));
+
+    list->dataset().locate("ID_S", 1);
+    cardAnswers = {true};
+    cardEdits = nullptr;
+    EXPECT_TRUE(list->copy());
+    EXPECT_EQ(names(), QStringLiteral("1:Анна:a 2:Борис Б:b 3:Вера: 4:Анна:"));
+
+    list->dataset().locate("ID_S", 3);
+    EXPECT_TRUE(list->remove());
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Удалить?")});
+    EXPECT_EQ(names(), QStringLiteral("1:Анна:a 2:Борис Б:b 4:Анна:"));
+    EXPECT_EQ(modes, (std::vector<Mode>{Mode::Add, Mode::Change, Mode::Copy}));
+}
+
+TEST_F(ListTest, CancelLeavesNothingAndReturnsToTheRememberedRow) {
+    list->dataset().locate("ID_S", 2);
+    cardAnswers = {false};
+    cardEdits = [](FbDataset& d) { d.setField("NAME", QStringLiteral("X")); };
+    EXPECT_FALSE(list->add());
+    EXPECT_EQ(list->dataset().field("ID_S").toInt(), 2);
+    cardAnswers = {false};
+    EXPECT_FALSE(list->change());
+    EXPECT_EQ(list->dataset().field("NAME").toString(), QStringLiteral("Борис"));
+    answerYes = false;
+    EXPECT_FALSE(list->remove());
+    EXPECT_EQ(names(), QStringLiteral("1:Анна:a 2:Борис:b"));
+    EXPECT_FALSE(list->dataset().hasPendingUpdates());
+}
+
+TEST_F(ListTest, EmptyListIgnoresRowActionsAndNewKeyStartsAtOne) {
+    FbQuery(db.conn(), QStringLiteral("delete from S")).exec();
+    db.conn().defaultTransaction().commitRetaining();
+    list->refresh();
+    EXPECT_FALSE(list->change());
+    EXPECT_FALSE(list->copy());
+    EXPECT_FALSE(list->remove());
+    EXPECT_TRUE(modes.empty());
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_EQ(list->newKey().toInt(), 1);
+}
+
+TEST_F(ListTest, FailedWriteIsShownAndUndone) {
+    // Another workstation holds the row: the no-wait update fails at once.
+    auto other = db.attachAgain();
+    FbQuery(*other, QStringLiteral("update S set NAME = 'held' where ID_S = 1")).exec();
+    list->dataset().locate("ID_S", 1);
+    cardAnswers = {true};
+    cardEdits = [](FbDataset& d) { d.setField("NAME", QStringLiteral("mine")); };
+    EXPECT_TRUE(list->change());
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_FALSE(list->dataset().hasPendingUpdates());
+    EXPECT_EQ(list->dataset().field("NAME").toString(), QStringLiteral("Анна"));
+    other->defaultTransaction().rollback();
+}
