@@ -56,7 +56,7 @@ int createUniqueFile(const QString& dir, QString& name) {
         unsigned n = (start + i) & 0xFFFF;
         if (n == 0)
             continue;
-        QString candidate = dir + QStringLiteral("Bri%1.TMP").arg(n, 0, 16).toUpper();
+        QString candidate = dir + QStringLiteral("Bri%1.TMP").arg(QString::number(n, 16).toUpper());
         int fd = ::open(QFile::encodeName(candidate).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
         if (fd >= 0) {
@@ -87,12 +87,9 @@ bool writeAll(int fd, const QByteArray& bytes) {
 // The user's long time format without the time zone, which the regional long time format
 // of a desktop does not show either.
 QString longTimeFormat() {
-    static const QString fmt = [] {
-        QString f = QLocale().timeFormat(QLocale::LongFormat);
-        f.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-        return f.trimmed().isEmpty() ? QStringLiteral("HH:mm:ss") : f.trimmed();
-    }();
-    return fmt;
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+    QString f = QLocale().timeFormat(QLocale::LongFormat).remove(zone).trimmed();
+    return f.isEmpty() ? QStringLiteral("HH:mm:ss") : f;
 }
 
 void writeLine(const QString& line) {

@@ -61,6 +61,10 @@ bool SaveBasaSettings() {
     return ok;
 }
 
+QString GetSpecialFolder(QStandardPaths::StandardLocation folder) {
+    return QStandardPaths::writableLocation(folder);
+}
+
 QString GetAppDataDir() {
     QString dir = qEnvironmentVariable("BRINDOVA_DATA_DIR");
     if (dir.isEmpty())
@@ -75,7 +79,7 @@ QString GetCompanyDir() {
 }
 
 QString GetDesktopDir() {
-    return withSlash(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    return withSlash(GetSpecialFolder(QStandardPaths::DesktopLocation));
 }
 
 QString GetTempDir() {

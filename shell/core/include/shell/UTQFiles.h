@@ -2,6 +2,7 @@
 
 #include "fb/FbConnection.h"
 
+#include <QStandardPaths>
 #include <QString>
 
 // The database connection settings of this workstation, held in memory from start-up; all
@@ -29,6 +30,8 @@ bool SaveBasaSettings();
 QString InstallDefaultUser();
 QString InstallDefaultPass();
 
+// A standard folder of the user's desktop session, as Qt knows it; empty when it does not.
+QString GetSpecialFolder(QStandardPaths::StandardLocation folder);
 // The user's application-data folder ($BRINDOVA_DATA_DIR when set, for tests and portable
 // set-ups; otherwise the generic data location, ~/.local/share), without a trailing "/".
 QString GetAppDataDir();
