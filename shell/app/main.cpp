@@ -3,6 +3,7 @@
 #include "shell/SingleInstance.h"
 #include "shell/UData.h"
 #include "shell/ULog.h"
+#include "shell/UMain.h"
 #include "shell/UMyForm.h"
 #include "shell/USplash.h"
 #include "shell/UStartupDialogs.h"
@@ -11,8 +12,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLabel>
-#include <QMainWindow>
 #include <QMessageBox>
 #include <cxxabi.h>
 #include <memory>
@@ -33,26 +32,6 @@ QString messageOf(const std::exception& e) {
         return fe->text();
     return QString::fromLocal8Bit(e.what());
 }
-
-// Stands in for the main window until it is built: shows where the program is connected.
-class TFrmMainStandIn : public TMyForm<QMainWindow> {
-    Q_OBJECT
-public:
-    TFrmMainStandIn() {
-        setObjectName(QStringLiteral("FrmMain"));
-        m_label = new QLabel(this);
-        m_label->setAlignment(Qt::AlignCenter);
-        setCentralWidget(m_label);
-        resize(900, 600);
-    }
-    void SetCaption(const QString& caption) {
-        setWindowTitle(caption);
-        m_label->setText(caption);
-    }
-
-private:
-    QLabel* m_label;
-};
 
 // On the very first start (no database configured, none at the default place) the program
 // builds a demo database there, so that it can be tried at once.
@@ -118,15 +97,12 @@ int main(int argc, char* argv[]) {
         return 0;
 
     splash.reset();
-    auto* mainForm = new TFrmMainStandIn;
-    mainForm->setAttribute(Qt::WA_DeleteOnClose);
     data->setPrompts(nullptr);
-    data->onMainCaption = [mainForm](const QString& c) { mainForm->SetCaption(c); };
-    data->BasaAfterConnect();
+    // The main window takes the caption from the data module itself.
+    auto* mainForm = new TFrmMain;
+    mainForm->setAttribute(Qt::WA_DeleteOnClose);
     mainForm->show();
     const int rc = app.exec();
     data->onMainCaption = nullptr;
     return rc;
 }
-
-#include "main.moc"
