@@ -44,7 +44,7 @@ QColor storedColour(int bgr) {
 // ---------------------------------------------------------------------------------------------
 
 TSmenaPanel::TSmenaPanel(QWidget* parent) : QWidget(parent) {
-    setFixedWidth(300);
+    setFixedWidth(kWidth);
     setMinimumHeight(fontMetrics().height() + 4);
 }
 
@@ -52,6 +52,9 @@ void TSmenaPanel::setSmena(int id, const QDateTime& start, const QString& sotr) 
     m_id = id;
     m_start = start;
     m_sotr = sotr;
+    // 300 pixels hold the line in most cases; a long name or date widens the panel rather than
+    // cutting the user's name off.
+    setFixedWidth(qMax(kWidth, fontMetrics().horizontalAdvance(shownText()) + 8));
     update();
 }
 

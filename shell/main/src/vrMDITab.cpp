@@ -384,7 +384,9 @@ bool TvrMDITab::OpenForm(const char* formClass, const FormFactory& create, const
         if (!title.isEmpty())
             w->setWindowTitle(title);
         w->setAttribute(Qt::WA_DeleteOnClose);
-        QMdiSubWindow* sub = m_area->addSubWindow(w);
+        // The tab stands for the window's title bar: a maximized window fills the area without
+        // one.
+        QMdiSubWindow* sub = m_area->addSubWindow(w, Qt::FramelessWindowHint);
         sub->showMaximized();
         return true;
     } catch (const std::exception& e) {

@@ -22,6 +22,7 @@ class Ribbon;
 class TSmenaPanel : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kWidth = 300;
     explicit TSmenaPanel(QWidget* parent = nullptr);
     void setSmena(int id, const QDateTime& start, const QString& sotr);
     void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
