@@ -46,8 +46,10 @@ TvrMDITabButton::TvrMDITabButton(TvrMDITab* owner, QMdiSubWindow* form)
 void TvrMDITabButton::Close() {
     fOwner->fFadeButton = nullptr;
     fOwner->fClosing = true;
-    if (fForm)
-        fForm->close();
+    // A window that refuses to close (its user said no) leaves no animation behind to settle
+    // the strip, which would otherwise ignore the mouse from then on.
+    if (!fForm || !fForm->close())
+        fOwner->fClosing = false;
 }
 
 void TvrMDITabButton::Maximize() {

@@ -1,6 +1,7 @@
 #include "TestApp.h"
 #include "shell/vrMDITab.h"
 
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -21,6 +22,13 @@ public:
 
 class TFrmOther : public QLabel {
     Q_OBJECT
+};
+
+// A window whose user answers "no" when it is asked to close.
+class TFrmStubborn : public QLabel {
+    Q_OBJECT
+protected:
+    void closeEvent(QCloseEvent* e) override { e->ignore(); }
 };
 
 // A frame with the strip over an MDI area, as the main window has them.
@@ -46,6 +54,13 @@ protected:
         QApplication::processEvents();
         for (int i = 0; i < 100 && strip->Animating(); ++i)
             strip->WidthTick();
+        QApplication::processEvents();
+    }
+    // Puts the mouse on a point of the strip; it goes through an empty spot first, as a mouse
+    // left where an earlier test put it sends no move.
+    void hoverAt(const QPoint& p) {
+        QTest::mouseMove(strip, QPoint(strip->width() - 3, 3));
+        QTest::mouseMove(strip, p);
         QApplication::processEvents();
     }
     std::unique_ptr<QWidget> frame;
@@ -155,8 +170,7 @@ TEST_F(TabStrip, CloseBoxClosesTheWindowAndItsTabGoes) {
     const TabRect tab1 = strip->Button(1)->fRect;
 
     // Hover the first tab, then click its close box.
-    QTest::mouseMove(strip, QPoint(close0.left + 3, close0.top + 3));
-    QApplication::processEvents();
+    hoverAt(QPoint(close0.left + 3, close0.top + 3));
     ASSERT_EQ(strip->FadeButton(), strip->Button(0));
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(close0.left + 3, close0.top + 3));
     EXPECT_TRUE(strip->Closing());
@@ -169,22 +183,35 @@ TEST_F(TabStrip, CloseBoxClosesTheWindowAndItsTabGoes) {
     strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
     settle();
     ASSERT_EQ(area->activeSubWindow()->windowTitle(), QStringLiteral("Продажи"));
-    QTest::mouseMove(strip, QPoint(tab1.left + 10, 10));
-    QApplication::processEvents();
+    hoverAt(QPoint(tab1.left + 10, 10));
     const TabRect first = strip->Button(0)->fRect;
-    QTest::mouseMove(strip, QPoint(first.left + 10, 10));
+    hoverAt(QPoint(first.left + 10, 10));
     QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(first.left + 10, 10));
     QApplication::processEvents();
     EXPECT_EQ(area->activeSubWindow()->windowTitle(), QStringLiteral("Кассы"));
     EXPECT_EQ(area->subWindowList().size(), 2);
 }
 
+TEST_F(TabStrip, AWindowThatRefusesToCloseKeepsItsTabAndTheStripListening) {
+    strip->OpenForm<TFrmStubborn>(QStringLiteral("Продажи"));
+    settle();
+    const TabRect c = strip->Button(0)->fCloseRect;
+    hoverAt(QPoint(c.left + 3, c.top + 3));
+    QTest::mouseClick(strip, Qt::LeftButton, {}, QPoint(c.left + 3, c.top + 3));
+    settle();
+    EXPECT_EQ(strip->ButtonsCount(), 1);
+    EXPECT_EQ(area->subWindowList().size(), 1);
+    EXPECT_FALSE(strip->Closing());
+    // The mouse still works: the tab is hovered again.
+    hoverAt(QPoint(20, 10));
+    EXPECT_EQ(strip->FadeButton(), strip->Button(0));
+}
+
 TEST_F(TabStrip, HoverBrightensAndLeavingDims) {
     strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
     settle();
     TvrMDITabButton* b = strip->Button(0);
-    QTest::mouseMove(strip, QPoint(20, 10));
-    QApplication::processEvents();
+    hoverAt(QPoint(20, 10));
     EXPECT_EQ(strip->FadeButton(), b);
     EXPECT_EQ(b->fFadeAction, TabBrightening);
     for (int i = 0; i < 30; ++i)
