@@ -146,13 +146,16 @@ bool IsTimeFree(OperContext& ctx, int idDoc, int idStr, int idZal, const QDateTi
         return true; // a span of no length shares time with nothing
     // Every period of a live sale in the hall whose own span overlaps, whenever its sale began:
     // an overnight stay begun the day before and a later extension are both seen.
-    FbQuery q(ctx.conn, QStringLiteral("select first 1 t.id_doc from doc_exp_times t "
-                                       "join doc_exp e on e.id_doc = t.id_doc "
+    // Driven by the hall's sales (index on ID_ZAL), each looked into by its key, so the cost
+    // follows one hall's history rather than every period of every hall.
+    FbQuery q(ctx.conn, QStringLiteral("select first 1 e.id_doc from doc_exp e "
                                        "where e.id_zal = :id_zal and e.is_del = 0 "
+                                       "and exists (select 1 from doc_exp_times t "
+                                       "where t.id_doc = e.id_doc "
                                        "and not (t.id_doc = :id_doc and t.id_str = :id_str) "
                                        "and t.time_beg <> t.time_end "
                                        "and minvalue(t.time_beg, t.time_end) < :hi "
-                                       "and maxvalue(t.time_beg, t.time_end) > :lo"));
+                                       "and maxvalue(t.time_beg, t.time_end) > :lo)"));
     q.setParam(QStringLiteral("id_zal"), idZal);
     q.setParam(QStringLiteral("id_doc"), idDoc);
     q.setParam(QStringLiteral("id_str"), idStr);
