@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QVariant>
+#include <optional>
+
+// The workstation's own settings, kept per user in one INI file.
+//
+// A key path names a group under the program key: an empty path is the program key itself
+// (the INI file's root), "Consts" the devices and folders of the workstation, "Forms/<class>" a
+// window's layout and "Forms/default" the table style. "\" is accepted in place of "/".
+//
+// Every call opens the file, does one thing and lets it go, so two windows never hold stale
+// copies. Reads never fail: a missing file, group, value or an unreadable value gives the
+// caller's default. Writes create what is missing and report whether the file was written.
+class SettingsStore {
+public:
+    // The folder of the settings file and of the key file of protected values: the user's
+    // config folder + "/Selvant", unless another folder was set (tests, portable set-ups).
+    static QString folder();
+    // An empty text returns to the user's config folder.
+    static void setFolder(const QString& dir);
+    static QString filePath();    // folder() + "/SelvantBrindova.ini"
+    static QString keyFilePath(); // folder() + "/SelvantBrindova.key"
+
+    static bool contains(const QString& keyPath, const QString& name);
+    static QVariant readValue(const QString& keyPath, const QString& name,
+                              const QVariant& defaultValue = {});
+    static bool writeValue(const QString& keyPath, const QString& name, const QVariant& value);
+    static bool remove(const QString& keyPath, const QString& name);
+
+    static QString readString(const QString& keyPath, const QString& name,
+                              const QString& defaultValue = {});
+    static bool writeString(const QString& keyPath, const QString& name, const QString& value);
+    // A stored text that is not a whole decimal number gives the default as well.
+    static int readInt(const QString& keyPath, const QString& name, int defaultValue = 0);
+    static bool writeInt(const QString& keyPath, const QString& name, int value);
+
+    // A secret (the server password). It is stored encrypted with the key of keyFilePath(),
+    // which is made on first use and readable by the user only. A value found as plain text,
+    // as older installations stored it, is returned as it stands; the next writeProtected()
+    // replaces it. nullopt when the value is missing or cannot be decrypted with this user's
+    // key. The clear text never goes to the file.
+    static std::optional<QString> readProtected(const QString& keyPath, const QString& name);
+    static bool writeProtected(const QString& keyPath, const QString& name, const QString& secret);
+    // True when the value is stored in the protected form.
+    static bool isProtected(const QString& keyPath, const QString& name);
+};

@@ -1,0 +1,99 @@
+#include "StoreFixture.h"
+
+#include <QDir>
+
+TEST_F(StoreTest, MissingFileGroupOrValueGivesTheDefault) {
+    EXPECT_EQ(SettingsStore::readString({}, "Path", "dflt"), "dflt");
+    EXPECT_EQ(SettingsStore::readInt("Consts", "ConvertSpeed", 19200), 19200);
+    EXPECT_FALSE(SettingsStore::contains("Consts", "IdKassa"));
+    EXPECT_FALSE(SettingsStore::readProtected({}, "pass").has_value());
+    // Reads leave no file behind.
+    EXPECT_FALSE(QFile::exists(SettingsStore::filePath()));
+}
+
+TEST_F(StoreTest, ValuesRoundTripUnderTheirKeyPaths) {
+    struct Case {
+        const char* keyPath;
+        const char* name;
+        QString text;
+    } cases[] = {
+        {"", "Path", "localhost:/srv/db/brinbase.gdb"},
+        {"", "Last_User", "Иванова О. П."},
+        {"Consts", "ConvertPort", "/dev/ttyUSB0"},
+        {"Consts", "ConverControls", "3;7;"},
+        {"Consts", "BACKUP_PATH", "/home/u/Рабочий стол/"},
+        {"Forms/TFrmMain", "Left", "120"},
+        {"Forms/default", "table_font_name", "DejaVu Sans, Bold"},
+        {"", "empty", ""},
+    };
+    for (const Case& c : cases)
+        ASSERT_TRUE(SettingsStore::writeString(c.keyPath, c.name, c.text)) << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(SettingsStore::readString(c.keyPath, c.name, "x"), c.text) << c.name;
+
+    // The same name under another key path is another value.
+    EXPECT_EQ(SettingsStore::readString("Consts", "Path", "none"), "none");
+    EXPECT_EQ(SettingsStore::readString("Forms", "Left", "none"), "none");
+
+    // The groups show up as INI sections: the program key at the root, its subkeys below.
+    QByteArray ini = fileText();
+    EXPECT_TRUE(ini.contains("[Consts]"));
+    EXPECT_TRUE(ini.contains("[Forms]"));
+    EXPECT_TRUE(ini.contains("[General]"));
+}
+
+TEST_F(StoreTest, BackslashKeyPathsMeanTheSameGroup) {
+    ASSERT_TRUE(SettingsStore::writeInt("Forms\\default", "table_font_size", 11));
+    EXPECT_EQ(SettingsStore::readInt("Forms/default", "table_font_size", 0), 11);
+    EXPECT_EQ(SettingsStore::readInt("/Forms/default/", "table_font_size", 0), 11);
+}
+
+TEST_F(StoreTest, IntegersReadBackAndTextThatIsNoNumberGivesTheDefault) {
+    ASSERT_TRUE(SettingsStore::writeInt("Consts", "IdKassa", 7));
+    ASSERT_TRUE(SettingsStore::writeInt("Consts", "neg", -12));
+    ASSERT_TRUE(SettingsStore::writeString("Consts", "ConvertSpeed", "fast"));
+    ASSERT_TRUE(SettingsStore::writeString("Consts", "blank", ""));
+    EXPECT_EQ(SettingsStore::readInt("Consts", "IdKassa", 0), 7);
+    EXPECT_EQ(SettingsStore::readInt("Consts", "neg", 0), -12);
+    EXPECT_EQ(SettingsStore::readInt("Consts", "ConvertSpeed", 19200), 19200);
+    EXPECT_EQ(SettingsStore::readInt("Consts", "blank", 5), 5);
+    EXPECT_EQ(SettingsStore::readString("Consts", "IdKassa"), "7");
+}
+
+// In the INI syntax ';' starts a comment, so a hand-written list of ids is quoted.
+TEST_F(StoreTest, HandEditedFileIsRead) {
+    writeFileText("[General]\nPath=/data/base.gdb\nuser=clerk\n"
+                  "[Consts]\nConvertExist=1\nConverControls=\"3;7\"\nConvertPort=a,b\n");
+    EXPECT_EQ(SettingsStore::readString({}, "Path"), "/data/base.gdb");
+    EXPECT_EQ(SettingsStore::readString({}, "user"), "clerk");
+    EXPECT_EQ(SettingsStore::readInt("Consts", "ConvertExist", 0), 1);
+    EXPECT_EQ(SettingsStore::readString("Consts", "ConverControls"), "3;7");
+    EXPECT_EQ(SettingsStore::readString("Consts", "ConvertPort"), "a,b");
+}
+
+TEST_F(StoreTest, RemoveDropsOneValue) {
+    ASSERT_TRUE(SettingsStore::writeString({}, "Last_User", "Петров"));
+    ASSERT_TRUE(SettingsStore::writeString({}, "user", "sysdba"));
+    ASSERT_TRUE(SettingsStore::remove({}, "Last_User"));
+    EXPECT_FALSE(SettingsStore::contains({}, "Last_User"));
+    EXPECT_TRUE(SettingsStore::contains({}, "user"));
+}
+
+TEST_F(StoreTest, UnwritableFolderReportsFailure) {
+    QString blocker = dir.filePath(QStringLiteral("file"));
+    {
+        QFile f(blocker);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    SettingsStore::setFolder(blocker + QStringLiteral("/cfg")); // a folder under a plain file
+    EXPECT_FALSE(SettingsStore::writeString({}, "Path", "x"));
+    EXPECT_FALSE(SettingsStore::writeProtected({}, "pass", "secret"));
+    EXPECT_EQ(SettingsStore::readString({}, "Path", "d"), "d");
+}
+
+TEST(StoreFolder, DefaultsToTheUsersConfigFolder) {
+    SettingsStore::setFolder({});
+    EXPECT_TRUE(SettingsStore::folder().endsWith(QStringLiteral("/Selvant")));
+    EXPECT_EQ(SettingsStore::filePath(), SettingsStore::folder() + "/SelvantBrindova.ini");
+    EXPECT_EQ(SettingsStore::keyFilePath(), SettingsStore::folder() + "/SelvantBrindova.key");
+}

@@ -1,0 +1,163 @@
+#include "shell/ULog.h"
+
+#include "shell/UTQFiles.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QStringList>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kStartError = QStringLiteral("Error start log");
+const QString kWriteError = QStringLiteral("Ошибка записи log файла!!!");
+
+struct LogState {
+    int fd = -1;
+    QString fileName;
+    bool writeFailed = false; // a failure was reported and no write has succeeded since
+    std::function<void(const QString&)> handler;
+    QStringList held;
+};
+
+LogState& state() {
+    static LogState s;
+    return s;
+}
+
+void raiseMessage(const QString& text) {
+    LogState& s = state();
+    if (s.handler)
+        s.handler(text);
+    else
+        s.held.append(text);
+}
+
+void closeLog() {
+    LogState& s = state();
+    if (s.fd >= 0)
+        ::close(s.fd);
+    s.fd = -1;
+    s.fileName.clear();
+    s.writeFailed = false;
+}
+
+// The name is the prefix, a number of up to four hex digits taken from the clock and ".TMP";
+// the file is created exclusively, so a name another start already took is skipped.
+int createUniqueFile(const QString& dir, QString& name) {
+    unsigned start = unsigned(QDateTime::currentMSecsSinceEpoch()) & 0xFFFF;
+    for (unsigned i = 0; i < 0x10000; ++i) {
+        unsigned n = (start + i) & 0xFFFF;
+        if (n == 0)
+            continue;
+        QString candidate = dir + QStringLiteral("Bri%1.TMP").arg(QString::number(n, 16).toUpper());
+        int fd = ::open(QFile::encodeName(candidate).constData(),
+                        O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
+        if (fd >= 0) {
+            name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    size_t n = size_t(bytes.size());
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}
+
+// The user's long time format without the time zone, which the regional long time format
+// of a desktop does not show either.
+QString longTimeFormat() {
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+    QString f = QLocale().timeFormat(QLocale::LongFormat).remove(zone).trimmed();
+    return f.isEmpty() ? QStringLiteral("HH:mm:ss") : f;
+}
+
+void writeLine(const QString& line) {
+    LogState& s = state();
+    if (s.fd < 0)
+        return;
+    if (writeAll(s.fd, (line + QStringLiteral("\r\n")).toUtf8())) {
+        s.writeFailed = false;
+        return;
+    }
+    // One message for a run of failed lines (a full disk fails every line), not one per line.
+    if (!s.writeFailed) {
+        s.writeFailed = true;
+        raiseMessage(kWriteError);
+    }
+}
+
+QString stamp(QString* timePart) {
+    QDateTime now = QDateTime::currentDateTime();
+    QLocale loc;
+    *timePart = loc.toString(now.time(), longTimeFormat());
+    return loc.toString(now.date(), QLocale::ShortFormat);
+}
+
+} // namespace
+
+void StartLog() {
+    closeLog();
+    // Every failure (a folder that cannot be made, no free name, no file) has the one message.
+    QString company = GetAppDataDir() + QStringLiteral("/Selvant");
+    QString logDir = company + QStringLiteral("/LOG/");
+    QString name;
+    int fd = QDir().mkpath(company) && QDir().mkpath(logDir) ? createUniqueFile(logDir, name) : -1;
+    if (fd < 0) {
+        raiseMessage(kStartError);
+        return;
+    }
+    state().fd = fd;
+    state().fileName = name.trimmed();
+}
+
+void WriteLog(const QString& text) {
+    if (state().fd < 0)
+        return;
+    QString time;
+    QString date = stamp(&time);
+    writeLine(date + u' ' + time + u' ' + text);
+}
+
+void WriteLogKind(QChar kind, const QString& text) {
+    if (state().fd < 0)
+        return;
+    QString time;
+    QString date = stamp(&time);
+    writeLine(date + QStringLiteral(" :") + kind + QStringLiteral(": ") + time + u' ' + text);
+}
+
+QString LogFileName() {
+    return state().fileName;
+}
+
+void SetLogMessageHandler(std::function<void(const QString&)> handler) {
+    LogState& s = state();
+    s.handler = std::move(handler);
+    if (!s.handler)
+        return;
+    QStringList held;
+    held.swap(s.held);
+    for (const QString& m : held)
+        s.handler(m);
+}
