@@ -2,6 +2,7 @@
 // wires it: desks read from SPR_KASSA, receipts and reports on the paper tape.
 #include "FbTestDb.h"
 #include "devices/FiscalRegisterLayer.h"
+#include "devices/SharedKKM.h"
 #include "fiscalemu/FiscalEmulators.h"
 
 #include <QFile>
@@ -96,4 +97,41 @@ TEST(EndToEnd, ReceiptsAndReportsOnTheTapeForEachRegisterKind) {
         EXPECT_TRUE(tape.mid(x1, z1 - x1).contains("ВОЗВРАТЫ 300.00"));
         EXPECT_TRUE(tape.mid(x2).contains("ПРОДАЖИ 0.00"));
     }
+}
+
+TEST(EndToEnd, ProgramWideLayerOnTheProgramConnection) {
+    FbTestDb db;
+    db.runScript(QStringLiteral(R"(
+        create table SPR_KASSA (
+            ID_KASSA integer not null primary key,
+            NAME varchar(250),
+            SYMA numeric(18,2) default 0,
+            IS_KKM integer default 0);
+        insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (1, 'Касса 1', 104);
+    )"));
+    QTemporaryDir tapes;
+    auto reader = [](const QString& k) {
+        return k == automation::ObjectFactory::emulatorsKey() ? QStringLiteral("1") : QString();
+    };
+    automation::ObjectFactory factory;
+    factory.setSettingsReader(reader);
+    fiscalemu::registerFiscalEmulators(factory, tapes.path());
+    FiscalRegisterLayer& kkm = SharedKKM();
+    kkm.reset();
+    kkm.setObjectFactory(&factory);
+    kkm.setSettingsReader(reader);
+    kkm.setSleeper([](int) {});
+    kkm.setWorkstationDesk(1);
+    KKMOpenKassa("Иванов", db.conn());
+    TKKMCheck check;
+    check.ArrStr = {{"Оплата за услуги", 50000, 1000}};
+    EXPECT_TRUE(KKMPrintCheck(KKMSale, 1, check, db.conn(), {}));
+    KKMReportZ();
+    KKMCloseKassa();
+    EXPECT_EQ(kkm.KKMDriver(), nullptr);
+    const QString tape = readTape(fiscalemu::tapeFileName(tapes.path(), "AddIn.Drvfr"));
+    EXPECT_TRUE(tape.contains("Оплата за услуги 500.00 x 1 = 500.00")) << tape.toStdString();
+    EXPECT_TRUE(tape.contains("ОПЛАТА 500.00")); // paid as Summ4, the card payment
+    kkm.reset();
+    kkm.setObjectFactory(nullptr);
 }
