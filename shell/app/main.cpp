@@ -1,15 +1,132 @@
+#include "registry/SettingsStore.h"
+#include "shell/ConnectionLoop.h"
+#include "shell/SingleInstance.h"
+#include "shell/UData.h"
+#include "shell/ULog.h"
+#include "shell/UMyForm.h"
+#include "shell/USplash.h"
+#include "shell/UStartupDialogs.h"
+#include "shell/UTQFiles.h"
+
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QMessageBox>
+#include <cxxabi.h>
+#include <memory>
+#include <typeinfo>
+
+namespace {
+
+QString className(const std::exception& e) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
+    std::free(name);
+    return out;
+}
+
+QString messageOf(const std::exception& e) {
+    if (auto* fe = dynamic_cast<const FbError*>(&e))
+        return fe->text();
+    return QString::fromLocal8Bit(e.what());
+}
+
+// Stands in for the main window until it is built: shows where the program is connected.
+class TFrmMainStandIn : public TMyForm<QMainWindow> {
+    Q_OBJECT
+public:
+    TFrmMainStandIn() {
+        setObjectName(QStringLiteral("FrmMain"));
+        m_label = new QLabel(this);
+        m_label->setAlignment(Qt::AlignCenter);
+        setCentralWidget(m_label);
+        resize(900, 600);
+    }
+    void SetCaption(const QString& caption) {
+        setWindowTitle(caption);
+        m_label->setText(caption);
+    }
+
+private:
+    QLabel* m_label;
+};
+
+// On the very first start (no database configured, none at the default place) the program
+// builds a demo database there, so that it can be tried at once.
+void CreateDemoBaseOnFirstStart(TFrmData& data, TFrmSplash& splash) {
+    if (SettingsStore::contains(QString(), QStringLiteral("Path")))
+        return;
+    const QFileInfo path(BasaSettings().Path);
+    if (BasaSettings().Path.isEmpty() || path.exists())
+        return;
+    QDir().mkpath(path.absolutePath());
+    splash.SetInfo(QStringLiteral("Создание демонстрационной базы данных ..."));
+    WriteLogKind(QLatin1Char('I'),
+                 QStringLiteral("Создание демонстрационной базы %1").arg(BasaSettings().Path));
+    data.CreateDataBase({QStringLiteral("demo.sql")});
+    splash.SetInfo(QStringLiteral("Подключение к базе ..."));
+}
+
+} // namespace
 
 int main(int argc, char* argv[]) {
+    StartLog();
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("Селвант. Бриндова"));
-    auto* label = new QLabel(QStringLiteral("Селвант. Бриндова"), &w);
-    label->setAlignment(Qt::AlignCenter);
-    w.setCentralWidget(label);
-    w.resize(800, 500);
-    w.show();
-    return app.exec();
+    SetLogMessageHandler(
+        [](const QString& text) { QMessageBox::warning(nullptr, QString(), text); });
+
+    auto splash = std::make_unique<TFrmSplash>();
+    splash->CentreOnScreen();
+    splash->ShowFaded();
+    QApplication::processEvents();
+
+    // Held until the process ends.
+    SingleInstance instance;
+    if (!instance.acquire()) {
+        QMessageBox::warning(splash.get(), QStringLiteral("Селвант. Бриндова"),
+                             QStringLiteral("Программа уже запущена"));
+        return 0;
+    }
+
+    splash->SetInfo(QStringLiteral("Подключение к базе ..."));
+
+    std::unique_ptr<TFrmData> data;
+    try {
+        data = std::make_unique<TFrmData>();
+    } catch (const std::exception& e) {
+        const QString cls = className(e);
+        const QString msg = messageOf(e);
+        WriteLogKind(QLatin1Char('E'), cls + QStringLiteral(" ошибка с сообщением : ") + msg);
+        QMessageBox::critical(splash.get(), QStringLiteral("Селвант. Бриндова"),
+                              QStringLiteral("Не установлен драйвер базы данных Firebird\n") +
+                                  QStringLiteral("%1 ошибка с сообщением: %2").arg(cls, msg));
+        return 1;
+    }
+    FrmData = data.get();
+    TMessageBoxPrompts prompts(splash.get());
+    data->setPrompts(&prompts);
+
+    LoadBasaSettings();
+    CreateDemoBaseOnFirstStart(*data, *splash);
+
+    TStartupLoopSteps steps(*data, splash.get());
+    const ConnectionLoopResult loop = RunConnectionLoop(steps);
+    if (loop.quit)
+        return 0;
+
+    splash.reset();
+    auto* mainForm = new TFrmMainStandIn;
+    mainForm->setAttribute(Qt::WA_DeleteOnClose);
+    data->setPrompts(nullptr);
+    data->onMainCaption = [mainForm](const QString& c) { mainForm->SetCaption(c); };
+    data->BasaAfterConnect();
+    mainForm->show();
+    const int rc = app.exec();
+    data->onMainCaption = nullptr;
+    return rc;
 }
+
+#include "main.moc"

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "fb/FbConnection.h"
+
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <functional>
+
+// The questions and messages the data module shows while it connects. The program answers
+// with message boxes; tests answer with scripted replies.
+class TFrmDataPrompts {
+public:
+    virtual ~TFrmDataPrompts() = default;
+    virtual void ShowWarning(const QString& caption, const QString& text) = 0;
+    // A Yes/No question: true for Yes.
+    virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
+    virtual void ShowError(const QString& text) = 0;
+};
+
+// The data module: the program's one database connection `Basa`, its shared transaction
+// (read committed, record versions, no wait) and the logged-in user.
+class TFrmData {
+public:
+    static constexpr int LawCount = 100;
+
+    // programDir is where basa.sql (and the demo data) are read from: the program's own folder
+    // unless a test names another. Throws when the database client cannot be used.
+    explicit TFrmData(const QString& programDir = {});
+    // Commits an active shared transaction and closes the connection.
+    ~TFrmData();
+    TFrmData(const TFrmData&) = delete;
+    TFrmData& operator=(const TFrmData&) = delete;
+
+    void setPrompts(TFrmDataPrompts* prompts) { m_prompts = prompts; }
+    QString programDir() const { return m_programDir; }
+
+    FbConnection Basa;
+    FbTransaction& Trans() { return Basa.defaultTransaction(); }
+
+    qint64 exe_ver = 0;
+    qint64 base_ver = 0;
+    int id_user = 0;
+    int user_level = 0;
+    QString User_Name;
+    QString User_Full_Name;
+    QDate jurn_period_beg;
+    QDate jurn_period_end;
+    std::array<bool, LawCount> User_Law{};
+
+    // 0 connected with equal versions (transaction active), 2 not connected, 3 connected and
+    // the database structure is older than the program, 4 connected and it is newer.
+    int OpenDataBase();
+    // Ends an active shared transaction (commit or rollback), then closes an open connection.
+    void CloseDataBase(bool commit);
+    // Fills exe_ver and base_ver: 0 equal, 1 database older, -1 database newer.
+    int CompareBaseVersion();
+    // Commits the shared transaction and keeps it open.
+    void RefreshTransaction();
+    // Runs after every successful connect; tells the main window (when it listens) its caption.
+    void BasaAfterConnect();
+    std::function<void(const QString& caption)> onMainCaption;
+
+    // Names of the users attached to the database, one entry per user attachment.
+    QStringList AttachedUsers();
+
+    // Logs a user in: 0 logged in, 1 cancelled, 2 change the database.
+    int ConnectUser(bool allowChangeBase);
+    // Brings the database structure to the program's version; true on success.
+    bool TryUpdBDVerToProgVer();
+
+    // Creates a new database at the configured connection and fills it from basa.sql and then
+    // each further script named (all from the program's folder). Messages as OpenDataBase's.
+    bool CreateDataBase(const QStringList& extraScripts = {});
+
+private:
+    FbConnectParams connectParams() const;
+
+    QString m_programDir;
+    TFrmDataPrompts* m_prompts = nullptr;
+};
+
+// The one data module of the program (set while it exists).
+extern TFrmData* FrmData;

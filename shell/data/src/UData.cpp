@@ -1,0 +1,208 @@
+#include "shell/UData.h"
+
+#include "fb/FbQuery.h"
+#include "fb/FbScript.h"
+#include "shell/UConsts.h"
+#include "shell/ULog.h"
+#include "shell/UTQConvert.h"
+#include "shell/UTQFiles.h"
+#include "shell/UTQOperDB.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+TFrmData* FrmData = nullptr;
+
+namespace {
+
+QString errorText(const std::exception& e) {
+    if (auto* fe = dynamic_cast<const FbError*>(&e))
+        return fe->text();
+    return QString::fromLocal8Bit(e.what());
+}
+
+} // namespace
+
+TFrmData::TFrmData(const QString& programDir)
+    : m_programDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir) {
+    jurn_period_beg = QDate::currentDate();
+    jurn_period_end = jurn_period_beg;
+    // The shared database helpers work on this connection and its default transaction.
+    SetMainBasa(&Basa);
+}
+
+TFrmData::~TFrmData() {
+    try {
+        CloseDataBase(true);
+    } catch (const std::exception& e) {
+        WriteLogKind(QLatin1Char('E'), errorText(e));
+    }
+    if (HasMainBasa() && &MainBasa() == &Basa)
+        SetMainBasa(nullptr);
+    if (FrmData == this)
+        FrmData = nullptr;
+}
+
+FbConnectParams TFrmData::connectParams() const {
+    return BasaConnectParams();
+}
+
+void TFrmData::CloseDataBase(bool commit) {
+    if (Basa.isOpen())
+        Basa.close(commit);
+}
+
+int TFrmData::OpenDataBase() {
+    CloseDataBase(true);
+    const FbConnectParams params = connectParams();
+    WriteLogKind(QLatin1Char('I'),
+                 QStringLiteral("Попытка подключание к базе %1").arg(params.path));
+    int result = 2;
+    try {
+        Basa.open(params);
+        Trans().ensureActive();
+        result = 0;
+    } catch (const std::exception& e) {
+        const QString msg = errorText(e);
+        try {
+            Basa.close(false);
+        } catch (...) {
+        }
+        const QString caption = QStringLiteral("Ошибка подключения к базе %1").arg(msg);
+        WriteLogKind(QLatin1Char('E'), caption);
+        if (m_prompts)
+            m_prompts->ShowWarning(caption, msg);
+        const bool create =
+            m_prompts &&
+            m_prompts->AskYesNo(QStringLiteral("Требуется подтверждение"),
+                                params.path + QStringLiteral("\n\rПопытаться создать базу данных "
+                                                             "по указанному пути?"));
+        if (!create)
+            return 2;
+        if (!CreateDataBase())
+            return 2;
+        // The new database must really take the connection: a failure here is a failure of
+        // OpenDataBase, not a success with a closed connection.
+        try {
+            Basa.open(params);
+            Trans().ensureActive();
+            result = 0;
+        } catch (const std::exception& e2) {
+            const QString msg2 = errorText(e2);
+            try {
+                Basa.close(false);
+            } catch (...) {
+            }
+            const QString caption2 = QStringLiteral("Ошибка подключения к базе %1").arg(msg2);
+            WriteLogKind(QLatin1Char('E'), caption2);
+            if (m_prompts)
+                m_prompts->ShowWarning(caption2, msg2);
+            return 2;
+        }
+    }
+    BasaAfterConnect();
+
+    switch (CompareBaseVersion()) {
+    case 1:
+        WriteLog(QStringLiteral("Версия базы ниже чем версия программы"));
+        return 3;
+    case -1:
+        WriteLog(QStringLiteral("Версия базы выше чем версия программы"));
+        return 4;
+    default:
+        break;
+    }
+    RefreshTransaction();
+    try {
+        LoadConsts(&Basa);
+    } catch (const std::exception& e) {
+        // The connection itself is sound; the settings keep their defaults.
+        WriteLogKind(QLatin1Char('E'), errorText(e));
+    }
+    return result;
+}
+
+bool TFrmData::CreateDataBase(const QStringList& extraScripts) {
+    const FbConnectParams params = connectParams();
+    WriteLogKind(QLatin1Char('I'),
+                 QStringLiteral("Попытаться создать базу данных по указанному пути"));
+    try {
+        // Through the client API: the typed path, user and password are passed as values and
+        // never become part of SQL text.
+        FbConnection::createDatabase(params);
+        FbConnection tmp;
+        tmp.open(params);
+        {
+            // Declared after the connection so that it is committed before the detach: what
+            // ran before an error stays in the new database.
+            FbTransaction tmpTrans(tmp);
+            tmpTrans.start();
+            QStringList scripts{QStringLiteral("basa.sql")};
+            scripts += extraScripts;
+            for (const QString& name : scripts) {
+                // Only the program's own folder: a script elsewhere (the working folder, a
+                // path from the settings) is never run.
+                FbScript(tmp, tmpTrans).executeFile(QDir(m_programDir).filePath(name));
+            }
+            tmpTrans.commit();
+        }
+        tmp.close(true);
+        return true;
+    } catch (const std::exception& e) {
+        const QString text = QStringLiteral("Ошибка создания базы %1").arg(params.path);
+        WriteLogKind(QLatin1Char('E'), text + QStringLiteral(": ") + errorText(e));
+        if (m_prompts)
+            m_prompts->ShowError(text);
+        return false;
+    }
+}
+
+int TFrmData::CompareBaseVersion() {
+    exe_ver = ProgramVersionNumber();
+    base_ver = 0;
+    try {
+        FbQuery q(Basa, Trans(),
+                  QStringLiteral("select gen_id(gen_ver,0) x_ver from rdb$database"));
+        base_ver = q.scalar().toInt64();
+    } catch (const std::exception&) {
+        // A database without gen_ver has never been versioned.
+        base_ver = 0;
+    }
+    if (base_ver == exe_ver)
+        return 0;
+    return base_ver < exe_ver ? 1 : -1;
+}
+
+void TFrmData::RefreshTransaction() {
+    Trans().commitRetaining();
+}
+
+void TFrmData::BasaAfterConnect() {
+    if (onMainCaption)
+        onMainCaption(QStringLiteral("%1 %2 [%3]")
+                          .arg(QStringLiteral("Селвант. Бриндова"), ProgramVersionText(),
+                               Basa.params().path));
+}
+
+QStringList TFrmData::AttachedUsers() {
+    if (!Basa.isOpen())
+        return {};
+    return Basa.attachedUsers();
+}
+
+int TFrmData::ConnectUser(bool allowChangeBase) {
+    Q_UNUSED(allowChangeBase);
+    // Stand-in until the login dialog exists: nobody is asked, nothing is granted; the
+    // connection settings that worked are kept as a login keeps them.
+    if (!SaveBasaSettings())
+        WriteLogKind(QLatin1Char('E'),
+                     QStringLiteral("Не удалось сохранить настройки подключения"));
+    return 0;
+}
+
+bool TFrmData::TryUpdBDVerToProgVer() {
+    WriteLogKind(
+        QLatin1Char('E'),
+        QStringLiteral("Обновление структуры базы данных в этой версии программы недоступно"));
+    return false;
+}

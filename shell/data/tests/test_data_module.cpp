@@ -1,0 +1,280 @@
+#include "registry/SettingsStore.h"
+#include "shell/UData.h"
+#include "shell/UTQConvert.h"
+#include "shell/UTQFiles.h"
+
+#include "FbTestDb.h"
+#include "fb/FbQuery.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+class ScriptedPrompts : public TFrmDataPrompts {
+public:
+    bool answerYes = false;
+    QStringList shown;
+    void ShowWarning(const QString& caption, const QString&) override {
+        shown << QStringLiteral("warning:") + caption.section(QLatin1Char(' '), 0, 2);
+    }
+    bool AskYesNo(const QString& caption, const QString& text) override {
+        shown << QStringLiteral("ask:") + caption;
+        lastQuestion = text;
+        return answerYes;
+    }
+    void ShowError(const QString& text) override {
+        shown << QStringLiteral("error:") + text.section(QLatin1Char(' '), 0, 2);
+    }
+    QString lastQuestion;
+};
+
+QString sourceDbDir() {
+    return QDir(qEnvironmentVariable("BRINDOVA_SOURCE_DIR")).filePath(QStringLiteral("db"));
+}
+
+void useSettings(const FbConnectParams& p) {
+    BasaSettings() = {p.path, p.user, p.password};
+}
+
+// Settings and log of the tests stay in a scratch folder, away from the user's own.
+class ScratchHome : public ::testing::Environment {
+public:
+    void SetUp() override {
+        SettingsStore::setFolder(m_dir.filePath(QStringLiteral("config")));
+        qputenv("BRINDOVA_DATA_DIR", m_dir.filePath(QStringLiteral("data")).toUtf8());
+    }
+
+private:
+    QTemporaryDir m_dir;
+};
+const auto* const kScratchHome = ::testing::AddGlobalTestEnvironment(new ScratchHome);
+
+qint64 countRows(FbConnection& c, const QString& sql) {
+    FbTransaction tr(c);
+    FbQuery q(c, tr, sql);
+    return q.scalar().toInt64();
+}
+
+bool writeFile(const QString& path, const QByteArray& text) {
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+class DataModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(QFile::exists(QDir(sourceDbDir()).filePath(QStringLiteral("basa.sql"))));
+        data.setPrompts(&prompts);
+    }
+    FbConnectParams paramsIn(const QString& file) const {
+        return {QDir(tmp.path()).filePath(file),
+                QStringLiteral("SYSDBA"),
+                QStringLiteral("masterkey"),
+                {}};
+    }
+    QTemporaryDir tmp;
+    ScriptedPrompts prompts;
+    TFrmData data{sourceDbDir()};
+};
+
+TEST_F(DataModule, StartsEmptyWithTodayAsJournalPeriod) {
+    EXPECT_FALSE(data.Basa.isOpen());
+    EXPECT_EQ(data.id_user, 0);
+    EXPECT_TRUE(data.User_Name.isEmpty());
+    EXPECT_EQ(std::count(data.User_Law.begin(), data.User_Law.end(), true), 0);
+    EXPECT_EQ(data.jurn_period_beg, QDate::currentDate());
+    EXPECT_EQ(data.jurn_period_end, QDate::currentDate());
+}
+
+TEST_F(DataModule, MissingDatabaseRefusedCreationStaysClosed) {
+    const auto p = paramsIn(QStringLiteral("missing.fdb"));
+    useSettings(p);
+    prompts.answerYes = false;
+    EXPECT_EQ(data.OpenDataBase(), 2);
+    EXPECT_FALSE(data.Basa.isOpen());
+    EXPECT_FALSE(QFile::exists(p.path));
+    EXPECT_EQ(prompts.shown, QStringList({QStringLiteral("warning:Ошибка подключения к"),
+                                          QStringLiteral("ask:Требуется подтверждение")}));
+    EXPECT_EQ(prompts.lastQuestion,
+              p.path + QStringLiteral("\n\rПопытаться создать базу данных по указанному пути?"));
+}
+
+TEST_F(DataModule, MissingDatabaseCreatedFromTheStructureScript) {
+    // A quote in the path would break a CREATE DATABASE statement built as text.
+    const auto p = paramsIn(QStringLiteral("new'base.fdb"));
+    useSettings(p);
+    prompts.answerYes = true;
+    EXPECT_EQ(data.OpenDataBase(), 0);
+    EXPECT_TRUE(QFile::exists(p.path));
+    ASSERT_TRUE(data.Basa.isOpen());
+    EXPECT_TRUE(data.Trans().isActive());
+    EXPECT_EQ(data.base_ver, data.exe_ver);
+    EXPECT_EQ(countRows(data.Basa, QStringLiteral("select count(*) from rdb$relations "
+                                                  "where rdb$relation_name = 'SPR_SOTR'")),
+              1);
+}
+
+struct VersionCase {
+    const char* name;
+    qint64 delta; // database version minus program version; INT64_MIN: no gen_ver at all
+    int expected;
+};
+
+void PrintTo(const VersionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class OpenByVersion : public DataModule, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(OpenByVersion, ComparesTheStructureVersion) {
+    const VersionCase& c = GetParam();
+    FbTestDb db;
+    const qint64 program = ProgramVersionNumber();
+    if (c.delta != INT64_MIN)
+        db.runScript(QStringLiteral("CREATE GENERATOR GEN_VER; SET GENERATOR GEN_VER TO %1;")
+                         .arg(program + c.delta));
+    useSettings(db.params());
+    EXPECT_EQ(data.OpenDataBase(), c.expected);
+    EXPECT_TRUE(prompts.shown.isEmpty());
+    // Versions differing are no error: the connection stays open for the caller to decide.
+    EXPECT_TRUE(data.Basa.isOpen());
+    EXPECT_EQ(data.exe_ver, program);
+    EXPECT_EQ(data.base_ver, c.delta == INT64_MIN ? 0 : program + c.delta);
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, OpenByVersion,
+                         ::testing::Values(VersionCase{"equal", 0, 0}, VersionCase{"older", -1, 3},
+                                           VersionCase{"newer", 1, 4},
+                                           VersionCase{"unversioned", INT64_MIN, 3},
+                                           VersionCase{"zero", 0 - 1000001, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataModule, ScriptFailingHalfWayKeepsWhatRanAndFails) {
+    QTemporaryDir progDir;
+    ASSERT_TRUE(writeFile(QDir(progDir.path()).filePath(QStringLiteral("basa.sql")),
+                          "CREATE TABLE FIRST_ONE (X INTEGER);\n"
+                          "INSERT INTO FIRST_ONE VALUES (1);\n"
+                          "THIS IS NO SQL;\n"
+                          "CREATE TABLE NEVER_MADE (X INTEGER);\n"));
+    TFrmData other(progDir.path());
+    other.setPrompts(&prompts);
+    const auto p = paramsIn(QStringLiteral("half.fdb"));
+    useSettings(p);
+    prompts.answerYes = true;
+    EXPECT_EQ(other.OpenDataBase(), 2);
+    EXPECT_FALSE(other.Basa.isOpen());
+    EXPECT_TRUE(prompts.shown.contains(QStringLiteral("error:Ошибка создания базы")));
+
+    // The next attempt connects to what was made; without gen_ver it counts as older.
+    prompts.answerYes = false;
+    EXPECT_EQ(other.OpenDataBase(), 3);
+    EXPECT_EQ(countRows(other.Basa, QStringLiteral("select count(*) from FIRST_ONE")), 1);
+    EXPECT_EQ(countRows(other.Basa, QStringLiteral("select count(*) from rdb$relations "
+                                                   "where rdb$relation_name = 'NEVER_MADE'")),
+              0);
+}
+
+TEST_F(DataModule, ScriptFromTheProgramFolderOnly) {
+    // A basa.sql in the working folder is not the program's and is not run.
+    QTemporaryDir progDir, workDir;
+    ASSERT_TRUE(writeFile(QDir(workDir.path()).filePath(QStringLiteral("basa.sql")),
+                          "CREATE TABLE FROM_WORK_DIR (X INTEGER);\n"));
+    const QString oldCwd = QDir::currentPath();
+    QDir::setCurrent(workDir.path());
+    TFrmData other(progDir.path());
+    other.setPrompts(&prompts);
+    useSettings(paramsIn(QStringLiteral("nowhere.fdb")));
+    prompts.answerYes = true;
+    const int r = other.OpenDataBase();
+    QDir::setCurrent(oldCwd);
+    EXPECT_EQ(r, 2);
+    EXPECT_TRUE(prompts.shown.contains(QStringLiteral("error:Ошибка создания базы")));
+}
+
+TEST_F(DataModule, FailedConnectAfterCreationIsAFailure) {
+    // The new database refuses every connection once it is made.
+    QTemporaryDir progDir;
+    ASSERT_TRUE(writeFile(QDir(progDir.path()).filePath(QStringLiteral("basa.sql")),
+                          "CREATE EXCEPTION NO_ENTRY 'closed';\n"
+                          "SET TERM ^ ;\n"
+                          "CREATE TRIGGER REFUSE ON CONNECT AS BEGIN EXCEPTION NO_ENTRY; END^\n"
+                          "SET TERM ; ^\n"));
+    TFrmData other(progDir.path());
+    other.setPrompts(&prompts);
+    useSettings(paramsIn(QStringLiteral("refusing.fdb")));
+    prompts.answerYes = true;
+    EXPECT_EQ(other.OpenDataBase(), 2);
+    EXPECT_FALSE(other.Basa.isOpen());
+    EXPECT_EQ(prompts.shown.count(QStringLiteral("warning:Ошибка подключения к")), 2);
+}
+
+TEST_F(DataModule, TransactionCommitsRollbacksAndUsers) {
+    FbTestDb db;
+    db.runScript(QStringLiteral("CREATE TABLE T (X INTEGER); CREATE GENERATOR GEN_VER; "
+                                "SET GENERATOR GEN_VER TO %1;")
+                     .arg(ProgramVersionNumber()));
+    useSettings(db.params());
+    ASSERT_EQ(data.OpenDataBase(), 0);
+    auto other = db.attachAgain();
+    const QString count = QStringLiteral("select count(*) from T");
+
+    // Visible to another workstation after RefreshTransaction, which keeps it open.
+    FbQuery(data.Basa, QStringLiteral("insert into T values (1)")).exec();
+    EXPECT_EQ(countRows(*other, count), 0);
+    data.RefreshTransaction();
+    EXPECT_TRUE(data.Trans().isActive());
+    EXPECT_EQ(countRows(*other, count), 1);
+
+    // Opening again first commits the pending work.
+    FbQuery(data.Basa, QStringLiteral("insert into T values (2)")).exec();
+    ASSERT_EQ(data.OpenDataBase(), 0);
+    EXPECT_EQ(countRows(*other, count), 2);
+
+    // Closing without commit rolls back.
+    FbQuery(data.Basa, QStringLiteral("insert into T values (3)")).exec();
+    data.CloseDataBase(false);
+    EXPECT_FALSE(data.Basa.isOpen());
+    EXPECT_EQ(countRows(*other, count), 2);
+
+    ASSERT_EQ(data.OpenDataBase(), 0);
+    // The fixture's, the second and the data module's attachments; no system attachments.
+    EXPECT_EQ(data.AttachedUsers(), QStringList({QStringLiteral("SYSDBA"), QStringLiteral("SYSDBA"),
+                                                 QStringLiteral("SYSDBA")}));
+}
+
+TEST_F(DataModule, AfterConnectTellsTheMainCaption) {
+    FbTestDb db;
+    useSettings(db.params());
+    QString caption;
+    data.onMainCaption = [&](const QString& c) { caption = c; };
+    data.OpenDataBase();
+    EXPECT_EQ(
+        caption,
+        QStringLiteral("Селвант. Бриндова %1 [%2]").arg(ProgramVersionText(), db.params().path));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DataModule, ConnectionSettingsReachTheRegistryOnlyAfterLogin) {
+    FbTestDb db;
+    SettingsStore::remove(QString(), QStringLiteral("Path"));
+    useSettings(db.params());
+    data.OpenDataBase();
+    EXPECT_FALSE(SettingsStore::contains(QString(), QStringLiteral("Path")));
+    ASSERT_EQ(data.ConnectUser(true), 0);
+    EXPECT_EQ(SettingsStore::readString(QString(), QStringLiteral("Path")), db.params().path);
+    // The password goes to the store protected, never in clear.
+    EXPECT_TRUE(SettingsStore::isProtected(QString(), QStringLiteral("pass")));
+}
+
+TEST_F(DataModule, StructureUpgradeIsNotAvailableYet) {
+    EXPECT_FALSE(data.TryUpdBDVerToProgVer());
+}
+
+} // namespace

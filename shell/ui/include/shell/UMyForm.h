@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QShowEvent>
+#include <QWidget>
+
+class QSettings;
+
+// The stored layout of a window: its bounds and state, its splitters, grids and tree lists,
+// under "Forms/<class name in lower case>" of the workstation's settings. A window keeps one
+// layout per class, shared by all its instances.
+//
+// The variants without settings use the program's settings store; tests pass their own.
+QString FormLayoutKey(const QWidget* form);
+void SaveFormLayout(QWidget* form);
+void RestoreFormLayout(QWidget* form);
+void SaveFormLayout(QWidget* form, QSettings& settings);
+void RestoreFormLayout(QWidget* form, QSettings& settings);
+
+// The role under which a model may give a column's stable name for stored layouts; a model
+// without it is matched by the column's header text.
+inline constexpr int ColumnNameRole = Qt::UserRole + 0x4c41;
+
+namespace myform_detail {
+
+template <class Base> class TMyFormCore : public Base {
+public:
+    using Base::Base;
+
+    // Called when the window is shown: brings back its stored layout. A window's own show
+    // handler calls this first, then does its own work (queries, lists, SetUserLaw).
+    virtual void FormShow() { RestoreFormLayout(this); }
+    // Called once when the window closes: stores its layout.
+    virtual void FormClose() { SaveFormLayout(this); }
+    // Enables the window's actions from the user's rights; the base form grants nothing.
+    virtual void SetUserLaw() {}
+
+protected:
+    void showEvent(QShowEvent* e) override {
+        if (!e->spontaneous()) {
+            m_open = true;
+            FormShow();
+        }
+        Base::showEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override {
+        Base::closeEvent(e);
+        if (e->isAccepted())
+            closeOnce();
+    }
+    void closeOnce() {
+        if (m_open) {
+            m_open = false;
+            FormClose();
+        }
+    }
+
+private:
+    bool m_open = false;
+};
+
+} // namespace myform_detail
+
+// The base of the program's windows: a mixin over QWidget, QDialog or QMainWindow. Windows that
+// derive from it declare Q_OBJECT, as their class name keys their stored layout.
+template <class Base> class TMyForm : public myform_detail::TMyFormCore<Base> {
+public:
+    using myform_detail::TMyFormCore<Base>::TMyFormCore;
+};
+
+// A dialog closes through done() (OK, Cancel, Esc) without a close event.
+template <> class TMyForm<QDialog> : public myform_detail::TMyFormCore<QDialog> {
+public:
+    using myform_detail::TMyFormCore<QDialog>::TMyFormCore;
+
+protected:
+    void done(int r) override {
+        closeOnce();
+        QDialog::done(r);
+    }
+};

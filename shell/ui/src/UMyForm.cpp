@@ -1,0 +1,363 @@
+#include "shell/UMyForm.h"
+
+#include "registry/SettingsStore.h"
+
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QSettings>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTreeView>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+#include <numeric>
+#include <optional>
+
+namespace {
+
+// The children of a widget in the order the form was built: a splitter's panes and a stack's
+// pages in their own order (raising a widget moves it in the plain child list), others as
+// they were added.
+QObjectList orderedChildren(QObject* o) {
+    QObjectList out;
+    QList<QWidget*> panes;
+    if (auto* sp = qobject_cast<QSplitter*>(o)) {
+        for (int i = 0; i < sp->count(); ++i)
+            panes << sp->widget(i);
+    } else if (auto* st = qobject_cast<QStackedWidget*>(o)) {
+        for (int i = 0; i < st->count(); ++i)
+            panes << st->widget(i);
+    }
+    for (QWidget* p : panes)
+        out << p;
+    for (QObject* c : o->children())
+        if (!out.contains(c))
+            out << c;
+    return out;
+}
+
+template <class T> void collect(QObject* o, QList<T*>& out) {
+    for (QObject* c : orderedChildren(o)) {
+        // A window parented to the form (a dialog it opened) keeps its own components.
+        if (c->isWidgetType() && static_cast<QWidget*>(c)->isWindow())
+            continue;
+        if (auto* t = qobject_cast<T*>(c))
+            out << t;
+        collect(c, out);
+    }
+}
+
+// Components of the form itself, in component order.
+template <class T> QList<T*> formComponents(QWidget* form) {
+    QList<T*> out;
+    collect(form, out);
+    return out;
+}
+
+std::optional<int> readInt(const QSettings& s, const QString& key) {
+    const QVariant v = s.value(key);
+    if (!v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const int i = v.toString().trimmed().toInt(&ok);
+    return ok ? std::optional<int>(i) : std::nullopt;
+}
+
+std::optional<bool> readBool(const QSettings& s, const QString& key) {
+    const QString t = s.value(key).toString().trimmed().toLower();
+    if (t == u"1" || t == u"true")
+        return true;
+    if (t == u"0" || t == u"false")
+        return false;
+    return std::nullopt;
+}
+
+QString columnName(const QAbstractItemView* view, int column) {
+    const QAbstractItemModel* m = view->model();
+    if (!m)
+        return {};
+    const QVariant named = m->headerData(column, Qt::Horizontal, ColumnNameRole);
+    if (named.isValid() && !named.toString().isEmpty())
+        return named.toString();
+    return m->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+}
+
+QHeaderView* columnHeader(QAbstractItemView* view) {
+    if (auto* t = qobject_cast<QTableView*>(view))
+        return t->horizontalHeader();
+    if (auto* t = qobject_cast<QTreeView*>(view))
+        return t->header();
+    return nullptr;
+}
+
+int columnCount(QAbstractItemView* view) {
+    return view->model() ? view->model()->columnCount(view->rootIndex()) : 0;
+}
+
+// The splitter's first pane is the control it resizes; a splitter with fewer than two panes
+// controls nothing.
+QWidget* controlledControl(QSplitter* sp) {
+    return sp->count() >= 2 ? sp->widget(0) : nullptr;
+}
+
+QScreen* screenFor(QWidget* form) {
+    QScreen* s = form->screen();
+    return s ? s : QGuiApplication::primaryScreen();
+}
+
+void centre(QWidget* form) {
+    QScreen* scr = screenFor(form);
+    if (!scr)
+        return;
+    const QRect g = scr->geometry();
+    // Halves go to the even neighbour.
+    const int left = int(std::nearbyint(g.width() / 2.0 - form->width() / 2.0));
+    const int top = int(std::nearbyint(g.height() / 2.0 - form->height() / 2.0));
+    form->move(g.x() + left, g.y() + top);
+}
+
+// A stored position on a screen that is no longer there (or far off every screen) would open
+// the window where nobody can reach it: such a window comes back centred on the screen.
+bool reachable(const QRect& r) {
+    const int needW = std::min(r.width(), 50);
+    const int needH = std::min(r.height(), 20);
+    for (QScreen* scr : QGuiApplication::screens()) {
+        const QRect seen = scr->availableGeometry().intersected(r);
+        if (seen.width() >= needW && seen.height() >= needH)
+            return true;
+    }
+    return false;
+}
+
+void applyBounds(QWidget* form, QRect r) {
+    if (reachable(r)) {
+        form->move(r.topLeft());
+        form->resize(r.size());
+        return;
+    }
+    QScreen* scr = QGuiApplication::primaryScreen();
+    if (scr)
+        r.setSize(r.size().boundedTo(scr->availableGeometry().size()));
+    form->resize(r.size());
+    centre(form);
+}
+
+void saveColumns(QSettings& s, QAbstractItemView* view, bool withPosition) {
+    QHeaderView* h = columnHeader(view);
+    const int n = columnCount(view);
+    for (int k = 0; k < n && h; ++k) {
+        s.beginGroup(QStringLiteral("c%1").arg(k));
+        s.setValue(QStringLiteral("width"), h->sectionSize(k));
+        s.setValue(QStringLiteral("visible"), !h->isSectionHidden(k));
+        s.setValue(QStringLiteral("name"), columnName(view, k));
+        if (withPosition)
+            s.setValue(QStringLiteral("index"), h->visualIndex(k));
+        s.endGroup();
+    }
+}
+
+// Applies the stored columns by name. keyLimit bounds how many stored columns are read (a tree
+// list reads no more keys than it has columns).
+void restoreColumns(QSettings& s, QAbstractItemView* view, int keyLimit, bool withPosition) {
+    QHeaderView* h = columnHeader(view);
+    const int n = columnCount(view);
+    if (!h)
+        return;
+    std::map<int, int> positions; // stored visual index -> logical column
+    for (int k = 0; k < keyLimit; ++k) {
+        const QString g = QStringLiteral("c%1").arg(k);
+        if (!s.childGroups().contains(g))
+            break;
+        s.beginGroup(g);
+        const QString name = s.value(QStringLiteral("name")).toString();
+        if (!name.isEmpty()) {
+            const auto visible = readBool(s, QStringLiteral("visible"));
+            const auto width = readInt(s, QStringLiteral("width"));
+            const auto index = readInt(s, QStringLiteral("index"));
+            for (int col = 0; col < n; ++col) {
+                if (columnName(view, col) != name)
+                    continue;
+                if (visible)
+                    h->setSectionHidden(col, !*visible);
+                if (width && *width > 0)
+                    h->resizeSection(col, *width);
+                if (withPosition && index && *index >= 0 && *index < n)
+                    positions.emplace(*index, col);
+            }
+        }
+        s.endGroup();
+    }
+    for (const auto& [index, col] : positions)
+        h->moveSection(h->visualIndex(col), index);
+}
+
+// Gives the splitter's first pane its stored size; the other panes share the rest in their
+// proportions. A splitter not laid out yet gets it when it first has a size.
+void applyFirstPane(QSplitter* sp, int first) {
+    QList<int> sizes = sp->sizes();
+    const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+    const int restOld = total - sizes[0];
+    const int restNew = std::max(0, total - first);
+    sizes[0] = std::min(first, total);
+    for (int i = 1; i < sizes.size(); ++i)
+        sizes[i] = restOld > 0 ? int(qint64(sizes[i]) * restNew / restOld)
+                               : restNew / int(sizes.size() - 1);
+    sp->setSizes(sizes);
+}
+
+class PendingPane : public QObject {
+public:
+    PendingPane(QSplitter* sp, int first) : QObject(sp), m_first(first) {
+        sp->installEventFilter(this);
+    }
+    bool eventFilter(QObject* o, QEvent* e) override {
+        auto* sp = static_cast<QSplitter*>(o);
+        if (e->type() == QEvent::Resize && totalOf(sp) > 0) {
+            sp->removeEventFilter(this);
+            QMetaObject::invokeMethod(
+                sp, [sp, first = m_first] { applyFirstPane(sp, first); }, Qt::QueuedConnection);
+            deleteLater();
+        }
+        return false;
+    }
+    static int totalOf(QSplitter* sp) {
+        return sp->orientation() == Qt::Horizontal ? sp->width() : sp->height();
+    }
+
+private:
+    int m_first;
+};
+
+void setFirstPane(QSplitter* sp, int first) {
+    const QList<int> sizes = sp->sizes();
+    if (std::accumulate(sizes.begin(), sizes.end(), 0) > 0)
+        applyFirstPane(sp, first);
+    else
+        new PendingPane(sp, first);
+}
+
+template <class T> T* findNamed(QWidget* form, const QString& name) {
+    if (name.isEmpty())
+        return nullptr;
+    for (T* c : formComponents<T>(form))
+        if (c->objectName() == name)
+            return c;
+    return nullptr;
+}
+
+} // namespace
+
+QString FormLayoutKey(const QWidget* form) {
+    return QStringLiteral("Forms/") +
+           QString::fromLatin1(form->metaObject()->className()).toLower();
+}
+
+void SaveFormLayout(QWidget* form) {
+    QSettings s(SettingsStore::filePath(), QSettings::IniFormat);
+    SaveFormLayout(form, s);
+}
+
+void RestoreFormLayout(QWidget* form) {
+    QSettings s(SettingsStore::filePath(), QSettings::IniFormat);
+    RestoreFormLayout(form, s);
+}
+
+void SaveFormLayout(QWidget* form, QSettings& s) {
+    s.beginGroup(FormLayoutKey(form));
+    s.setValue(QStringLiteral("state"), form->isMaximized() ? 1 : 0);
+    s.setValue(QStringLiteral("left"), form->x());
+    s.setValue(QStringLiteral("top"), form->y());
+    s.setValue(QStringLiteral("width"), form->width());
+    s.setValue(QStringLiteral("height"), form->height());
+
+    // Layouts of components that no longer exist go with the old subkeys.
+    for (const QString& g : s.childGroups())
+        s.remove(g);
+
+    int n = 0;
+    for (QSplitter* sp : formComponents<QSplitter>(form)) {
+        QWidget* ctl = controlledControl(sp);
+        if (!ctl)
+            continue;
+        s.beginGroup(QStringLiteral("spl%1").arg(++n));
+        s.setValue(QStringLiteral("name"), sp->objectName());
+        s.setValue(QStringLiteral("left"), ctl->x());
+        s.setValue(QStringLiteral("top"), ctl->y());
+        s.setValue(QStringLiteral("height"), ctl->height());
+        s.setValue(QStringLiteral("width"), ctl->width());
+        s.endGroup();
+    }
+
+    n = 0;
+    for (QAbstractItemView* v : formComponents<QAbstractItemView>(form)) {
+        if (qobject_cast<QTableView*>(v)) {
+            s.beginGroup(QStringLiteral("Tview%1").arg(++n));
+            s.setValue(QStringLiteral("name"), v->objectName());
+            s.beginGroup(QStringLiteral("auto"));
+            saveColumns(s, v, true);
+            s.endGroup();
+            s.endGroup();
+        } else if (qobject_cast<QTreeView*>(v)) {
+            s.beginGroup(QStringLiteral("Lview%1").arg(++n));
+            s.setValue(QStringLiteral("name"), v->objectName());
+            saveColumns(s, v, false);
+            s.endGroup();
+        }
+    }
+    s.endGroup();
+    s.sync();
+}
+
+void RestoreFormLayout(QWidget* form, QSettings& s) {
+    const QString key = FormLayoutKey(form);
+    s.beginGroup(key);
+    const bool stored = !s.childKeys().isEmpty() || !s.childGroups().isEmpty();
+    if (form->isWindow()) {
+        if (!stored) {
+            centre(form);
+        } else if (readInt(s, QStringLiteral("state")).value_or(0) == 1) {
+            form->setWindowState(form->windowState() | Qt::WindowMaximized);
+        } else {
+            const auto l = readInt(s, QStringLiteral("left"));
+            const auto t = readInt(s, QStringLiteral("top"));
+            const auto w = readInt(s, QStringLiteral("width"));
+            const auto h = readInt(s, QStringLiteral("height"));
+            // Broken or missing bounds are passed over: the window opens as if shown first.
+            if (l && t && w && h && *w > 0 && *h > 0)
+                applyBounds(form, QRect(*l, *t, *w, *h));
+            else
+                centre(form);
+        }
+    }
+
+    for (const QString& g : s.childGroups()) {
+        s.beginGroup(g);
+        const QString name = s.value(QStringLiteral("name")).toString();
+        const QString kind = g.left(3);
+        if (kind == u"spl") {
+            auto* sp = findNamed<QSplitter>(form, name);
+            const auto w = readInt(s, QStringLiteral("width"));
+            const auto h = readInt(s, QStringLiteral("height"));
+            if (sp && controlledControl(sp)) {
+                const auto size = sp->orientation() == Qt::Horizontal ? w : h;
+                if (size && *size >= 0)
+                    setFirstPane(sp, *size);
+            }
+        } else if (kind == u"Tvi") {
+            if (auto* v = findNamed<QTableView>(form, name)) {
+                s.beginGroup(QStringLiteral("auto"));
+                restoreColumns(s, v, std::numeric_limits<int>::max(), true);
+                s.endGroup();
+            }
+        } else if (kind == u"Lvi") {
+            if (auto* v = findNamed<QTreeView>(form, name))
+                restoreColumns(s, v, columnCount(v), false);
+        }
+        s.endGroup();
+    }
+    s.endGroup();
+}
