@@ -33,7 +33,7 @@ public:
 };
 
 QString sourceDbDir() {
-    return QDir(qEnvironmentVariable("BRINDOVA_SOURCE_DIR")).filePath(QStringLiteral("db"));
+    return QDir(QStringLiteral(BRINDOVA_SOURCE_DIR)).filePath(QStringLiteral("db"));
 }
 
 void useSettings(const FbConnectParams& p) {

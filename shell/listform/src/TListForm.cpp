@@ -11,6 +11,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+static_assert(ColumnNameRole == GridColumnNameRole,
+              "grids and stored layouts must name columns under the same role");
+
 TListForm::TListForm(FbConnection& conn, TListController::Definition def,
                      std::vector<GridColumn> columns, QWidget* parent)
     : TMyForm<QWidget>(parent) {
@@ -81,7 +84,9 @@ void TListForm::FormShow() {
     SetUserLaw();
 }
 
-void TListForm::FormClose() { TMyForm<QWidget>::FormClose(); }
+void TListForm::FormClose() {
+    TMyForm<QWidget>::FormClose();
+}
 
 // --- TCardForm -----------------------------------------------------------------------------
 

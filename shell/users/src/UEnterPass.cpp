@@ -79,7 +79,7 @@ void TFrmEnterPass::changePassword() {
 }
 
 std::pair<TLoginEnvironment::DialogResult, int> TFrmEnterPass::Run(TEnterPassModel& model,
-                                                                    bool showChangeDb) {
+                                                                   bool showChangeDb) {
     using R = TLoginEnvironment::DialogResult;
     TFrmEnterPass dlg(model);
     dlg.VisibleChangeDB = showChangeDb;
@@ -121,8 +121,8 @@ TFrmReplacePass::TFrmReplacePass(TEnterPassModel& model, int idSotr, const QStri
 
 void TFrmReplacePass::accept() {
     using CR = TEnterPassModel::ChangeResult;
-    switch (m_model.changePassword(m_id, EPass_Old->text(), EPass_New1->text(),
-                                   EPass_New2->text())) {
+    switch (
+        m_model.changePassword(m_id, EPass_Old->text(), EPass_New1->text(), EPass_New2->text())) {
     case CR::WrongOldPassword:
         message(QString::fromUtf8(TEnterPassModel::kWrongOldPassword));
         return;

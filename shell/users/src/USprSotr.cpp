@@ -78,7 +78,9 @@ bool TFrmSprSotr::ShowCard(TListController::CardMode mode) {
     return execCard(card) == QDialog::Accepted;
 }
 
-int TFrmSprSotr::execCard(TFrmESprSotr& card) { return card.exec(); }
+int TFrmSprSotr::execCard(TFrmESprSotr& card) {
+    return card.exec();
+}
 
 // --- TFrmESprSotr ----------------------------------------------------------------------------
 
@@ -179,8 +181,12 @@ void TFrmESprSotr::setAll(bool checked) {
     }
 }
 
-void TFrmESprSotr::BitBtn3Click() { setAll(true); }
-void TFrmESprSotr::BitBtn4Click() { setAll(false); }
+void TFrmESprSotr::BitBtn3Click() {
+    setAll(true);
+}
+void TFrmESprSotr::BitBtn4Click() {
+    setAll(false);
+}
 
 TUserLaw TFrmESprSotr::lawFromTree() const {
     TUserLaw law = AllRights(true);

@@ -5,6 +5,7 @@
 #include "shell/UTQPassword.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -57,7 +58,8 @@ protected:
         list->show();
     }
     QString stored(const QString& column, int id) {
-        FbQuery q(db->conn(), QStringLiteral("select %1 from SPR_SOTR where ID_SOTR = :ID").arg(column));
+        FbQuery q(db->conn(),
+                  QStringLiteral("select %1 from SPR_SOTR where ID_SOTR = :ID").arg(column));
         q.setParam("ID", id);
         return q.scalar().toString();
     }
@@ -87,7 +89,9 @@ TEST_F(UsersTest, CardWritesHundredRightsAndAHashedPassword) {
 }
 
 TEST_F(UsersTest, CopyKeepsRightsAndDropsCardAndPassword) {
-    FbQuery(db->conn(), QStringLiteral("update SPR_SOTR set LAW = '0101', PASS = 'x' where ID_SOTR = 1")).exec();
+    FbQuery(db->conn(),
+            QStringLiteral("update SPR_SOTR set LAW = '0101', PASS = 'x' where ID_SOTR = 1"))
+        .exec();
     db->conn().defaultTransaction().commitRetaining();
     list->ARefresh->trigger();
     list->fill = [](TFrmESprSotr& card) {
@@ -124,8 +128,7 @@ TEST_F(UsersTest, OwnRightsTakeEffectAtOnceAndWithoutEditRightNothingChanges) {
 }
 
 TEST_F(UsersTest, LoginDialogChecksThePasswordBeforeClosing) {
-    FbQuery(db->conn(), QStringLiteral("update SPR_SOTR set PASS = '' where ID_SOTR = 1"))
-        .exec();
+    FbQuery(db->conn(), QStringLiteral("update SPR_SOTR set PASS = '' where ID_SOTR = 1")).exec();
     TEnterPassModel model(db->conn(), QStringLiteral("Админ"));
     TFrmEnterPass dlg(model);
     dlg.show();
