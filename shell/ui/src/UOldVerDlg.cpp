@@ -53,7 +53,7 @@ TFrmOldVerDlg::TFrmOldVerDlg(const QString& basePath, qint64 baseVer, qint64 exe
     lay->addWidget(lblMessage);
     lay->addWidget(rgSelAct);
     lay->addLayout(buttons);
-    setMinimumWidth(480);
+    setMinimumWidth(580);
 }
 
 int TFrmOldVerDlg::ChoiceCount() const {
