@@ -11,9 +11,6 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
-static_assert(ColumnNameRole == GridColumnNameRole,
-              "grids and stored layouts must name columns under the same role");
-
 TListForm::TListForm(FbConnection& conn, TListController::Definition def,
                      std::vector<GridColumn> columns, QWidget* parent)
     : TMyForm<QWidget>(parent) {

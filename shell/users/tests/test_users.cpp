@@ -1,12 +1,15 @@
 #include "FbTestDb.h"
 #include "fb/FbQuery.h"
+#include "registry/SettingsStore.h"
 #include "shell/UEnterPass.h"
 #include "shell/USprSotr.h"
 #include "shell/UTQPassword.h"
 
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,10 +44,15 @@ class UsersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         ensureApp();
+        settingsDir = new QTemporaryDir();
+        SettingsStore::setFolder(settingsDir->path()); // never the user's own settings
         db = new FbTestDb();
         db->runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
     }
-    static void TearDownTestSuite() { delete db; }
+    static void TearDownTestSuite() {
+        delete db;
+        delete settingsDir;
+    }
     void SetUp() override {
         FbQuery(db->conn(), QStringLiteral("delete from SPR_SOTR")).exec();
         FbQuery(db->conn(), QStringLiteral("insert into SPR_SOTR (ID_SOTR, NAME, PASS, LAW, "
@@ -64,10 +72,12 @@ protected:
         return q.scalar().toString();
     }
     static FbTestDb* db;
+    static QTemporaryDir* settingsDir;
     TUserSession session;
     std::unique_ptr<ScriptedSprSotr> list;
 };
 FbTestDb* UsersTest::db = nullptr;
+QTemporaryDir* UsersTest::settingsDir = nullptr;
 
 } // namespace
 
@@ -140,4 +150,17 @@ TEST_F(UsersTest, LoginDialogChecksThePasswordBeforeClosing) {
     dlg.accept();
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     EXPECT_EQ(dlg.chosenUserId(), 1);
+}
+
+TEST_F(UsersTest, ListKeepsItsColumnLayoutByFieldName) {
+    list->grid()->horizontalHeader()->setStretchLastSection(false);
+    list->grid()->horizontalHeader()->resizeSection(1, 333);
+    list->grid()->horizontalHeader()->moveSection(2, 0);
+    list->close();
+    list.reset();
+    ScriptedSprSotr again(db->conn(), session);
+    again.grid()->horizontalHeader()->setStretchLastSection(false);
+    again.show();
+    EXPECT_EQ(again.grid()->horizontalHeader()->sectionSize(1), 333);
+    EXPECT_EQ(again.grid()->horizontalHeader()->visualIndex(2), 0);
 }
