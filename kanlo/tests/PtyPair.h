@@ -34,16 +34,27 @@ struct PtyPair {
     std::string receive(int timeoutMs = 1000) const;
 };
 
+#include <chrono>
 #include <poll.h>
+#include <thread>
+// Reads what the library wrote; while nobody has the slave open the master reports a hang-up,
+// which only means "not yet".
 inline std::string PtyPair::receive(int timeoutMs) const {
     std::string out;
-    pollfd p{master, POLLIN, 0};
-    while (::poll(&p, 1, out.empty() ? timeoutMs : 20) > 0) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        pollfd p{master, POLLIN, 0};
+        int wait = out.empty() ? 10 : 20;
+        int r = ::poll(&p, 1, wait);
         char buf[256];
-        ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0)
-            break;
-        out.append(buf, static_cast<std::size_t>(n));
+        ssize_t n = r > 0 ? ::read(master, buf, sizeof buf) : 0;
+        if (n > 0) {
+            out.append(buf, static_cast<std::size_t>(n));
+            continue;
+        }
+        if (!out.empty() || std::chrono::steady_clock::now() >= deadline)
+            return out;
+        if (r > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    return out;
 }

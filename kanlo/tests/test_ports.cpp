@@ -24,11 +24,13 @@ uint32_t waitForInput(KL_HANDLE port, uint32_t n) {
     int fd = -1;
     EXPECT_EQ(KL_StartWaitEvent(port, &fd), 0);
     uint32_t count = 0;
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 2000; ++i) {
         pollfd p{fd, POLLIN, 0};
         ::poll(&p, 1, 10);
         if (KL_GetInCount(port, &count) < 0 || count >= n)
             break;
+        // Readable already (earlier bytes wait): give the pty time to pass the rest on.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return count;
 }
