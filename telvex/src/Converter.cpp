@@ -63,6 +63,20 @@ std::int32_t ModelOfType(std::uint8_t type, std::uint32_t memorySize) {
     }
 }
 
+MemoryCommands MemoryCommandsOf(std::int32_t model) {
+    switch (model) {
+    case CtrModelOmbrelNet:
+    case CtrModelQ2mNet:
+    case CtrModelQ2mNetXl:
+    case CtrModelDorvelNet:
+    case CtrModelQ4:
+    case CtrModelDorvelNet2:
+        return {2, 3};
+    default: // Lintor, the generic controller and a model not known yet
+        return {4, 5};
+    }
+}
+
 CQConverter::CQConverter(void* port) : port_(port) {
     wait_.abortFd = ownAbort_.fd();
 }
@@ -511,7 +525,7 @@ std::int32_t CQConverter::SetAddrBySnAndModel(std::uint16_t serial, std::uint8_t
 std::int32_t CQConverter::ChangeAddrAt(std::uint8_t oldAddress, std::uint8_t newAddress,
                                        std::int32_t model) {
     Locked l(*this);
-    std::uint8_t writeCommand = model >= 2 && model <= 6 ? 3 : 5;
+    std::uint8_t writeCommand = MemoryCommandsOf(model).write;
     const std::uint8_t clockWrite[] = {0x00, 0xD0, 0x01, 0x00, 0x20, newAddress};
     std::int32_t r = CtrRequest(oldAddress, writeCommand, clockWrite, sizeof clockWrite, nullptr, 0,
                                 0, nullptr, nullptr);

@@ -152,6 +152,13 @@ protected:
     std::int32_t capture_ = 0;
 };
 
+// The memory commands of a model; the address change and the memory access both use it.
+struct MemoryCommands {
+    std::uint8_t read;
+    std::uint8_t write;
+};
+MemoryCommands MemoryCommandsOf(std::int32_t model);
+
 // Model from the type byte and the memory size of the version reply; 0 for an unknown type.
 std::int32_t ModelOfType(std::uint8_t type, std::uint32_t memorySize);
 std::uint32_t MemorySizeOfVersion(const std::uint8_t* version5);

@@ -1,8 +1,43 @@
 #include "LineEmulator.h"
 
+#include <ctime>
+
 namespace emu {
 
 namespace {
+std::uint8_t bcd(int v) {
+    return static_cast<std::uint8_t>(((v / 10) << 4) | (v % 10));
+}
+int unbcd(std::uint8_t b) {
+    return (b >> 4) * 10 + (b & 0x0F);
+}
+
+// The controller's clock registers for a moment in host time.
+void clockBytes(long long t, bool stopped, std::uint8_t* out) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    ::localtime_r(&tt, &tm);
+    out[0] = static_cast<std::uint8_t>(bcd(tm.tm_sec) | (stopped ? 0x80 : 0));
+    out[1] = bcd(tm.tm_min);
+    out[2] = bcd(tm.tm_hour);
+    out[3] = static_cast<std::uint8_t>(tm.tm_wday == 0 ? 7 : tm.tm_wday);
+    out[4] = bcd(tm.tm_mday);
+    out[5] = bcd(tm.tm_mon + 1);
+    out[6] = bcd(tm.tm_year % 100);
+}
+
+long long clockTime(const std::uint8_t* b) {
+    std::tm tm{};
+    tm.tm_sec = unbcd(b[0] & 0x7F);
+    tm.tm_min = unbcd(b[1]);
+    tm.tm_hour = unbcd(b[2]);
+    tm.tm_mday = unbcd(b[4]);
+    tm.tm_mon = unbcd(b[5]) - 1;
+    tm.tm_year = 100 + unbcd(b[6]);
+    tm.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&tm));
+}
+
 std::uint32_t memKey(std::uint8_t bank, std::uint8_t page, std::uint16_t address) {
     return (std::uint32_t(bank) << 24) | (std::uint32_t(page) << 16) | address;
 }
@@ -142,11 +177,20 @@ Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, cons
     const std::uint8_t address = c.address;
     auto ack = [&] { return Bytes{0x02, address, command, 0x00, 'U', 'U'}; };
     auto refusal = [&] { return Bytes{0x02, address, command, 0x00, 'U', 0x00}; };
-    auto withData = [&](const Bytes& d) {
+    auto withData = [&](Bytes d) {
+        if (faults_.shortReplies > 0 && !d.empty()) {
+            --faults_.shortReplies;
+            d.pop_back();
+        }
         Bytes r{0x02, address, command, static_cast<std::uint8_t>(d.size()), kReplyOk};
         r.insert(r.end(), d.begin(), d.end());
         return r;
     };
+    auto now = [&] {
+        return c.clockStopped ? c.stoppedAt
+                              : static_cast<long long>(std::time(nullptr)) + c.clockOffset;
+    };
+    auto memorySize = [&] { return (c.versionReply[0] >> 4) * 8192u; };
     if (faults_.refuse > 0) {
         --faults_.refuse;
         return refusal();
@@ -157,21 +201,36 @@ Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, cons
         return withData(Bytes(c.versionReply.begin(), c.versionReply.end()));
     case 2:
     case 4: { // memory read: bank, page, length, address high, address low
-        if (data.size() < 5)
+        if (data.size() < 5 || data[2] > c.maxBlock)
             return refusal();
-        Bytes out;
         std::uint16_t a = static_cast<std::uint16_t>((data[3] << 8) | data[4]);
-        for (std::uint8_t i = 0; i < data[2]; ++i)
-            out.push_back(c.memory[memKey(data[0], data[1], static_cast<std::uint16_t>(a + i))]);
+        if (data[1] == 0xA0 && a + data[2] > memorySize())
+            return refusal();
+        std::uint8_t clock[7];
+        clockBytes(now(), c.clockStopped, clock);
+        Bytes out;
+        for (std::uint8_t i = 0; i < data[2]; ++i) {
+            auto at = static_cast<std::uint16_t>(a + i);
+            bool clockRegister = data[0] == 0 && data[1] == 0xD0 && at < 7;
+            out.push_back(clockRegister ? clock[at] : c.memory[memKey(data[0], data[1], at)]);
+        }
         return withData(out);
     }
     case 3:
     case 5: { // memory write: bank, page, length, address high, address low, bytes
-        if (data.size() < 5 || data.size() != 5u + data[2])
+        if (data.size() < 5 || data.size() != 5u + data[2] || data[2] > c.maxBlock)
             return refusal();
         std::uint16_t a = static_cast<std::uint16_t>((data[3] << 8) | data[4]);
+        if (data[1] == 0xA0 && a + data[2] > memorySize())
+            return refusal();
         for (std::uint8_t i = 0; i < data[2]; ++i)
             c.memory[memKey(data[0], data[1], static_cast<std::uint16_t>(a + i))] = data[5 + i];
+        if (data[0] == 0 && data[1] == 0xD0 && a == 0 && data[2] >= 7) { // the clock is set
+            long long t = clockTime(&data[5]);
+            c.clockStopped = data[5] & 0x80;
+            c.stoppedAt = t;
+            c.clockOffset = t - static_cast<long long>(std::time(nullptr));
+        }
         return ack();
     }
     case 11: { // take the address stored in the EEPROM
@@ -185,6 +244,27 @@ Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, cons
         if (data.size() != 1)
             return refusal();
         c.powerOn = data[0] != 0;
+        return ack();
+    case 17: // power state
+        return withData(Bytes(c.powerState.begin(), c.powerState.end()));
+    case 22: // controller mode: set with one byte, read without
+        if (data.size() == 1)
+            c.modeByte = static_cast<std::uint8_t>((c.modeByte & ~3) | (data[0] & 3));
+        return withData({c.modeByte});
+    case 6: // registers: count, first register
+        if (data.size() != 2)
+            return refusal();
+        {
+            Bytes regs;
+            for (std::uint8_t i = 0; i < data[0]; ++i)
+                regs.push_back(static_cast<std::uint8_t>(data[1] + i));
+            return withData(regs);
+        }
+    case 10: // ports
+        return withData({0x0F, 0x00, 0x01, 0x80});
+    case 7:  // open lock
+    case 8:  // close lock
+    case 14: // devices
         return ack();
     default:
         return refusal();

@@ -22,6 +22,13 @@ struct EmuController {
     std::vector<std::string> infoLines;
     std::uint8_t infoFlags = 0; // two bits
     bool powerOn = false;
+    std::array<std::uint8_t, 3> powerState{0x01, 0x00, 0x00}; // command 17
+    std::uint8_t modeByte = 0;                                // command 22
+    std::uint8_t maxBlock = 255; // longest memory transfer the model takes
+    // Clock: host time plus an offset; a stopped clock keeps the time it was stopped at.
+    long long clockOffset = 0;
+    bool clockStopped = false;
+    long long stoppedAt = 0;
     // Memory by (bank, page, address).
     std::map<std::uint32_t, std::uint8_t> memory;
 };
@@ -35,6 +42,7 @@ struct Faults {
     Bytes noiseAfter;           // sent after every reply
     std::size_t splitChunk = 0; // replies arrive in pieces of this many bytes
     bool endless = false;       // answer with a frame that never ends
+    int shortReplies = 0;       // the next n data replies lose their last byte
 };
 
 class LineEmulator {
