@@ -417,98 +417,154 @@ TELVEX_API int32_t TX_Cvt_GetCtrInfoLine(TX_HANDLE converter, uint16_t serial, i
 TELVEX_API int32_t TX_Cvt_GetCtrVersion(TX_HANDLE converter, uint8_t address, uint8_t* version5,
                                         const TX_CvtWaitSettings* wait);
 
-/* ---- Controller (E_NOTIMPL in this build after the handle check) ----------------------- */
+/* ---- Controller: every function refuses a null or non-controller handle with E_INVALIDARG;
+ * the ones marked "not built" return E_NOTIMPL after that check. ---------------------------- */
+/* Opens the controller at an address (255: by serial number); 0, TX_E_NOT_INITIALIZED,
+ * E_INVALIDARG, E_FAIL (unknown model) or a request failure. */
 TELVEX_API int32_t TX_Ctr_Open(TX_HANDLE* controller, TX_HANDLE converter, uint8_t address,
                                uint16_t serial, TX_CtrInfo* info);
+/* Model, addresses, capacities, flags, block sizes and information text; 0 or E_INVALIDARG. */
 TELVEX_API int32_t TX_Ctr_GetInformation(TX_HANDLE controller, TX_CtrInfo* info);
+/* Sets or stops the controller's notifications; not built. */
 TELVEX_API int32_t TX_Ctr_FindNotification(TX_HANDLE controller,
                                            const TX_CtrNotifySettings* settings);
+/* Delivers queued controller notifications; not built. */
 TELVEX_API int32_t TX_Ctr_ProcessMessages(TX_HANDLE controller, TX_NotifyProc callback, void* user);
+/* Moves the controller to a new address; 0, E_INVALIDARG (255) or a request failure. */
 TELVEX_API int32_t TX_Ctr_SetNewAddr(TX_HANDLE controller, uint8_t address);
+/* Changes only the address the library keeps; 0 or E_INVALIDARG (255). */
 TELVEX_API int32_t TX_Ctr_AssignAddr(TX_HANDLE controller, uint8_t address);
+/* Controller firmware update; not built. */
 TELVEX_API int32_t TX_Ctr_UpdateFirmware(TX_HANDLE controller, const void* image, int32_t length,
                                          const char* text, TX_ProgressProc progress, void* user);
+/* Opens a lock (command 7); 0 or a request failure. */
 TELVEX_API int32_t TX_Ctr_OpenLock(TX_HANDLE controller, int32_t lock);
+/* Closes the lock (command 8); 0 or a request failure. */
 TELVEX_API int32_t TX_Ctr_CloseLock(TX_HANDLE controller);
+/* Reads count registers into buffer; E_INVALIDARG for count 0 or no buffer. */
 TELVEX_API int32_t TX_Ctr_ReadRegs(TX_HANDLE controller, uint8_t reg, uint8_t count, void* buffer);
+/* Reads the 4 port bytes; E_INVALIDARG without a buffer. */
 TELVEX_API int32_t TX_Ctr_ReadPorts(TX_HANDLE controller, void* buffer4);
+/* Switches a device for a time (ms, at most 255, or 2551 to 25500 in tenths of a
+ * second); E_INVALIDARG for a time that does not fit. */
 TELVEX_API int32_t TX_Ctr_ControlDevices(TX_HANDLE controller, int32_t device, int32_t unused,
                                          int32_t time);
+/* Reads EEPROM bytes of a bank in blocks; 0, TX_S_CANCELLED, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_ReadData(TX_HANDLE controller, int32_t bank, int32_t address,
                                    int32_t count, void* buffer, int32_t* read,
                                    TX_ProgressProc progress, void* user);
+/* Writes EEPROM bytes of a bank in blocks; 0, TX_S_CANCELLED, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_WriteData(TX_HANDLE controller, int32_t bank, int32_t address,
                                     const void* data, int32_t count, int32_t* written,
                                     TX_ProgressProc progress, void* user);
+/* Lock times of a bank; not built. */
 TELVEX_API int32_t TX_Ctr_ReadLockTimes(TX_HANDLE controller, int32_t* openTime, int32_t* letTime,
                                         int32_t* maxTime, int32_t bank);
+/* Writes lock times; not built. */
 TELVEX_API int32_t TX_Ctr_WriteLockTimes(TX_HANDLE controller, uint32_t mask, int32_t openTime,
                                          int32_t letTime, int32_t maxTime, int32_t bank);
+/* Reads time zones; not built. */
 TELVEX_API int32_t TX_Ctr_ReadTimeZones(TX_HANDLE controller, int32_t start, TX_CtrTimeZone* zones,
                                         int32_t count, TX_ProgressProc progress, void* user,
                                         int32_t bank);
+/* Writes time zones; not built. */
 TELVEX_API int32_t TX_Ctr_WriteTimeZones(TX_HANDLE controller, int32_t start,
                                          const TX_CtrTimeZone* zones, int32_t count,
                                          TX_ProgressProc progress, void* user, int32_t bank);
+/* Enumerates time zones; not built. */
 TELVEX_API int32_t TX_Ctr_EnumTimeZones(TX_HANDLE controller, int32_t start,
                                         TX_EnumZoneProc callback, void* user, int32_t bank);
+/* Reads keys; not built. */
 TELVEX_API int32_t TX_Ctr_ReadKeys(TX_HANDLE controller, int32_t start, TX_CtrKey* keys,
                                    int32_t count, TX_ProgressProc progress, void* user,
                                    int32_t bank);
+/* Writes keys; not built. */
 TELVEX_API int32_t TX_Ctr_WriteKeys(TX_HANDLE controller, int32_t start, const TX_CtrKey* keys,
                                     int32_t count, TX_ProgressProc progress, void* user,
                                     int32_t bank, TX_BOOL updateTop);
+/* Erases keys; not built. */
 TELVEX_API int32_t TX_Ctr_ClearKeys(TX_HANDLE controller, int32_t start, int32_t count,
                                     TX_ProgressProc progress, void* user, int32_t bank,
                                     TX_BOOL updateTop);
+/* Key top index of a bank; not built. */
 TELVEX_API int32_t TX_Ctr_GetKeyTopIndex(TX_HANDLE controller, int32_t* top, int32_t bank);
+/* Enumerates keys; not built. */
 TELVEX_API int32_t TX_Ctr_EnumKeys(TX_HANDLE controller, int32_t start, TX_EnumRecordProc callback,
                                    void* user, int32_t bank);
+/* Reads the clock; 0, E_INVALIDARG or a request failure. */
 TELVEX_API int32_t TX_Ctr_GetClock(TX_HANDLE controller, TX_CtrClock* clock);
+/* Sets the clock; E_INVALIDARG for any date or time field out of range. */
 TELVEX_API int32_t TX_Ctr_SetClock(TX_HANDLE controller, const TX_CtrClock* clock);
+/* Number of the last key presented; 0, E_INVALIDARG or a request failure. */
 TELVEX_API int32_t TX_Ctr_ReadLastKeyNum(TX_HANDLE controller, TX_KeyNum* key);
+/* Clock, event indexes and last key in one request (each optional). */
 TELVEX_API int32_t TX_Ctr_ReadRTCState(TX_HANDLE controller, TX_CtrClock* clock,
                                        int32_t* writeIndex, int32_t* readIndex, TX_KeyNum* key);
+/* Switches emergency unlocking; E_NOINTERFACE without the feature. */
 TELVEX_API int32_t TX_Ctr_EnableEmergencyUnlocking(TX_HANDLE controller, TX_BOOL on);
+/* Whether emergency unlocking is on; E_NOINTERFACE without the feature. */
 TELVEX_API int32_t TX_Ctr_IsEmergencyUnlockingEnabled(TX_HANDLE controller, TX_BOOL* on);
+/* Event write and read indexes (each optional); invalid pointers are reset to 0. */
 TELVEX_API int32_t TX_Ctr_ReadEventIdxs(TX_HANDLE controller, int32_t* writeIndex,
                                         int32_t* readIndex);
+/* Writes event indexes; not built. */
 TELVEX_API int32_t TX_Ctr_WriteEventIdxs(TX_HANDLE controller, uint32_t mask, int32_t writeIndex,
                                          int32_t readIndex);
+/* Reads events; not built. */
 TELVEX_API int32_t TX_Ctr_ReadEvents(TX_HANDLE controller, int32_t start, TX_CtrEvent* events,
                                      int32_t count, TX_ProgressProc progress, void* user);
+/* Enumerates events; not built. */
 TELVEX_API int32_t TX_Ctr_EnumEvents(TX_HANDLE controller, int32_t start, int32_t count,
                                      TX_EnumRecordProc callback, void* user);
+/* Decodes a pass event; not built. */
 TELVEX_API int32_t TX_Ctr_DecodePassEvent(TX_HANDLE controller, const uint8_t* event,
                                           uint8_t* time5, int32_t* direction, int32_t* keyIndex,
                                           int32_t* bank);
+/* Decodes a power event; not built. */
 TELVEX_API int32_t TX_Ctr_DecodeEcEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
                                         int32_t* subEvent, int32_t* flags);
+/* Decodes an unknown-key event; not built. */
 TELVEX_API int32_t TX_Ctr_DecodeUnkKeyEvent(TX_HANDLE controller, const uint8_t* event,
                                             TX_KeyNum* key);
+/* Decodes a fire event; not built. */
 TELVEX_API int32_t TX_Ctr_DecodeFireEvent(TX_HANDLE controller, const uint8_t* event,
                                           uint8_t* time5, int32_t* subEvent, int32_t* flags);
+/* Decodes a security event; not built. */
 TELVEX_API int32_t TX_Ctr_DecodeSecurEvent(TX_HANDLE controller, const uint8_t* event,
                                            uint8_t* time5, int32_t* subEvent, int32_t* flags);
+/* Decodes a mode event; not built. */
 TELVEX_API int32_t TX_Ctr_DecodeModeEvent(TX_HANDLE controller, const uint8_t* event,
                                           uint8_t* time5, int32_t* mode, int32_t* source);
+/* Decodes a hotel event (no handle); E_INVALIDARG without event bytes, else not built. */
 TELVEX_API int32_t TX_DecodeHotelEvent(const uint8_t* event, uint8_t* time5, int32_t* mode,
                                        int32_t* subEvent, int32_t* flags);
+/* Fire mode on or off; model 5 only, else E_NOINTERFACE. */
 TELVEX_API int32_t TX_Ctr_SetFireMode(TX_HANDLE controller, TX_BOOL on);
+/* Fire mode state bytes (each output optional); model 5 only. */
 TELVEX_API int32_t TX_Ctr_GetFireInfo(TX_HANDLE controller, int32_t* v0, int32_t* v1, int32_t* v2,
                                       int32_t* v3);
+/* Fire configuration; model 5 only. */
 TELVEX_API int32_t TX_Ctr_SetFireConfig(TX_HANDLE controller, int32_t first, int32_t second,
                                         int32_t* out0, int32_t* out1);
+/* Security mode (1 based); model 5 only. */
 TELVEX_API int32_t TX_Ctr_SetSecurMode(TX_HANDLE controller, int32_t mode);
+/* Security state bytes (each output optional); model 5 only. */
 TELVEX_API int32_t TX_Ctr_GetSecurInfo(TX_HANDLE controller, int32_t* v0, int32_t* v1, int32_t* v2);
+/* Security configuration; model 5 only. */
 TELVEX_API int32_t TX_Ctr_SetSecurConfig(TX_HANDLE controller, int32_t first, int32_t second,
                                          int32_t* out0);
+/* Controller mode (1 based); 0 or a request failure. */
 TELVEX_API int32_t TX_Ctr_SetCtrMode(TX_HANDLE controller, int32_t mode);
+/* Controller mode (1 based) and flags; 0 or a request failure. */
 TELVEX_API int32_t TX_Ctr_GetCtrModeInfo(TX_HANDLE controller, int32_t* mode, int32_t* flags);
+/* Power configuration block; model 2 with power only (E_NOINTERFACE). */
 TELVEX_API int32_t TX_Ctr_ReadElectroConfig(TX_HANDLE controller, TX_CtrElectroConfig* config);
+/* Writes the power configuration (full or settings only); model 2 with power. */
 TELVEX_API int32_t TX_Ctr_WriteElectroConfig(TX_HANDLE controller,
                                              const TX_CtrElectroConfig* config, TX_BOOL full);
+/* Three power state bytes; model 2 with power only. */
 TELVEX_API int32_t TX_Ctr_GetElectroState(TX_HANDLE controller, TX_CtrElectroState* state);
+/* Switches the electric power output; model 2 with power only (E_NOINTERFACE). */
 TELVEX_API int32_t TX_Ctr_SetElectroPower(TX_HANDLE controller, TX_BOOL on);
 
 #ifdef __cplusplus

@@ -17,6 +17,15 @@ CTxLib* g_lib = nullptr; // guarded by g_registryMutex
 // nothing and keeps a careless caller from a half-built library.
 std::mutex g_initMutex;
 
+// A scoped holder of the registry's critical section.
+class CCritLock {
+public:
+    explicit CCritLock(std::mutex& m) : guard_(m) {}
+
+private:
+    std::lock_guard<std::mutex> guard_;
+};
+
 const std::uint16_t kIds5[] = {0x0000, 0x1235, 0x1237, 0x6001};
 const std::uint16_t kIds[] = {0x1235, 0x1237, 0x6001};
 
@@ -77,7 +86,7 @@ std::int32_t CTxLib::initialize(std::uint32_t flags) {
         std::lock_guard init(g_initMutex);
         CTxLib* lib;
         {
-            std::lock_guard lock(g_registryMutex);
+            CCritLock lock(g_registryMutex);
             lib = g_lib;
         }
         if (!lib) {
@@ -87,7 +96,7 @@ std::int32_t CTxLib::initialize(std::uint32_t flags) {
                 delete lib;
                 return r;
             }
-            std::lock_guard lock(g_registryMutex);
+            CCritLock lock(g_registryMutex);
             g_lib = lib;
         }
         ++lib->refs_;
@@ -102,14 +111,14 @@ std::int32_t CTxLib::finalyze() {
         std::lock_guard init(g_initMutex);
         CTxLib* lib;
         {
-            std::lock_guard lock(g_registryMutex);
+            CCritLock lock(g_registryMutex);
             lib = g_lib;
         }
         if (!lib || --lib->refs_ > 0)
             return 0;
         lib->finalization();
         {
-            std::lock_guard lock(g_registryMutex);
+            CCritLock lock(g_registryMutex);
             g_lib = nullptr;
         }
         delete lib;
@@ -119,7 +128,7 @@ std::int32_t CTxLib::finalyze() {
 }
 
 bool CTxLib::isInitialized() {
-    std::lock_guard lock(g_registryMutex);
+    CCritLock lock(g_registryMutex);
     return g_lib != nullptr;
 }
 
@@ -132,7 +141,7 @@ void CTxLib::finalization() {
     for (;;) {
         TxObject* next = nullptr;
         {
-            std::lock_guard lock(g_registryMutex);
+            CCritLock lock(g_registryMutex);
             for (auto it = registry_.rbegin(); it != registry_.rend(); ++it) {
                 if ((*it)->handleOpen_) {
                     (*it)->handleOpen_ = false;
@@ -152,7 +161,7 @@ void CTxLib::finalization() {
 CTxLib::~CTxLib() = default;
 
 void CTxLib::insert(TxObject* object) {
-    std::lock_guard lock(g_registryMutex);
+    CCritLock lock(g_registryMutex);
     if (!g_lib)
         throw std::logic_error("library not initialized");
     g_lib->registry_.push_back(object);
@@ -160,7 +169,7 @@ void CTxLib::insert(TxObject* object) {
 }
 
 void CTxLib::remove(TxObject* object) {
-    std::lock_guard lock(g_registryMutex);
+    CCritLock lock(g_registryMutex);
     if (!g_lib)
         return;
     auto& r = g_lib->registry_;
@@ -172,7 +181,7 @@ void CTxLib::remove(TxObject* object) {
 Ref<TxObject> CTxLib::lookup(void* handle) {
     if (!handle)
         return {};
-    std::lock_guard lock(g_registryMutex);
+    CCritLock lock(g_registryMutex);
     if (!g_lib)
         return {};
     for (TxObject* o : g_lib->registry_)
@@ -184,7 +193,7 @@ Ref<TxObject> CTxLib::lookup(void* handle) {
 bool CTxLib::closeHandle(void* handle, Ref<TxObject>* taken) {
     TxObject* found = nullptr;
     {
-        std::lock_guard lock(g_registryMutex);
+        CCritLock lock(g_registryMutex);
         if (!handle || !g_lib)
             return false;
         for (TxObject* o : g_lib->registry_) {
@@ -205,7 +214,7 @@ bool CTxLib::closeHandle(void* handle, Ref<TxObject>* taken) {
 }
 
 std::size_t CTxLib::registeredCount() {
-    std::lock_guard lock(g_registryMutex);
+    CCritLock lock(g_registryMutex);
     return g_lib ? g_lib->registry_.size() : 0;
 }
 

@@ -500,6 +500,28 @@ TEST_F(Controllers, ConverterAndControllersClosedInAnyOrder) {
         EXPECT_EQ(TX_CloseHandle(handles[0]), TX_E_INVALIDARG) << o.what;
         own->Release();
     }
+    // Detaching the port while a controller still uses the converter gives no port and keeps the
+    // converter running for the controller.
+    {
+        auto own = emu::InProcessPort::create(line);
+        own->AddRef();
+        TX_CvtOpenParams p{};
+        p.portType = 1;
+        p.portHandle = own;
+        p.cvtType = 1;
+        TX_HANDLE c = nullptr, k = nullptr;
+        ASSERT_EQ(TX_Cvt_Open(&c, &p, nullptr), 0);
+        ASSERT_EQ(TX_Ctr_Open(&k, c, 1, 0, nullptr), 0);
+        void* port = reinterpret_cast<void*>(1);
+        ASSERT_EQ(TX_Cvt_DettachPort(c, &port), 0);
+        EXPECT_EQ(port, nullptr);
+        EXPECT_EQ(TX_CloseHandle(c), TX_E_INVALIDARG) << "the converter handle was released";
+        TX_CtrClock clk{};
+        EXPECT_EQ(TX_Ctr_GetClock(k, &clk), 0) << "the controller still talks through it";
+        EXPECT_EQ(TX_CloseHandle(k), 0);
+        EXPECT_EQ(portRefs(own), 1u);
+        own->Release();
+    }
     // Finalization with everything open releases each object once.
     auto own = emu::InProcessPort::create(line);
     own->AddRef();

@@ -46,7 +46,23 @@ std::uint32_t memKey(std::uint8_t bank, std::uint8_t page, std::uint16_t address
 EmuController& LineEmulator::addController(const EmuController& c) {
     std::lock_guard g(mutex_);
     controllers_.push_back(c);
-    return controllers_.back();
+    EmuController& added = controllers_.back();
+    if (added.maxBlock == 0) { // the longest transfer each model takes
+        switch (added.type) {
+        case 0x24:
+        case 0x25:
+        case 0x31:
+            added.maxBlock = 92;
+            break;
+        case 0x27:
+        case 0x28:
+            added.maxBlock = 96;
+            break;
+        default:
+            added.maxBlock = 48;
+        }
+    }
+    return added;
 }
 
 EmuController* LineEmulator::controllerAt(std::uint8_t address) {

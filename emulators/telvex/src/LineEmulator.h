@@ -24,7 +24,7 @@ struct EmuController {
     bool powerOn = false;
     std::array<std::uint8_t, 3> powerState{0x01, 0x00, 0x00}; // command 17
     std::uint8_t modeByte = 0;                                // command 22
-    std::uint8_t maxBlock = 255; // longest memory transfer the model takes
+    std::uint8_t maxBlock = 0; // longest memory transfer; 0: the model's own limit
     // Clock: host time plus an offset; a stopped clock keeps the time it was stopped at.
     long long clockOffset = 0;
     bool clockStopped = false;

@@ -137,3 +137,20 @@ TEST(InProcessPort, DeliversRepliesThroughThePortInterface) {
     EXPECT_EQ(port->InCount(&n), KL_E_COMM);
     port->Release();
 }
+
+TEST(LineEmulator, MemoryTransfersKeepToTheModelsBlockAndMemorySize) {
+    TestLine t; // type 0x24: 92-byte blocks, 8 KB of memory
+    auto ok = t.ask({0x01, 0x03, 0x02, 0x00, 0xA0, 92, 0x00, 0x00});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->size(), 5u + 92u);
+    auto tooLong = t.ask({0x01, 0x03, 0x02, 0x00, 0xA0, 93, 0x00, 0x00});
+    ASSERT_TRUE(tooLong);
+    EXPECT_EQ((*tooLong)[4], 'U');
+    auto pastEnd = t.ask({0x01, 0x03, 0x02, 0x00, 0xA0, 8, 0x1F, 0xFC});
+    ASSERT_TRUE(pastEnd);
+    EXPECT_EQ((*pastEnd)[4], 'U') << "beyond the 8 KB memory";
+    t.line.faults().shortReplies = 1;
+    auto shortReply = t.ask({0x01, 0x03, 0x02, 0x00, 0xA0, 8, 0x00, 0x00});
+    ASSERT_TRUE(shortReply);
+    EXPECT_EQ(shortReply->size(), 5u + 7u);
+}
