@@ -114,7 +114,8 @@ typedef struct TX_CvtWaitSettings {
 typedef struct TX_CvtOpenParams {
     int32_t portType;
     const char16_t* portName; /* null when a port handle is given */
-    void* portHandle;         /* port library handle used when portName is null */
+    void* portHandle;         /* port library handle used when portName is null; a successful open
+                                 takes it over (closed with the converter), a failed one leaves it */
     int32_t cvtType;          /* 1 plain; 2 to 5 Dorvel family */
     uint32_t speed;           /* 0 means 19200 */
     TX_CvtWaitSettings* waitSettings;

@@ -65,15 +65,15 @@ void InProcessPort::updateSignal() {
     std::uint64_t expirations;
     while (::read(timer_, &expirations, sizeof expirations) > 0) {
     }
-    itimerspec spec{};
+    itimerspec due{};
     if (!pending_.empty() && !pending_.front().waitForEmpty) {
         auto left = pending_.front().due - std::chrono::steady_clock::now();
         auto ns = std::max<long long>(
             1, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
-        spec.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
-        spec.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
+        due.it_value.tv_sec = static_cast<time_t>(ns / 1000000000);
+        due.it_value.tv_nsec = static_cast<long>(ns % 1000000000);
     }
-    ::timerfd_settime(timer_, 0, &spec, nullptr);
+    ::timerfd_settime(timer_, 0, &due, nullptr);
 }
 
 void InProcessPort::moveDue() {
