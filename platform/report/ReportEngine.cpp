@@ -4,6 +4,7 @@
 #include "ReportError.h"
 #include "TextLayout.h"
 
+#include <QGuiApplication>
 #include <QHash>
 #include <QRegularExpression>
 
@@ -889,6 +890,8 @@ QVariantMap ReportEngine::defaultParameterValues() const {
 }
 
 ReportDocument ReportEngine::prepare(const QVariantMap& parameters) const {
+    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        throw ReportError(tr("Для подготовки отчета нужен экземпляр QGuiApplication"));
     QVariantMap values;
     const QVariantMap defaults = defaultParameterValues();
     for (const ReportParameter& p : m_template.parameters) {

@@ -489,6 +489,8 @@ const ReportDataset* ReportTemplate::dataset(const QString& name) const {
 }
 
 ReportTemplate parseTemplate(const QString& xml) {
+    if (xml.trimmed().isEmpty())
+        throw ReportError(tr("Ошибка в шаблоне отчета (строка 1): пустой шаблон"));
     return Reader(xml).read();
 }
 

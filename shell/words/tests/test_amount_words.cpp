@@ -13,6 +13,10 @@ struct SpellCase {
     const char* words;
 };
 
+void PrintTo(const SpellCase& c, std::ostream* os) {
+    *os << c.value;
+}
+
 class PropisTest : public ::testing::TestWithParam<SpellCase> {};
 
 TEST_P(PropisTest, SpellsNumber) {
@@ -51,6 +55,10 @@ struct FormCase {
     qint64 count;
     const char* form;
 };
+
+void PrintTo(const FormCase& c, std::ostream* os) {
+    *os << c.count;
+}
 
 class WordFormTest : public ::testing::TestWithParam<FormCase> {};
 

@@ -2,11 +2,26 @@
 #include "ReportError.h"
 #include "ReportWordFunctions.h"
 
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace brindova;
 
 namespace {
+
+// Text layout needs the font database, which lives in a QGuiApplication.
+class GuiEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "brindova_words_tests";
+        static char* argv[] = {name, nullptr};
+        static QGuiApplication app(argc, argv);
+    }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 report::ReportEngine engineWithText(const QString& text, int* commits) {
     report::ReportEngine engine;
@@ -31,6 +46,10 @@ struct Case {
     const char* expression;
     const char* result;
 };
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.expression;
+}
 
 class ReportWordFunctionsTest : public ::testing::TestWithParam<Case> {};
 
