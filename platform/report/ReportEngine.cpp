@@ -76,7 +76,8 @@ ReportEngine::ReportEngine()
     : m_template(newTemplate()), m_clock([] { return QDateTime::currentDateTime(); }) {}
 
 void ReportEngine::loadTemplate(const QString& xml) {
-    m_template = parseTemplate(xml);
+    // A template row that was added but never designed holds no text yet: it is a new template.
+    m_template = xml.trimmed().isEmpty() ? newTemplate() : parseTemplate(xml);
 }
 
 void ReportEngine::addFunction(const QString& declaration, const QString& category,

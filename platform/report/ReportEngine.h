@@ -61,7 +61,8 @@ public:
     void setDataSource(ReportDataSource* source) { m_source = source; }
     ReportDataSource* dataSource() const { return m_source; }
 
-    // Throws ReportError; the previous template stays when the text is bad.
+    // Throws ReportError; the previous template stays when the text is bad. An empty text gives
+    // a new blank template.
     void loadTemplate(const QString& xml);
     QString saveTemplate() const { return writeTemplate(m_template); }
     void setTemplate(ReportTemplate report) { m_template = std::move(report); }
