@@ -39,6 +39,54 @@ QueryResult MemoryDataSource::query(const QString& sql, const QVariantMap& param
     throw ReportError(QString::fromUtf8("Таблица не найдена: %1").arg(sql.simplified()));
 }
 
+namespace {
+
+// The statement with quoted text and comments blanked out, so that keywords and separators
+// inside them do not count.
+QString codeOnly(const QString& sql) {
+    QString out = sql;
+    qsizetype i = 0;
+    const qsizetype n = sql.size();
+    auto blank = [&](qsizetype from, qsizetype to) {
+        for (qsizetype k = from; k < to && k < n; ++k)
+            out[k] = QLatin1Char(' ');
+    };
+    while (i < n) {
+        const QChar c = sql[i];
+        qsizetype end = -1;
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            end = sql.indexOf(c, i + 1);
+            end = end < 0 ? n : end + 1;
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
+            end = sql.indexOf(QLatin1Char('\n'), i);
+            end = end < 0 ? n : end;
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
+            end = sql.indexOf(QLatin1String("*/"), i + 2);
+            end = end < 0 ? n : end + 2;
+        }
+        if (end > i) {
+            blank(i, end);
+            i = end;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+bool isSingleSelect(const QString& sql) {
+    QString code = codeOnly(sql).trimmed();
+    while (code.endsWith(QLatin1Char(';')))
+        code = code.chopped(1).trimmed();
+    if (code.contains(QLatin1Char(';')))
+        return false;
+    static const QRegularExpression start(QStringLiteral(R"(^(select|with)\b)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    return start.match(code).hasMatch();
+}
+
 QStringList sqlParameterNames(const QString& sql) {
     QStringList names;
     qsizetype i = 0;

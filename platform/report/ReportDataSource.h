@@ -44,6 +44,10 @@ private:
     QList<Call> m_calls;
 };
 
+// Whether the text is one SELECT (or WITH ... SELECT) statement: datasets only read, and a
+// template that arrives from a file cannot slip a change of data into the program's connection.
+bool isSingleSelect(const QString& sql);
+
 // The parameter names of a statement (":NAME"), in order of first use, skipping quoted text and
 // comments.
 QStringList sqlParameterNames(const QString& sql);

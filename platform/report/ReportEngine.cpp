@@ -467,6 +467,9 @@ private:
             return;
         if (!m_engine.m_source)
             throw ReportError(tr("Нет подключения к базе данных для набора «%1»").arg(d.def->name));
+        if (!isSingleSelect(d.def->sql))
+            throw ReportError(
+                tr("Набор данных «%1»: допускается только один запрос SELECT").arg(d.def->name));
         DatasetState* master = d.def->master.isEmpty() ? nullptr : &state(d.def->master);
         if (master)
             open(*master);
@@ -913,6 +916,8 @@ QueryResult ReportEngine::checkDataset(const QString& name) const {
         throw ReportError(tr("Неизвестный набор данных «%1»").arg(name));
     if (!m_source)
         throw ReportError(tr("Нет подключения к базе данных"));
+    if (!isSingleSelect(d->sql))
+        throw ReportError(tr("Набор данных «%1»: допускается только один запрос SELECT").arg(name));
     QVariantMap params;
     for (const QString& p : sqlParameterNames(d->sql))
         params.insert(p, QVariant());

@@ -9,6 +9,7 @@ inline QGuiApplication& guiApplication() {
     static int argc = 1;
     static char name[] = "brindova_report_tests";
     static char* argv[] = {name, nullptr};
-    static QGuiApplication app(argc, argv);
-    return app;
+    // Left alive to the end: destroying it among other statics at exit is unsafe.
+    static auto* app = new QGuiApplication(argc, argv);
+    return *app;
 }

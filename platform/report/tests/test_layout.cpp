@@ -236,6 +236,50 @@ INSTANTIATE_TEST_SUITE_P(
                R"x(<band type="reportTitle" height="20"><text name="M6">[1 +]</text></band>)x",
                "Объект «M6»"}));
 
+struct SqlCase {
+    const char* sql;
+    bool select;
+};
+
+void PrintTo(const SqlCase& c, std::ostream* os) {
+    *os << c.sql;
+}
+
+class SingleSelectTest : public ::testing::TestWithParam<SqlCase> {};
+
+TEST_P(SingleSelectTest, OnlyOneSelectIsADataset) {
+    EXPECT_EQ(isSingleSelect(QString::fromUtf8(GetParam().sql)), GetParam().select);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SingleSelectTest,
+    ::testing::Values(SqlCase{"select * from T", true},
+                      SqlCase{"  SELECT 1 from rdb$database;", true},
+                      SqlCase{"-- список\nselect * from T where A = ';'", true},
+                      SqlCase{"/* x; */ with q as (select 1 from T) select * from q", true},
+                      SqlCase{"select * from \"Стол;\"", true},
+                      SqlCase{"delete from SPR_SOTR", false},
+                      SqlCase{"select * from T; delete from T", false},
+                      SqlCase{"update T set A = 1", false}, SqlCase{"selectx from T", false},
+                      SqlCase{"execute block as begin end", false}, SqlCase{"", false}));
+
+TEST(ReportDatasets, AStatementOtherThanSelectIsRefusedBeforeItRuns) {
+    MemoryDataSource source;
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(QStringLiteral(R"x(<report>
+      <dataset name="Bad"><sql>delete from SPR_SOTR</sql></dataset>
+      <page><band type="masterData" dataset="Bad" height="20"/></page></report>)x"));
+    try {
+        engine.prepare();
+        FAIL() << "no error";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("только один запрос SELECT")));
+    }
+    EXPECT_THROW(engine.checkDataset(QStringLiteral("Bad")), ReportError);
+    EXPECT_TRUE(source.calls().isEmpty());
+}
+
 TEST(ReportVariables, KeepCategoriesInOrder) {
     ReportVariables v;
     v.addCategory(QStringLiteral(" Общие"));

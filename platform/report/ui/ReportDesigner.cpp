@@ -225,7 +225,8 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     m_props = new QTableWidget(0, 2, this);
     m_props->setHorizontalHeaderLabels({tr("Свойство"), tr("Значение")});
     m_props->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    m_props->horizontalHeader()->setStretchLastSection(true);
+    m_props->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    m_props->setWordWrap(false);
     m_props->verticalHeader()->hide();
     connect(m_props, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (m_updating || item->column() != 1)
@@ -296,9 +297,15 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     main->addWidget(left);
     main->addWidget(m_tabs);
     main->addWidget(previewBox);
-    main->setStretchFactor(0, 2);
-    main->setStretchFactor(1, 3);
-    main->setStretchFactor(2, 4);
+    main->setStretchFactor(0, 0);
+    main->setStretchFactor(1, 0);
+    main->setStretchFactor(2, 1);
+    main->setSizes({360, 560, 700});
+    // Long names scroll sideways instead of being cut off.
+    for (QTreeWidget* t : {m_tree, m_pick}) {
+        t->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+        t->header()->setStretchLastSection(false);
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -310,7 +317,7 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     m_previewTimer->setInterval(400);
     connect(m_previewTimer, &QTimer::timeout, this, &ReportDesigner::refreshPreview);
 
-    resize(1400, 900);
+    resize(1620, 900);
     reload();
 }
 

@@ -79,11 +79,14 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent) {
     m_toolBar = new QToolBar(this);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     QStyle* s = style();
-    m_print = m_toolBar->addAction(s->standardIcon(QStyle::SP_DialogSaveButton), tr("Печать"), this,
-                                   &ReportPreview::print);
+    m_print =
+        m_toolBar->addAction(QIcon::fromTheme(QStringLiteral("document-print"),
+                                              s->standardIcon(QStyle::SP_FileDialogDetailedView)),
+                             tr("Печать"), this, &ReportPreview::print);
     m_print->setShortcut(QKeySequence::Print);
-    m_pdf = m_toolBar->addAction(s->standardIcon(QStyle::SP_FileIcon), tr("Экспорт в PDF"), this,
-                                 &ReportPreview::exportToPdf);
+    m_pdf = m_toolBar->addAction(QIcon::fromTheme(QStringLiteral("document-export"),
+                                                  s->standardIcon(QStyle::SP_DialogSaveButton)),
+                                 tr("Экспорт в PDF"), this, &ReportPreview::exportToPdf);
     m_toolBar->addSeparator();
     m_first = m_toolBar->addAction(s->standardIcon(QStyle::SP_MediaSkipBackward), QString(), this,
                                    [this] { setCurrentPage(1); });
@@ -130,6 +133,7 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent) {
     m_scroll->setBackgroundRole(QPalette::Dark);
     m_scroll->setWidget(m_view);
     m_scroll->setWidgetResizable(false);
+    m_scroll->viewport()->installEventFilter(this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -207,9 +211,11 @@ void ReportPreview::updatePage() {
     m_pdf->setEnabled(count > 0);
 }
 
-void ReportPreview::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    applyZoomMode();
+bool ReportPreview::eventFilter(QObject* watched, QEvent* event) {
+    // The fitting zooms follow the visible area, which is known only once laid out.
+    if (watched == m_scroll->viewport() && event->type() == QEvent::Resize)
+        applyZoomMode();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ReportPreview::keyPressEvent(QKeyEvent* event) {

@@ -18,7 +18,9 @@ public:
         static int argc = 1;
         static char name[] = "brindova_words_tests";
         static char* argv[] = {name, nullptr};
-        static QGuiApplication app(argc, argv);
+        // Left alive to the end: destroying it among other statics at exit is unsafe.
+        static auto* app = new QGuiApplication(argc, argv);
+        Q_UNUSED(app);
     }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);

@@ -27,7 +27,9 @@ public:
         static int argc = 1;
         static char name[] = "brindova_report_ui_tests";
         static char* argv[] = {name, nullptr};
-        static QApplication app(argc, argv);
+        // Left alive to the end: destroying it among other statics at exit is unsafe.
+        static auto* app = new QApplication(argc, argv);
+        Q_UNUSED(app);
     }
 };
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetEnvironment);
