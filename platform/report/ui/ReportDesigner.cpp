@@ -279,6 +279,11 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
         if (index == 1) {
             const QSignalBlocker block(m_xml);
             m_xml->setPlainText(m_engine.saveTemplate());
+            m_xml->document()->setModified(false);
+        } else if (m_xml->document()->isModified() && !applyXml()) {
+            // Edited XML that does not read stays in front, so no change is lost unseen.
+            const QSignalBlocker block(m_tabs);
+            m_tabs->setCurrentIndex(1);
         }
     });
 
@@ -1001,6 +1006,7 @@ bool ReportDesigner::applyXml() {
         QMessageBox::warning(this, tr("XML"), e.message());
         return false;
     }
+    m_xml->document()->setModified(false);
     m_modified = true;
     rebuildTree(Node{});
     rebuildPickList();

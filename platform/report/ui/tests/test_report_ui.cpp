@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidget>
@@ -241,6 +242,29 @@ TEST(ReportDesigner, OpensAndSavesThroughTheHostHandlers) {
     designer.xmlEditor()->setPlainText(QString::fromUtf8(kTemplate));
     EXPECT_TRUE(designer.applyXml());
     EXPECT_EQ(f.engine.reportTemplate().pages.at(0).name, QStringLiteral("Page1"));
+}
+
+TEST(ReportDesigner, XmlEditedOnItsTabIsAppliedWhenLeavingIt) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    auto* tabs = designer.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(designer.xmlEditor()->toPlainText(), f.engine.saveTemplate());
+    designer.xmlEditor()->setPlainText(
+        QString(designer.xmlEditor()->toPlainText())
+            .replace(QStringLiteral("Page1"), QStringLiteral("Лист")));
+    designer.xmlEditor()->document()->setModified(true); // as typing does
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(f.engine.reportTemplate().pages.at(0).name, QStringLiteral("Лист"));
+
+    tabs->setCurrentIndex(1);
+    designer.xmlEditor()->setPlainText(QStringLiteral("<report"));
+    designer.xmlEditor()->document()->setModified(true);
+    closeNextModal();
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(f.engine.reportTemplate().pages.at(0).name, QStringLiteral("Лист"));
 }
 
 TEST(ReportDesigner, PreviewShowsTheErrorOfABadTemplate) {
