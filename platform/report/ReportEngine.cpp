@@ -618,6 +618,15 @@ private:
                     moveTo(d, r);
                 }
             }
+            if (changed < groups) {
+                // A group heading never stays alone at the foot of a page: it moves on with
+                // the group's first row.
+                double together = pb.band->height;
+                for (size_t g = changed; g < groups; ++g)
+                    together += pb.groupHeaders[g]->band->height;
+                if (m_y + together > m_bottom + 1e-6 && m_y > m_bodyTop + 1e-6)
+                    newPage();
+            }
             for (size_t g = changed; g < groups; ++g)
                 printBand(*pb.groupHeaders[g]);
             m_line = ++line;

@@ -3,6 +3,7 @@
 #include "ReportFixtures.h"
 #include "TestPrinters.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 using namespace brindova::report;
@@ -147,6 +148,24 @@ TEST_F(LayoutTest, PagesBreakBeforeTheFooterAndCountTotalPages) {
     EXPECT_EQ(doc.pagesWithText(QStringLiteral("Всего: 2103,00")), QList<int>{total});
     EXPECT_FALSE(
         doc.pagesWithText(QStringLiteral("Итого по залу Хаммам: 1101,00 (2 прод.)")).isEmpty());
+}
+
+TEST_F(LayoutTest, GroupHeadingsMoveOnWithTheirFirstRow) {
+    for (int height = 50; height <= 120; height += 2) {
+        const ReportDocument doc = prepare(height);
+        int sales = 0;
+        for (const DocPage& page : doc.pages) {
+            const QStringList texts = page.texts();
+            const qsizetype footer =
+                texts.indexOf(QRegularExpression(QStringLiteral("Страница .*")));
+            ASSERT_GT(footer, 0);
+            EXPECT_FALSE(texts[footer - 1].startsWith(QStringLiteral("Зал: ")))
+                << height << ": " << texts.join(QLatin1Char('|')).toStdString();
+            for (const QString& t : texts)
+                sales += t.contains(QStringLiteral(". Клиент ")) ? 1 : 0;
+        }
+        EXPECT_EQ(sales, 6) << height;
+    }
 }
 
 TEST_F(LayoutTest, AutoHeightTextStretchesItsBand) {
