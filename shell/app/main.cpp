@@ -1,7 +1,10 @@
+#include "devices/FiscalSetup.h"
+#include "devices/SharedKKM.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/SingleInstance.h"
 #include "shell/UData.h"
+#include "shell/UEnterPass.h"
 #include "shell/ULog.h"
 #include "shell/UMyForm.h"
 #include "shell/USplash.h"
@@ -108,6 +111,9 @@ int main(int argc, char* argv[]) {
     FrmData = data.get();
     TMessageBoxPrompts prompts(splash.get());
     data->setPrompts(&prompts);
+    data->loginDialog = &TFrmEnterPass::Run;
+    InstallFiscalLayer(nullptr);
+    data->onOpenKassa = [&data](const QString& user) { KKMOpenKassa(user, data->Basa); };
 
     LoadBasaSettings();
     CreateDemoBaseOnFirstStart(*data, *splash);
@@ -126,6 +132,7 @@ int main(int argc, char* argv[]) {
     mainForm->show();
     const int rc = app.exec();
     data->onMainCaption = nullptr;
+    KKMCloseKassa();
     return rc;
 }
 

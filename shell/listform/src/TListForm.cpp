@@ -61,6 +61,13 @@ TListForm::TListForm(FbConnection& conn, TListController::Definition def,
     });
 }
 
+void TListForm::dropAction(QAction* action) {
+    m_toolBar->removeAction(action);
+    removeAction(action);
+    action->setEnabled(false);
+    action->setVisible(false);
+}
+
 void TListForm::guarded(const std::function<void()>& f) {
     try {
         f();

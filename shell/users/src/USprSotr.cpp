@@ -39,7 +39,7 @@ TFrmSprSotr::TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* par
       m_session(session), m_conn(conn) {
     setWindowTitle(QStringLiteral("Справочник сотрудников"));
     ACancel->setText(QStringLiteral("Отмена"));
-    toolBar()->removeAction(ARefresh);
+    dropAction(ARefresh);
     auto newUser = [](FbDataset& d) {
         d.setField("USER_LEVEL", 0);
         d.setField("ID_CARD", 0);

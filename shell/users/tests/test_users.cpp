@@ -103,7 +103,7 @@ TEST_F(UsersTest, CopyKeepsRightsAndDropsCardAndPassword) {
             QStringLiteral("update SPR_SOTR set LAW = '0101', PASS = 'x' where ID_SOTR = 1"))
         .exec();
     db->conn().defaultTransaction().commitRetaining();
-    list->ARefresh->trigger();
+    list->controller().refresh();
     list->fill = [](TFrmESprSotr& card) {
         EXPECT_FALSE(card.lawFromTree()[0]);
         EXPECT_TRUE(card.lawFromTree()[1]);

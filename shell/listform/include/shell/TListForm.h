@@ -35,6 +35,8 @@ public:
     void FormClose() override;
 
 protected:
+    // Takes an action the list does not have off the tool bar and out of reach.
+    void dropAction(QAction* action);
     // Opens the list's modal card for the dataset's current row; true for OK.
     virtual bool ShowCard(TListController::CardMode mode) = 0;
     // Shows a database error near the user.
