@@ -10,7 +10,7 @@ endmacro()
 
 # brindova_add_test(<name> SOURCES ... LIBS ... [QT_OFFSCREEN])
 # BRINDOVA_SOURCE_DIR is defined for the test's sources (the project's folder).
-# One GoogleTest executable per library; its cases are registered with CTest one by one.
+# One GoogleTest executable per library.
 function(brindova_add_test name)
     cmake_parse_arguments(ARG "QT_OFFSCREEN" "" "SOURCES;LIBS" ${ARGN})
     if(NOT BRINDOVA_TESTS)
@@ -19,8 +19,8 @@ function(brindova_add_test name)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
     target_compile_definitions(${name} PRIVATE BRINDOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-    # Every test runs without a display; windows are drawn offscreen.
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    # One CTest entry per test executable: its cases share one process, so a fixture database
+    # built once serves them all. Every test runs without a display; windows draw offscreen.
+    add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
 endfunction()

@@ -1,11 +1,15 @@
+#include "devices/FiscalSetup.h"
+#include "devices/SharedKKM.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/SingleInstance.h"
 #include "shell/UData.h"
+#include "shell/UEnterPass.h"
 #include "shell/ULog.h"
 #include "shell/UMain.h"
 #include "shell/UMyForm.h"
 #include "shell/USplash.h"
+#include "shell/USprSotr.h"
 #include "shell/UStartupDialogs.h"
 #include "shell/UTQFiles.h"
 
@@ -87,6 +91,9 @@ int main(int argc, char* argv[]) {
     FrmData = data.get();
     TMessageBoxPrompts prompts(splash.get());
     data->setPrompts(&prompts);
+    data->loginDialog = &TFrmEnterPass::Run;
+    InstallFiscalLayer(nullptr);
+    data->onOpenKassa = [&data](const QString& user) { KKMOpenKassa(user, data->Basa); };
 
     LoadBasaSettings();
     CreateDemoBaseOnFirstStart(*data, *splash);
@@ -101,6 +108,14 @@ int main(int argc, char* argv[]) {
     // The main window takes the caption from the data module itself.
     auto* mainForm = new TFrmMain;
     mainForm->setAttribute(Qt::WA_DeleteOnClose);
+    // Closing the main window closes the fiscal register after the tabs; a restore ends the
+    // program without it.
+    mainForm->KKMCloseKassa = [] { KKMCloseKassa(); };
+    mainForm->SetTabForm(QStringLiteral("ASprUsers"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmSprSotr(data->Basa, *data);
+        w->onOwnRightsChanged = [mainForm] { mainForm->SetUserLaw(); };
+        return w;
+    });
     mainForm->show();
     const int rc = app.exec();
     data->onMainCaption = nullptr;

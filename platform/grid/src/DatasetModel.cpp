@@ -62,7 +62,11 @@ QVariant DatasetModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant DatasetModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o == Qt::Horizontal && role == Qt::DisplayRole && size_t(section) < m_columns.size())
-        return m_columns[size_t(section)].caption;
+    if (o == Qt::Horizontal && size_t(section) < m_columns.size()) {
+        if (role == Qt::DisplayRole)
+            return m_columns[size_t(section)].caption;
+        if (role == GridColumnNameRole)
+            return m_columns[size_t(section)].field;
+    }
     return QAbstractTableModel::headerData(section, o, role);
 }

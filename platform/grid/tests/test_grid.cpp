@@ -61,22 +61,8 @@ TEST_F(GridTest, ShowsRowsAndFollowsTheCurrentRowBothWays) {
     EXPECT_EQ(model->rowCount(), 3);
 }
 
-TEST_F(GridTest, LayoutRoundTripsByFieldNameAndSkipsWhatItCannotRead) {
-    QHeaderView* h = view->horizontalHeader();
-    h->setStretchLastSection(false);
-    h->resizeSection(0, 211);
-    h->moveSection(2, 0); // ID first
-    h->setSectionHidden(1, true);
-    const QString saved = view->saveLayout();
-
-    GridView other;
-    DatasetModel m2(*ds, model->columns());
-    other.setDatasetModel(&m2);
-    other.horizontalHeader()->setStretchLastSection(false);
-    other.restoreLayout(QStringLiteral("garbage;NOPE=1,2,3;PRICE=x,y;") + saved);
-    EXPECT_EQ(other.horizontalHeader()->sectionSize(0), 211);
-    EXPECT_EQ(other.horizontalHeader()->visualIndex(2), 0);
-    EXPECT_TRUE(other.horizontalHeader()->isSectionHidden(1));
-    other.restoreLayout(QStringLiteral("NAME=-5,99,7")); // out of range: nothing applied
-    EXPECT_EQ(other.horizontalHeader()->sectionSize(0), 211);
+TEST_F(GridTest, ColumnsAreNamedByTheirFieldForStoredLayouts) {
+    EXPECT_EQ(model->headerData(1, Qt::Horizontal, GridColumnNameRole).toString(),
+              QStringLiteral("PRICE"));
+    EXPECT_FALSE(model->headerData(7, Qt::Horizontal, GridColumnNameRole).isValid());
 }

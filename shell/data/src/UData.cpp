@@ -191,13 +191,33 @@ QStringList TFrmData::AttachedUsers() {
 }
 
 int TFrmData::ConnectUser(bool allowChangeBase) {
-    Q_UNUSED(allowChangeBase);
-    // Stand-in until the login dialog exists: nobody is asked, nothing is granted; the
-    // connection settings that worked are kept as a login keeps them.
-    if (!SaveBasaSettings())
-        WriteLogKind(QLatin1Char('E'),
-                     QStringLiteral("Не удалось сохранить настройки подключения"));
-    return 0;
+    TLoginEnvironment env;
+    env.dialog = [this](TEnterPassModel& model, bool showChangeDb) {
+        if (!loginDialog)
+            return std::pair{TLoginEnvironment::DialogResult::Cancel, 0};
+        return loginDialog(model, showChangeDb);
+    };
+    env.readLastUser = [] { return ReadRegStr(QString(), QStringLiteral("Last_User"), QString()); };
+    env.writeLastUser = [](const QString& name) {
+        WriteRegStr(QString(), QStringLiteral("Last_User"), name);
+    };
+    env.saveBasaSettings = [] {
+        if (!SaveBasaSettings())
+            WriteLogKind(QLatin1Char('E'),
+                         QStringLiteral("Не удалось сохранить настройки подключения"));
+    };
+    env.loadConsts = [this] { LoadConsts(&Basa); };
+    env.openKassa = [this](const QString& name) {
+        if (onOpenKassa)
+            onOpenKassa(name);
+    };
+    env.log = [](const QString& text) { WriteLogKind(QLatin1Char('I'), text); };
+    env.programVersion = ProgramVersionText();
+    return ::ConnectUser(Basa, *this, allowChangeBase, env);
+}
+
+void TFrmData::GetUserLaw() {
+    ::GetUserLaw(Basa, *this);
 }
 
 bool TFrmData::TryUpdBDVerToProgVer() {

@@ -263,11 +263,14 @@ namespace {
 
 TEST_F(DataModule, ConnectionSettingsReachTheRegistryOnlyAfterLogin) {
     FbTestDb db;
+    db.runScriptFile(QDir(sourceDbDir()).filePath(QStringLiteral("basa.sql")));
     SettingsStore::remove(QString(), QStringLiteral("Path"));
     useSettings(db.params());
     data.OpenDataBase();
     EXPECT_FALSE(SettingsStore::contains(QString(), QStringLiteral("Path")));
+    // A new database has no users yet: the login lets the first administrator in.
     ASSERT_EQ(data.ConnectUser(true), 0);
+    EXPECT_TRUE(data.User_Law[Law::UsersEdit]);
     EXPECT_EQ(SettingsStore::readString(QString(), QStringLiteral("Path")), db.params().path);
     // The password goes to the store protected, never in clear.
     EXPECT_TRUE(SettingsStore::isProtected(QString(), QStringLiteral("pass")));

@@ -132,7 +132,9 @@ bool TListController::remove() {
         return false;
     if (canDelete && !canDelete(*m_ds))
         return false;
-    if (!m_ui.ask || !m_ui.ask(QString::fromUtf8(kDeleteQuestion)))
+    const QString question =
+        deleteQuestion ? deleteQuestion(*m_ds) : QString::fromUtf8(kDeleteQuestion);
+    if (!m_ui.ask || !m_ui.ask(question))
         return false;
     m_ds->remove();
     commitOrUndo();

@@ -1,6 +1,5 @@
 #include "shell/UMyForm.h"
 
-#include "grid/GridView.h"
 #include "registry/SettingsStore.h"
 
 #include <QGuiApplication>
@@ -299,11 +298,7 @@ void SaveFormLayout(QWidget* form, QSettings& s) {
             s.beginGroup(QStringLiteral("Tview%1").arg(++n));
             s.setValue(QStringLiteral("name"), v->objectName());
             s.beginGroup(QStringLiteral("auto"));
-            // The program's grids store their view themselves, by field name.
-            if (auto* gv = qobject_cast<GridView*>(v))
-                s.setValue(QStringLiteral("grd"), gv->saveLayout());
-            else
-                saveColumns(s, v, true);
+            saveColumns(s, v, true);
             s.endGroup();
             s.endGroup();
         } else if (qobject_cast<QTreeView*>(v)) {
@@ -355,10 +350,7 @@ void RestoreFormLayout(QWidget* form, QSettings& s) {
         } else if (kind == u"Tvi") {
             if (auto* v = findNamed<QTableView>(form, name)) {
                 s.beginGroup(QStringLiteral("auto"));
-                if (auto* gv = qobject_cast<GridView*>(v))
-                    gv->restoreLayout(s.value(QStringLiteral("grd")).toString());
-                else
-                    restoreColumns(s, v, std::numeric_limits<int>::max(), true);
+                restoreColumns(s, v, std::numeric_limits<int>::max(), true);
                 s.endGroup();
             }
         } else if (kind == u"Lvi") {

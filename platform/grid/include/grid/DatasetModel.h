@@ -6,6 +6,10 @@
 #include <functional>
 #include <vector>
 
+// The header role under which a column gives its stable name (the field), by which stored
+// layouts find it again whatever its caption or position.
+inline constexpr int GridColumnNameRole = Qt::UserRole + 0x4c41;
+
 // One column of a list: the dataset field it shows, its caption and how its value is shown.
 struct GridColumn {
     QString field;

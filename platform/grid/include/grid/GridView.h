@@ -16,8 +16,7 @@ struct GridStyle {
 };
 
 // A read-only grid over a DatasetModel whose current row follows the dataset's and back.
-// Its column layout is stored by field name, so a column added or removed later does not
-// scramble the others.
+// The window that holds it stores its column layout, by the model's column names.
 class GridView : public QTableView {
     Q_OBJECT
 public:
@@ -25,11 +24,6 @@ public:
 
     void setDatasetModel(DatasetModel* model);
     DatasetModel* datasetModel() const { return m_model; }
-
-    // "FIELD=width,visualIndex,hidden;..." for the columns shown now.
-    QString saveLayout() const;
-    // Applies what it can of a stored layout; unknown fields and broken parts are skipped.
-    void restoreLayout(const QString& text);
 
     void applyStyle(const GridStyle& style);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fb/FbConnection.h"
+#include "shell/ULogin.h"
 
 #include <QDate>
 #include <QString>
@@ -20,10 +21,11 @@ public:
 };
 
 // The data module: the program's one database connection `Basa`, its shared transaction
-// (read committed, record versions, no wait) and the logged-in user.
-class TFrmData {
+// (read committed, record versions, no wait) and the logged-in user (id_user, user_level,
+// User_Name, User_Full_Name, User_Law of TUserSession).
+class TFrmData : public TUserSession {
 public:
-    static constexpr int LawCount = 100;
+    static constexpr int LawCount = kLawCount;
 
     // programDir is where basa.sql (and the demo data) are read from: the program's own folder
     // unless a test names another. Throws when the database client cannot be used.
@@ -41,13 +43,8 @@ public:
 
     qint64 exe_ver = 0;
     qint64 base_ver = 0;
-    int id_user = 0;
-    int user_level = 0;
-    QString User_Name;
-    QString User_Full_Name;
     QDate jurn_period_beg;
     QDate jurn_period_end;
-    std::array<bool, LawCount> User_Law{};
 
     // 0 connected with equal versions (transaction active), 2 not connected, 3 connected and
     // the database structure is older than the program, 4 connected and it is newer.
@@ -67,6 +64,13 @@ public:
 
     // Logs a user in: 0 logged in, 1 cancelled, 2 change the database.
     int ConnectUser(bool allowChangeBase);
+    // Reloads the logged-in user's rights, level and names.
+    void GetUserLaw();
+    // The login dialog (the program shows its window; tests answer for it).
+    std::function<std::pair<TLoginEnvironment::DialogResult, int>(TEnterPassModel&, bool)>
+        loginDialog;
+    // Opens this workstation's fiscal register for the user who logged in.
+    std::function<void(const QString& userName)> onOpenKassa;
     // Brings the database structure to the program's version; true on success.
     bool TryUpdBDVerToProgVer();
 

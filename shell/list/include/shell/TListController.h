@@ -45,6 +45,8 @@ public:
     std::function<void(FbDataset&)> onCopyRecord;
     // The list's own checks before a delete; false refuses (the check shows its own message).
     std::function<bool(FbDataset&)> canDelete;
+    // The question before a delete, when the list words it itself (default "Удалить?").
+    std::function<QString(FbDataset&)> deleteQuestion;
     // Runs after a successful post of the card (for example to reload the user's own rights).
     std::function<void(FbDataset&, CardMode)> afterCardPosted;
     // Before a post; throw FbError to refuse (the card stays open).

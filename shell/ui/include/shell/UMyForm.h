@@ -1,5 +1,7 @@
 #pragma once
 
+#include "grid/DatasetModel.h"
+
 #include <QCloseEvent>
 #include <QDialog>
 #include <QShowEvent>
@@ -20,7 +22,7 @@ void RestoreFormLayout(QWidget* form, QSettings& settings);
 
 // The role under which a model may give a column's stable name for stored layouts; a model
 // without it is matched by the column's header text.
-inline constexpr int ColumnNameRole = Qt::UserRole + 0x4c41;
+inline constexpr int ColumnNameRole = GridColumnNameRole;
 
 namespace myform_detail {
 

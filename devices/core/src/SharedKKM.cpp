@@ -1,0 +1,29 @@
+#include "devices/SharedKKM.h"
+
+FiscalRegisterLayer& SharedKKM() {
+    static FiscalRegisterLayer layer;
+    return layer;
+}
+
+void KKMOpenKassa(const QString& cashier, FbConnection& database) {
+    FbCashDeskLookup desks(database);
+    SharedKKM().KKMOpenKassa(cashier, desks);
+}
+
+void KKMCloseKassa() {
+    SharedKKM().KKMCloseKassa();
+}
+
+void KKMReportX() {
+    SharedKKM().KKMReportX();
+}
+
+void KKMReportZ() {
+    SharedKKM().KKMReportZ();
+}
+
+bool KKMPrintCheck(int32_t kind, int32_t id_kassa, const TKKMCheck& check, FbConnection& database,
+                   const QString& comment) {
+    FbCashDeskLookup desks(database);
+    return SharedKKM().KKMPrintCheck(kind, id_kassa, check, desks, comment);
+}

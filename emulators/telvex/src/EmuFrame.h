@@ -1,0 +1,31 @@
+// The emulator's own view of the line's plain frames, written from the wire description and kept
+// apart from the library's codec so each checks the other.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+namespace emu {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// A frame on the wire for a payload; badCheck flips the check byte.
+Bytes wrapFrame(const Bytes& payload, bool badCheck = false);
+
+// Byte-at-a-time receiver: everything outside a frame is ignored; a frame with a broken escape or
+// a wrong check byte is dropped.
+class FrameReceiver {
+public:
+    // The payload of a frame that ends with this byte.
+    std::optional<Bytes> push(std::uint8_t byte);
+    int rejected() const { return rejected_; }
+
+private:
+    enum { Outside, Inside, AfterEscape } state_ = Outside;
+    Bytes body_;
+    bool broken_ = false;
+    int rejected_ = 0;
+};
+
+} // namespace emu

@@ -1,0 +1,290 @@
+#include "LineEmulator.h"
+
+#include <ctime>
+
+namespace emu {
+
+namespace {
+std::uint8_t bcd(int v) {
+    return static_cast<std::uint8_t>(((v / 10) << 4) | (v % 10));
+}
+int unbcd(std::uint8_t b) {
+    return (b >> 4) * 10 + (b & 0x0F);
+}
+
+// The controller's clock registers for a moment in host time.
+void clockBytes(long long t, bool stopped, std::uint8_t* out) {
+    std::time_t tt = static_cast<std::time_t>(t);
+    std::tm tm{};
+    ::localtime_r(&tt, &tm);
+    out[0] = static_cast<std::uint8_t>(bcd(tm.tm_sec) | (stopped ? 0x80 : 0));
+    out[1] = bcd(tm.tm_min);
+    out[2] = bcd(tm.tm_hour);
+    out[3] = static_cast<std::uint8_t>(tm.tm_wday == 0 ? 7 : tm.tm_wday);
+    out[4] = bcd(tm.tm_mday);
+    out[5] = bcd(tm.tm_mon + 1);
+    out[6] = bcd(tm.tm_year % 100);
+}
+
+long long clockTime(const std::uint8_t* b) {
+    std::tm tm{};
+    tm.tm_sec = unbcd(b[0] & 0x7F);
+    tm.tm_min = unbcd(b[1]);
+    tm.tm_hour = unbcd(b[2]);
+    tm.tm_mday = unbcd(b[4]);
+    tm.tm_mon = unbcd(b[5]) - 1;
+    tm.tm_year = 100 + unbcd(b[6]);
+    tm.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&tm));
+}
+
+std::uint32_t memKey(std::uint8_t bank, std::uint8_t page, std::uint16_t address) {
+    return (std::uint32_t(bank) << 24) | (std::uint32_t(page) << 16) | address;
+}
+} // namespace
+
+EmuController& LineEmulator::addController(const EmuController& c) {
+    std::lock_guard g(mutex_);
+    controllers_.push_back(c);
+    EmuController& added = controllers_.back();
+    if (added.maxBlock == 0) { // the longest transfer each model takes
+        switch (added.type) {
+        case 0x24:
+        case 0x25:
+        case 0x31:
+            added.maxBlock = 92;
+            break;
+        case 0x27:
+        case 0x28:
+            added.maxBlock = 96;
+            break;
+        default:
+            added.maxBlock = 48;
+        }
+    }
+    return added;
+}
+
+EmuController* LineEmulator::controllerAt(std::uint8_t address) {
+    for (auto& c : controllers_)
+        if (c.address == address)
+            return &c;
+    return nullptr;
+}
+
+EmuController* LineEmulator::controllerBySerial(std::uint16_t serial) {
+    for (auto& c : controllers_)
+        if (c.serial == serial)
+            return &c;
+    return nullptr;
+}
+
+std::vector<Bytes> LineEmulator::requests() const {
+    std::lock_guard g(mutex_);
+    return requests_;
+}
+
+int LineEmulator::requestCount() const {
+    std::lock_guard g(mutex_);
+    return static_cast<int>(requests_.size());
+}
+
+int LineEmulator::rejectedFrames() const {
+    std::lock_guard g(mutex_);
+    return receiver_.rejected();
+}
+
+std::vector<Bytes> LineEmulator::receive(const std::uint8_t* bytes, std::size_t length) {
+    std::lock_guard g(mutex_);
+    std::vector<Bytes> out;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (auto request = receiver_.push(bytes[i])) {
+            requests_.push_back(*request);
+            int number = requestNumber_++;
+            if (number < faults_.answerFrom)
+                continue;
+            if (faults_.silent > 0) {
+                --faults_.silent;
+                continue;
+            }
+            for (auto& piece : answer(*request))
+                out.push_back(std::move(piece));
+        }
+    }
+    return out;
+}
+
+std::vector<Bytes> LineEmulator::deliver(const Bytes& replyPayload) {
+    Bytes wire = faults_.noiseBefore;
+    if (faults_.endless) {
+        wire.push_back(0xFA);
+        wire.insert(wire.end(), 4096, 0x11);
+    } else {
+        bool bad = faults_.badCheck > 0;
+        if (bad)
+            --faults_.badCheck;
+        Bytes frame = wrapFrame(replyPayload, bad);
+        wire.insert(wire.end(), frame.begin(), frame.end());
+    }
+    wire.insert(wire.end(), faults_.noiseAfter.begin(), faults_.noiseAfter.end());
+    std::vector<Bytes> pieces;
+    std::size_t step = faults_.splitChunk ? faults_.splitChunk : wire.size();
+    for (std::size_t i = 0; i < wire.size(); i += step)
+        pieces.emplace_back(wire.begin() + i, wire.begin() + std::min(wire.size(), i + step));
+    return pieces;
+}
+
+std::vector<Bytes> LineEmulator::answer(const Bytes& rq) {
+    if (rq.size() >= 5 && rq[0] == 0x20 && rq[3] == 0xFD) {
+        if (rq[2] == 0xFF && rq[4] == 0) { // information by address
+            EmuController* c = controllerAt(rq[1]);
+            if (!c)
+                return {};
+            std::uint8_t lines = static_cast<std::uint8_t>(c->infoLines.size() & 0x3F);
+            return deliver(
+                {0x20, rq[1], 0xFF, 0xFD, 0x00, 0x00, 0x00, c->type,
+                 static_cast<std::uint8_t>(c->version), static_cast<std::uint8_t>(c->version >> 8),
+                 static_cast<std::uint8_t>(lines | (c->infoFlags << 6)), 0x00, 0x00,
+                 static_cast<std::uint8_t>(c->serial), static_cast<std::uint8_t>(c->serial >> 8)});
+        }
+        EmuController* c = controllerBySerial(static_cast<std::uint16_t>(rq[1] | (rq[2] << 8)));
+        if (!c)
+            return {};
+        if (rq[4] == 0) { // information by serial number
+            std::uint8_t lines = static_cast<std::uint8_t>(c->infoLines.size() & 0x3F);
+            return deliver({0x20, rq[1], rq[2], 0xFD, 0x00, 0x00, 0x00, c->type,
+                            static_cast<std::uint8_t>(c->version),
+                            static_cast<std::uint8_t>(c->version >> 8),
+                            static_cast<std::uint8_t>(lines | (c->infoFlags << 6)), c->address});
+        }
+        std::size_t line = rq[4] - 1u; // information line
+        if (line >= c->infoLines.size())
+            return {};
+        Bytes reply{0x20, rq[1], rq[2], 0xFD, rq[4], 0x00, 0x00};
+        for (char ch : c->infoLines[line])
+            reply.push_back(static_cast<std::uint8_t>(ch));
+        return deliver(reply);
+    }
+    if (rq.size() >= 6 && rq[0] == 0x21 && rq[3] == 0xF0 && rq[4] == 0x01) {
+        EmuController* c = controllerBySerial(static_cast<std::uint16_t>(rq[1] | (rq[2] << 8)));
+        if (!c)
+            return {};
+        c->address = rq[5];
+        return deliver({0x21, rq[1], rq[2], 0xF0, 0x01, rq[5], 0x00, 0x00});
+    }
+    if (rq.size() >= 3 && rq[0] == 0x01) {
+        EmuController* c = controllerAt(rq[1]);
+        if (!c)
+            return {};
+        bool answered = true;
+        Bytes data(rq.begin() + 3, rq.end());
+        Bytes reply = controllerReply(*c, rq[2], data, &answered);
+        if (!answered)
+            return {};
+        return deliver(reply);
+    }
+    return {};
+}
+
+// Reply layout: marker 0x02, address, command, data length, status, data. Status 'U' refuses;
+// 'U' 'U' acknowledges a command that returns nothing.
+Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
+                                    bool* answered) {
+    const std::uint8_t address = c.address;
+    auto ack = [&] { return Bytes{0x02, address, command, 0x00, 'U', 'U'}; };
+    auto refusal = [&] { return Bytes{0x02, address, command, 0x00, 'U', 0x00}; };
+    auto withData = [&](Bytes d) {
+        if (faults_.shortReplies > 0 && !d.empty()) {
+            --faults_.shortReplies;
+            d.pop_back();
+        }
+        Bytes r{0x02, address, command, static_cast<std::uint8_t>(d.size()), kReplyOk};
+        r.insert(r.end(), d.begin(), d.end());
+        return r;
+    };
+    auto now = [&] {
+        return c.clockStopped ? c.stoppedAt
+                              : static_cast<long long>(std::time(nullptr)) + c.clockOffset;
+    };
+    auto memorySize = [&] { return (c.versionReply[0] >> 4) * 8192u; };
+    if (faults_.refuse > 0) {
+        --faults_.refuse;
+        return refusal();
+    }
+    *answered = true;
+    switch (command) {
+    case 9: // version
+        return withData(Bytes(c.versionReply.begin(), c.versionReply.end()));
+    case 2:
+    case 4: { // memory read: bank, page, length, address high, address low
+        if (data.size() < 5 || data[2] > c.maxBlock)
+            return refusal();
+        std::uint16_t a = static_cast<std::uint16_t>((data[3] << 8) | data[4]);
+        if (data[1] == 0xA0 && a + data[2] > memorySize())
+            return refusal();
+        std::uint8_t clock[7];
+        clockBytes(now(), c.clockStopped, clock);
+        Bytes out;
+        for (std::uint8_t i = 0; i < data[2]; ++i) {
+            auto at = static_cast<std::uint16_t>(a + i);
+            bool clockRegister = data[0] == 0 && data[1] == 0xD0 && at < 7;
+            out.push_back(clockRegister ? clock[at] : c.memory[memKey(data[0], data[1], at)]);
+        }
+        return withData(out);
+    }
+    case 3:
+    case 5: { // memory write: bank, page, length, address high, address low, bytes
+        if (data.size() < 5 || data.size() != 5u + data[2] || data[2] > c.maxBlock)
+            return refusal();
+        std::uint16_t a = static_cast<std::uint16_t>((data[3] << 8) | data[4]);
+        if (data[1] == 0xA0 && a + data[2] > memorySize())
+            return refusal();
+        for (std::uint8_t i = 0; i < data[2]; ++i)
+            c.memory[memKey(data[0], data[1], static_cast<std::uint16_t>(a + i))] = data[5 + i];
+        if (data[0] == 0 && data[1] == 0xD0 && a == 0 && data[2] >= 7) { // the clock is set
+            long long t = clockTime(&data[5]);
+            c.clockStopped = data[5] & 0x80;
+            c.stoppedAt = t;
+            c.clockOffset = t - static_cast<long long>(std::time(nullptr));
+        }
+        return ack();
+    }
+    case 11: { // take the address stored in the EEPROM
+        auto it = c.memory.find(memKey(0, 0xA0, 0x20));
+        Bytes r = ack();
+        if (it != c.memory.end())
+            c.address = it->second;
+        return r;
+    }
+    case 16: // electric power
+        if (data.size() != 1)
+            return refusal();
+        c.powerOn = data[0] != 0;
+        return ack();
+    case 17: // power state
+        return withData(Bytes(c.powerState.begin(), c.powerState.end()));
+    case 22: // controller mode: set with one byte, read without
+        if (data.size() == 1)
+            c.modeByte = static_cast<std::uint8_t>((c.modeByte & ~3) | (data[0] & 3));
+        return withData({c.modeByte});
+    case 6: // registers: count, first register
+        if (data.size() != 2)
+            return refusal();
+        {
+            Bytes regs;
+            for (std::uint8_t i = 0; i < data[0]; ++i)
+                regs.push_back(static_cast<std::uint8_t>(data[1] + i));
+            return withData(regs);
+        }
+    case 10: // ports
+        return withData({0x0F, 0x00, 0x01, 0x80});
+    case 7:  // open lock
+    case 8:  // close lock
+    case 14: // devices
+        return ack();
+    default:
+        return refusal();
+    }
+}
+
+} // namespace emu

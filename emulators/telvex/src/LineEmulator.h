@@ -1,0 +1,82 @@
+// A converter line with controllers on it: answers the converter's line requests and the
+// controllers' commands, with faults that tests switch on.
+#pragma once
+
+#include "EmuFrame.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace emu {
+
+struct EmuController {
+    std::uint8_t address = 1;
+    std::uint16_t serial = 0;
+    std::uint8_t type = 0x24;
+    std::uint16_t version = 0x0503; // major in the low byte
+    std::array<std::uint8_t, 5> versionReply{0x1F, 0x00, 0x00, 0x00, 0x00};
+    std::vector<std::string> infoLines;
+    std::uint8_t infoFlags = 0; // two bits
+    bool powerOn = false;
+    std::array<std::uint8_t, 3> powerState{0x01, 0x00, 0x00}; // command 17
+    std::uint8_t modeByte = 0;                                // command 22
+    std::uint8_t maxBlock = 0; // longest memory transfer; 0: the model's own limit
+    // Clock: host time plus an offset; a stopped clock keeps the time it was stopped at.
+    long long clockOffset = 0;
+    bool clockStopped = false;
+    long long stoppedAt = 0;
+    // Memory by (bank, page, address).
+    std::map<std::uint32_t, std::uint8_t> memory;
+};
+
+struct Faults {
+    int silent = 0;             // the next n requests get no answer
+    int answerFrom = 0;         // requests numbered below n (from 0) get no answer: a sleeping line
+    int refuse = 0;             // the next n controller commands are refused ('U')
+    int badCheck = 0;           // the next n replies carry a wrong check byte
+    Bytes noiseBefore;          // sent before every reply
+    Bytes noiseAfter;           // sent after every reply
+    std::size_t splitChunk = 0; // replies arrive in pieces of this many bytes
+    bool endless = false;       // answer with a frame that never ends
+    int shortReplies = 0;       // the next n data replies lose their last byte
+};
+
+class LineEmulator {
+public:
+    static constexpr std::uint8_t kReplyOk = 0x00;
+
+    EmuController& addController(const EmuController& c);
+    EmuController* controllerAt(std::uint8_t address);
+    EmuController* controllerBySerial(std::uint16_t serial);
+
+    // Bytes the host wrote; returns what the line sends back, as the pieces in which it arrives.
+    std::vector<Bytes> receive(const std::uint8_t* bytes, std::size_t length);
+
+    Faults& faults() { return faults_; }
+    // Payloads of every valid request frame seen, in order.
+    std::vector<Bytes> requests() const;
+    int requestCount() const;
+    int rejectedFrames() const;
+
+    // The mutex guards the state while a test and the port's user look at it from two threads.
+    std::mutex& mutex() { return mutex_; }
+
+private:
+    std::vector<Bytes> answer(const Bytes& request);
+    std::vector<Bytes> deliver(const Bytes& replyPayload);
+    Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
+                          bool* answered);
+
+    mutable std::mutex mutex_;
+    std::vector<EmuController> controllers_;
+    Faults faults_;
+    FrameReceiver receiver_;
+    std::vector<Bytes> requests_;
+    int requestNumber_ = 0;
+};
+
+} // namespace emu

@@ -1,0 +1,120 @@
+// telvex-emu: a converter line with controllers on a pseudo-terminal, for demonstrations. The
+// port library's device search finds it when its path is named in KANLO_EXTRA_PORTS.
+#include "LineEmulator.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+volatile std::sig_atomic_t g_stop = 0;
+void onSignal(int) {
+    g_stop = 1;
+}
+
+void usage() {
+    std::fprintf(
+        stderr, "usage: telvex-emu [--link PATH] [--controller ADDR:SERIAL:TYPE[:MAJOR.MINOR]]...\n"
+                "Defaults: controller 1:1001:0x24:3.5 and 2:1002:0x25:2.6.\n");
+}
+
+bool parseController(const char* text, emu::EmuController* c) {
+    unsigned addr, serial, type, major = 2, minor = 0;
+    int n = std::sscanf(text, "%u:%u:%i:%u.%u", &addr, &serial, &type, &major, &minor);
+    if (n < 3 || addr > 254 || serial > 0xFFFF || type > 0xFF || major > 255 || minor > 255)
+        return false;
+    c->address = static_cast<std::uint8_t>(addr);
+    c->serial = static_cast<std::uint16_t>(serial);
+    c->type = static_cast<std::uint8_t>(type);
+    c->version = static_cast<std::uint16_t>(major | (minor << 8));
+    c->infoLines = {"Emulated controller " + std::to_string(serial)};
+    return true;
+}
+} // namespace
+
+int main(int argc, char** argv) {
+    emu::LineEmulator line;
+    std::string link;
+    bool any = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--link" && i + 1 < argc) {
+            link = argv[++i];
+        } else if (a == "--controller" && i + 1 < argc) {
+            emu::EmuController c;
+            if (!parseController(argv[++i], &c)) {
+                usage();
+                return 2;
+            }
+            line.addController(c);
+            any = true;
+        } else {
+            usage();
+            return a == "--help" ? 0 : 2;
+        }
+    }
+    if (!any) {
+        emu::EmuController c;
+        parseController("1:1001:0x24:3.5", &c);
+        line.addController(c);
+        parseController("2:1002:0x25:2.6", &c);
+        line.addController(c);
+    }
+
+    int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+        std::perror("telvex-emu: pty");
+        return 1;
+    }
+    std::string path = ::ptsname(master);
+    // Holding the slave open keeps the master readable between the host's sessions.
+    int keep = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+    termios tio{};
+    ::tcgetattr(keep, &tio);
+    ::cfmakeraw(&tio);
+    ::tcsetattr(keep, TCSANOW, &tio);
+    if (!link.empty()) {
+        ::unlink(link.c_str());
+        if (::symlink(path.c_str(), link.c_str()) != 0) {
+            std::perror("telvex-emu: link");
+            return 1;
+        }
+        path = link;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("KANLO_EXTRA_PORTS=%s\n", path.c_str());
+    std::fflush(stdout);
+
+    while (!g_stop) {
+        pollfd p{master, POLLIN, 0};
+        if (::poll(&p, 1, 200) <= 0)
+            continue;
+        std::uint8_t buf[512];
+        ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0) {
+            if (n < 0 && errno != EAGAIN && errno != EINTR)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            continue;
+        }
+        for (const auto& piece : line.receive(buf, static_cast<std::size_t>(n))) {
+            [[maybe_unused]] auto w = ::write(master, piece.data(), piece.size());
+            if (line.faults().splitChunk)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+    if (!link.empty())
+        ::unlink(link.c_str());
+    ::close(keep);
+    ::close(master);
+    return 0;
+}

@@ -1,0 +1,156 @@
+#include "EmuFrame.h"
+#include "InProcessPort.h"
+#include "LineEmulator.h"
+
+#include <gtest/gtest.h>
+
+using namespace emu;
+
+namespace {
+Bytes wire(const std::vector<Bytes>& pieces) {
+    Bytes all;
+    for (const auto& p : pieces)
+        all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+std::optional<Bytes> unwrap(const Bytes& w) {
+    FrameReceiver r;
+    std::optional<Bytes> out;
+    for (auto b : w)
+        if (auto p = r.push(b))
+            out = p;
+    return out;
+}
+
+struct TestLine {
+    LineEmulator line;
+    TestLine() {
+        EmuController c;
+        c.address = 3;
+        c.serial = 0x1234;
+        c.type = 0x24;
+        c.version = 0x0503;
+        c.infoLines = {"hall"};
+        c.infoFlags = 1;
+        line.addController(c);
+    }
+    std::optional<Bytes> ask(const Bytes& payload) {
+        Bytes w = wrapFrame(payload);
+        return unwrap(wire(line.receive(w.data(), w.size())));
+    }
+};
+} // namespace
+
+TEST(EmuFrame, GoldenPowerFramesAndReceiverChecks) {
+    EXPECT_EQ(wrapFrame({0x01, 0x03, 0x10, 0x01}),
+              (Bytes{0xFA, 0x01, 0x03, 0x10, 0x01, 0x11, 0xF5}));
+    EXPECT_EQ(wrapFrame({0x01, 0x03, 0x10, 0x00}),
+              (Bytes{0xFA, 0x01, 0x03, 0x10, 0x00, 0x10, 0xF5}));
+    struct Case {
+        const char* what;
+        Bytes w;
+        bool valid;
+    } cases[] = {
+        {"plain", {0xFA, 0x01, 0x03, 0x10, 0x01, 0x11, 0xF5}, true},
+        {"noise around", {0x00, 0x13, 0xFA, 0x01, 0x03, 0x10, 0x01, 0x11, 0xF5, 0x42}, true},
+        {"wrong check", {0xFA, 0x01, 0x03, 0x10, 0x01, 0x12, 0xF5}, false},
+        {"broken escape", {0xFA, 0x01, 0xFF, 0x07, 0x00, 0xF5}, false},
+        {"escape before end", {0xFA, 0x01, 0x00, 0xFF, 0xF5}, false},
+        {"empty", {0xFA, 0xF5}, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unwrap(c.w).has_value(), c.valid) << c.what;
+}
+
+TEST(LineEmulator, AnswersLineRequestsAndCommands) {
+    TestLine t;
+    auto info = t.ask({0x20, 0x03, 0xFF, 0xFD, 0x00});
+    ASSERT_TRUE(info);
+    ASSERT_EQ(info->size(), 15u);
+    EXPECT_EQ((*info)[7], 0x24);
+    EXPECT_EQ((*info)[8], 0x03);
+    EXPECT_EQ((*info)[9], 0x05);
+    EXPECT_EQ((*info)[10], 0x41) << "one line, flags 1";
+    EXPECT_EQ((*info)[13], 0x34);
+    EXPECT_EQ((*info)[14], 0x12);
+
+    auto bySn = t.ask({0x20, 0x34, 0x12, 0xFD, 0x00});
+    ASSERT_TRUE(bySn);
+    EXPECT_EQ(bySn->size(), 12u);
+    EXPECT_EQ((*bySn)[11], 3);
+
+    auto text = t.ask({0x20, 0x34, 0x12, 0xFD, 0x01});
+    ASSERT_TRUE(text);
+    EXPECT_EQ(std::string(text->begin() + 7, text->end()), "hall");
+    EXPECT_FALSE(t.ask({0x20, 0x34, 0x12, 0xFD, 0x02})) << "no second line";
+
+    auto power = t.ask({0x01, 0x03, 0x10, 0x01});
+    ASSERT_TRUE(power);
+    EXPECT_EQ((*power)[4], 'U');
+    EXPECT_EQ((*power)[5], 'U');
+    EXPECT_TRUE(t.line.controllerAt(3)->powerOn);
+
+    auto unknown = t.ask({0x01, 0x03, 0x63});
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ((*unknown)[4], 'U');
+    EXPECT_NE((*unknown)[5], 'U') << "a refusal, not an acknowledgement";
+
+    EXPECT_FALSE(t.ask({0x01, 0x09, 0x09})) << "nobody at address 9";
+}
+
+TEST(LineEmulator, FaultsShapeTheReplies) {
+    TestLine t;
+    t.line.faults().silent = 1;
+    EXPECT_FALSE(t.ask({0x01, 0x03, 0x09}));
+    EXPECT_TRUE(t.ask({0x01, 0x03, 0x09}));
+    t.line.faults().badCheck = 1;
+    EXPECT_FALSE(t.ask({0x01, 0x03, 0x09}));
+    t.line.faults().splitChunk = 2;
+    Bytes w = wrapFrame({0x01, 0x03, 0x09});
+    auto pieces = t.line.receive(w.data(), w.size());
+    EXPECT_GT(pieces.size(), 3u);
+    for (const auto& p : pieces)
+        EXPECT_LE(p.size(), 2u);
+    EXPECT_TRUE(unwrap(wire(pieces)));
+}
+
+TEST(InProcessPort, DeliversRepliesThroughThePortInterface) {
+    auto line = std::make_shared<LineEmulator>();
+    EmuController c;
+    c.address = 1;
+    line->addController(c);
+    auto* port = InProcessPort::create(line);
+    Bytes w = wrapFrame({0x01, 0x01, 0x09});
+    ASSERT_EQ(port->Write(w.data(), static_cast<uint32_t>(w.size())), 0);
+    uint32_t n = 0;
+    ASSERT_EQ(port->InCount(&n), 0);
+    EXPECT_GT(n, 0u);
+    Bytes buf(n);
+    uint32_t got = 0;
+    ASSERT_EQ(port->Read(buf.data(), n, &got), 0);
+    EXPECT_TRUE(unwrap(buf));
+    port->refuseSpeed(230400);
+    EXPECT_EQ(port->SetLine(230400, 0x0D), KL_E_CONFIG);
+    EXPECT_EQ(port->SetLine(19200, 0xF5), 0);
+    port->disconnect();
+    EXPECT_EQ(port->InCount(&n), KL_E_COMM);
+    port->Release();
+}
+
+TEST(LineEmulator, MemoryTransfersKeepToTheModelsBlockAndMemorySize) {
+    TestLine t; // type 0x24: 92-byte blocks, 8 KB of memory
+    auto ok = t.ask({0x01, 0x03, 0x02, 0x00, 0xA0, 92, 0x00, 0x00});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->size(), 5u + 92u);
+    auto tooLong = t.ask({0x01, 0x03, 0x02, 0x00, 0xA0, 93, 0x00, 0x00});
+    ASSERT_TRUE(tooLong);
+    EXPECT_EQ((*tooLong)[4], 'U');
+    auto pastEnd = t.ask({0x01, 0x03, 0x02, 0x00, 0xA0, 8, 0x1F, 0xFC});
+    ASSERT_TRUE(pastEnd);
+    EXPECT_EQ((*pastEnd)[4], 'U') << "beyond the 8 KB memory";
+    t.line.faults().shortReplies = 1;
+    auto shortReply = t.ask({0x01, 0x03, 0x02, 0x00, 0xA0, 8, 0x00, 0x00});
+    ASSERT_TRUE(shortReply);
+    EXPECT_EQ(shortReply->size(), 5u + 7u);
+}

@@ -1,0 +1,149 @@
+#include "FdPorts.h"
+#include "Registry.h"
+
+#include <mutex>
+
+namespace kanlo {
+namespace {
+std::mutex g_mutex;
+std::vector<SerialKind> g_serialKinds;
+KL_IpDeviceReg g_ipReg{};
+bool g_hasIpReg = false;
+
+Port* asPort(KL_HANDLE h) {
+    return static_cast<Port*>(h);
+}
+} // namespace
+
+std::vector<SerialKind> registeredKinds() {
+    std::lock_guard lock(g_mutex);
+    return g_serialKinds;
+}
+
+} // namespace kanlo
+
+using namespace kanlo;
+
+extern "C" {
+
+uint32_t KL_GetVersion(void) {
+    return 0x00000D01;
+}
+
+int32_t KL_Initialize(uint32_t) {
+    return 0;
+}
+
+int32_t KL_Finalyze(void) {
+    std::lock_guard lock(g_mutex);
+    g_serialKinds.clear();
+    g_hasIpReg = false;
+    return 0;
+}
+
+int32_t KL_RegSerialDevice(const KL_SerialDeviceReg* reg) {
+    if (!reg || reg->productIdCount < 0 || (reg->productIdCount > 0 && !reg->productIds) ||
+        (reg->probeLength > 0 && !reg->probe))
+        return KL_E_INVALIDARG;
+    SerialKind k;
+    k.kind = reg->kind;
+    if (reg->probe && reg->probeLength > 0)
+        k.probe.assign(reg->probe, static_cast<std::size_t>(reg->probeLength));
+    k.probeProc = reg->probeProc;
+    k.infoSize = reg->infoSize;
+    k.productIds.assign(reg->productIds, reg->productIds + reg->productIdCount);
+    k.speed = reg->speed;
+    k.eventChar = reg->eventChar;
+    std::lock_guard lock(g_mutex);
+    for (auto& existing : g_serialKinds) {
+        if (existing.kind == k.kind) {
+            existing = std::move(k);
+            return 0;
+        }
+    }
+    g_serialKinds.push_back(std::move(k));
+    return 0;
+}
+
+int32_t KL_RegIpDevice(const KL_IpDeviceReg* reg) {
+    if (!reg)
+        return KL_E_INVALIDARG;
+    std::lock_guard lock(g_mutex);
+    g_ipReg = *reg;
+    g_hasIpReg = true;
+    return 0;
+}
+
+int32_t KL_EnumSerialDevices(uint32_t kindMask, intptr_t, intptr_t, KL_EnumDeviceProc proc,
+                             void* user, intptr_t, uint32_t) {
+    if (!proc)
+        return KL_E_INVALIDARG;
+    try {
+        return enumSerialDevices(kindMask, proc, user);
+    } catch (...) {
+        return KL_E_FAIL;
+    }
+}
+
+int32_t KL_Open(KL_HANDLE* port, const char16_t* name, int32_t portType, uint32_t speed,
+                uint8_t eventChar, uint8_t) {
+    if (!port)
+        return KL_E_INVALIDARG;
+    *port = nullptr;
+    if (!name || !*name)
+        return KL_E_INVALIDARG;
+    try {
+        Port* p = nullptr;
+        int32_t r;
+        switch (portType) {
+        case KL_PORT_SERIAL:
+        case KL_PORT_SERIAL_USB:
+            r = SerialPort::open(toUtf8(name), portType, speed, eventChar, &p);
+            break;
+        case KL_PORT_TCP:
+        case KL_PORT_TCP_PROXY:
+            r = TcpPort::open(toUtf8(name), portType, &p);
+            break;
+        default:
+            return KL_E_INVALIDARG;
+        }
+        if (r >= 0)
+            *port = p;
+        return r;
+    } catch (...) {
+        return KL_E_FAIL;
+    }
+}
+
+int32_t KL_SetBaudAndEvChar(KL_HANDLE port, uint32_t speed, uint8_t eventChar) {
+    return port ? asPort(port)->SetLine(speed, eventChar) : KL_E_INVALIDARG;
+}
+
+int32_t KL_StartWaitEvent(KL_HANDLE port, int* eventFd) {
+    return port ? asPort(port)->InputEvent(eventFd) : KL_E_INVALIDARG;
+}
+
+int32_t KL_GetInCount(KL_HANDLE port, uint32_t* count) {
+    return port ? asPort(port)->InCount(count) : KL_E_INVALIDARG;
+}
+
+int32_t KL_Read(KL_HANDLE port, void* buffer, uint32_t count, uint32_t* read) {
+    return port ? asPort(port)->Read(buffer, count, read) : KL_E_INVALIDARG;
+}
+
+int32_t KL_Write(KL_HANDLE port, const void* bytes, uint32_t length) {
+    return port ? asPort(port)->Write(bytes, length) : KL_E_INVALIDARG;
+}
+
+int32_t KL_Clear(KL_HANDLE port, int32_t input, int32_t output) {
+    return port ? asPort(port)->Clear(input, output) : KL_E_INVALIDARG;
+}
+
+int32_t KL_CloseHandle(KL_HANDLE port) {
+    if (!port)
+        return KL_E_INVALIDARG;
+    asPort(port)->Release();
+    return 0;
+}
+
+} // extern "C"

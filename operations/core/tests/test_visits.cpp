@@ -1,0 +1,159 @@
+// Free-time test and the actual start and end of a visit.
+#include "OperTestDb.h"
+
+namespace {
+
+class FreeTime : public OperDbTest {};
+
+TEST_F(FreeTime, OverlapByTheirOwnSpans) {
+    const int zal = freshId();
+    // 11:00-12:00 and an overnight stay begun the evening before, with an extension after it.
+    const int day = addSale(zal, dt(2026, 12, 15, 11, 0), dt(2026, 12, 15, 12, 0));
+    addPeriod(day, 1, dt(2026, 12, 15, 11, 0), dt(2026, 12, 15, 12, 0));
+    const int night = addSale(zal, dt(2026, 12, 14, 22, 0), dt(2026, 12, 15, 3, 0));
+    addPeriod(night, 1, dt(2026, 12, 14, 22, 0), dt(2026, 12, 15, 2, 0));
+    addPeriod(night, 2, dt(2026, 12, 15, 2, 0), dt(2026, 12, 15, 3, 0), 2);
+    // A deleted sale and a sale in another hall never block.
+    const int gone = addSale(zal, dt(2026, 12, 15, 14, 0), dt(2026, 12, 15, 16, 0), 1);
+    addPeriod(gone, 1, dt(2026, 12, 15, 14, 0), dt(2026, 12, 15, 16, 0));
+    const int elsewhere = addSale(freshId(), dt(2026, 12, 15, 17, 0), dt(2026, 12, 15, 18, 0));
+    addPeriod(elsewhere, 1, dt(2026, 12, 15, 17, 0), dt(2026, 12, 15, 18, 0));
+
+    struct Case {
+        const char* what;
+        int idDoc, idStr;
+        QDateTime b, e;
+        bool free;
+    } cases[] = {
+        {"touching after", 0, 0, dt(2026, 12, 15, 12, 0), dt(2026, 12, 15, 13, 0), true},
+        {"touching before", 0, 0, dt(2026, 12, 15, 10, 0), dt(2026, 12, 15, 11, 0), true},
+        {"one minute into it", 0, 0, dt(2026, 12, 15, 11, 59), dt(2026, 12, 15, 13, 0), false},
+        {"covering it", 0, 0, dt(2026, 12, 15, 10, 0), dt(2026, 12, 15, 13, 0), false},
+        {"inside it", 0, 0, dt(2026, 12, 15, 11, 10), dt(2026, 12, 15, 11, 20), false},
+        {"reversed ends", 0, 0, dt(2026, 12, 15, 13, 0), dt(2026, 12, 15, 11, 30), false},
+        {"no length", 0, 0, dt(2026, 12, 15, 11, 30), dt(2026, 12, 15, 11, 30), true},
+        {"itself left out", day, 1, dt(2026, 12, 15, 11, 0), dt(2026, 12, 15, 12, 0), true},
+        {"moved within itself", day, 1, dt(2026, 12, 15, 11, 30), dt(2026, 12, 15, 12, 30), true},
+        {"same sale, other line", day, 2, dt(2026, 12, 15, 11, 30), dt(2026, 12, 15, 12, 30),
+         false},
+        {"overnight stay seen next day", 0, 0, dt(2026, 12, 15, 1, 0), dt(2026, 12, 15, 1, 30),
+         false},
+        {"extension seen", 0, 0, dt(2026, 12, 15, 2, 30), dt(2026, 12, 15, 4, 0), false},
+        {"after the extension", 0, 0, dt(2026, 12, 15, 3, 0), dt(2026, 12, 15, 4, 0), true},
+        {"extension's own main time", night, 2, dt(2026, 12, 15, 1, 59), dt(2026, 12, 15, 3, 0),
+         false},
+        {"deleted sale", 0, 0, dt(2026, 12, 15, 14, 0), dt(2026, 12, 15, 16, 0), true},
+        {"other hall", 0, 0, dt(2026, 12, 15, 17, 0), dt(2026, 12, 15, 18, 0), true},
+        {"span across days", 0, 0, dt(2026, 12, 13, 12, 0), dt(2026, 12, 16, 12, 0), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTimeFree(ctx, c.idDoc, c.idStr, zal, c.b, c.e), c.free) << c.what;
+}
+
+TEST_F(FreeTime, SeesOnlyCommittedPeriodsOfOtherWorkstations) {
+    const int zal = freshId();
+    auto other = sharedOperDb().attachAgain();
+    FbQuery q(*other, QStringLiteral("insert into DOC_EXP (ID_DOC, ID_ZAL) values (:ID, :Z)"));
+    const int id = freshId();
+    q.setParam("ID", id);
+    q.setParam("Z", zal);
+    q.exec();
+    FbQuery t(*other, QStringLiteral("insert into DOC_EXP_TIMES (ID_DOC, ID_STR, TIME_BEG, "
+                                     "TIME_END) values (:ID, 1, :B, :E)"));
+    t.setParam("ID", id);
+    t.setParam("B", dt(2026, 12, 16, 10, 0));
+    t.setParam("E", dt(2026, 12, 16, 11, 0));
+    t.exec();
+    EXPECT_TRUE(IsTimeFree(ctx, 0, 0, zal, dt(2026, 12, 16, 10, 0), dt(2026, 12, 16, 11, 0)));
+    other->defaultTransaction().commit();
+    EXPECT_FALSE(IsTimeFree(ctx, 0, 0, zal, dt(2026, 12, 16, 10, 0), dt(2026, 12, 16, 11, 0)));
+}
+
+class Visits : public OperDbTest {
+protected:
+    QDateTime begFact(int id) {
+        return scalar(QStringLiteral("select DATETIME_BEG_FACT from DOC_EXP where ID_DOC = :ID"),
+                      {{"ID", id}})
+            .toDateTime();
+    }
+    QDateTime endFact(int id) {
+        return scalar(QStringLiteral("select DATETIME_END_FACT from DOC_EXP where ID_DOC = :ID"),
+                      {{"ID", id}})
+            .toDateTime();
+    }
+};
+
+TEST_F(Visits, StartWindowEdges) {
+    ctx.settings.manageTimeBefore = 10;
+    ctx.settings.manageTimeAfter = 15;
+    struct Case {
+        const char* what;
+        QDateTime moment;
+        bool started;
+    } cases[] = {
+        {"before - 1 s", dt(2026, 12, 17, 9, 49, 59), false},
+        {"exactly before", dt(2026, 12, 17, 9, 50), true},
+        {"planned start", dt(2026, 12, 17, 10, 0), true},
+        {"planned end", dt(2026, 12, 17, 12, 0), true},
+        {"after - 1 s", dt(2026, 12, 17, 12, 14, 59), true},
+        {"exactly after", dt(2026, 12, 17, 12, 15), false},
+        {"later", dt(2026, 12, 17, 13, 0), false},
+    };
+    for (const Case& c : cases) {
+        const int id = addSale(freshId(), dt(2026, 12, 17, 10, 0), dt(2026, 12, 17, 12, 0));
+        EXPECT_EQ(SetVisitBegFact(ctx, id, c.moment), c.started) << c.what;
+        EXPECT_EQ(begFact(id), c.started ? c.moment : QDateTime()) << c.what;
+    }
+    // Without settings the window is the planned span itself.
+    ctx.settings = {};
+    const int id = addSale(freshId(), dt(2026, 12, 17, 10, 0), dt(2026, 12, 17, 12, 0));
+    EXPECT_FALSE(SetVisitBegFact(ctx, id, dt(2026, 12, 17, 9, 59, 59)));
+    EXPECT_FALSE(SetVisitBegFact(ctx, id, dt(2026, 12, 17, 12, 0)));
+    clock.set(dt(2026, 12, 17, 10, 0)); // the clock gives the moment when none is passed
+    EXPECT_TRUE(SetVisitBegFact(ctx, id));
+    EXPECT_EQ(begFact(id), dt(2026, 12, 17, 10, 0));
+}
+
+TEST_F(Visits, StartAndStopOnlyOnce) {
+    const int id = addSale(freshId(), dt(2026, 12, 17, 10, 0), dt(2026, 12, 17, 12, 0));
+    EXPECT_FALSE(SetVisitEndFact(ctx, id, dt(2026, 12, 17, 10, 5))) << "not started yet";
+    EXPECT_TRUE(SetVisitBegFact(ctx, id, dt(2026, 12, 17, 10, 1)));
+    EXPECT_FALSE(SetVisitBegFact(ctx, id, dt(2026, 12, 17, 10, 2))) << "started already";
+    EXPECT_EQ(begFact(id), dt(2026, 12, 17, 10, 1));
+    // No window for the end: a stop long after the planned end is stored.
+    EXPECT_TRUE(SetVisitEndFact(ctx, id, dt(2026, 12, 18, 1, 0)));
+    EXPECT_FALSE(SetVisitEndFact(ctx, id, dt(2026, 12, 18, 2, 0))) << "stopped already";
+    EXPECT_EQ(endFact(id), dt(2026, 12, 18, 1, 0));
+    EXPECT_FALSE(SetVisitBegFact(ctx, id, dt(2026, 12, 17, 10, 3)));
+
+    const int missing = freshId();
+    EXPECT_FALSE(SetVisitBegFact(ctx, missing, dt(2026, 12, 17, 10, 0)));
+    EXPECT_FALSE(SetVisitEndFact(ctx, missing, dt(2026, 12, 17, 10, 0)));
+    const int noPeriods = addSale(freshId());
+    EXPECT_FALSE(SetVisitBegFact(ctx, noPeriods, dt(2026, 12, 17, 10, 0)));
+}
+
+TEST_F(Visits, SecondWorkstationCannotStartOrStopAgain) {
+    const int id = addSale(freshId(), dt(2026, 12, 17, 10, 0), dt(2026, 12, 17, 12, 0));
+    conn().defaultTransaction().commitRetaining();
+    auto other = sharedOperDb().attachAgain();
+    OperContext otherCtx{*other, {}, &clock};
+
+    // The other workstation is starting it right now (not committed yet).
+    FbQuery busy(*other, QStringLiteral("update DOC_EXP set DATETIME_BEG_FACT = :M "
+                                        "where ID_DOC = :ID"));
+    busy.setParam("M", dt(2026, 12, 17, 10, 0));
+    busy.setParam("ID", id);
+    busy.exec();
+    EXPECT_FALSE(SetVisitBegFact(ctx, id, dt(2026, 12, 17, 10, 0, 30)));
+    other->defaultTransaction().commit();
+    EXPECT_FALSE(SetVisitBegFact(ctx, id, dt(2026, 12, 17, 10, 1)));
+    EXPECT_EQ(begFact(id), dt(2026, 12, 17, 10, 0));
+
+    // Both stop it; the first one wins, the second is told so.
+    EXPECT_TRUE(SetVisitEndFact(otherCtx, id, dt(2026, 12, 17, 11, 0)));
+    EXPECT_FALSE(SetVisitEndFact(ctx, id, dt(2026, 12, 17, 11, 1)));
+    EXPECT_EQ(endFact(id), dt(2026, 12, 17, 11, 0));
+}
+
+} // namespace

@@ -1,0 +1,148 @@
+#include "FbTestDb.h"
+#include "devices/SharedKKM.h"
+#include "fb/FbQuery.h"
+#include "fiscalemu/FiscalEmulators.h"
+#include "operations/USprKassa.h"
+#include "registry/SettingsStore.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+void ensureApp() {
+    static int argc = 1;
+    static char name[] = "test_operations_kassa";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+// The list with its card and questions answered by the test.
+class ScriptedKassa : public TFrmSprKassa {
+public:
+    using TFrmSprKassa::TFrmSprKassa;
+    std::function<bool(TFrmEKassa&)> fill;
+
+protected:
+    bool ShowCard(TListController::CardMode) override {
+        TFrmEKassa card(dataset(), this);
+        card.show();
+        bool ok = fill && fill(card);
+        ok ? card.accept() : card.reject();
+        return card.result() == QDialog::Accepted;
+    }
+};
+
+class KassaTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        ensureApp();
+        dir = new QTemporaryDir();
+        SettingsStore::setFolder(dir->path());
+        db = new FbTestDb();
+        db->runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
+    }
+    static void TearDownTestSuite() {
+        delete db;
+        delete dir;
+    }
+    void SetUp() override {
+        session.User_Law = AllRights(true);
+        list = std::make_unique<ScriptedKassa>(db->conn(), session);
+        list->show();
+    }
+    static FbTestDb* db;
+    static QTemporaryDir* dir;
+    TUserSession session;
+    std::unique_ptr<ScriptedKassa> list;
+};
+FbTestDb* KassaTest::db = nullptr;
+QTemporaryDir* KassaTest::dir = nullptr;
+
+} // namespace
+
+TEST(KassaCaptions, ListAndCardDifferInThreeCaptions) {
+    EXPECT_EQ(KassaKindListCaption(0), QStringLiteral("Не явлется ККМ"));
+    EXPECT_EQ(KassaKindListCaption(102), QStringLiteral("Штрих. Оплата 1"));
+    int differ = 0;
+    for (const auto& [value, caption] : KassaKindCardCaptions())
+        differ += caption != KassaKindListCaption(value);
+    EXPECT_EQ(differ, 3);
+    EXPECT_EQ(KassaKindCardCaptions().size(), 14u);
+}
+
+TEST_F(KassaTest, NewDeskIsNoRegisterUnlessTheCardSaysSoAndDeleteNamesIt) {
+    list->fill = [](TFrmEKassa& card) {
+        card.EName->setText(QStringLiteral("Бар"));
+        EXPECT_EQ(card.CmbKkm->currentData().toInt(), 0);
+        return true;
+    };
+    list->AAdd->trigger();
+    FbQuery q(db->conn(), QStringLiteral("select IS_KKM from SPR_KASSA where NAME = 'Бар'"));
+    EXPECT_EQ(q.scalar().toInt(), 0);
+    EXPECT_EQ(list->controller().deleteQuestion(list->dataset()),
+              QStringLiteral("Удалить кассу Бар"));
+    list->fill = [](TFrmEKassa& card) {
+        card.CmbKkm->setCurrentIndex(card.CmbKkm->findData(100));
+        return true;
+    };
+    list->AMod->trigger();
+    EXPECT_EQ(q.scalar().toInt(), 100);
+    EXPECT_EQ(list->grid()->model()->index(list->dataset().currentRow(), 3).data().toString(),
+              QStringLiteral("АТОЛ. Наличные"));
+}
+
+TEST_F(KassaTest, RightsEnableEditingAndEachReport) {
+    session.User_Law = AllRights(false);
+    session.User_Law[Law::KassaReportZ] = true;
+    list->SetUserLaw();
+    EXPECT_FALSE(list->AAdd->isEnabled());
+    EXPECT_FALSE(list->AMod->isEnabled());
+    EXPECT_FALSE(list->ADel->isEnabled());
+    EXPECT_FALSE(list->AXReport->isEnabled());
+    EXPECT_TRUE(list->AZReport->isEnabled());
+    EXPECT_TRUE(list->grid()->isColumnHidden(2)); // the desk's amount
+}
+
+TEST_F(KassaTest, ReportsGoToThisWorkstationsRegisterOnly) {
+    QTemporaryDir tapes;
+    QHash<QString, QString> settings{{automation::ObjectFactory::emulatorsKey(), "1"}};
+    auto reader = [&settings](const QString& k) { return settings.value(k); };
+    automation::ObjectFactory factory;
+    factory.setSettingsReader(reader);
+    fiscalemu::registerFiscalEmulators(factory, tapes.path());
+    FiscalRegisterLayer& kkm = SharedKKM();
+    kkm.setObjectFactory(&factory);
+    kkm.setSettingsReader(reader);
+    kkm.setSleeper([](int) {});
+    QStringList log;
+    kkm.setLogSink([&](QChar, const QString& t) { log << t; });
+
+    // No register on this workstation: the buttons do nothing.
+    kkm.setWorkstationDesk(0);
+    KKMOpenKassa(QStringLiteral("Кассир"), db->conn());
+    list->AXReport->trigger();
+    list->AZReport->trigger();
+    EXPECT_EQ(QDir(tapes.path()).entryList(QDir::Files).size(), 0);
+
+    FbQuery(db->conn(), QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values "
+                                       "(50, 'АТОЛ', 100)"))
+        .exec();
+    db->conn().defaultTransaction().commitRetaining();
+    kkm.setWorkstationDesk(50);
+    KKMOpenKassa(QStringLiteral("Кассир"), db->conn());
+    list->AXReport->trigger();
+    QFile tape(fiscalemu::tapeFileName(tapes.path(), QStringLiteral("AddIn.FprnM45")));
+    ASSERT_TRUE(tape.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(tape.readAll().isEmpty());
+    KKMCloseKassa();
+    kkm.setObjectFactory(nullptr);
+    kkm.reset();
+}

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "ReportDataSource.h"
+#include "ReportDocument.h"
+#include "ReportTemplate.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+namespace brindova::report {
+
+// Report variables in categories: a category is an entry whose name begins with a blank
+// (" Общие"); the variables that follow it name that category without the blank.
+class ReportVariables {
+public:
+    struct Entry {
+        QString name;
+        QVariant value;
+        QString category; // empty for a category entry itself
+        bool isCategory() const { return name.startsWith(QLatin1Char(' ')); }
+    };
+
+    void clear() { m_entries.clear(); }
+    // Adds a category (name with its leading blank) unless it is there.
+    void addCategory(const QString& name);
+    // Sets a variable, adding it to the category (created when missing) when it is new.
+    void set(const QString& name, const QVariant& value, const QString& category);
+    void remove(const QString& name);
+    bool contains(const QString& name) const;
+    QVariant value(const QString& name) const;
+    const QList<Entry>& entries() const { return m_entries; }
+
+private:
+    QList<Entry> m_entries;
+};
+
+// A function the program offers to templates, with the texts the designer shows.
+struct ReportFunction {
+    QString declaration; // "function Пропись(Value:integer):string"
+    QString category;
+    QString description;
+    QString name; // taken from the declaration
+    int minArgs = 0;
+    int maxArgs = 0;
+};
+
+// Called with the function's name in upper case and the call's values.
+using ReportFunctionHandler =
+    std::function<QVariant(const QString& name, const QVariantList& args)>;
+
+// The report object: one template, its variables and functions, and the data source; prepares
+// the document that preview, printing and PDF paint.
+class ReportEngine {
+public:
+    ReportEngine();
+
+    void setDataSource(ReportDataSource* source) { m_source = source; }
+    ReportDataSource* dataSource() const { return m_source; }
+
+    // Throws ReportError; the previous template stays when the text is bad. An empty text gives
+    // a new blank template.
+    void loadTemplate(const QString& xml);
+    QString saveTemplate() const { return writeTemplate(m_template); }
+    void setTemplate(ReportTemplate report) { m_template = std::move(report); }
+    const ReportTemplate& reportTemplate() const { return m_template; }
+    ReportTemplate& reportTemplate() { return m_template; }
+
+    ReportVariables& variables() { return m_variables; }
+    const ReportVariables& variables() const { return m_variables; }
+
+    // Throws ReportError when the declaration cannot be read.
+    void addFunction(const QString& declaration, const QString& category,
+                     const QString& description);
+    const QList<ReportFunction>& functions() const { return m_functions; }
+    void setFunctionHandler(ReportFunctionHandler handler) { m_handler = std::move(handler); }
+
+    // The clock of DATE(), TIME(), NOW(); the system clock unless replaced.
+    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+
+    // The template's parameters with their default values evaluated, for the run dialog.
+    QVariantMap defaultParameterValues() const;
+
+    // Lays the template out on pages. Missing parameters take their default values. Throws
+    // ReportError with a message for the user.
+    ReportDocument prepare(const QVariantMap& parameters = {}) const;
+
+    // Runs a dataset's statement with empty parameters to check it and list its columns.
+    QueryResult checkDataset(const QString& name) const;
+
+    // The built-in functions, for the designer's pick list.
+    static QStringList builtinFunctions();
+
+private:
+    friend class LayoutRun;
+    ReportTemplate m_template;
+    ReportVariables m_variables;
+    QList<ReportFunction> m_functions;
+    ReportFunctionHandler m_handler;
+    ReportDataSource* m_source = nullptr;
+    std::function<QDateTime()> m_clock;
+};
+
+} // namespace brindova::report

@@ -1,0 +1,152 @@
+#include "Expression.h"
+#include "ReportError.h"
+#include "TestPrinters.h"
+
+#include <QDateTime>
+#include <gtest/gtest.h>
+
+using namespace brindova::report;
+
+namespace {
+
+class TestContext : public ExprContext {
+public:
+    QVariant identifier(const QString& name) override {
+        if (name.toUpper() == QLatin1String("PAGE#"))
+            return qint64(3);
+        if (name == QStringLiteral("Код_Документа"))
+            return qint64(42);
+        if (name == QStringLiteral("Пусто"))
+            return QVariant();
+        if (name == QStringLiteral("Сумма"))
+            return QStringLiteral("1234,5");
+        if (name == QStringLiteral("День"))
+            return QDate(2024, 2, 28);
+        throw ReportError(QStringLiteral("Неизвестная переменная «%1»").arg(name));
+    }
+    QVariant field(const QString& dataset, const QString& field) override {
+        if (dataset == QLatin1String("Sales") && field == QLatin1String("SUMMA"))
+            return 150.25;
+        if (dataset == QLatin1String("Sales") && field == QStringLiteral("Имя клиента"))
+            return QStringLiteral("Иванов");
+        throw ReportError(QStringLiteral("нет поля %1.%2").arg(dataset, field));
+    }
+    std::optional<QVariant> callHost(const QString& name, const QVariantList& args) override {
+        if (name == QStringLiteral("ДВАЖДЫ"))
+            return QVariant(args.value(0).toLongLong() * 2);
+        return std::nullopt;
+    }
+    QVariant aggregate(const ExprNode&) override { return qint64(99); }
+    QDateTime now() override { return QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9)); }
+};
+
+struct Case {
+    const char* expression;
+    const char* text; // result as the report prints it
+};
+
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.expression;
+}
+
+class ExpressionTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(ExpressionTest, EvaluatesToText) {
+    TestContext ctx;
+    const QString expression = QString::fromUtf8(GetParam().expression);
+    QVariant v;
+    try {
+        v = Expression::parse(expression)->evaluate(ctx);
+    } catch (const ReportError& e) {
+        FAIL() << e.message().toStdString();
+    }
+    EXPECT_EQ(values::toText(v), QString::fromUtf8(GetParam().text)) << GetParam().expression;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ExpressionTest,
+    ::testing::Values(
+        // literals and arithmetic
+        Case{"1 + 2 * 3", "7"}, Case{"(1 + 2) * 3", "9"}, Case{"7 / 2", "3,5"},
+        Case{"7 div 2", "3"}, Case{"7 mod 3", "1"}, Case{"-7 mod 3", "-1"}, Case{"-(2 + 3)", "-5"},
+        Case{"1.5 + 1.5", "3"}, Case{"0.1 + 0.2", "0,3"}, Case{"2e3", "2000"},
+        Case{"9223372036854775807 + 1", "9,22337203685478e+18"}, Case{"'it''s' + ' ok'", "it's ok"},
+        Case{"'№' + 5", "№5"}, Case{"\"двойные\"", "двойные"}, Case{"null", ""},
+        Case{"Пусто + 1", "1"}, Case{"Пусто + 'x'", "x"},
+        // comparisons and logic
+        Case{"1 < 2", "True"}, Case{"2 <= 2", "True"}, Case{"'б' > 'а'", "True"},
+        Case{"1 = 1.0", "True"}, Case{"1 <> 1", "False"}, Case{"Пусто = null", "True"},
+        Case{"not (1 > 2) and (3 > 2)", "True"}, Case{"false or true", "True"},
+        Case{"1 > 2 or 2 > 1 and 0 = 1", "False"}, Case{"Сумма > 1000", "True"},
+        // IIF is lazy: the branch not taken may fail
+        Case{"IIF(1 > 0, 'да', 1 / 0)", "да"}, Case{"IIF(Пусто, 1, 2)", "2"},
+        // variables, fields and host functions
+        Case{"Код_Документа * 2", "84"}, Case{"<Код_Документа>", "42"},
+        Case{"Sales.SUMMA", "150,25"}, Case{"<Sales.\"Имя клиента\">", "Иванов"},
+        Case{"Sales.\"Имя клиента\"", "Иванов"}, Case{"Дважды(21)", "42"}, Case{"<Page#>", "3"},
+        Case{"Page# + 1", "4"},
+        // strings
+        Case{"UpperCase('абв')", "АБВ"}, Case{"LOWERCASE('АБВ')", "абв"},
+        Case{"Trim('  x  ')", "x"}, Case{"Length('абвг')", "4"}, Case{"Copy('абвгд', 2, 3)", "бвг"},
+        Case{"Copy('абв', 10, 3)", ""}, Case{"Pos('в', 'абв')", "3"}, Case{"Pos('я', 'абв')", "0"},
+        Case{"Replace('a-b-c', '-', '+')", "a+b+c"}, Case{"Str(12) + Str(3)", "123"},
+        // rounding
+        Case{"Round(2.5)", "3"}, Case{"Round(-2.5)", "-3"}, Case{"Round(2.675, 2)", "2,68"},
+        Case{"Trunc(-2.7)", "-2"}, Case{"Frac(2.25)", "0,25"}, Case{"Abs(-4)", "4"},
+        // formatting
+        Case{"FormatFloat('#,##0.00', 1234567.891)", "1 234 567,89"},
+        Case{"FormatFloat('0.00', -0.005)", "-0,01"}, Case{"FormatFloat('0', 0.4)", "0"},
+        Case{"FormatFloat('#.##', 0.5)", ",5"}, Case{"FormatFloat('0.0%', 0.125)", "12,5%"},
+        Case{"FormatFloat('0.00 руб.', 5)", "5,00 руб."}, Case{"FormatFloat('0;(0)', -5)", "(5)"},
+        Case{"FormatDateTime('dd.mm.yyyy hh:nn', Now())", "05.03.2024 14:07"},
+        Case{"FormatDateTime('d mmmm yyyy \"г.\"', Date())", "5 марта 2024 г."},
+        Case{"DateToStr(День)", "28.02.2024"}, Case{"DateToStr(День + 2)", "01.03.2024"},
+        Case{"День - EncodeDate(2024, 1, 1)", "58"}, Case{"IncMonth(День, 1)", "28.03.2024"},
+        Case{"YearOf(День) + MonthOf(День) + DayOf(День)", "2054"},
+        Case{"IncDay(День, -28)", "31.01.2024"}, Case{"TimeToStr(Time())", "14:07:09"},
+        Case{"DateToStr('2024-01-02')", "02.01.2024"},
+        // aggregates are delegated to the engine
+        Case{"SUM(Sales.SUMMA)", "99"}));
+
+class ExpressionErrorTest : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExpressionErrorTest, RaisesReportError) {
+    TestContext ctx;
+    const QString expression = QString::fromUtf8(GetParam());
+    EXPECT_THROW(Expression::parse(expression)->evaluate(ctx), ReportError) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ExpressionErrorTest,
+                         ::testing::Values("1 +", "(1 + 2", "1 2", "'open", "1 / 0", "5 div 0",
+                                           "5 mod 0", "Неизвестно + 1", "Sales.NOFIELD",
+                                           "NoSuchFunc(1)", "Copy('a')", "'abc' * 2", "1 ; 2",
+                                           "IIF(1, 2)", "DateToStr('вчера')",
+                                           "EncodeDate(2024, 2, 30)", "Round(1, 99)", "Sales.", "@",
+                                           "'x' and true", "Round(1e300) div 0"));
+
+TEST(Expression, ErrorNamesTheExpressionAndPosition) {
+    try {
+        Expression::parse(QStringLiteral("1 + * 2"));
+        FAIL() << "no error";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("1 + * 2")));
+        EXPECT_TRUE(e.message().contains(QStringLiteral("позиция 5")));
+    }
+}
+
+TEST(TextTemplate, SplitsLiteralsAndExpressions) {
+    const TextTemplate t =
+        TextTemplate::parse(QStringLiteral("Итого: [IIF(1 > 0, '[да]', 'нет')] руб."));
+    ASSERT_EQ(t.segments().size(), 3u);
+    EXPECT_EQ(t.segments()[0].literal, QStringLiteral("Итого: "));
+    EXPECT_EQ(t.segments()[1].expression->text(), QStringLiteral("IIF(1 > 0, '[да]', 'нет')"));
+    EXPECT_EQ(t.segments()[2].literal, QStringLiteral(" руб."));
+
+    const TextTemplate literal = TextTemplate::parse(QStringLiteral("[не выражение"), false);
+    EXPECT_FALSE(literal.hasExpressions());
+
+    EXPECT_THROW(TextTemplate::parse(QStringLiteral("[1 + 2")), ReportError);
+    EXPECT_THROW(TextTemplate::parse(QStringLiteral("a [] b")), ReportError);
+}
+
+} // namespace

@@ -1,0 +1,279 @@
+#include "ReportDesigner.h"
+#include "ReportEngine.h"
+#include "ReportParametersDialog.h"
+#include "ReportPreview.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+using namespace brindova::report;
+
+namespace {
+
+class WidgetEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "brindova_report_ui_tests";
+        static char* argv[] = {name, nullptr};
+        // Left alive to the end: destroying it among other statics at exit is unsafe.
+        static auto* app = new QApplication(argc, argv);
+        Q_UNUSED(app);
+    }
+};
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetEnvironment);
+
+// Answers the next modal box (message or question) with its default button.
+void closeNextModal(QStringList* texts = nullptr) {
+    QTimer::singleShot(0, [texts] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            if (texts)
+                if (auto* label = w->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                    texts->append(label->text());
+            w->close();
+        }
+    });
+}
+
+const char* kTemplate = R"x(<report>
+  <dataset name="Sales"><sql>select * from DOC_EXP</sql></dataset>
+  <page name="Page1">
+    <band type="reportTitle" name="Title" height="30"><text name="Head" width="400" height="30">Документ [Код_Документа]</text></band>
+    <band type="masterData" name="Rows" dataset="Sales" height="20"><text name="Client" width="300" height="20">[Sales.CLIENT]</text></band>
+  </page>
+</report>)x";
+
+struct Fixture {
+    MemoryDataSource source;
+    ReportEngine engine;
+    Fixture(int rows = 3) {
+        QueryResult r;
+        r.columns = {QStringLiteral("CLIENT")};
+        for (int i = 1; i <= rows; ++i)
+            r.rows.append({QStringLiteral("Клиент %1").arg(i)});
+        source.addTable(QStringLiteral("select * from DOC_EXP"), r);
+        engine.setDataSource(&source);
+        engine.variables().addCategory(QStringLiteral(" Общие"));
+        engine.variables().addCategory(QStringLiteral(" Контекст"));
+        engine.variables().set(QStringLiteral("Код_Документа"), 15, QStringLiteral("Контекст"));
+        engine.addFunction(QStringLiteral("function Пропись(Value:integer):string"),
+                           QStringLiteral("Дополнительные функции"),
+                           QStringLiteral("Пропись(<Число>)/Возвращает Число прописью"));
+        engine.loadTemplate(QString::fromUtf8(kTemplate));
+    }
+};
+
+QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& prefix) {
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->text(0).startsWith(prefix))
+            return *it;
+    return nullptr;
+}
+
+TEST(ReportPreview, NavigatesPagesAndZooms) {
+    Fixture f(200);
+    ReportPreview preview;
+    preview.resize(800, 600);
+    preview.show();
+    preview.setDocument(f.engine.prepare());
+    ASSERT_GT(preview.pageCount(), 2);
+    EXPECT_EQ(preview.currentPage(), 1);
+    preview.setCurrentPage(2);
+    EXPECT_EQ(preview.currentPage(), 2);
+    preview.setCurrentPage(1000);
+    EXPECT_EQ(preview.currentPage(), preview.pageCount());
+    preview.setCurrentPage(-3);
+    EXPECT_EQ(preview.currentPage(), 1);
+
+    auto* view = preview.findChild<ReportPageView*>();
+    ASSERT_NE(view, nullptr);
+    preview.setZoom(1.0);
+    const QSize at100 = view->size();
+    preview.setZoom(2.0);
+    EXPECT_NEAR(view->width() - 24, 2 * (at100.width() - 24), 2);
+    // Page width: the page fills the visible width of the scroll area.
+    preview.setZoomMode(ReportPreview::ZoomMode::PageWidth);
+    auto* scroll = preview.findChild<QScrollArea*>();
+    EXPECT_LE(view->width(), scroll->viewport()->width());
+    EXPECT_GT(view->width(), scroll->viewport()->width() - 40);
+}
+
+TEST(ReportPreview, EmptyDocumentHasNoPage) {
+    ReportPreview preview;
+    preview.setDocument(ReportDocument{});
+    EXPECT_EQ(preview.currentPage(), 0);
+    preview.setCurrentPage(1);
+    EXPECT_EQ(preview.currentPage(), 0);
+}
+
+TEST(ReportParametersDialog, ShowsEditorsByTypeAndReturnsValues) {
+    ReportTemplate t = parseTemplate(QStringLiteral(R"x(<report>
+      <parameter name="С" caption="С даты" type="date"/>
+      <parameter name="Сколько" type="integer"/>
+      <parameter name="Кто" type="string"/>
+    </report>)x"));
+    ReportParametersDialog dialog(t, {{QStringLiteral("С"), QDate(2024, 1, 2)},
+                                      {QStringLiteral("Сколько"), 5},
+                                      {QStringLiteral("Кто"), QStringLiteral("Иванов")}});
+    auto* date = dialog.findChild<QDateEdit*>(QStringLiteral("С"));
+    auto* count = dialog.findChild<QSpinBox*>(QStringLiteral("Сколько"));
+    auto* who = dialog.findChild<QLineEdit*>(QStringLiteral("Кто"));
+    ASSERT_TRUE(date && count && who);
+    EXPECT_EQ(date->date(), QDate(2024, 1, 2));
+    count->setValue(7);
+    const QVariantMap v = dialog.values();
+    EXPECT_EQ(v.value(QStringLiteral("С")).toDate(), QDate(2024, 1, 2));
+    EXPECT_EQ(v.value(QStringLiteral("Сколько")).toLongLong(), 7);
+    EXPECT_EQ(v.value(QStringLiteral("Кто")).toString(), QStringLiteral("Иванов"));
+}
+
+TEST(ReportDesigner, ShowsStructureAndEditsObjectsThroughProperties) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    QTreeWidget* tree = designer.structureTree();
+    ASSERT_NE(findItem(tree, QStringLiteral("Страница Page1")), nullptr);
+    ASSERT_NE(findItem(tree, QStringLiteral("Наборы данных")), nullptr);
+    QTreeWidgetItem* head = findItem(tree, QStringLiteral("Текст: Head"));
+    ASSERT_NE(head, nullptr);
+    tree->setCurrentItem(head);
+
+    QTableWidget* props = designer.propertyTable();
+    int widthRow = -1;
+    for (int r = 0; r < props->rowCount(); ++r)
+        if (props->item(r, 0)->text() == QStringLiteral("Ширина"))
+            widthRow = r;
+    ASSERT_GE(widthRow, 0);
+    props->item(widthRow, 1)->setText(QStringLiteral("250"));
+    const ReportObject& o = f.engine.reportTemplate().pages[0].bands[0].objects[0];
+    EXPECT_EQ(o.geometry.width(), 250);
+    EXPECT_TRUE(designer.isModified());
+
+    // A bad value is refused with a message and the template keeps its value.
+    QStringList messages;
+    closeNextModal(&messages);
+    props->item(widthRow, 1)->setText(QStringLiteral("широко"));
+    EXPECT_EQ(o.geometry.width(), 250);
+    EXPECT_EQ(messages.size(), 1);
+
+    // The text editor and the pick list fill the object's text.
+    designer.textEditor()->setPlainText(QStringLiteral("Номер: "));
+    QTreeWidgetItem* var = findItem(designer.pickList(), QStringLiteral("Код_Документа"));
+    ASSERT_NE(var, nullptr);
+    EXPECT_EQ(var->parent()->text(0), QStringLiteral("Контекст"));
+    QTextCursor c = designer.textEditor()->textCursor();
+    c.movePosition(QTextCursor::End);
+    designer.textEditor()->setTextCursor(c);
+    emit designer.pickList()->itemDoubleClicked(var, 0);
+    EXPECT_EQ(o.text, QStringLiteral("Номер: [Код_Документа]"));
+
+    QTreeWidgetItem* fn = findItem(designer.pickList(), QStringLiteral("Пропись(<Число>)"));
+    ASSERT_NE(fn, nullptr);
+    EXPECT_EQ(fn->parent()->text(0), QStringLiteral("Дополнительные функции"));
+
+    designer.refreshPreview();
+    ASSERT_EQ(designer.preview()->pageCount(), 1);
+    EXPECT_TRUE(
+        designer.preview()->document().pages[0].texts().contains(QStringLiteral("Номер: 15")));
+}
+
+TEST(ReportDesigner, AddsBandsAndObjectsAndChecksSql) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    QTreeWidget* tree = designer.structureTree();
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
+    designer.addBand(BandType::GroupHeader);
+    const ReportBand& rows = f.engine.reportTemplate().pages[0].bands[1];
+    ASSERT_EQ(rows.children.size(), 1u);
+    EXPECT_EQ(rows.children[0].type, BandType::GroupHeader);
+    designer.addObject(ReportObject::Type::Text);
+    ASSERT_EQ(rows.children[0].objects.size(), 1u);
+    // What the designer builds is a template that reads back.
+    EXPECT_NO_THROW(parseTemplate(f.engine.saveTemplate()));
+
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Sales")));
+    QStringList messages;
+    closeNextModal(&messages);
+    designer.checkSql();
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("CLIENT")));
+    EXPECT_NE(findItem(designer.pickList(), QStringLiteral("CLIENT")), nullptr);
+}
+
+TEST(ReportDesigner, OpensAndSavesThroughTheHostHandlers) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    QString stored;
+    designer.setSaveHandler([&](const QString& xml) {
+        stored = xml;
+        return true;
+    });
+    designer.setLoadHandler([](ReportEngine& engine) {
+        engine.loadTemplate(QStringLiteral("<report><page name=\"Другая\"><band type=\"summary\" "
+                                           "height=\"20\"/></page></report>"));
+        return true;
+    });
+    designer.textEditor()->setPlainText(QStringLiteral("x"));
+    EXPECT_TRUE(designer.saveReport());
+    EXPECT_EQ(stored, f.engine.saveTemplate());
+    EXPECT_FALSE(designer.isModified());
+
+    EXPECT_TRUE(designer.openReport());
+    EXPECT_NE(findItem(designer.structureTree(), QStringLiteral("Страница Другая")), nullptr);
+
+    // XML typed by hand replaces the template only when it reads.
+    designer.xmlEditor()->setPlainText(QStringLiteral("<report><page"));
+    QStringList messages;
+    closeNextModal(&messages);
+    EXPECT_FALSE(designer.applyXml());
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(f.engine.reportTemplate().pages.at(0).name, QStringLiteral("Другая"));
+    designer.xmlEditor()->setPlainText(QString::fromUtf8(kTemplate));
+    EXPECT_TRUE(designer.applyXml());
+    EXPECT_EQ(f.engine.reportTemplate().pages.at(0).name, QStringLiteral("Page1"));
+}
+
+TEST(ReportDesigner, XmlEditedOnItsTabIsAppliedWhenLeavingIt) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    auto* tabs = designer.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    EXPECT_EQ(designer.xmlEditor()->toPlainText(), f.engine.saveTemplate());
+    designer.xmlEditor()->setPlainText(
+        QString(designer.xmlEditor()->toPlainText())
+            .replace(QStringLiteral("Page1"), QStringLiteral("Лист")));
+    designer.xmlEditor()->document()->setModified(true); // as typing does
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(f.engine.reportTemplate().pages.at(0).name, QStringLiteral("Лист"));
+
+    tabs->setCurrentIndex(1);
+    designer.xmlEditor()->setPlainText(QStringLiteral("<report"));
+    designer.xmlEditor()->document()->setModified(true);
+    closeNextModal();
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(f.engine.reportTemplate().pages.at(0).name, QStringLiteral("Лист"));
+}
+
+TEST(ReportDesigner, PreviewShowsTheErrorOfABadTemplate) {
+    Fixture f;
+    f.engine.loadTemplate(
+        QStringLiteral("<report><page><band type=\"summary\" "
+                       "height=\"20\"><text>[Нет]</text></band></page></report>"));
+    ReportDesigner designer(f.engine);
+    EXPECT_TRUE(designer.previewMessage()->text().contains(QStringLiteral("Нет")));
+}
+
+} // namespace

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "grid/GridView.h"
+#include "shell/TListController.h"
+#include "shell/UMyForm.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QToolBar>
+#include <memory>
+
+// The window of a reference book or journal: a tool bar with the list's actions over a
+// read-only grid, a tab of the main window. A subclass states its table, statements, columns
+// and card, and enables its actions from the user's rights in SetUserLaw.
+class TListForm : public TMyForm<QWidget> {
+    Q_OBJECT
+public:
+    TListForm(FbConnection& conn, TListController::Definition def, std::vector<GridColumn> columns,
+              QWidget* parent = nullptr);
+
+    TListController& controller() { return *m_controller; }
+    FbDataset& dataset() { return m_controller->dataset(); }
+    GridView* grid() const { return m_grid; }
+    QToolBar* toolBar() const { return m_toolBar; }
+
+    QAction* AAdd = nullptr;     // "Добавить", Insert
+    QAction* ADel = nullptr;     // "Удалить", Delete
+    QAction* AMod = nullptr;     // "Изменить", F3
+    QAction* ACopy = nullptr;    // "Копия"
+    QAction* ARefresh = nullptr; // "Обновить"
+    QAction* ACancel = nullptr;  // "Закрыть", Esc
+    QAction* AHelp = nullptr;    // "Помощь", F1
+
+    void FormShow() override;
+    void FormClose() override;
+
+protected:
+    // Takes an action the list does not have off the tool bar and out of reach.
+    void dropAction(QAction* action);
+    // Opens the list's modal card for the dataset's current row; true for OK.
+    virtual bool ShowCard(TListController::CardMode mode) = 0;
+    // Shows a database error near the user.
+    void showError(const QString& text);
+
+private:
+    void guarded(const std::function<void()>& f);
+    std::unique_ptr<TListController> m_controller;
+    QToolBar* m_toolBar = nullptr;
+    GridView* m_grid = nullptr;
+    std::unique_ptr<DatasetModel> m_model;
+};
+
+// A card: a modal dialog with OK and Cancel whose fields are bound to a list's current row.
+// The fields are read when the card is shown and written into the row on OK.
+class TCardForm : public TMyForm<QDialog> {
+    Q_OBJECT
+public:
+    explicit TCardForm(FbDataset& dataset, QWidget* parent = nullptr);
+
+    // Binds an editor to a field: QLineEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox,
+    // QCheckBox (1/0), QComboBox (item data is the integer key), QDateEdit, QDateTimeEdit.
+    void bind(QWidget* editor, const QString& field);
+    void FormShow() override;
+    void FormClose() override;
+    void accept() override;
+
+protected:
+    // A plain card keeps no stored layout.
+    bool m_plain = false;
+    // The card's own checks before OK closes it; false keeps it open.
+    virtual bool validate() { return true; }
+    // After the bound fields were written: write what is not a plain binding.
+    virtual void writeExtra() {}
+    FbDataset& m_ds;
+
+private:
+    std::vector<std::pair<QWidget*, QString>> m_bindings;
+};

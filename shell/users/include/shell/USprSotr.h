@@ -1,0 +1,66 @@
+#pragma once
+
+#include "shell/TListForm.h"
+#include "shell/ULogin.h"
+#include "shell/UTQUserLaw.h"
+
+#include <QTreeWidget>
+
+class QLineEdit;
+class QSpinBox;
+class QTabWidget;
+
+class TFrmESprSotr;
+
+// "Справочник сотрудников": the users of the program and their rights.
+class TFrmSprSotr : public TListForm {
+    Q_OBJECT
+public:
+    // session: the logged-in user, whose own rights are reloaded when his card changes them;
+    // onOwnRightsChanged lets the main window re-apply its actions.
+    TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* parent = nullptr);
+    std::function<void()> onOwnRightsChanged;
+
+    void FormShow() override;
+    void SetUserLaw() override;
+
+    static TListController::Definition definition();
+
+protected:
+    bool ShowCard(TListController::CardMode mode) override;
+    // Shows the card modally; tests fill it in instead.
+    virtual int execCard(TFrmESprSotr& card);
+
+private:
+    TUserSession& m_session;
+    FbConnection& m_conn;
+};
+
+// "Пользователь": the user's card with his rights tree.
+class TFrmESprSotr : public TCardForm {
+    Q_OBJECT
+public:
+    TFrmESprSotr(FbDataset& dataset, QWidget* parent = nullptr);
+
+    TUserLaw LawArray = AllRights(true);
+    std::vector<TTQUserLawItem> LawArrNew;
+
+    void FormShow() override;
+    // "Полные" and "Убрать все".
+    void BitBtn3Click();
+    void BitBtn4Click();
+    // The rights as the tree shows them (a mixed group counts as its rights say).
+    TUserLaw lawFromTree() const;
+    QTreeWidget* tree() const { return VSTLaws; }
+    QLineEdit* passwordEdit() const { return m_pass; }
+
+protected:
+    void writeExtra() override;
+
+private:
+    void buildTree();
+    void setAll(bool checked);
+    QTabWidget* m_pages = nullptr;
+    QTreeWidget* VSTLaws = nullptr;
+    QLineEdit* m_pass = nullptr;
+};

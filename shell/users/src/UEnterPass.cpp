@@ -1,0 +1,135 @@
+#include "shell/UEnterPass.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TFrmEnterPass::TFrmEnterPass(TEnterPassModel& model, QWidget* parent)
+    : TMyForm<QDialog>(parent), m_model(model) {
+    setWindowTitle(QStringLiteral("Авторизация"));
+    auto* layout = new QVBoxLayout(this);
+    auto* form = new QFormLayout;
+    CmbUser = new QComboBox;
+    for (const auto& u : model.users())
+        CmbUser->addItem(u.name, u.id);
+    CmbUser->setCurrentIndex(model.preselected());
+    EPass = new QLineEdit;
+    EPass->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("Пользователь"), CmbUser);
+    form->addRow(QStringLiteral("Пароль"), EPass);
+    layout->addLayout(form);
+    LPasswordError = new QLabel(QString::fromUtf8(TEnterPassModel::kWrongPassword));
+    LPasswordError->setStyleSheet(QStringLiteral("color: #c00000"));
+    LPasswordError->setVisible(false);
+    layout->addWidget(LPasswordError);
+
+    auto* box = new QDialogButtonBox;
+    box->addButton(QDialogButtonBox::Ok);
+    box->addButton(QStringLiteral("Отмена"), QDialogButtonBox::RejectRole);
+    btnChangeDatabase =
+        box->addButton(QStringLiteral("Сменить базу данных"), QDialogButtonBox::ActionRole);
+    auto* help = box->addButton(QStringLiteral("Помощь"), QDialogButtonBox::HelpRole);
+    auto* change = box->addButton(QStringLiteral("Сменить пароль"), QDialogButtonBox::ActionRole);
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(btnChangeDatabase, &QPushButton::clicked, this, [this] { done(ChangeDatabaseResult); });
+    connect(change, &QPushButton::clicked, this, [this] { changePassword(); });
+    (void)help; // the help file is opened by the program's help handler
+    layout->addWidget(box);
+    setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
+}
+
+int TFrmEnterPass::chosenUserId() const {
+    return CmbUser->currentIndex() < 0 ? 0 : CmbUser->currentData().toInt();
+}
+
+void TFrmEnterPass::FormShow() {
+    TMyForm<QDialog>::FormShow();
+    btnChangeDatabase->setVisible(VisibleChangeDB);
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
+    EPass->setFocus();
+}
+
+void TFrmEnterPass::accept() {
+    if (!m_model.passwordMatches(chosenUserId(), EPass->text())) {
+        LPasswordError->setVisible(true);
+        EPass->selectAll();
+        return;
+    }
+    TMyForm<QDialog>::accept();
+}
+
+void TFrmEnterPass::changePassword() {
+    if (CmbUser->currentIndex() < 0)
+        return;
+    TFrmReplacePass dlg(m_model, chosenUserId(), CmbUser->currentText(), this);
+    if (dlg.exec() == QDialog::Accepted) {
+        EPass->setText(dlg.EPass_New1->text());
+        QMessageBox::information(this, windowTitle(),
+                                 QString::fromUtf8(TEnterPassModel::kPasswordChanged));
+    }
+}
+
+std::pair<TLoginEnvironment::DialogResult, int> TFrmEnterPass::Run(TEnterPassModel& model,
+                                                                   bool showChangeDb) {
+    using R = TLoginEnvironment::DialogResult;
+    TFrmEnterPass dlg(model);
+    dlg.VisibleChangeDB = showChangeDb;
+    dlg.EPass->clear();
+    int r = dlg.exec();
+    if (r == QDialog::Accepted)
+        return {R::Ok, dlg.chosenUserId()};
+    if (r == ChangeDatabaseResult)
+        return {R::ChangeDatabase, 0};
+    return {R::Cancel, 0};
+}
+
+TFrmReplacePass::TFrmReplacePass(TEnterPassModel& model, int idSotr, const QString& name,
+                                 QWidget* parent)
+    : TMyForm<QDialog>(parent), m_model(model), m_id(idSotr) {
+    setWindowTitle(QStringLiteral("Смена пароля для пользователя"));
+    auto* form = new QFormLayout(this);
+    auto* lname = new QLabel(name);
+    form->addRow(QStringLiteral("Пользователь"), lname);
+    auto masked = [] {
+        auto* e = new QLineEdit;
+        e->setEchoMode(QLineEdit::Password);
+        return e;
+    };
+    EPass_Old = masked();
+    EPass_New1 = masked();
+    EPass_New2 = masked();
+    form->addRow(QStringLiteral("Старый пароль"), EPass_Old);
+    form->addRow(QStringLiteral("Новый пароль"), EPass_New1);
+    form->addRow(QStringLiteral("Повтор пароля"), EPass_New2);
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    box->button(QDialogButtonBox::Ok)->setDefault(true);
+    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(box);
+    message = [this](const QString& m) { QMessageBox::warning(this, windowTitle(), m); };
+}
+
+void TFrmReplacePass::accept() {
+    using CR = TEnterPassModel::ChangeResult;
+    switch (
+        m_model.changePassword(m_id, EPass_Old->text(), EPass_New1->text(), EPass_New2->text())) {
+    case CR::WrongOldPassword:
+        message(QString::fromUtf8(TEnterPassModel::kWrongOldPassword));
+        return;
+    case CR::NewPasswordsDiffer:
+        message(QString::fromUtf8(TEnterPassModel::kNewPasswordsDiffer));
+        return;
+    case CR::Changed:
+        TMyForm<QDialog>::accept();
+    }
+}

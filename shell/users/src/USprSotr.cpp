@@ -1,0 +1,210 @@
+#include "shell/USprSotr.h"
+#include "shell/UTQPassword.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+TListController::Definition TFrmSprSotr::definition() {
+    TListController::Definition d;
+    d.table = QStringLiteral("SPR_SOTR");
+    d.keyField = QStringLiteral("ID_SOTR");
+    d.selectSql = QStringLiteral("select * from SPR_SOTR order by NAME");
+    d.insertSql = QStringLiteral(
+        "insert into SPR_SOTR (ID_SOTR, NAME, DOLJ, ID_CARD, PASS, LAW, USER_LEVEL, FULL_NAME) "
+        "values (:ID_SOTR, :NAME, :DOLJ, :ID_CARD, :PASS, :LAW, :USER_LEVEL, :FULL_NAME)");
+    d.modifySql = QStringLiteral(
+        "update SPR_SOTR set ID_SOTR = :ID_SOTR, NAME = :NAME, DOLJ = :DOLJ, ID_CARD = :ID_CARD, "
+        "PASS = :PASS, LAW = :LAW, USER_LEVEL = :USER_LEVEL, FULL_NAME = :FULL_NAME "
+        "where ID_SOTR = :OLD_ID_SOTR");
+    d.deleteSql = QStringLiteral("delete from SPR_SOTR where ID_SOTR = :OLD_ID_SOTR");
+    d.refreshSql = QStringLiteral("select * from SPR_SOTR where ID_SOTR = :ID_SOTR");
+    return d;
+}
+
+TFrmSprSotr::TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* parent)
+    : TListForm(conn, definition(),
+                {{QStringLiteral("NAME"), QStringLiteral("Имя пользователя"),
+                  Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+                 {QStringLiteral("FULL_NAME"), QStringLiteral("Полное имя пользователя"),
+                  Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+                 {QStringLiteral("DOLJ"), QStringLiteral("Должность"),
+                  Qt::AlignLeft | Qt::AlignVCenter, nullptr}},
+                parent),
+      m_session(session), m_conn(conn) {
+    setWindowTitle(QStringLiteral("Справочник сотрудников"));
+    ACancel->setText(QStringLiteral("Отмена"));
+    dropAction(ARefresh);
+    auto newUser = [](FbDataset& d) {
+        d.setField("USER_LEVEL", 0);
+        d.setField("ID_CARD", 0);
+        d.setField("PASS", QString());
+    };
+    controller().onNewRecord = newUser;
+    controller().onCopyRecord = [](FbDataset& d) {
+        d.setField("ID_CARD", 0);
+        d.setField("PASS", QString());
+    };
+    controller().afterCardPosted = [this](FbDataset& d, TListController::CardMode) {
+        if (m_session.id_user > 0 && d.field("ID_SOTR").toInt() == m_session.id_user) {
+            GetUserLaw(m_conn, m_session);
+            if (onOwnRightsChanged)
+                onOwnRightsChanged();
+        }
+    };
+}
+
+void TFrmSprSotr::FormShow() {
+    TListForm::FormShow();
+    if (m_session.id_user > 0)
+        dataset().locate("ID_SOTR", m_session.id_user);
+}
+
+void TFrmSprSotr::SetUserLaw() {
+    const bool edit = m_session.User_Law[Law::UsersEdit];
+    for (QAction* a : {AAdd, ADel, AMod, ACopy})
+        a->setEnabled(edit);
+}
+
+bool TFrmSprSotr::ShowCard(TListController::CardMode mode) {
+    TFrmESprSotr card(dataset(), this);
+    if (mode != TListController::CardMode::Add)
+        card.LawArray = LawFromText(dataset().field("LAW").toString());
+    return execCard(card) == QDialog::Accepted;
+}
+
+int TFrmSprSotr::execCard(TFrmESprSotr& card) {
+    return card.exec();
+}
+
+// --- TFrmESprSotr ----------------------------------------------------------------------------
+
+TFrmESprSotr::TFrmESprSotr(FbDataset& dataset, QWidget* parent) : TCardForm(dataset, parent) {
+    m_plain = true;
+    setWindowTitle(QStringLiteral("Пользователь"));
+    auto* layout = new QVBoxLayout(this);
+    m_pages = new QTabWidget(this);
+    layout->addWidget(m_pages);
+
+    auto* main = new QWidget;
+    auto* form = new QFormLayout(main);
+    auto* name = new QLineEdit;
+    name->setMaxLength(100);
+    auto* dolj = new QLineEdit;
+    dolj->setMaxLength(100);
+    auto* level = new QSpinBox;
+    level->setRange(0, 1000000);
+    auto* full = new QLineEdit;
+    full->setMaxLength(250);
+    m_pass = new QLineEdit;
+    m_pass->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("Наименование"), name);
+    form->addRow(QStringLiteral("Должность"), dolj);
+    form->addRow(QStringLiteral("Уровень доступа"), level);
+    form->addRow(QStringLiteral("Полное имя"), full);
+    form->addRow(QStringLiteral("Пароль"), m_pass);
+    bind(name, QStringLiteral("NAME"));
+    bind(dolj, QStringLiteral("DOLJ"));
+    bind(level, QStringLiteral("USER_LEVEL"));
+    bind(full, QStringLiteral("FULL_NAME"));
+    m_pages->addTab(main, QStringLiteral("Основные"));
+
+    auto* rights = new QWidget;
+    auto* rl = new QVBoxLayout(rights);
+    auto* buttons = new QHBoxLayout;
+    auto* all = new QPushButton(QStringLiteral("Полные"));
+    auto* none = new QPushButton(QStringLiteral("Убрать все"));
+    buttons->addWidget(all);
+    buttons->addWidget(none);
+    buttons->addStretch();
+    rl->addLayout(buttons);
+    VSTLaws = new QTreeWidget;
+    VSTLaws->setHeaderHidden(true);
+    rl->addWidget(VSTLaws);
+    m_pages->addTab(rights, QStringLiteral("Права"));
+    connect(all, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(none, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
+
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(box);
+    resize(480, 520);
+}
+
+void TFrmESprSotr::FormShow() {
+    TCardForm::FormShow();
+    m_pages->setCurrentIndex(0);
+    LawArrNew = UserLawCatalogue();
+    buildTree();
+}
+
+void TFrmESprSotr::buildTree() {
+    VSTLaws->clear();
+    std::map<int, QTreeWidgetItem*> groups;
+    for (const TTQUserLawItem& item : LawArrNew) {
+        auto* node = new QTreeWidgetItem({item.name.trimmed()});
+        node->setData(0, Qt::UserRole, item.id);
+        if (item.is_group) {
+            node->setFlags(node->flags() | Qt::ItemIsUserCheckable | Qt::ItemIsAutoTristate);
+            VSTLaws->addTopLevelItem(node);
+            groups[item.id] = node;
+        } else {
+            node->setFlags(node->flags() | Qt::ItemIsUserCheckable);
+            node->setCheckState(0, LawArray[size_t(item.id)] ? Qt::Checked : Qt::Unchecked);
+            auto g = groups.find(item.id_upper);
+            if (g != groups.end())
+                g->second->addChild(node);
+            else
+                VSTLaws->addTopLevelItem(node);
+        }
+    }
+    for (auto& [id, g] : groups)
+        if (g->childCount() == 0)
+            g->setCheckState(0, Qt::PartiallyChecked);
+    VSTLaws->expandAll();
+}
+
+void TFrmESprSotr::setAll(bool checked) {
+    for (int i = 0; i < VSTLaws->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* g = VSTLaws->topLevelItem(i);
+        for (int c = 0; c < g->childCount(); ++c)
+            g->child(c)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+        if (g->childCount() == 0)
+            g->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void TFrmESprSotr::BitBtn3Click() {
+    setAll(true);
+}
+void TFrmESprSotr::BitBtn4Click() {
+    setAll(false);
+}
+
+TUserLaw TFrmESprSotr::lawFromTree() const {
+    TUserLaw law = AllRights(true);
+    std::function<void(QTreeWidgetItem*)> visit = [&](QTreeWidgetItem* n) {
+        int id = n->data(0, Qt::UserRole).toInt();
+        if (id >= 0 && id < kLawCount)
+            law[size_t(id)] = n->checkState(0) == Qt::Checked;
+        for (int c = 0; c < n->childCount(); ++c)
+            visit(n->child(c));
+    };
+    for (int i = 0; i < VSTLaws->topLevelItemCount(); ++i)
+        visit(VSTLaws->topLevelItem(i));
+    return law;
+}
+
+void TFrmESprSotr::writeExtra() {
+    LawArray = lawFromTree();
+    m_ds.setField("LAW", LawToText(LawArray));
+    if (!m_pass->text().isEmpty())
+        m_ds.setField("PASS", HashPassword(m_pass->text()));
+}

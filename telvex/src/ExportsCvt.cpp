@@ -1,0 +1,265 @@
+#include "Boundary.h"
+#include "Converter.h"
+
+#include <algorithm>
+#include <cstring>
+
+using namespace telvex;
+
+namespace {
+
+bool isDorvelFamily(const CQConverter& c) {
+    return c.cvtType() >= 2 && c.cvtType() <= 5;
+}
+
+// Runs f on the converter behind the handle; E_INVALIDARG for anything that is not one.
+template <class F> int32_t onConverter(TX_HANDLE handle, F&& f) {
+    Ref<CQConverter> c = handleAs<CQConverter>(handle);
+    if (!c)
+        return TX_E_INVALIDARG;
+    return guarded([&] { return f(*c); });
+}
+
+} // namespace
+
+extern "C" {
+
+int32_t TX_Cvt_Open(TX_HANDLE* converter, const TX_CvtOpenParams* params, TX_CvtInfo* info) {
+    if (!CTxLib::isInitialized())
+        return TX_E_NOT_INITIALIZED;
+    if (!converter || !params || (!params->portName && !params->portHandle))
+        return TX_E_INVALIDARG;
+    *converter = nullptr;
+    return guarded([&] {
+        Ref<CQConverter> c;
+        int32_t r = CQConverter::Open(*params, true, info, &c);
+        if (r < 0)
+            return r;
+        CTxLib::insert(c.get()); // the registry's handle reference is the one taken here
+        *converter = static_cast<TxObject*>(c.release());
+        return r;
+    });
+}
+
+int32_t TX_Cvt_DettachPort(TX_HANDLE converter, void** port) {
+    if (!handleAs<CQConverter>(converter) || !port)
+        return TX_E_INVALIDARG; // a refused call leaves the handle open
+    Ref<TxObject> taken;
+    if (!CTxLib::closeHandle(converter, &taken))
+        return TX_E_INVALIDARG;
+    auto* c = static_cast<CQConverter*>(taken.release());
+    return guarded([&] { return CQConverter::DetachPort(Ref<CQConverter>::adopt(c), port); });
+}
+
+int32_t TX_Cvt_SetWaitSettings(TX_HANDLE converter, const TX_CvtWaitSettings* wait) {
+    return onConverter(converter, [&](CQConverter& c) {
+        return wait ? c.SetWaitSettings(*wait) : TX_E_INVALIDARG;
+    });
+}
+
+int32_t TX_Cvt_GetWaitSettings(TX_HANDLE converter, TX_CvtWaitSettings* wait) {
+    return onConverter(converter, [&](CQConverter& c) {
+        if (!wait)
+            return TX_E_INVALIDARG;
+        c.GetWaitSettings(wait);
+        return 0;
+    });
+}
+
+int32_t TX_Cvt_SetCapture(TX_HANDLE converter) {
+    return onConverter(converter, [](CQConverter& c) { return c.SetCapture(); });
+}
+
+int32_t TX_Cvt_ReleaseCapture(TX_HANDLE converter) {
+    return onConverter(converter, [](CQConverter& c) { return c.ReleaseCapture(); });
+}
+
+int32_t TX_Cvt_Clear(TX_HANDLE converter) {
+    return onConverter(converter, [](CQConverter& c) { return c.Clear(); });
+}
+
+int32_t TX_Cvt_Send(TX_HANDLE converter, const void* bytes, int32_t length) {
+    return onConverter(converter, [&](CQConverter& c) {
+        if (!bytes || length <= 0)
+            return TX_E_INVALIDARG;
+        CQConverter::Locked l(c);
+        return c.WriteFrame(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length));
+    });
+}
+
+int32_t TX_Cvt_Receive(TX_HANDLE converter, void* buffer, int32_t size, int32_t minLength,
+                       int32_t* length) {
+    return onConverter(converter, [&](CQConverter& c) {
+        if (!buffer || size <= 0)
+            return TX_E_INVALIDARG;
+        frame::Bytes payload;
+        {
+            CQConverter::Locked l(c);
+            int32_t r = c.ReadFrame(&payload, static_cast<size_t>(std::max(minLength, 0)), nullptr);
+            if (r < 0)
+                return r;
+        }
+        auto n = static_cast<int32_t>(payload.size());
+        if (length) {
+            *length = n;
+            if (n > size)
+                return TX_E_BAD_ANSWER;
+            std::memcpy(buffer, payload.data(), payload.size());
+            return 0;
+        }
+        if (n < size)
+            return TX_E_BAD_ANSWER;
+        std::memcpy(buffer, payload.data(), static_cast<size_t>(size));
+        return 0;
+    });
+}
+
+int32_t TX_Cvt_Exec(TX_HANDLE converter, const void* request, int32_t requestLength, void* reply,
+                    int32_t replySize, int32_t minLength, int32_t* replyLength) {
+    return onConverter(converter, [&](CQConverter& c) {
+        if (!request || requestLength < 0 || (!reply && replySize > 0) || replySize < 0)
+            return TX_E_INVALIDARG;
+        frame::Bytes answer;
+        int32_t r =
+            c.Exchange(static_cast<const uint8_t*>(request), static_cast<size_t>(requestLength),
+                       &answer, static_cast<size_t>(std::max(minLength, 0)), nullptr);
+        if (r < 0)
+            return r;
+        auto n = static_cast<int32_t>(answer.size());
+        if (replyLength) {
+            if (reply && n > 0 && n > replySize)
+                return TX_E_BAD_ANSWER;
+            if (reply)
+                std::memcpy(reply, answer.data(), answer.size());
+            *replyLength = n;
+            return r;
+        }
+        if (n < replySize)
+            return TX_E_BAD_ANSWER;
+        if (reply)
+            std::memcpy(reply, answer.data(), static_cast<size_t>(replySize));
+        return r;
+    });
+}
+
+int32_t TX_Cvt_EnumControllers(TX_HANDLE converter, TX_EnumCtrsProc, void*, uint32_t) {
+    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+}
+
+int32_t TX_Cvt_FindController(TX_HANDLE converter, uint8_t, TX_CtrScanInfo*) {
+    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+}
+
+int32_t TX_Cvt_GetInformation(TX_HANDLE converter, TX_CvtInfo* info) {
+    return onConverter(converter, [&](CQConverter& c) { return c.GetInformation(info); });
+}
+
+int32_t TX_Cvt_FindNotification(TX_HANDLE converter, const TX_CvtNotifySettings*) {
+    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+}
+
+int32_t TX_Cvt_ProcessMessages(TX_HANDLE converter, TX_NotifyProc, void*) {
+    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+}
+
+int32_t TX_Cvt_GetScanCtrsState(TX_HANDLE converter, int32_t* state) {
+    return onConverter(converter, [&](CQConverter& c) {
+        if (!state)
+            return TX_E_INVALIDARG;
+        CQConverter::Locked l(c);
+        *state = 0; // no found-controller table: no line scan has been set up
+        return 0;
+    });
+}
+
+int32_t TX_Cvt_UpdateFirmware(TX_HANDLE converter, const void*, int32_t, TX_ProgressProc, void*) {
+    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+}
+
+int32_t TX_Cvt_GetShortInfo(TX_HANDLE converter, uint16_t*, int32_t*) {
+    return onConverter(converter, [](CQConverter& c) {
+        return isDorvelFamily(c) ? TX_E_NOTIMPL : TX_E_NOINTERFACE;
+    });
+}
+
+int32_t TX_Cvt_GetLongInfo(TX_HANDLE converter, uint16_t*, uint32_t*, int32_t*, char* text,
+                           int32_t size, int32_t textWanted) {
+    return onConverter(converter, [&](CQConverter& c) {
+        if (text && (size <= 0 || textWanted == 0))
+            return TX_E_INVALIDARG;
+        return isDorvelFamily(c) ? TX_E_NOTIMPL : TX_E_NOINTERFACE;
+    });
+}
+
+int32_t TX_Cvt_UpdateCtrFirmware(TX_HANDLE converter, uint16_t, const void*, int32_t, const char*,
+                                 TX_ProgressProc, void*) {
+    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+}
+
+int32_t TX_Cvt_SetCtrAddrBySn(TX_HANDLE converter, uint16_t serial, uint8_t address) {
+    return onConverter(converter,
+                       [&](CQConverter& c) { return c.SetAddrBySnAndModel(serial, address, 0); });
+}
+
+int32_t TX_Cvt_SetCtrAddr(TX_HANDLE converter, uint8_t oldAddress, uint8_t newAddress) {
+    return onConverter(converter,
+                       [&](CQConverter& c) { return c.SetCtrAddr(oldAddress, newAddress); });
+}
+
+int32_t TX_Cvt_GetCtrInfoNorm(TX_HANDLE converter, uint8_t address, uint8_t* type, uint16_t* serial,
+                              uint16_t* version, int32_t* lineCount, int32_t* flags) {
+    return onConverter(converter, [&](CQConverter& c) {
+        if (isDorvelFamily(c))
+            return TX_E_NOINTERFACE;
+        return c.GetCtrInfoNorm(address, type, serial, version, lineCount, flags, nullptr, 0,
+                                nullptr);
+    });
+}
+
+int32_t TX_Cvt_GetCtrInfoAdv(TX_HANDLE converter, uint8_t address, uint8_t* type, uint16_t* serial,
+                             uint16_t* version, int32_t* flags, int32_t* readBlock,
+                             int32_t* writeBlock) {
+    return onConverter(converter, [&](CQConverter& c) {
+        if (isDorvelFamily(c))
+            return TX_E_NOINTERFACE;
+        uint8_t block[4] = {};
+        int32_t blockLength = 0;
+        int32_t r = c.GetCtrInfoNorm(address, type, serial, version, nullptr, flags, block,
+                                     sizeof block, &blockLength);
+        if (r < 0)
+            return r;
+        // A converter that reports no block sizes leaves them 0.
+        if (readBlock)
+            *readBlock = blockLength >= 2 ? (block[0] | (block[1] << 8)) >> 3 : 0;
+        if (writeBlock)
+            *writeBlock = blockLength >= 4 ? (block[2] | (block[3] << 8)) >> 3 : 0;
+        return r;
+    });
+}
+
+int32_t TX_Cvt_GetCtrInfoBySn(TX_HANDLE converter, uint16_t serial, uint8_t* type, uint8_t* address,
+                              uint16_t* version, int32_t* lineCount, int32_t* flags) {
+    return onConverter(converter, [&](CQConverter& c) {
+        return c.GetCtrInfoBySn(serial, type, address, version, lineCount, flags);
+    });
+}
+
+int32_t TX_Cvt_GetCtrInfoLine(TX_HANDLE converter, uint16_t serial, int32_t line, char* text,
+                              int32_t size, int32_t* length) {
+    return onConverter(converter, [&](CQConverter& c) {
+        return c.GetCtrInfoLine(serial, line, text, size, length);
+    });
+}
+
+int32_t TX_Cvt_GetCtrVersion(TX_HANDLE converter, uint8_t address, uint8_t* version5,
+                             const TX_CvtWaitSettings* wait) {
+    return onConverter(converter, [&](CQConverter& c) {
+        if (!version5)
+            return TX_E_INVALIDARG;
+        std::memset(version5, 0, 5);
+        WaitOverride o = WaitOverride::from(wait);
+        return c.CtrRequest(address, 9, nullptr, 0, version5, 5, 4, nullptr, wait ? &o : nullptr);
+    });
+}
+
+} // extern "C"

@@ -1,0 +1,124 @@
+// Waiting primitives of the library: events, the converter's abortable recursive lock and the
+// clock through which every wait and sleep goes, so tests can run on virtual time.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <stdexcept>
+#include <thread>
+
+namespace telvex {
+
+constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
+
+// The converter's abort event was signalled during a wait.
+class cvt_cancelled : public std::exception {
+public:
+    const char* what() const noexcept override { return "cvt cancelled"; }
+};
+
+// A failed port library call; carries its negative code.
+class kanlo_error : public std::exception {
+public:
+    explicit kanlo_error(std::int32_t code);
+    const char* what() const noexcept override { return text_; }
+    std::int32_t code;
+
+private:
+    char text_[32];
+};
+
+// Raises kanlo_error for a negative port library result and passes any other through.
+std::int32_t checkKanlo(std::int32_t result);
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    // Milliseconds of a monotonic counter; wraps modulo 2^32.
+    virtual std::uint32_t tick() = 0;
+    // Waits until one of the descriptors is readable (returns its index) or the timeout passes
+    // (returns -1); kInfinite waits without limit. Throws std::runtime_error when the wait fails.
+    virtual int waitAny(const int* fds, int count, std::uint32_t timeoutMs) = 0;
+    virtual void sleep(std::uint32_t ms) = 0;
+};
+
+class SystemClock final : public Clock {
+public:
+    std::uint32_t tick() override;
+    int waitAny(const int* fds, int count, std::uint32_t timeoutMs) override;
+    void sleep(std::uint32_t ms) override;
+};
+
+// Virtual time: a timed wait that finds nothing ready returns at once and moves the time on by
+// its timeout; waits without limit block for real (they end only when another thread acts).
+// realGraceMs lets input arriving from another thread or process (a pty) still be seen.
+class VirtualClock final : public Clock {
+public:
+    explicit VirtualClock(std::uint32_t start = 0, int realGraceMs = 0)
+        : now_(start), grace_(realGraceMs) {}
+    std::uint32_t tick() override { return now_.load(); }
+    int waitAny(const int* fds, int count, std::uint32_t timeoutMs) override;
+    void sleep(std::uint32_t ms) override { now_ += ms; }
+    void advance(std::uint32_t ms) { now_ += ms; }
+
+private:
+    std::atomic<std::uint32_t> now_;
+    int grace_;
+};
+
+// The clock of the library; setClock(nullptr) restores the system clock.
+Clock& clock();
+void setClock(Clock* clock);
+
+// Descriptor-level wait shared by every clock.
+int pollAny(const int* fds, int count, int timeoutMs);
+
+// A manual-reset event over an eventfd: signalled until reset, visible to poll().
+class ManualResetEvent {
+public:
+    ManualResetEvent();
+    ~ManualResetEvent();
+    ManualResetEvent(const ManualResetEvent&) = delete;
+    ManualResetEvent& operator=(const ManualResetEvent&) = delete;
+    void set();
+    void reset();
+    bool isSet() const;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool isEventSignalled(int fd);
+
+// A lock owned recursively by one thread at a time. A waiter can also watch an abort event:
+// the lock wins when both are ready; the abort event alone raises cvt_cancelled.
+class AbortableLock {
+public:
+    AbortableLock();
+    ~AbortableLock();
+    AbortableLock(const AbortableLock&) = delete;
+    AbortableLock& operator=(const AbortableLock&) = delete;
+    void lock(int abortFd = -1);
+    void unlock();
+    bool ownedByCurrentThread() const { return owner_.load() == std::this_thread::get_id(); }
+
+private:
+    bool tryTake();
+    int sem_; // eventfd semaphore: 1 while free
+    std::atomic<std::thread::id> owner_{};
+    int depth_ = 0;
+};
+
+class LockGuard {
+public:
+    LockGuard(AbortableLock& lock, int abortFd) : lock_(lock) { lock_.lock(abortFd); }
+    ~LockGuard() { lock_.unlock(); }
+    LockGuard(const LockGuard&) = delete;
+    LockGuard& operator=(const LockGuard&) = delete;
+
+private:
+    AbortableLock& lock_;
+};
+
+} // namespace telvex

@@ -1,0 +1,107 @@
+// Shared set-up of the library tests: virtual time and a converter on an in-process line.
+#pragma once
+
+#include "Converter.h"
+#include "InProcessPort.h"
+#include "LineEmulator.h"
+#include "Sync.h"
+#include "telvex.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace testing_support {
+
+// Installs a virtual clock for the life of a test.
+class VirtualTime {
+public:
+    explicit VirtualTime(std::uint32_t start = 1000, int graceMs = 0) : clock_(start, graceMs) {
+        telvex::setClock(&clock_);
+    }
+    ~VirtualTime() { telvex::setClock(nullptr); }
+    telvex::VirtualClock& clock() { return clock_; }
+
+private:
+    telvex::VirtualClock clock_;
+};
+
+// Current reference count of a port (its own AddRef/Release pair leaves it unchanged).
+inline std::uint32_t portRefs(kanlo::Port* p) {
+    p->AddRef();
+    return p->Release();
+}
+
+inline emu::EmuController controller(std::uint8_t address, std::uint16_t serial,
+                                     std::uint8_t type = 0x24, std::uint16_t version = 0x0503) {
+    emu::EmuController c;
+    c.address = address;
+    c.serial = serial;
+    c.type = type;
+    c.version = version;
+    return c;
+}
+
+// An initialized library with one plain converter opened on an in-process emulated line.
+class LineTest : public ::testing::Test {
+protected:
+    explicit LineTest(std::uint32_t start = 1000) : time_(start) {}
+
+    void SetUp() override {
+        ASSERT_EQ(TX_Initialize(0), 0);
+        line = std::make_shared<emu::LineEmulator>();
+        line->addController(controller(1, 1001));
+        auto c3 = controller(3, 1003, 0x25, 0x0602);
+        c3.infoLines = {"Q2M-NET hall 3", "second line"};
+        c3.infoFlags = 2;
+        line->addController(c3);
+        port = emu::InProcessPort::create(line);
+        port->AddRef(); // the test's own look at the port outlives the converter
+        wait = TX_CvtWaitSettings{50, 3, nullptr, 50, 100};
+        TX_CvtOpenParams p{};
+        p.portType = 1;
+        p.portHandle = port;
+        p.cvtType = 1;
+        p.waitSettings = &wait;
+        ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
+        ASSERT_NE(cvt, nullptr);
+    }
+
+    void TearDown() override {
+        TX_Finalyze();
+        port->Release();
+    }
+
+    // Wakes the line up with a first exchange so later tests see plain traffic only.
+    void wake() {
+        std::uint8_t v[5];
+        ASSERT_EQ(TX_Cvt_GetCtrVersion(cvt, 1, v, nullptr), 0);
+    }
+
+    telvex::CQConverter& object() {
+        return *static_cast<telvex::CQConverter*>(static_cast<telvex::TxObject*>(cvt));
+    }
+
+    VirtualTime time_;
+    std::shared_ptr<emu::LineEmulator> line;
+    emu::InProcessPort* port = nullptr;
+    TX_CvtWaitSettings wait{};
+    TX_HANDLE cvt = nullptr;
+};
+
+class EventFd {
+public:
+    EventFd() : fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+    ~EventFd() { ::close(fd); }
+    void set() const {
+        std::uint64_t one = 1;
+        [[maybe_unused]] auto n = ::write(fd, &one, sizeof one);
+    }
+    void* handle() const { return reinterpret_cast<void*>(static_cast<intptr_t>(fd)); }
+    int fd;
+};
+
+} // namespace testing_support
