@@ -1,5 +1,6 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
+#include "operations/USprKassa.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/SingleInstance.h"
@@ -116,6 +117,8 @@ int main(int argc, char* argv[]) {
         w->onOwnRightsChanged = [mainForm] { mainForm->SetUserLaw(); };
         return w;
     });
+    mainForm->SetTabForm(QStringLiteral("ASprKassa"),
+                         [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
     mainForm->show();
     const int rc = app.exec();
     data->onMainCaption = nullptr;
