@@ -336,15 +336,41 @@ void TvrMDITab::mousePressEvent(QMouseEvent* e) {
     } else if (e->button() == Qt::RightButton) {
         b->fFadeAction = TabDimming;
         startFade();
-        if (b->fForm) {
-            QMenu* menu = b->fForm->systemMenu();
-            if (menu) {
-                // The menu opens above the cursor, its bottom edge at the cursor.
-                const QPoint at = e->globalPosition().toPoint();
-                menu->exec(at - QPoint(0, menu->sizeHint().height()));
-            }
+        std::unique_ptr<QMenu> menu(WindowMenu(b));
+        if (menu) {
+            // The menu opens above the cursor, its bottom edge at the cursor.
+            const QPoint at = e->globalPosition().toPoint();
+            menu->exec(at - QPoint(0, menu->sizeHint().height()));
         }
     }
+}
+
+QMenu* TvrMDITab::WindowMenu(TvrMDITabButton* b) {
+    if (!b || !b->fForm)
+        return nullptr;
+    // The timers run while the menu is open and may remove the tab; the commands hold on to
+    // the window only.
+    QPointer<QMdiSubWindow> form = b->fForm;
+    auto* menu = new QMenu(this);
+    const Qt::WindowStates state = form->windowState();
+    auto add = [&](const QString& text, bool enabled, auto command) {
+        QAction* a = menu->addAction(text);
+        a->setEnabled(enabled);
+        connect(a, &QAction::triggered, this, [form, command] {
+            if (form)
+                command(form.data());
+        });
+        return a;
+    };
+    add(QStringLiteral("Восстановить"), (state & (Qt::WindowMaximized | Qt::WindowMinimized)) != 0,
+        [](QMdiSubWindow* f) { f->showNormal(); });
+    add(QStringLiteral("Свернуть"), !(state & Qt::WindowMinimized),
+        [](QMdiSubWindow* f) { f->showMinimized(); });
+    add(QStringLiteral("Развернуть"), !(state & Qt::WindowMaximized),
+        [](QMdiSubWindow* f) { f->showMaximized(); });
+    menu->addSeparator();
+    add(QStringLiteral("Закрыть"), true, [](QMdiSubWindow* f) { f->close(); });
+    return menu;
 }
 
 // --- Opening a window as a tab -----------------------------------------------------------------

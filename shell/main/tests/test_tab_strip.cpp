@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -205,6 +206,36 @@ TEST_F(TabStrip, AWindowThatRefusesToCloseKeepsItsTabAndTheStripListening) {
     // The mouse still works: the tab is hovered again.
     hoverAt(QPoint(20, 10));
     EXPECT_EQ(strip->FadeButton(), strip->Button(0));
+}
+
+TEST_F(TabStrip, WindowMenuCommandsFollowTheWindowsState) {
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    settle();
+    QMdiSubWindow* sub = area->subWindowList()[0];
+    auto entries = [&] {
+        std::unique_ptr<QMenu> menu(strip->WindowMenu(strip->Button(0)));
+        QStringList out;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator())
+                out << a->text() + (a->isEnabled() ? QString() : QStringLiteral(" -"));
+        return out;
+    };
+    EXPECT_EQ(entries(), (QStringList{QStringLiteral("Восстановить"), QStringLiteral("Свернуть"),
+                                      QStringLiteral("Развернуть -"), QStringLiteral("Закрыть")}));
+    std::unique_ptr<QMenu> menu(strip->WindowMenu(strip->Button(0)));
+    menu->actions()[0]->trigger();
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_EQ(entries()[0], QStringLiteral("Восстановить -"));
+    menu.reset(strip->WindowMenu(strip->Button(0)));
+    menu->actions()[2]->trigger();
+    EXPECT_TRUE(sub->isMaximized());
+    menu.reset(strip->WindowMenu(strip->Button(0)));
+    menu->actions().last()->trigger();
+    settle();
+    EXPECT_EQ(strip->ButtonsCount(), 0);
+    // A menu kept after its window went does nothing.
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(strip->WindowMenu(nullptr), nullptr);
 }
 
 TEST_F(TabStrip, HoverBrightensAndLeavingDims) {

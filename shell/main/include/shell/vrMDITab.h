@@ -13,6 +13,7 @@
 #include <memory>
 #include <vector>
 
+class QMenu;
 class QPainter;
 
 // The base of the tab strip: a control that paints itself completely on every paint, after
@@ -114,6 +115,10 @@ public:
     void setColorSelectionTab(const QColor& c) { fColorSelectionTab = c; }
     QColor Color() const { return fColor; }
     void setColor(const QColor& c) { fColor = c; }
+
+    // The window menu of a tab (restore, minimize, maximize, close), which a right click on the
+    // tab opens; the caller owns it.
+    QMenu* WindowMenu(TvrMDITabButton* b);
 
     // The width timer's work, callable without waiting for it (tests step the animation).
     void WidthTick();
