@@ -3,6 +3,7 @@
 #include "fb/FbQuery.h"
 #include "registry/SettingsStore.h"
 #include "ribbon/Ribbon.h"
+#include "shell/UConsts.h"
 #include "shell/UData.h"
 #include "shell/UMain.h"
 #include "shell/UTQOperDB.h"
@@ -85,6 +86,28 @@ TEST_F(MainWindow, OpensOffscreenWithoutWarnings) {
     // Without a database the shift cannot be read: said in the status bar, not thrown.
     EXPECT_FALSE(w->SBInfoPanel1->text().isEmpty());
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Селвант. Бриндова"));
+}
+
+TEST_F(MainWindow, FirstShowingRunsItsStepsOnceInOrder) {
+    QStringList steps;
+    w->ConnectControllers = [&](TFrmMain& m) {
+        steps << QStringLiteral("controllers");
+        m.ShowStatus(QStringLiteral("Подключение контроллеров"));
+    };
+    w->RegisterReportFunctions = [&](TFrmMain&) { steps << QStringLiteral("reports"); };
+    QObject::connect(w.get(), &TFrmMain::StylesChanged,
+                     [&](const GridStyle&) { steps << QStringLiteral("styles"); });
+    w->show();
+    w->hide();
+    w->show();
+    QApplication::processEvents();
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("styles"), QStringLiteral("controllers"),
+                                  QStringLiteral("reports")}));
+}
+
+TEST_F(MainWindow, TheRibbonCaptionIsTheWindowTitle) {
+    w->Ribbon1->setCaption(QStringLiteral("Селвант. Бриндова 1.0.0.1 [/srv/basa.fdb]"));
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Селвант. Бриндова 1.0.0.1 [/srv/basa.fdb]"));
 }
 
 TEST_F(MainWindow, RibbonHasItsFourPagesAndEveryActionInOrder) {
@@ -480,6 +503,34 @@ TEST_F(CurrentShift, ShiftLineFormatLeavesOutMidnight) {
     w->GetCurrentSmena();
     EXPECT_EQ(w->SBInfoPanel0->shownText(), QStringLiteral("Смена № 6 [17.12.2026] Петров"));
     QLocale::setDefault(old);
+}
+
+TEST_F(CurrentShift, SettingsDialogOkReloadsTheSettingsAndTheStyle) {
+    // The settings live in the database here: loading them needs the connection.
+    bool ok = false;
+    int dialogs = 0;
+    int styles = 0;
+    w->SetSettingsDialog([&] {
+        ++dialogs;
+        return ok;
+    });
+    QObject::connect(w.get(), &TFrmMain::StylesChanged, [&](const GridStyle&) { ++styles; });
+    w->show();
+    w->SetUserLaw(AllRights(true));
+    styles = 0;
+    QAction* a = w->Action(QStringLiteral("AAdmProgProperty"));
+    ASSERT_TRUE(a->isEnabled());
+    a->trigger();
+    EXPECT_EQ(dialogs, 1);
+    EXPECT_EQ(styles, 0);
+    ok = true;
+    exec(QStringLiteral("update or insert into SPR_CONSTS (CONST_NAME, CONST_VALUE) "
+                        "values ('TIME_STEP', '15') matching (CONST_NAME)"));
+    a->trigger();
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(styles, 1);
+    EXPECT_EQ(TIME_STEP, 15);
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CurrentShift, ReadAtTheFirstShowing) {
