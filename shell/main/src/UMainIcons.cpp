@@ -7,7 +7,7 @@
 
 namespace {
 
-struct IconSpec {
+struct IconDef {
     const char* name;
     QRgb colour;
     const char* mark;
@@ -19,7 +19,7 @@ constexpr QRgb kAdm = 0xC0602A;
 constexpr QRgb kHelp = 0x7A4FA8;
 constexpr QRgb kCmd = 0x4F6D8A;
 
-constexpr IconSpec kIcons[] = {
+constexpr IconDef kIcons[] = {
     {"ASprUsers", kSpr, "Пл"},
     {"ASprTov", kSpr, "ТУ"},
     {"ASprEquipments", kSpr, "Об"},
@@ -80,7 +80,7 @@ QIcon MainIcon(const QString& name) {
         return *it;
     QColor colour(0x808080);
     QString mark = name.left(1).toUpper();
-    for (const IconSpec& s : kIcons)
+    for (const IconDef& s : kIcons)
         if (name == QLatin1String(s.name)) {
             colour = QColor::fromRgb(s.colour);
             mark = QString::fromUtf8(s.mark);
