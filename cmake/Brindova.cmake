@@ -9,6 +9,7 @@ macro(brindova_add_present_subdirs)
 endmacro()
 
 # brindova_add_test(<name> SOURCES ... LIBS ... [QT_OFFSCREEN])
+# QT_OFFSCREEN: the test needs a Qt application; the shared test main makes one.
 # BRINDOVA_SOURCE_DIR is defined for the test's sources (the project's folder).
 # One GoogleTest executable per library.
 function(brindova_add_test name)
@@ -17,7 +18,12 @@ function(brindova_add_test name)
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    if(ARG_QT_OFFSCREEN)
+        # One QApplication for the whole run, made by the shared test main.
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} brindova_qt_test_main GTest::gmock)
+    else()
+        target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    endif()
     target_compile_definitions(${name} PRIVATE BRINDOVA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     # One CTest entry per test executable: its cases share one process, so a fixture database
     # built once serves them all. Every test runs without a display; windows draw offscreen.

@@ -16,14 +16,6 @@
 
 namespace {
 
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "test_operations_kassa";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
 // The list with its card and questions answered by the test.
 class ScriptedKassa : public TFrmSprKassa {
 public:
@@ -43,7 +35,6 @@ protected:
 class KassaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ensureApp();
         dir = new QTemporaryDir();
         SettingsStore::setFolder(dir->path());
         db = new FbTestDb();

@@ -14,14 +14,6 @@
 
 namespace {
 
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "test_shell_users";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
 // The users list with its card filled in by the test instead of a person.
 class ScriptedSprSotr : public TFrmSprSotr {
 public:
@@ -43,7 +35,6 @@ protected:
 class UsersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ensureApp();
         settingsDir = new QTemporaryDir();
         SettingsStore::setFolder(settingsDir->path()); // never the user's own settings
         db = new FbTestDb();
