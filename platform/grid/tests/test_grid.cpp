@@ -1,7 +1,6 @@
 #include "FbTestDb.h"
 #include "grid/GridView.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <gtest/gtest.h>
 

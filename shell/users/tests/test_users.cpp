@@ -1,15 +1,12 @@
 #include "FbTestDb.h"
 #include "fb/FbQuery.h"
-#include "registry/SettingsStore.h"
 #include "shell/UEnterPass.h"
 #include "shell/USprSotr.h"
 #include "shell/UTQPassword.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,15 +32,10 @@ protected:
 class UsersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        settingsDir = new QTemporaryDir();
-        SettingsStore::setFolder(settingsDir->path()); // never the user's own settings
         db = new FbTestDb();
-        db->runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
+        db->loadStructure();
     }
-    static void TearDownTestSuite() {
-        delete db;
-        delete settingsDir;
-    }
+    static void TearDownTestSuite() { delete db; }
     void SetUp() override {
         FbQuery(db->conn(), QStringLiteral("delete from SPR_SOTR")).exec();
         FbQuery(db->conn(), QStringLiteral("insert into SPR_SOTR (ID_SOTR, NAME, PASS, LAW, "
@@ -63,12 +55,10 @@ protected:
         return q.scalar().toString();
     }
     static FbTestDb* db;
-    static QTemporaryDir* settingsDir;
     TUserSession session;
     std::unique_ptr<ScriptedSprSotr> list;
 };
 FbTestDb* UsersTest::db = nullptr;
-QTemporaryDir* UsersTest::settingsDir = nullptr;
 
 } // namespace
 
