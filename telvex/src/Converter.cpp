@@ -399,6 +399,24 @@ std::int32_t CQConverter::InfoRequest(const std::uint8_t* request, std::size_t l
     return r;
 }
 
+namespace {
+
+// What both controller information replies carry at the same places: type, version, lines
+// and flags.
+void readInfoHead(const frame::Bytes& r, std::uint8_t* type, std::uint16_t* version,
+                  std::int32_t* lines, std::int32_t* flags) {
+    if (type)
+        *type = r[7];
+    if (version)
+        *version = static_cast<std::uint16_t>(r[8] | (r[9] << 8));
+    if (lines)
+        *lines = r[10] & 0x3F;
+    if (flags)
+        *flags = r[10] >> 6;
+}
+
+} // namespace
+
 std::int32_t CQConverter::GetCtrInfoNorm(std::uint8_t address, std::uint8_t* type,
                                          std::uint16_t* serial, std::uint16_t* version,
                                          std::int32_t* lines, std::int32_t* flags, std::uint8_t*,
@@ -408,14 +426,7 @@ std::int32_t CQConverter::GetCtrInfoNorm(std::uint8_t address, std::uint8_t* typ
     std::int32_t result = InfoRequest(request, sizeof request, &r, 15);
     if (result < 0)
         return result;
-    if (type)
-        *type = r[7];
-    if (version)
-        *version = static_cast<std::uint16_t>(r[8] | (r[9] << 8));
-    if (lines)
-        *lines = r[10] & 0x3F;
-    if (flags)
-        *flags = r[10] >> 6;
+    readInfoHead(r, type, version, lines, flags);
     if (serial)
         *serial = static_cast<std::uint16_t>(r[13] | (r[14] << 8));
     if (blockLength)
@@ -432,14 +443,7 @@ std::int32_t CQConverter::GetCtrInfoBySn(std::uint16_t serial, std::uint8_t* typ
     std::int32_t result = InfoRequest(request, sizeof request, &r, 12);
     if (result < 0)
         return result;
-    if (type)
-        *type = r[7];
-    if (version)
-        *version = static_cast<std::uint16_t>(r[8] | (r[9] << 8));
-    if (lines)
-        *lines = r[10] & 0x3F;
-    if (flags)
-        *flags = r[10] >> 6;
+    readInfoHead(r, type, version, lines, flags);
     if (address)
         *address = r[11];
     return result;

@@ -5,7 +5,7 @@
 FbTestDb& sharedOperDb() {
     static FbTestDb* db = [] {
         auto* d = new FbTestDb(QStringLiteral("operations.fdb"));
-        d->runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
+        d->loadStructure();
         d->conn().defaultTransaction().commitRetaining();
         return d;
     }();

@@ -3,9 +3,7 @@
 #include "fb/FbQuery.h"
 #include "fiscalemu/FiscalEmulators.h"
 #include "operations/USprKassa.h"
-#include "registry/SettingsStore.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
@@ -15,14 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "test_operations_kassa";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 // The list with its card and questions answered by the test.
 class ScriptedKassa : public TFrmSprKassa {
@@ -43,28 +33,20 @@ protected:
 class KassaTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ensureApp();
-        dir = new QTemporaryDir();
-        SettingsStore::setFolder(dir->path());
         db = new FbTestDb();
-        db->runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
+        db->loadStructure();
     }
-    static void TearDownTestSuite() {
-        delete db;
-        delete dir;
-    }
+    static void TearDownTestSuite() { delete db; }
     void SetUp() override {
         session.User_Law = AllRights(true);
         list = std::make_unique<ScriptedKassa>(db->conn(), session);
         list->show();
     }
     static FbTestDb* db;
-    static QTemporaryDir* dir;
     TUserSession session;
     std::unique_ptr<ScriptedKassa> list;
 };
 FbTestDb* KassaTest::db = nullptr;
-QTemporaryDir* KassaTest::dir = nullptr;
 
 } // namespace
 

@@ -6,19 +6,7 @@
 
 namespace {
 
-QApplication& app() {
-    static int argc = 1;
-    static char name[] = "test_operations_ui";
-    static char* argv[] = {name, nullptr};
-    // The test needs no screen, whatever environment runs it.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication a(argc, argv);
-    return a;
-}
-
 TEST(ComboFill, ReplacesItemsAndKeepsKeys) {
-    app();
     QComboBox combo;
     combo.addItem(QStringLiteral("старое"), 99);
     FillCombo(

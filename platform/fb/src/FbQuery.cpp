@@ -2,6 +2,7 @@
 #include "fb/FbScript.h"
 
 #include "FbApi.h"
+#include "FbSqlText.h"
 
 #include <ibase.h>
 
@@ -80,37 +81,56 @@ QTime decodeTime(ISC_TIME v) {
 
 } // namespace
 
+FbSqlSpan fbSqlSpanAt(const QString& text, qsizetype i) {
+    const qsizetype n = text.size();
+    FbSqlSpan span;
+    if (i >= n)
+        return span;
+    const QChar c = text[i];
+    const QChar next = i + 1 < n ? text[i + 1] : QChar();
+    if (c == u'\'' || c == u'"') {
+        span.kind = FbSqlSpan::Quoted;
+        qsizetype j = i + 1;
+        for (;; ++j) {
+            if (j >= n) {
+                span.unterminated = true;
+                span.end = n;
+                return span;
+            }
+            if (text[j] == c) {
+                if (j + 1 < n && text[j + 1] == c) {
+                    ++j; // a doubled quote stands for itself
+                    continue;
+                }
+                span.end = j + 1;
+                return span;
+            }
+        }
+    }
+    if (c == u'-' && next == u'-') {
+        span.kind = FbSqlSpan::LineComment;
+        const qsizetype j = text.indexOf(u'\n', i);
+        span.end = j < 0 ? n : j;
+        return span;
+    }
+    if (c == u'/' && next == u'*') {
+        span.kind = FbSqlSpan::BlockComment;
+        const qsizetype j = text.indexOf(QStringLiteral("*/"), i + 2);
+        span.unterminated = j < 0;
+        span.end = j < 0 ? n : j + 2;
+    }
+    return span;
+}
+
 FbParsedSql FbParsedSql::parse(const QString& text) {
     FbParsedSql out;
     out.sql.reserve(text.size());
     const qsizetype n = text.size();
     for (qsizetype i = 0; i < n;) {
         QChar c = text[i];
-        if (c == u'\'' || c == u'"') {
-            qsizetype j = i + 1;
-            while (j < n) {
-                if (text[j] == c) {
-                    if (j + 1 < n && text[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            j = std::min(j + 1, n);
-            out.sql += QStringView(text).mid(i, j - i);
-            i = j;
-        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
-            qsizetype j = text.indexOf(u'\n', i);
-            j = j < 0 ? n : j;
-            out.sql += QStringView(text).mid(i, j - i);
-            i = j;
-        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-            qsizetype j = text.indexOf(QStringLiteral("*/"), i + 2);
-            j = j < 0 ? n : j + 2;
-            out.sql += QStringView(text).mid(i, j - i);
-            i = j;
+        if (const FbSqlSpan span = fbSqlSpanAt(text, i); span.kind != FbSqlSpan::None) {
+            out.sql += QStringView(text).mid(i, span.end - i);
+            i = span.end;
         } else if (c == u':' && i + 1 < n && isIdentStart(text[i + 1])) {
             qsizetype j = i + 1;
             while (j < n && isIdentChar(text[j]))

@@ -1,5 +1,7 @@
 #include "fb/FbScript.h"
 
+#include "FbSqlText.h"
+
 #include <QFile>
 #include <QRegularExpression>
 
@@ -28,15 +30,10 @@ QString stripLeadingComments(const QString& s) {
     for (;;) {
         while (i < s.size() && s[i].isSpace())
             ++i;
-        if (s.mid(i, 2) == u"--") {
-            qsizetype e = s.indexOf(u'\n', i);
-            i = e < 0 ? s.size() : e + 1;
-        } else if (s.mid(i, 2) == u"/*") {
-            qsizetype e = s.indexOf(QStringLiteral("*/"), i + 2);
-            i = e < 0 ? s.size() : e + 2;
-        } else {
+        const FbSqlSpan span = fbSqlSpanAt(s, i);
+        if (span.kind != FbSqlSpan::LineComment && span.kind != FbSqlSpan::BlockComment)
             return s.mid(i);
-        }
+        i = span.end;
     }
 }
 
@@ -65,44 +62,22 @@ std::vector<FbScript::Statement> FbScript::split(const QString& text) {
     };
 
     for (qsizetype i = 0; i < n;) {
-        QChar c = text[i];
+        const QChar c = text[i];
+        const FbSqlSpan span = fbSqlSpanAt(text, i);
         const bool comment =
-            (c == u'-' || c == u'/') && i + 1 < n && text[i + 1] == (c == u'-' ? u'-' : u'*');
+            span.kind == FbSqlSpan::LineComment || span.kind == FbSqlSpan::BlockComment;
         if (!startLine && !c.isSpace() && !comment)
             startLine = line;
-        if (c == u'\'' || c == u'"') {
-            qsizetype j = i + 1;
-            for (;;) {
-                if (j >= n)
-                    throw FbError(
-                        QStringLiteral("Незакрытая строка в скрипте (строка %1)").arg(line));
-                if (text[j] == c) {
-                    if (j + 1 < n && text[j + 1] == c) {
-                        j += 2;
-                        continue;
-                    }
-                    break;
-                }
-                ++j;
-            }
-            QString piece = text.mid(i, j + 1 - i);
-            line += int(piece.count(u'\n'));
-            current += piece;
-            i = j + 1;
-        } else if (c == u'-' && i + 1 < n && text[i + 1] == u'-') {
-            qsizetype j = text.indexOf(u'\n', i);
-            j = j < 0 ? n : j;
-            current += text.mid(i, j - i);
-            i = j;
-        } else if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
-            qsizetype j = text.indexOf(QStringLiteral("*/"), i + 2);
-            if (j < 0)
+        if (span.kind != FbSqlSpan::None) {
+            if (span.unterminated && span.kind == FbSqlSpan::Quoted)
+                throw FbError(QStringLiteral("Незакрытая строка в скрипте (строка %1)").arg(line));
+            if (span.unterminated && span.kind == FbSqlSpan::BlockComment)
                 throw FbError(
                     QStringLiteral("Незакрытый комментарий в скрипте (строка %1)").arg(line));
-            QString piece = text.mid(i, j + 2 - i);
+            const QString piece = text.mid(i, span.end - i);
             line += int(piece.count(u'\n'));
             current += piece;
-            i = j + 2;
+            i = span.end;
         } else if (QStringView(text).mid(i, term.size()).compare(term, Qt::CaseInsensitive) == 0) {
             finish();
             startLine = 0;

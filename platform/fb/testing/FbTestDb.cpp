@@ -31,3 +31,7 @@ void FbTestDb::runScript(const QString& text) {
 void FbTestDb::runScriptFile(const QString& path) {
     FbScript(*m_conn, m_conn->defaultTransaction()).executeFile(path);
 }
+
+void FbTestDb::loadStructure() {
+    runScriptFile(QStringLiteral(BRINDOVA_DB_DIR "/basa.sql"));
+}

@@ -20,6 +20,8 @@ public:
     // Runs a script (SET TERM etc.) on the default transaction.
     void runScript(const QString& text);
     void runScriptFile(const QString& path);
+    // Builds the program's database structure from the project's db/basa.sql.
+    void loadStructure();
 
 private:
     QTemporaryDir m_dir;

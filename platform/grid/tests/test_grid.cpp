@@ -1,24 +1,14 @@
 #include "FbTestDb.h"
 #include "grid/GridView.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <gtest/gtest.h>
 
 namespace {
 
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "test_grid";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
 class GridTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
         db.runScript(
             QStringLiteral("create table Z (ID integer not null primary key, NAME varchar(50), "
                            "PRICE numeric(18,2));\n"

@@ -1,4 +1,5 @@
 #include "SecretBox.h"
+#include "registry/FdWrite.h"
 
 #include <QDir>
 #include <QFile>
@@ -29,19 +30,6 @@ std::optional<QByteArray> readKeyFile(const QString& keyFile) {
     return key;
 }
 
-bool writeAll(int fd, const unsigned char* p, size_t n) {
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 // The key is written to a private temporary file and then linked under its name, so a
 // reader never sees half a key and two programs starting together end up with the same one.
 std::optional<QByteArray> createKeyFile(const QString& keyFile) {
@@ -53,10 +41,7 @@ std::optional<QByteArray> createKeyFile(const QString& keyFile) {
         return std::nullopt;
     QByteArray key(crypto_secretbox_KEYBYTES, '\0');
     crypto_secretbox_keygen(reinterpret_cast<unsigned char*>(key.data()));
-    bool ok =
-        ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 &&
-        writeAll(fd, reinterpret_cast<const unsigned char*>(key.constData()), size_t(key.size())) &&
-        ::fsync(fd) == 0;
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAllToFd(fd, key) && ::fsync(fd) == 0;
     ok = (::close(fd) == 0) && ok;
     if (ok && ::link(tmpl.constData(), QFile::encodeName(keyFile).constData()) != 0) {
         ok = false;
@@ -115,3 +100,18 @@ std::optional<QByteArray> open(const QByteArray& key, const QByteArray& sealed) 
 }
 
 } // namespace secretbox
+
+bool WriteAllToFd(int fd, const QByteArray& bytes) {
+    const char* p = bytes.constData();
+    size_t n = size_t(bytes.size());
+    while (n > 0) {
+        ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR)
+            continue;
+        if (w <= 0)
+            return false;
+        p += w;
+        n -= size_t(w);
+    }
+    return true;
+}

@@ -1,5 +1,7 @@
 #include "shell/ULog.h"
 
+#include "registry/FdWrite.h"
+
 #include "shell/UTQFiles.h"
 
 #include <QDateTime>
@@ -69,21 +71,6 @@ int createUniqueFile(const QString& dir, QString& name) {
     return -1;
 }
 
-bool writeAll(int fd, const QByteArray& bytes) {
-    const char* p = bytes.constData();
-    size_t n = size_t(bytes.size());
-    while (n > 0) {
-        ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w <= 0)
-            return false;
-        p += w;
-        n -= size_t(w);
-    }
-    return true;
-}
-
 // The user's long time format without the time zone, which the regional long time format
 // of a desktop does not show either.
 QString longTimeFormat() {
@@ -96,7 +83,7 @@ void writeLine(const QString& line) {
     LogState& s = state();
     if (s.fd < 0)
         return;
-    if (writeAll(s.fd, (line + QStringLiteral("\r\n")).toUtf8())) {
+    if (WriteAllToFd(s.fd, (line + QStringLiteral("\r\n")).toUtf8())) {
         s.writeFailed = false;
         return;
     }

@@ -263,7 +263,7 @@ namespace {
 
 TEST_F(DataModule, ConnectionSettingsReachTheRegistryOnlyAfterLogin) {
     FbTestDb db;
-    db.runScriptFile(QDir(sourceDbDir()).filePath(QStringLiteral("basa.sql")));
+    db.loadStructure();
     SettingsStore::remove(QString(), QStringLiteral("Path"));
     useSettings(db.params());
     data.OpenDataBase();

@@ -1,26 +1,15 @@
 #include "FbTestDb.h"
 #include "fb/FbQuery.h"
-#include "registry/SettingsStore.h"
 #include "shell/UEnterPass.h"
 #include "shell/USprSotr.h"
 #include "shell/UTQPassword.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-void ensureApp() {
-    static int argc = 1;
-    static char name[] = "test_shell_users";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
 
 // The users list with its card filled in by the test instead of a person.
 class ScriptedSprSotr : public TFrmSprSotr {
@@ -43,16 +32,10 @@ protected:
 class UsersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        ensureApp();
-        settingsDir = new QTemporaryDir();
-        SettingsStore::setFolder(settingsDir->path()); // never the user's own settings
         db = new FbTestDb();
-        db->runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
+        db->loadStructure();
     }
-    static void TearDownTestSuite() {
-        delete db;
-        delete settingsDir;
-    }
+    static void TearDownTestSuite() { delete db; }
     void SetUp() override {
         FbQuery(db->conn(), QStringLiteral("delete from SPR_SOTR")).exec();
         FbQuery(db->conn(), QStringLiteral("insert into SPR_SOTR (ID_SOTR, NAME, PASS, LAW, "
@@ -72,12 +55,10 @@ protected:
         return q.scalar().toString();
     }
     static FbTestDb* db;
-    static QTemporaryDir* settingsDir;
     TUserSession session;
     std::unique_ptr<ScriptedSprSotr> list;
 };
 FbTestDb* UsersTest::db = nullptr;
-QTemporaryDir* UsersTest::settingsDir = nullptr;
 
 } // namespace
 

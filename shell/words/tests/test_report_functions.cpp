@@ -2,28 +2,11 @@
 #include "ReportError.h"
 #include "ReportWordFunctions.h"
 
-#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace brindova;
 
 namespace {
-
-// Text layout needs the font database, which lives in a QGuiApplication.
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "brindova_words_tests";
-        static char* argv[] = {name, nullptr};
-        // Left alive to the end: destroying it among other statics at exit is unsafe.
-        static auto* app = new QGuiApplication(argc, argv);
-        Q_UNUSED(app);
-    }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
 
 report::ReportEngine engineWithText(const QString& text, int* commits) {
     report::ReportEngine engine;

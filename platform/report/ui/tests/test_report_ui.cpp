@@ -20,21 +20,6 @@ using namespace brindova::report;
 
 namespace {
 
-class WidgetEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "brindova_report_ui_tests";
-        static char* argv[] = {name, nullptr};
-        // Left alive to the end: destroying it among other statics at exit is unsafe.
-        static auto* app = new QApplication(argc, argv);
-        Q_UNUSED(app);
-    }
-};
-const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new WidgetEnvironment);
-
 // Answers the next modal box (message or question) with its default button.
 void closeNextModal(QStringList* texts = nullptr) {
     QTimer::singleShot(0, [texts] {
