@@ -9,6 +9,8 @@
 namespace {
 
 void ensureApp() {
+    if (QApplication::instance())
+        return;
     static int argc = 1;
     static char name[] = "test_ribbon";
     static char* argv[] = {name, nullptr};

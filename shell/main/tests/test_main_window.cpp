@@ -48,6 +48,7 @@ class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApp();
+        oldSettings = SettingsStore::folder();
         SettingsStore::setFolder(settingsDir.path());
         TFrmListProbe::made = 0;
         w = std::make_unique<TFrmMain>();
@@ -56,7 +57,7 @@ protected:
     }
     void TearDown() override {
         w.reset();
-        SettingsStore::setFolder(QString());
+        SettingsStore::setFolder(oldSettings);
     }
     // Every action gets an operation, as when all windows exist.
     void giveEveryActionAnOperation() {
@@ -66,6 +67,7 @@ protected:
         w->SetSettingsDialog([] { return false; });
     }
     QTemporaryDir settingsDir;
+    QString oldSettings;
     std::unique_ptr<TFrmMain> w;
     QStringList messages;
     QDateTime now{QDate(2026, 12, 17), QTime(12, 0)};
