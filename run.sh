@@ -6,4 +6,4 @@ bash scripts/deps.sh
 BUILD=build/release
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRINDOVA_TESTS=OFF -DBRINDOVA_BENCH=OFF >/dev/null
 cmake --build "$BUILD" -j "$(nproc)"
-exec "$BUILD/shell/brindova" "$@"
+exec "$BUILD/shell/app/brindova" "$@"
