@@ -8,20 +8,7 @@
 
 namespace {
 
-void ensureApp() {
-    if (QApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "test_ribbon";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
-class RibbonTest : public ::testing::Test {
-protected:
-    void SetUp() override { ensureApp(); }
-};
+class RibbonTest : public ::testing::Test {};
 
 } // namespace
 
@@ -79,7 +66,6 @@ TEST_F(RibbonTest, ButtonFollowsItsActionAndKeepsTheActionCaption) {
 }
 
 TEST_F(RibbonTest, WrapCaptionBalancesTwoLinesAndLeavesShortTextAlone) {
-    ensureApp();
     const QFontMetrics fm(QApplication::font());
     struct Case {
         QString text;

@@ -1,5 +1,4 @@
 #include "FbTestDb.h"
-#include "TestApp.h"
 #include "fb/FbQuery.h"
 #include "registry/SettingsStore.h"
 #include "ribbon/Ribbon.h"
@@ -47,7 +46,6 @@ void collectWarnings(QtMsgType type, const QMessageLogContext&, const QString& m
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
         oldSettings = SettingsStore::folder();
         SettingsStore::setFolder(settingsDir.path());
         TFrmListProbe::made = 0;

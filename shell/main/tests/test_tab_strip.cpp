@@ -1,4 +1,3 @@
-#include "TestApp.h"
 #include "shell/vrMDITab.h"
 
 #include <QCloseEvent>
@@ -36,7 +35,6 @@ protected:
 class TabStrip : public ::testing::Test {
 protected:
     void SetUp() override {
-        ensureApp();
         frame = std::make_unique<QWidget>();
         auto* box = new QVBoxLayout(frame.get());
         box->setContentsMargins(0, 0, 0, 0);

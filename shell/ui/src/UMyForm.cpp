@@ -4,6 +4,7 @@
 
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMdiSubWindow>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -42,8 +43,11 @@ QObjectList orderedChildren(QObject* o) {
 
 template <class T> void collect(QObject* o, QList<T*>& out) {
     for (QObject* c : orderedChildren(o)) {
-        // A window parented to the form (a dialog it opened) keeps its own components.
+        // A window parented to the form (a dialog it opened) and a form shown inside it as a
+        // tab keep their own components.
         if (c->isWidgetType() && static_cast<QWidget*>(c)->isWindow())
+            continue;
+        if (qobject_cast<QMdiSubWindow*>(c))
             continue;
         if (auto* t = qobject_cast<T*>(c))
             out << t;

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QMdiArea>
 #include <QScreen>
 #include <QSettings>
 #include <QSplitter>
@@ -232,3 +233,17 @@ TEST_F(Layouts, DialogStoresOnOkAndCancel) {
 } // namespace
 
 #include "test_layouts.moc"
+
+TEST_F(Layouts, AFormInsideAnotherAsATabKeepsItsGridsToItself) {
+    TFrmLayoutProbe outer;
+    auto* area = new QMdiArea(&outer);
+    area->setObjectName(QStringLiteral("mdi"));
+    auto* inner = new QTableView;
+    inner->setObjectName(QStringLiteral("grdInner"));
+    area->addSubWindow(inner);
+    SaveFormLayout(&outer);
+    QSettings s = settings();
+    s.beginGroup(kKey);
+    for (const QString& g : s.childGroups())
+        EXPECT_NE(s.value(g + QStringLiteral("/name")).toString(), QStringLiteral("grdInner"));
+}
