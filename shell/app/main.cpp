@@ -17,7 +17,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTranslator>
+#include <cstdlib>
 #include <cxxabi.h>
 #include <memory>
 #include <typeinfo>
@@ -59,6 +63,14 @@ void CreateDemoBaseOnFirstStart(TFrmData& data, TFrmSplash& splash) {
 int main(int argc, char* argv[]) {
     StartLog();
     QApplication app(argc, argv);
+    // The program speaks Russian: dates, numbers and Qt's own buttons ("Да", "Нет", "Отмена")
+    // follow, also on a machine whose locale was never set.
+    if (QLocale::system().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
     SetLogMessageHandler(
         [](const QString& text) { QMessageBox::warning(nullptr, QString(), text); });
 
@@ -90,6 +102,17 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     FrmData = data.get();
+    // When the process ends without unwinding (the display went away, say), the database
+    // client's own exit handler shuts the embedded engine down; with the program's attachment
+    // still open it can spin there. Detach first: every change is already committed.
+    std::atexit([] {
+        if (FrmData) {
+            try {
+                FrmData->Basa.close(true);
+            } catch (...) {
+            }
+        }
+    });
     TMessageBoxPrompts prompts(splash.get());
     data->setPrompts(&prompts);
     data->loginDialog = &TFrmEnterPass::Run;

@@ -20,6 +20,23 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
 void GridView::setDatasetModel(DatasetModel* model) {
     m_model = model;
     setModel(model);
+    // Until a stored layout says otherwise every caption shows whole, and the columns take the
+    // width of the first rows that arrive.
+    horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    m_widthsGiven = false;
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (!m_fitting)
+            m_widthsGiven = true;
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        if (m_widthsGiven || m_model->rowCount() == 0)
+            return;
+        m_fitting = true;
+        for (int c = 0; c < m_model->columnCount(); ++c)
+            setColumnWidth(c, std::min(std::max(columnWidth(c), sizeHintForColumn(c)), 400));
+        m_fitting = false;
+        m_widthsGiven = true;
+    });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& cur) {
                 if (m_syncing || !cur.isValid())

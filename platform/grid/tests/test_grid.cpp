@@ -56,3 +56,9 @@ TEST_F(GridTest, ColumnsAreNamedByTheirFieldForStoredLayouts) {
               QStringLiteral("PRICE"));
     EXPECT_FALSE(model->headerData(7, Qt::Horizontal, GridColumnNameRole).isValid());
 }
+
+TEST_F(GridTest, CaptionsShowWholeBeforeAnyStoredLayout) {
+    QHeaderView* h = view->horizontalHeader();
+    const QFontMetrics fm(h->font());
+    EXPECT_GE(h->sectionSize(0), fm.horizontalAdvance(QStringLiteral("Наименование")));
+}

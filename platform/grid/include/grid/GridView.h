@@ -36,4 +36,6 @@ protected:
 private:
     DatasetModel* m_model = nullptr;
     bool m_syncing = false;
+    bool m_widthsGiven = false; // by a stored layout, the user, or the first rows
+    bool m_fitting = false;
 };
