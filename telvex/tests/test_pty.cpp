@@ -112,7 +112,7 @@ TEST_F(OnPty, DeviceSearchFindsTheEmulatorAndTheConverterTalksToIt) {
     uint16_t serial = 0, version = 0;
     ASSERT_EQ(TX_Cvt_GetCtrInfoNorm(cvt, 1, &type, &serial, &version, nullptr, nullptr), 0);
     EXPECT_EQ(type, 0x24);
-    EXPECT_EQ(serial, 1001);
+    EXPECT_EQ(serial, 10001);
     EXPECT_EQ(version, 0x0503);
     const uint8_t on[] = {0x01, 0x01, 0x10, 0x01};
     uint8_t reply[16];

@@ -24,7 +24,8 @@ void onSignal(int) {
 void usage() {
     std::fprintf(
         stderr, "usage: telvex-emu [--link PATH] [--controller ADDR:SERIAL:TYPE[:MAJOR.MINOR]]...\n"
-                "Defaults: controller 1:1001:0x24:3.5 and 2:1002:0x25:2.6.\n");
+                "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x25:2.6 and 3:10003:0x24:3.5,\n"
+                "the controllers of the demo database.\n");
 }
 
 bool parseController(const char* text, emu::EmuController* c) {
@@ -63,11 +64,13 @@ int main(int argc, char** argv) {
         }
     }
     if (!any) {
-        emu::EmuController c;
-        parseController("1:1001:0x24:3.5", &c);
-        line.addController(c);
-        parseController("2:1002:0x25:2.6", &c);
-        line.addController(c);
+        // The controllers of the demo database: bus addresses 1 to 3, factory numbers
+        // 10001 to 10003.
+        for (const char* text : {"1:10001:0x24:3.5", "2:10002:0x25:2.6", "3:10003:0x24:3.5"}) {
+            emu::EmuController c;
+            parseController(text, &c);
+            line.addController(c);
+        }
     }
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
