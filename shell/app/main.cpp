@@ -123,7 +123,16 @@ int main(int argc, char* argv[]) {
     CreateDemoBaseOnFirstStart(*data, *splash);
 
     TStartupLoopSteps steps(*data, splash.get());
-    const ConnectionLoopResult loop = RunConnectionLoop(steps);
+    ConnectionLoopResult loop;
+    try {
+        loop = RunConnectionLoop(steps);
+    } catch (const std::exception& e) {
+        // The loop's own steps report their failures; anything else ends the program here,
+        // with its reason, rather than without a word.
+        WriteLogKind(QLatin1Char('E'), messageOf(e));
+        QMessageBox::critical(splash.get(), QStringLiteral("Селвант. Бриндова"), messageOf(e));
+        return 1;
+    }
     if (loop.quit)
         return 0;
 

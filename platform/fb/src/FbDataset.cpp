@@ -1,4 +1,5 @@
 #include "fb/FbDataset.h"
+#include "fb/FbScript.h"
 
 namespace {
 void notify(const std::function<void(int)>& f, int row) {
@@ -20,6 +21,14 @@ void FbDataset::setParam(const QString& name, const FbValue& value) {
     m_params.emplace_back(name, value);
 }
 
+void FbDataset::resetRows(const std::function<void()>& change) {
+    if (m_observer.aboutToReset)
+        m_observer.aboutToReset();
+    change();
+    if (m_observer.reset)
+        m_observer.reset();
+}
+
 void FbDataset::open() {
     close();
     FbQuery q(m_conn, m_trans, m_selectSql);
@@ -27,25 +36,28 @@ void FbDataset::open() {
         if (q.hasParam(name))
             q.setParam(name, value);
     q.exec();
-    m_fields = q.fieldNames();
+    std::vector<Row> rows;
     while (q.next())
-        m_rows.push_back(Row{q.row(), q.row(), Status::Unchanged});
-    m_state = State::Browse;
-    m_current = m_rows.empty() ? -1 : 0;
-    if (m_observer.reset)
-        m_observer.reset();
+        rows.push_back(Row{q.row(), q.row(), Status::Unchanged});
+    resetRows([&] {
+        m_fields = q.fieldNames();
+        m_rows = std::move(rows);
+        m_state = State::Browse;
+        m_current = m_rows.empty() ? -1 : 0;
+    });
     notify(m_observer.currentChanged, m_current);
 }
 
 void FbDataset::close() {
-    m_rows.clear();
-    m_deleted.clear();
-    m_buffer.clear();
-    m_current = m_editRow = -1;
-    bool was = m_state != State::Inactive;
-    m_state = State::Inactive;
-    if (was && m_observer.reset)
-        m_observer.reset();
+    if (m_state == State::Inactive)
+        return;
+    resetRows([this] {
+        m_rows.clear();
+        m_deleted.clear();
+        m_buffer.clear();
+        m_current = m_editRow = -1;
+        m_state = State::Inactive;
+    });
 }
 
 void FbDataset::reopen(const QString& keyField) {
@@ -126,6 +138,7 @@ void FbDataset::insert() {
         post();
     int at = m_current < 0 ? 0 : m_current + 1;
     std::vector<FbValue> blank(size_t(m_fields.size()));
+    notify(m_observer.aboutToInsert, at);
     m_rows.insert(m_rows.begin() + at, Row{blank, blank, Status::Inserted});
     m_buffer = blank;
     m_editRow = m_current = at;
@@ -174,6 +187,7 @@ void FbDataset::post() {
 void FbDataset::cancel() {
     if (m_state == State::Insert) {
         int r = m_editRow;
+        notify(m_observer.aboutToRemove, r);
         m_rows.erase(m_rows.begin() + r);
         m_state = State::Browse;
         m_editRow = -1;
@@ -192,11 +206,16 @@ void FbDataset::cancel() {
 
 void FbDataset::remove() {
     requireBrowseRow("delete");
-    if (m_state != State::Browse)
+    if (m_state == State::Insert) { // deleting a row never posted is cancelling it
+        cancel();
+        return;
+    }
+    if (m_state == State::Edit)
         cancel();
     if (m_current < 0)
         return;
     int r = m_current;
+    notify(m_observer.aboutToRemove, r);
     Row row = std::move(m_rows[size_t(r)]);
     m_rows.erase(m_rows.begin() + r);
     if (row.status != Status::Inserted) // a row never sent needs no delete statement
@@ -256,29 +275,53 @@ bool FbDataset::readRow(const std::vector<FbValue>& keyValues, std::vector<FbVal
 void FbDataset::applyUpdates() {
     if (m_state == State::Insert || m_state == State::Edit)
         post();
-    // Deletes first, so a key freed by a delete can be taken by an insert of the same batch.
-    while (!m_deleted.empty()) {
-        const Row& row = m_deleted.front();
-        if (m_deleteSql.isEmpty())
-            throw FbError(QStringLiteral("Удаление в этом списке не предусмотрено"));
-        FbQuery q(m_conn, m_trans, m_deleteSql);
-        bindRow(q, row.old, &row.old);
-        q.exec();
-        m_deleted.erase(m_deleted.begin());
+    if (!hasPendingUpdates())
+        return;
+    // Everything is sent first; rows are marked done only once all of it went through, and a
+    // failure takes back what was sent, so a retry neither loses nor repeats a change.
+    static const QString savepoint = QStringLiteral("FB_DATASET_APPLY");
+    fbExecuteImmediate(m_trans, QStringLiteral("SAVEPOINT ") + savepoint);
+    std::vector<std::pair<int, std::vector<FbValue>>> written;
+    try {
+        // Deletes first, so a key freed by a delete can be taken by an insert of the batch.
+        for (const Row& row : m_deleted) {
+            if (m_deleteSql.isEmpty())
+                throw FbError(QStringLiteral("Удаление в этом списке не предусмотрено"));
+            FbQuery q(m_conn, m_trans, m_deleteSql);
+            bindRow(q, row.old, &row.old);
+            q.exec(); // a row already gone elsewhere is as good as deleted
+        }
+        for (int r = 0; r < rowCount(); ++r) {
+            const Row& row = m_rows[size_t(r)];
+            if (row.status == Status::Unchanged)
+                continue;
+            const bool inserted = row.status == Status::Inserted;
+            const QString& sql = inserted ? m_insertSql : m_modifySql;
+            if (sql.isEmpty())
+                throw FbError(inserted
+                                  ? QStringLiteral("Добавление в этом списке не предусмотрено")
+                                  : QStringLiteral("Изменение в этом списке не предусмотрено"));
+            FbQuery q(m_conn, m_trans, sql);
+            bindRow(q, row.values, &row.old);
+            q.exec();
+            if (!inserted && q.rowsAffected() == 0)
+                throw FbError(QString::fromUtf8(kRowChangedElsewhere));
+            std::vector<FbValue> fresh = row.values;
+            readRow(row.values, fresh);
+            written.emplace_back(r, std::move(fresh));
+        }
+    } catch (...) {
+        try {
+            fbExecuteImmediate(m_trans, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
+        } catch (...) {
+        }
+        throw;
     }
-    for (int r = 0; r < rowCount(); ++r) {
+    fbExecuteImmediate(m_trans, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    m_deleted.clear();
+    for (auto& [r, values] : written) {
         Row& row = m_rows[size_t(r)];
-        if (row.status == Status::Unchanged)
-            continue;
-        const QString& sql = row.status == Status::Inserted ? m_insertSql : m_modifySql;
-        if (sql.isEmpty())
-            throw FbError(row.status == Status::Inserted
-                              ? QStringLiteral("Добавление в этом списке не предусмотрено")
-                              : QStringLiteral("Изменение в этом списке не предусмотрено"));
-        FbQuery q(m_conn, m_trans, sql);
-        bindRow(q, row.values, &row.old);
-        q.exec();
-        readRow(row.values, row.values);
+        row.values = std::move(values);
         row.old = row.values;
         row.status = Status::Unchanged;
         notify(m_observer.rowChanged, r);
@@ -288,6 +331,8 @@ void FbDataset::applyUpdates() {
 void FbDataset::cancelUpdates() {
     if (m_state == State::Insert || m_state == State::Edit)
         cancel();
+    if (m_observer.aboutToReset)
+        m_observer.aboutToReset();
     for (int r = rowCount() - 1; r >= 0; --r) {
         Row& row = m_rows[size_t(r)];
         if (row.status == Status::Inserted) {
@@ -309,14 +354,15 @@ void FbDataset::cancelUpdates() {
         m_observer.reset();
 }
 
-void FbDataset::refreshRow() {
+bool FbDataset::refreshRow() {
     if (m_current < 0 || m_state != State::Browse)
-        return;
+        return false;
     Row& row = m_rows[size_t(m_current)];
-    if (readRow(row.values, row.values)) {
-        row.old = row.values;
-        notify(m_observer.rowChanged, m_current);
-    }
+    if (!readRow(row.values, row.values))
+        return false;
+    row.old = row.values;
+    notify(m_observer.rowChanged, m_current);
+    return true;
 }
 
 void FbDataset::applyAndCommit() {

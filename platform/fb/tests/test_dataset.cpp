@@ -120,3 +120,55 @@ TEST_F(DatasetTest, BeforePostCanRefuseAndReopenKeepsThePlace) {
     ds->reopen("ID");
     EXPECT_EQ(ds->field("ID").toInt(), 2);
 }
+
+TEST_F(DatasetTest, ChangingARowDeletedElsewhereIsAnErrorAndNothingIsLost) {
+    auto other = db.attachAgain();
+    FbQuery(*other, QStringLiteral("delete from H where ID = 2")).exec();
+    other->defaultTransaction().commit();
+    ds->afterPost = nullptr;
+    ds->locate("ID", 2);
+    EXPECT_FALSE(ds->refreshRow());
+    ds->edit();
+    ds->setField("NAME", QStringLiteral("lost?"));
+    ds->post();
+    try {
+        ds->applyUpdates();
+        FAIL() << "the change of a vanished row must not pass for saved";
+    } catch (const FbError& e) {
+        EXPECT_EQ(e.text(), QString::fromUtf8(FbDataset::kRowChangedElsewhere));
+    }
+    EXPECT_TRUE(ds->hasPendingUpdates());
+}
+
+TEST_F(DatasetTest, AFailedBatchLeavesNothingOfItInTheTransaction) {
+    ds->afterPost = nullptr;
+    ds->insert();
+    ds->setField("ID", 7);
+    ds->setField("NAME", QStringLiteral("seven"));
+    ds->post();
+    ds->insert();
+    ds->setField("ID", 1); // duplicate key: the batch fails after row 7 was sent
+    ds->post();
+    EXPECT_THROW(ds->applyUpdates(), FbError);
+    EXPECT_EQ(countInDb(QStringLiteral("ID = 7")), 0); // taken back within the transaction
+    EXPECT_TRUE(ds->hasPendingUpdates());
+    ds->locate("ID", 1);
+    ds->setCurrentRow(ds->currentRow()); // the duplicate is the newer row: fix its key
+    for (int r = 0; r < ds->rowCount(); ++r)
+        if (ds->value(r, ds->fieldIndex("NAME")).isNull()) {
+            ds->setCurrentRow(r);
+            ds->edit();
+            ds->setField("ID", 8);
+            ds->post();
+        }
+    ds->applyAndCommit();
+    EXPECT_EQ(countInDb(QStringLiteral("ID in (7, 8)")), 2);
+}
+
+TEST_F(DatasetTest, DeletingAnUnpostedRowOnlyCancelsIt) {
+    ds->locate("ID", 1);
+    ds->insert();
+    ds->remove();
+    EXPECT_EQ(ds->rowCount(), 2);
+    EXPECT_EQ(countInDb(QStringLiteral("1 = 1")), 2);
+}

@@ -4,8 +4,8 @@ DatasetModel::DatasetModel(FbDataset& ds, std::vector<GridColumn> columns, QObje
     : QAbstractTableModel(parent), m_ds(ds), m_columns(std::move(columns)) {
     mapFields();
     auto& o = ds.observer();
+    o.aboutToReset = [this] { beginResetModel(); };
     o.reset = [this] {
-        beginResetModel();
         mapFields();
         endResetModel();
     };
@@ -13,14 +13,10 @@ DatasetModel::DatasetModel(FbDataset& ds, std::vector<GridColumn> columns, QObje
         if (r >= 0)
             emit dataChanged(index(r, 0), index(r, columnCount() - 1));
     };
-    o.rowInserted = [this](int r) {
-        beginInsertRows({}, r, r);
-        endInsertRows();
-    };
-    o.rowRemoved = [this](int r) {
-        beginRemoveRows({}, r, r);
-        endRemoveRows();
-    };
+    o.aboutToInsert = [this](int r) { beginInsertRows({}, r, r); };
+    o.rowInserted = [this](int) { endInsertRows(); };
+    o.aboutToRemove = [this](int r) { beginRemoveRows({}, r, r); };
+    o.rowRemoved = [this](int) { endRemoveRows(); };
     o.currentChanged = [this](int r) { emit currentRowChanged(r); };
 }
 

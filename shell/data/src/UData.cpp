@@ -112,8 +112,8 @@ int TFrmData::OpenDataBase() {
     default:
         break;
     }
-    RefreshTransaction();
     try {
+        RefreshTransaction();
         LoadConsts(&Basa);
     } catch (const std::exception& e) {
         // The connection itself is sound; the settings keep their defaults.
@@ -213,7 +213,19 @@ int TFrmData::ConnectUser(bool allowChangeBase) {
     };
     env.log = [](const QString& text) { WriteLogKind(QLatin1Char('I'), text); };
     env.programVersion = ProgramVersionText();
-    return ::ConnectUser(Basa, *this, allowChangeBase, env);
+    try {
+        return ::ConnectUser(Basa, *this, allowChangeBase, env);
+    } catch (const std::exception& e) {
+        // The database failed under the login (the server went away, say): nobody is logged
+        // in, and the user gets the connection settings again.
+        User_Law = AllRights(false);
+        id_user = 0;
+        const QString msg = errorText(e);
+        WriteLogKind(QLatin1Char('E'), msg);
+        if (m_prompts)
+            m_prompts->ShowError(msg);
+        return 2;
+    }
 }
 
 void TFrmData::GetUserLaw() {

@@ -276,6 +276,17 @@ TEST_F(DataModule, ConnectionSettingsReachTheRegistryOnlyAfterLogin) {
     EXPECT_TRUE(SettingsStore::isProtected(QString(), QStringLiteral("pass")));
 }
 
+TEST_F(DataModule, ADatabaseFailureUnderTheLoginLeadsBackToTheSettings) {
+    FbTestDb db; // no users table: the login's first query fails
+    useSettings(db.params());
+    data.OpenDataBase();
+    prompts.shown.clear();
+    EXPECT_EQ(data.ConnectUser(true), 2);
+    ASSERT_EQ(prompts.shown.size(), 1);
+    EXPECT_TRUE(prompts.shown[0].startsWith(QStringLiteral("error:")));
+    EXPECT_EQ(std::count(data.User_Law.begin(), data.User_Law.end(), true), 0);
+}
+
 TEST_F(DataModule, StructureUpgradeIsNotAvailableYet) {
     EXPECT_FALSE(data.TryUpdBDVerToProgVer());
 }

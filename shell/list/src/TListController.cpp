@@ -58,35 +58,41 @@ FbValue TListController::newKey() {
     return q.scalar().toInt64() + 1;
 }
 
-void TListController::commitOrUndo() {
+bool TListController::commitOrUndo() {
     try {
         m_ds->applyAndCommit();
+        return true;
     } catch (const FbError& e) {
-        // Nothing half-written may stay: undo the transaction's work and show the rows as
-        // the database has them.
+        // The failed write left nothing in the transaction; show the rows as the database
+        // has them now.
         try {
-            m_conn.defaultTransaction().rollback();
-            m_conn.defaultTransaction().start();
             m_ds->cancelUpdates();
             refresh();
         } catch (...) {
         }
         if (m_ui.showError)
             m_ui.showError(e.text());
+        return false;
     }
 }
 
 bool TListController::runCard(CardMode mode, const FbValue& returnKey) {
-    bool ok = m_ui.showCard && m_ui.showCard(mode);
-    while (ok) {
-        try {
-            m_ds->post();
-            break;
-        } catch (const FbError& e) {
-            if (m_ui.showError)
-                m_ui.showError(e.text());
-            ok = m_ui.showCard(mode); // the card opens again with what was typed
+    bool ok = false;
+    try {
+        ok = m_ui.showCard && m_ui.showCard(mode);
+        while (ok) {
+            try {
+                m_ds->post();
+                break;
+            } catch (const FbError& e) {
+                if (m_ui.showError)
+                    m_ui.showError(e.text());
+                ok = m_ui.showCard(mode); // the card opens again with what was typed
+            }
         }
+    } catch (...) {
+        m_ds->cancel(); // never leave a half-edited row behind
+        throw;
     }
     if (!ok) {
         m_ds->cancel();
@@ -94,7 +100,8 @@ bool TListController::runCard(CardMode mode, const FbValue& returnKey) {
             m_ds->locate(m_def.keyField, returnKey);
         return false;
     }
-    commitOrUndo();
+    if (!commitOrUndo())
+        return false;
     if (afterCardPosted)
         afterCardPosted(*m_ds, mode);
     return true;
@@ -111,7 +118,12 @@ bool TListController::add() {
 bool TListController::change() {
     if (!hasCurrentRow())
         return false;
-    m_ds->refreshRow();
+    if (!m_def.refreshSql.isEmpty() && !m_ds->refreshRow()) {
+        if (m_ui.showError)
+            m_ui.showError(QString::fromUtf8(FbDataset::kRowChangedElsewhere));
+        refresh();
+        return false;
+    }
     m_ds->edit();
     return runCard(CardMode::Change, FbValue());
 }
@@ -121,9 +133,14 @@ bool TListController::copy() {
         return false;
     FbValue key = m_ds->field(m_def.keyField);
     m_ds->insertCopy();
-    m_ds->setField(m_def.keyField, FbValue());
-    if (onCopyRecord)
-        onCopyRecord(*m_ds);
+    try {
+        m_ds->setField(m_def.keyField, FbValue());
+        if (onCopyRecord)
+            onCopyRecord(*m_ds);
+    } catch (...) {
+        m_ds->cancel();
+        throw;
+    }
     return runCard(CardMode::Copy, key);
 }
 
@@ -137,6 +154,5 @@ bool TListController::remove() {
     if (!m_ui.ask || !m_ui.ask(question))
         return false;
     m_ds->remove();
-    commitOrUndo();
-    return true;
+    return commitOrUndo();
 }

@@ -126,9 +126,21 @@ TEST_F(ListTest, FailedWriteIsShownAndUndone) {
     list->dataset().locate("ID_S", 1);
     cardAnswers = {true};
     cardEdits = [](FbDataset& d) { d.setField("NAME", QStringLiteral("mine")); };
-    EXPECT_TRUE(list->change());
+    EXPECT_FALSE(list->change());
     ASSERT_EQ(errors.size(), 1);
     EXPECT_FALSE(list->dataset().hasPendingUpdates());
     EXPECT_EQ(list->dataset().field("NAME").toString(), QStringLiteral("Анна"));
     other->defaultTransaction().rollback();
+}
+
+TEST_F(ListTest, ChangingARowDeletedElsewhereSaysSoAndShowsTheListAsItIs) {
+    list->dataset().locate("ID_S", 2);
+    auto other = db.attachAgain();
+    FbQuery(*other, QStringLiteral("delete from S where ID_S = 2")).exec();
+    other->defaultTransaction().commit();
+    cardAnswers = {true};
+    EXPECT_FALSE(list->change());
+    EXPECT_TRUE(modes.empty()); // no card for a row that is gone
+    EXPECT_EQ(errors, QStringList{QString::fromUtf8(FbDataset::kRowChangedElsewhere)});
+    EXPECT_EQ(list->dataset().rowCount(), 1);
 }

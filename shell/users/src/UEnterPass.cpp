@@ -59,7 +59,14 @@ void TFrmEnterPass::FormShow() {
 }
 
 void TFrmEnterPass::accept() {
-    if (!m_model.passwordMatches(chosenUserId(), EPass->text())) {
+    bool matches = false;
+    try {
+        matches = m_model.passwordMatches(chosenUserId(), EPass->text());
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+        return;
+    }
+    if (!matches) {
         LPasswordError->setVisible(true);
         EPass->selectAll();
         return;

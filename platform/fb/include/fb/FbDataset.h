@@ -16,11 +16,15 @@ class FbDataset {
 public:
     enum class State { Inactive, Browse, Insert, Edit };
 
-    // Notified after rows change, for views over the dataset.
+    // Notified around changes of the rows, for views over the dataset: the "about" hooks run
+    // before the rows change, the others after.
     struct Observer {
+        std::function<void()> aboutToReset;
         std::function<void()> reset;
         std::function<void(int row)> rowChanged;
+        std::function<void(int row)> aboutToInsert;
         std::function<void(int row)> rowInserted;
+        std::function<void(int row)> aboutToRemove;
         std::function<void(int row)> rowRemoved;
         std::function<void(int row)> currentChanged;
     };
@@ -68,15 +72,21 @@ public:
     void remove();
 
     bool hasPendingUpdates() const;
-    // Sends the cached changes; on an error the changes stay pending and the error is thrown.
+    // Sends the cached changes as one unit (under a savepoint of the transaction): on an error
+    // nothing of them stays in the transaction, they stay pending here, and the error is thrown.
+    // Changing a row that another workstation has deleted or re-keyed meanwhile is an error.
     void applyUpdates();
     // Throws away the cached changes and restores the rows as they were read.
     void cancelUpdates();
     // Applies, refreshes the current row and commits keeping the transaction open:
     // what every list does after a post and after a delete.
     void applyAndCommit();
-    // Re-reads the current row through the refresh statement.
-    void refreshRow();
+    // Re-reads the current row through the refresh statement; false when the row is no longer
+    // in the database (or there is no refresh statement).
+    bool refreshRow();
+
+    static constexpr const char* kRowChangedElsewhere =
+        "Запись изменена или удалена другим пользователем";
 
     // Hooks of the list pattern.
     std::function<void(FbDataset&)> onNewRecord; // defaults of a new row
@@ -96,6 +106,7 @@ private:
         Status status = Status::Unchanged;
     };
     void requireBrowseRow(const char* what) const;
+    void resetRows(const std::function<void()>& change);
     void bindRow(FbQuery& q, const std::vector<FbValue>& values, const std::vector<FbValue>* old);
     bool readRow(const std::vector<FbValue>& keyValues, std::vector<FbValue>& into);
 

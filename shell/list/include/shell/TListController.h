@@ -70,7 +70,7 @@ public:
 
 private:
     bool runCard(CardMode mode, const FbValue& returnKey);
-    void commitOrUndo();
+    bool commitOrUndo();
 
     FbConnection& m_conn;
     Definition m_def;
