@@ -30,6 +30,9 @@ template <class F> auto call(F&& f) {
     } catch (const Firebird::FbException& e) {
         st.dispose();
         raise(e);
+    } catch (...) {
+        st.dispose();
+        throw;
     }
 }
 

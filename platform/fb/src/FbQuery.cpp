@@ -25,16 +25,21 @@ FbValue readBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id, bool text) {
     QByteArray data;
     fbapi::call([&](ThrowStatusWrapper* st) {
         IBlob* blob = att->openBlob(st, tra, &id, 0, nullptr);
-        char buf[32768];
-        for (;;) {
-            unsigned len = 0;
-            int r = blob->getSegment(st, sizeof buf, buf, &len);
-            if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
-                data.append(buf, qsizetype(len));
-            else
-                break;
+        try {
+            char buf[32768];
+            for (;;) {
+                unsigned len = 0;
+                int r = blob->getSegment(st, sizeof buf, buf, &len);
+                if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                    data.append(buf, qsizetype(len));
+                else
+                    break;
+            }
+            blob->close(st); // releases the blob
+        } catch (...) {
+            blob->release();
+            throw;
         }
-        blob->close(st);
     });
     return text ? FbValue(QString::fromUtf8(data)) : FbValue(QString::fromLatin1(data));
 }
@@ -43,11 +48,16 @@ ISC_QUAD writeBlob(IAttachment* att, ITransaction* tra, const QByteArray& data) 
     ISC_QUAD id{};
     fbapi::call([&](ThrowStatusWrapper* st) {
         IBlob* blob = att->createBlob(st, tra, &id, 0, nullptr);
-        for (qsizetype pos = 0; pos < data.size(); pos += 32768) {
-            qsizetype n = std::min<qsizetype>(32768, data.size() - pos);
-            blob->putSegment(st, unsigned(n), data.constData() + pos);
+        try {
+            for (qsizetype pos = 0; pos < data.size(); pos += 32768) {
+                qsizetype n = std::min<qsizetype>(32768, data.size() - pos);
+                blob->putSegment(st, unsigned(n), data.constData() + pos);
+            }
+            blob->close(st); // releases the blob
+        } catch (...) {
+            blob->release();
+            throw;
         }
-        blob->close(st);
     });
     return id;
 }
@@ -259,6 +269,10 @@ void FbQuery::buildInput(std::vector<unsigned char>& buf, IMessageMetadata*& met
         if (count != m_values.size())
             throw FbError(QStringLiteral("Число параметров запроса не совпадает с описанием"));
         IMetadataBuilder* b = m_inMeta->getBuilder(st);
+        struct Release {
+            IMetadataBuilder* b;
+            ~Release() { b->release(); }
+        } releaseBuilder{b};
         for (unsigned i = 0; i < count; ++i) {
             const FbValue& v = m_values[i];
             bool serverBlob = m_inMeta->getType(st, i) == SQL_BLOB;
@@ -314,9 +328,7 @@ void FbQuery::buildInput(std::vector<unsigned char>& buf, IMessageMetadata*& met
                 break;
             }
         }
-        IMessageMetadata* m = b->getMetadata(st);
-        b->release();
-        return m;
+        return b->getMetadata(st);
     });
     try {
         fbapi::call([&](ThrowStatusWrapper* st) {
