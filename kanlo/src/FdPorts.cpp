@@ -104,7 +104,8 @@ std::int32_t FdPort::Write(const void* bytes, std::uint32_t length) {
     auto p = static_cast<const char*>(bytes);
     std::uint32_t done = 0;
     while (done < length) {
-        ssize_t w = ::write(fd_, p + done, length - done);
+        ssize_t w = socket_ ? ::send(fd_, p + done, length - done, MSG_NOSIGNAL)
+                            : ::write(fd_, p + done, length - done);
         if (w > 0) {
             done += static_cast<std::uint32_t>(w);
             continue;

@@ -17,9 +17,12 @@ public:
     std::int32_t Write(const void* bytes, std::uint32_t length) override;
 
 protected:
-    explicit FdPort(int fd) : fd_(fd) {}
+    // A socket is written with send() so that a peer gone away gives an error, not SIGPIPE
+    // (which would end the whole program).
+    explicit FdPort(int fd, bool socket = false) : fd_(fd), socket_(socket) {}
     ~FdPort() override;
     int fd_;
+    bool socket_;
 };
 
 class SerialPort final : public FdPort {
@@ -48,7 +51,7 @@ public:
     std::int32_t Clear(std::int32_t input, std::int32_t output) override;
 
 private:
-    TcpPort(int fd, std::int32_t type) : FdPort(fd), type_(type) {}
+    TcpPort(int fd, std::int32_t type) : FdPort(fd, true), type_(type) {}
     std::int32_t type_;
 };
 

@@ -164,5 +164,8 @@ TEST(KanloTcp, ExchangesBytesAndSeesPeerClose) {
     for (int i = 0; i < 100 && KL_GetInCount(port.h, &count) == 0; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(KL_GetInCount(port.h, &count), KL_E_COMM);
+    // Writing to a peer that has gone is an error, not a signal that ends the process.
+    int32_t first = KL_Write(port.h, "X", 1), second = KL_Write(port.h, "X", 1);
+    EXPECT_TRUE(first == KL_E_COMM || second == KL_E_COMM);
     ::close(listener);
 }

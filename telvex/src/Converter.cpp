@@ -347,18 +347,21 @@ std::int32_t CQConverter::CtrRequest(std::uint8_t address, std::uint8_t command,
         request.insert(request.end(), data, data + dataLength);
     std::int32_t r = TX_E_FAIL;
     for (std::int32_t i = 0; i < tries; ++i) {
+        // A reply that came late for an earlier request must not pass for this one's.
+        ClearPort();
         r = WriteFrame(request.data(), request.size());
         if (r < 0)
             return r;
         frame::Bytes answer;
         r = ReadFrame(&answer, 6, w);
-        if (r == TX_E_NO_ANSWER) {
-            ClearPort();
+        if (r == TX_E_NO_ANSWER)
             continue;
-        }
         if (r < 0)
             return r;
         if (answer[4] == 'U' && answer[5] == 'U') {
+            // An acknowledgement carries no data: for a request that needs data it is no answer.
+            if (minData > 0)
+                return TX_E_BAD_ANSWER;
             if (replyLength)
                 *replyLength = 0;
             return 0;
@@ -647,7 +650,13 @@ std::int32_t CQConverter::Open(const TX_CvtOpenParams& p, bool attach, TX_CvtInf
         }
     }
 
-    Ref<CQConverter> cvt(new CQConverter(port));
+    Ref<CQConverter> cvt;
+    try {
+        cvt = Ref<CQConverter>(new CQConverter(port));
+    } catch (...) {
+        closeOwned(); // a port opened here is not left busy when the object cannot be made
+        throw;
+    }
     cvt->firstWrite_ = true;
     cvt->type_ = type;
     cvt->speed_ = speed;

@@ -42,13 +42,16 @@ int32_t TX_Cvt_Open(TX_HANDLE* converter, const TX_CvtOpenParams* params, TX_Cvt
 }
 
 int32_t TX_Cvt_DettachPort(TX_HANDLE converter, void** port) {
-    if (!handleAs<CQConverter>(converter) || !port)
+    // Held across the close, so the object closed is the converter looked up, not another
+    // object that a parallel close and open placed at the same address.
+    Ref<CQConverter> keep = handleAs<CQConverter>(converter);
+    if (!keep || !port)
         return TX_E_INVALIDARG; // a refused call leaves the handle open
     Ref<TxObject> taken;
     if (!CTxLib::closeHandle(converter, &taken))
         return TX_E_INVALIDARG;
-    auto* c = static_cast<CQConverter*>(taken.release());
-    return guarded([&] { return CQConverter::DetachPort(Ref<CQConverter>::adopt(c), port); });
+    taken = Ref<TxObject>(); // the handle's reference; `keep` may now be the only one left
+    return guarded([&] { return CQConverter::DetachPort(std::move(keep), port); });
 }
 
 int32_t TX_Cvt_SetWaitSettings(TX_HANDLE converter, const TX_CvtWaitSettings* wait) {
