@@ -13,6 +13,22 @@ bool g_hasIpReg = false;
 Port* asPort(KL_HANDLE h) {
     return static_cast<Port*>(h);
 }
+
+// No exception leaves a C function: out of memory, or a port of the caller's that throws,
+// is a failure result.
+template <class F> int32_t guarded(F&& f) noexcept {
+    try {
+        return f();
+    } catch (...) {
+        return KL_E_FAIL;
+    }
+}
+
+template <class F> int32_t onPort(KL_HANDLE port, F&& f) noexcept {
+    if (!port)
+        return KL_E_INVALIDARG;
+    return guarded([&] { return f(*asPort(port)); });
+}
 } // namespace
 
 std::vector<SerialKind> registeredKinds() {
@@ -45,24 +61,26 @@ int32_t KL_RegSerialDevice(const KL_SerialDeviceReg* reg) {
     if (!reg || reg->productIdCount < 0 || (reg->productIdCount > 0 && !reg->productIds) ||
         (reg->probeLength > 0 && !reg->probe))
         return KL_E_INVALIDARG;
-    SerialKind k;
-    k.kind = reg->kind;
-    if (reg->probe && reg->probeLength > 0)
-        k.probe.assign(reg->probe, static_cast<std::size_t>(reg->probeLength));
-    k.probeProc = reg->probeProc;
-    k.infoSize = reg->infoSize;
-    k.productIds.assign(reg->productIds, reg->productIds + reg->productIdCount);
-    k.speed = reg->speed;
-    k.eventChar = reg->eventChar;
-    std::lock_guard lock(g_mutex);
-    for (auto& existing : g_serialKinds) {
-        if (existing.kind == k.kind) {
-            existing = std::move(k);
-            return 0;
+    return guarded([&] {
+        SerialKind k;
+        k.kind = reg->kind;
+        if (reg->probe && reg->probeLength > 0)
+            k.probe.assign(reg->probe, static_cast<std::size_t>(reg->probeLength));
+        k.probeProc = reg->probeProc;
+        k.infoSize = reg->infoSize;
+        k.productIds.assign(reg->productIds, reg->productIds + reg->productIdCount);
+        k.speed = reg->speed;
+        k.eventChar = reg->eventChar;
+        std::lock_guard lock(g_mutex);
+        for (auto& existing : g_serialKinds) {
+            if (existing.kind == k.kind) {
+                existing = std::move(k);
+                return 0;
+            }
         }
-    }
-    g_serialKinds.push_back(std::move(k));
-    return 0;
+        g_serialKinds.push_back(std::move(k));
+        return 0;
+    });
 }
 
 int32_t KL_RegIpDevice(const KL_IpDeviceReg* reg) {
@@ -116,27 +134,27 @@ int32_t KL_Open(KL_HANDLE* port, const char16_t* name, int32_t portType, uint32_
 }
 
 int32_t KL_SetBaudAndEvChar(KL_HANDLE port, uint32_t speed, uint8_t eventChar) {
-    return port ? asPort(port)->SetLine(speed, eventChar) : KL_E_INVALIDARG;
+    return onPort(port, [&](Port& p) { return p.SetLine(speed, eventChar); });
 }
 
 int32_t KL_StartWaitEvent(KL_HANDLE port, int* eventFd) {
-    return port ? asPort(port)->InputEvent(eventFd) : KL_E_INVALIDARG;
+    return onPort(port, [&](Port& p) { return p.InputEvent(eventFd); });
 }
 
 int32_t KL_GetInCount(KL_HANDLE port, uint32_t* count) {
-    return port ? asPort(port)->InCount(count) : KL_E_INVALIDARG;
+    return onPort(port, [&](Port& p) { return p.InCount(count); });
 }
 
 int32_t KL_Read(KL_HANDLE port, void* buffer, uint32_t count, uint32_t* read) {
-    return port ? asPort(port)->Read(buffer, count, read) : KL_E_INVALIDARG;
+    return onPort(port, [&](Port& p) { return p.Read(buffer, count, read); });
 }
 
 int32_t KL_Write(KL_HANDLE port, const void* bytes, uint32_t length) {
-    return port ? asPort(port)->Write(bytes, length) : KL_E_INVALIDARG;
+    return onPort(port, [&](Port& p) { return p.Write(bytes, length); });
 }
 
 int32_t KL_Clear(KL_HANDLE port, int32_t input, int32_t output) {
-    return port ? asPort(port)->Clear(input, output) : KL_E_INVALIDARG;
+    return onPort(port, [&](Port& p) { return p.Clear(input, output); });
 }
 
 int32_t KL_CloseHandle(KL_HANDLE port) {
