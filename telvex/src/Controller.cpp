@@ -410,7 +410,7 @@ void CQController::fillKey(const std::uint8_t* b, TX_KeyNum* key) const {
 std::int32_t CQController::GetClock(TX_CtrClock* clock) {
     if (!clock)
         return TX_E_INVALIDARG;
-    std::uint8_t b[7];
+    std::uint8_t b[7]{};
     std::int32_t r = ReadMem(0, 0xD0, 0, 7, b);
     if (r < 0)
         return r;
@@ -446,7 +446,7 @@ std::int32_t CQController::SetClock(const TX_CtrClock& c) {
 std::int32_t CQController::ReadLastKeyNum(TX_KeyNum* key) {
     if (!key)
         return TX_E_INVALIDARG;
-    std::uint8_t b[6];
+    std::uint8_t b[6]{};
     std::int32_t r = ReadMem(0, 0xD0, 12, 6, b);
     if (r < 0)
         return r;
@@ -478,7 +478,7 @@ std::int32_t CQController::eventIndexes(const std::uint8_t* raw, std::int32_t* w
 
 std::int32_t CQController::ReadEventIdxs(std::int32_t* writeIndex, std::int32_t* readIndex) {
     CQConverter::Locked lock(*converter_);
-    std::uint8_t raw[4];
+    std::uint8_t raw[4]{};
     std::int32_t r = ReadMem(0, 0xD0, 8, 4, raw);
     if (r < 0)
         return r;
@@ -488,7 +488,7 @@ std::int32_t CQController::ReadEventIdxs(std::int32_t* writeIndex, std::int32_t*
 std::int32_t CQController::ReadRTCState(TX_CtrClock* clock, std::int32_t* writeIndex,
                                         std::int32_t* readIndex, TX_KeyNum* key) {
     CQConverter::Locked lock(*converter_);
-    std::uint8_t b[18];
+    std::uint8_t b[18]{};
     std::int32_t r = ReadMem(0, 0xD0, 0, 18, b);
     if (r < 0)
         return r;
@@ -527,7 +527,7 @@ std::int32_t COmbrelNetCtr::ReadElectroConfig(TX_CtrElectroConfig* config) {
     if (!(features_ & FeaturePower) || !power_)
         return TX_E_NOINTERFACE;
     CQConverter::Locked lock(*converter_);
-    std::uint8_t b[8];
+    std::uint8_t b[8]{};
     std::int32_t r = ReadMem(0, 0xA0, 168, 8, b);
     if (r < 0)
         return r;
