@@ -540,3 +540,17 @@ TEST_F(Controllers, ConverterAndControllersClosedInAnyOrder) {
     own->Release();
     ASSERT_EQ(TX_Initialize(0), 0); // the fixture's own finalization
 }
+
+TEST_F(Controllers, AnUnreadAcknowledgementDoesNotPassForTheNextReply) {
+    wake();
+    auto& e = add(model(62, 6200, 0x21, 0x0001, {0x1F, 0, 0, 0, 0}));
+    e.memory[(0xD0u << 16) | 9] = 16; // write pointer 2
+    TX_HANDLE h = open(62);
+    // A frame sent by hand whose acknowledgement nobody reads.
+    const uint8_t on[] = {0x01, 0x03, 0x10, 0x01};
+    ASSERT_EQ(TX_Cvt_Send(cvt, on, sizeof on), 0);
+    int32_t w = -1;
+    ASSERT_EQ(TX_Ctr_ReadEventIdxs(h, &w, nullptr), 0);
+    EXPECT_EQ(w, 2);
+    EXPECT_EQ(e.memory[(0xD0u << 16) | 9], 16) << "the pointers stay as they were";
+}
