@@ -33,10 +33,16 @@ class Lexer {
 public:
     explicit Lexer(const QString& s) : m_s(s) {}
 
+    // An expression of a template is a short formula; a longer one can only be a broken or
+    // hostile template, whose parsing and evaluation (both recursive) must not run out of stack.
+    static constexpr std::size_t kMaxTokens = 2000;
+
     std::vector<Token> tokens() {
         std::vector<Token> out;
         for (;;) {
             Token t = next();
+            if (out.size() >= kMaxTokens)
+                fail(tr("выражение слишком длинное"), t.pos);
             out.push_back(t);
             if (t.type == Token::Type::End)
                 break;

@@ -84,7 +84,12 @@ bool isSingleSelect(const QString& sql) {
         return false;
     static const QRegularExpression start(QStringLiteral(R"(^(select|with)\b)"),
                                           QRegularExpression::CaseInsensitiveOption);
-    return start.match(code).hasMatch();
+    // A select can still change state through functions: the session context (which names
+    // the user the database records), generators, or row locks.
+    static const QRegularExpression sideEffects(
+        QStringLiteral(R"(\b(rdb\$set_context|gen_id|next\s+value\s+for|with\s+lock)\b)"),
+        QRegularExpression::CaseInsensitiveOption);
+    return start.match(code).hasMatch() && !sideEffects.match(code).hasMatch();
 }
 
 QStringList sqlParameterNames(const QString& sql) {

@@ -264,7 +264,9 @@ public:
         const int col = d.columnIndex.value(field.toUpper(), -1);
         if (col < 0)
             throw ReportError(tr("В наборе данных «%1» нет поля «%2»").arg(d.def->name, field));
-        if (d.result.rows.isEmpty())
+        // A detail band over its own master can reopen this dataset under a running loop:
+        // a cursor past the rows reads as an empty value, never outside them.
+        if (d.cursor < 0 || d.cursor >= d.result.rows.size())
             return {};
         return d.result.rows[d.cursor].value(col);
     }

@@ -4,26 +4,19 @@
 
 namespace {
 
-__int128 pow10i(int n) {
-    __int128 r = 1;
-    for (int i = 0; i < n; ++i)
-        r *= 10;
-    return r;
-}
-
 int64_t hourFromMinutes(WallSeconds t) {
     return roundHalfEvenDiv(wallSecondOfDay(t) / 60, 60);
 }
 
 // A line sum from exact factors, rounded once to kopecks.
-Decimal sumKop(const Decimal& zena, const Decimal& cnt, const Decimal& disc, int people) {
-    int ds = std::clamp(disc.scale, 0, 18);
-    __int128 keep = pow10i(ds) * 100 - disc.units; // (100 - discount) at scale ds
-    // In kopecks: zena * cnt * keep / 100 * people * 100, each at its own scale.
+Decimal sumKop(const Decimal& zenaIn, const Decimal& cntIn, const Decimal& discIn, int people) {
+    // At the columns' own scales (money 2, quantities 3, percents 2) the divisor is a fixed
+    // 10^7 whatever digits a typed value carried.
+    const Decimal zena = zenaIn.rescaled(2), cnt = cntIn.rescaled(3), disc = discIn.rescaled(2);
+    __int128 keep = 10000 - disc.units; // (100 - discount) at scale 2
+    // In kopecks: zena * cnt * keep / 100 * people * 100.
     __int128 num = __int128(zena.units) * cnt.units * keep * people;
-    __int128 den = pow10i(std::clamp(zena.scale, 0, 18) + std::clamp(cnt.scale, 0, 18) + ds);
-    // den fits int64 for the scales money and quantities use (2 + 3 + 2 digits and a few more).
-    return Decimal{roundHalfEvenDiv(num, int64_t(den)), 2};
+    return Decimal{roundHalfEvenDiv(num, int64_t(10000000)), 2};
 }
 
 } // namespace
@@ -76,6 +69,9 @@ bool SpansOverlap(WallSeconds a1, WallSeconds a2, WallSeconds b1, WallSeconds b2
 }
 
 int64_t TimeUnitCountMilli(int timeUseUnit, bool stepRound, WallSeconds span) {
+    // A period entered with its ends reversed lasts as long as the right way round; it must
+    // not become a negative charge.
+    span = span < 0 ? -span : span;
     int64_t milli;
     if (timeUseUnit != 0)
         milli = roundHalfEvenDiv(span, kSecondsPerDay) * 1000;

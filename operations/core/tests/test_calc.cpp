@@ -165,6 +165,7 @@ TEST(TimeUnitCount, HoursHalfHoursDays) {
     for (const Case& c : cases)
         EXPECT_EQ(TimeUnitCountMilli(c.unit, c.step, c.span), c.milli) << c.what;
     EXPECT_EQ(TimeUnitCount(0, true, 80 * M), (Decimal{15, 1}));
+    EXPECT_EQ(TimeUnitCountMilli(0, false, -120 * M), 2000) << "reversed ends: still two hours";
 }
 
 TEST(People, TariffAndFactor) {
@@ -202,6 +203,8 @@ TEST(Sums, RoundedToKopecksHalfToEven) {
     EXPECT_EQ(GoodsLineSum({9999, 2}, {3, 0}, {10, 0}), (Decimal{26997, 2}));
     EXPECT_EQ(GoodsLineSum({125, 2}, {500, 3}, {0, 2}).units, 62); // 0.625 -> 0.62
     EXPECT_EQ(GoodsLineSum({135, 2}, {500, 3}, {0, 2}).units, 68); // 0.675 -> 0.68
+    // Values typed with many decimals count at the columns' scales, never overflowing.
+    EXPECT_EQ(GoodsLineSum({1350000000000000, 15}, {500000000000000, 15}, {0, 12}).units, 68);
 }
 
 } // namespace

@@ -124,6 +124,14 @@ INSTANTIATE_TEST_SUITE_P(Table, ExpressionErrorTest,
                                            "EncodeDate(2024, 2, 30)", "Round(1, 99)", "Sales.", "@",
                                            "'x' and true", "Round(1e300) div 0"));
 
+TEST(Expression, AnEndlessExpressionIsAnErrorNotACrash) {
+    TestContext ctx;
+    for (const QString& text : {QString(20000, u'(') + QStringLiteral("1"),
+                                QStringLiteral("1") + QStringLiteral("+1").repeated(50000),
+                                QString(100000, u'-') + QStringLiteral("1")})
+        EXPECT_THROW(Expression::parse(text)->evaluate(ctx), ReportError);
+}
+
 TEST(Expression, ErrorNamesTheExpressionAndPosition) {
     try {
         Expression::parse(QStringLiteral("1 + * 2"));

@@ -272,15 +272,20 @@ TEST_P(SingleSelectTest, OnlyOneSelectIsADataset) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, SingleSelectTest,
-    ::testing::Values(SqlCase{"select * from T", true},
-                      SqlCase{"  SELECT 1 from rdb$database;", true},
-                      SqlCase{"-- список\nselect * from T where A = ';'", true},
-                      SqlCase{"/* x; */ with q as (select 1 from T) select * from q", true},
-                      SqlCase{"select * from \"Стол;\"", true},
-                      SqlCase{"delete from SPR_SOTR", false},
-                      SqlCase{"select * from T; delete from T", false},
-                      SqlCase{"update T set A = 1", false}, SqlCase{"selectx from T", false},
-                      SqlCase{"execute block as begin end", false}, SqlCase{"", false}));
+    ::testing::Values(
+        SqlCase{"select * from T", true}, SqlCase{"  SELECT 1 from rdb$database;", true},
+        SqlCase{"-- список\nselect * from T where A = ';'", true},
+        SqlCase{"/* x; */ with q as (select 1 from T) select * from q", true},
+        SqlCase{"select * from \"Стол;\"", true}, SqlCase{"delete from SPR_SOTR", false},
+        SqlCase{"select * from T; delete from T", false}, SqlCase{"update T set A = 1", false},
+        SqlCase{"selectx from T", false}, SqlCase{"execute block as begin end", false},
+        SqlCase{"", false},
+        SqlCase{"select rdb$set_context('USER_SESSION', 'TQ_USER_NAME', 'x') "
+                "from rdb$database",
+                false},
+        SqlCase{"select gen_id(GEN_ID_DOC, 1000) from rdb$database", false},
+        SqlCase{"select next value for GEN_ID_SMENA from rdb$database", false},
+        SqlCase{"select * from T with lock", false}, SqlCase{"select 'gen_id(' from T", true}));
 
 TEST(ReportDatasets, AStatementOtherThanSelectIsRefusedBeforeItRuns) {
     MemoryDataSource source;
