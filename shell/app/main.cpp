@@ -153,6 +153,9 @@ int main(int argc, char* argv[]) {
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
     mainForm->show();
     const int rc = app.exec();
+    // A driver object still held (its closing failed, or a restore ended the program) goes
+    // while the application still exists.
+    SharedKKM().reset();
     data->onMainCaption = nullptr;
     return rc;
 }

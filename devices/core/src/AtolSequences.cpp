@@ -89,7 +89,9 @@ bool FiscalRegisterLayer::atolCheck(int32_t kind, const TKKMCheck& check) {
     log(QStringLiteral("Чек пробит удачно"));
     // The receipt is printed: the payment may be recorded even if the register stays in its
     // registration mode.
-    if (callInt(QStringLiteral("ResetMode")) != 0)
-        fail(QStringLiteral("Ошибка выхода в режим выбора"));
+    afterReceiptClosed(true, [&] {
+        if (callInt(QStringLiteral("ResetMode")) != 0)
+            fail(QStringLiteral("Ошибка выхода в режим выбора"));
+    });
     return true;
 }

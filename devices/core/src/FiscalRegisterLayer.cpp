@@ -90,12 +90,32 @@ bool FiscalRegisterLayer::guarded(bool releaseOnFailure, const std::function<boo
         text = QStringLiteral("Ошибка драйвера ККМ: ") + e.message();
     } catch (const std::exception& e) {
         text = QStringLiteral("Ошибка ККМ: ") + QString::fromStdString(e.what());
+    } catch (...) {
+        text = QStringLiteral("Ошибка драйвера ККМ");
     }
     logE(text);
     show(text);
     if (releaseOnFailure)
         release();
     return false;
+}
+
+void FiscalRegisterLayer::afterReceiptClosed(bool releaseOnFailure,
+                                             const std::function<void()>& steps) {
+    // The receipt is printed and fiscal: whatever the driver does afterwards, the payment must
+    // be recorded, or the cashier would print it a second time.
+    try {
+        steps();
+        return;
+    } catch (const AutomationError& e) {
+        logE(QStringLiteral("Ошибка драйвера ККМ после печати чека: ") + e.message());
+    } catch (const std::exception& e) {
+        logE(QStringLiteral("Ошибка ККМ после печати чека: ") + QString::fromStdString(e.what()));
+    } catch (...) {
+        logE(QStringLiteral("Ошибка драйвера ККМ после печати чека"));
+    }
+    if (releaseOnFailure)
+        release();
 }
 
 bool FiscalRegisterLayer::createDriver(const char* progId) {
@@ -105,7 +125,7 @@ bool FiscalRegisterLayer::createDriver(const char* progId) {
             throw AutomationError(QStringLiteral("No automation factory"));
         m_driver = m_factory->create(QString::fromLatin1(progId));
         return m_driver != nullptr;
-    } catch (const std::exception&) {
+    } catch (...) { // a plug-in may throw anything
         m_driver.reset();
         return false;
     }

@@ -170,10 +170,12 @@ bool FiscalRegisterLayer::shtrikhCheck(int32_t kind, const TKKMCheck& check, int
         show(QStringLiteral("Ошибка закрытия чека"));
         return false;
     }
-    put(QStringLiteral("CutType"), Variant(true));
     // The receipt is closed and fiscal: a register slow to cut it is reported by the wait, but
     // the payment must still be recorded.
-    shtrikhBusyWait();
+    afterReceiptClosed(false, [&] {
+        put(QStringLiteral("CutType"), Variant(true));
+        shtrikhBusyWait();
+    });
     return true;
 }
 

@@ -88,6 +88,22 @@ bool FiscalRegisterLayer::sparkCheck(int32_t kind, const TKKMCheck& check, int64
         show(QStringLiteral("Ошибка открытия документа ") + num(r));
         return false;
     }
+    // A driver that fails by an exception (not by a result) must not leave the document open,
+    // or every later receipt would be refused at its start.
+    try {
+        return sparkCheckLines(check, total, isKkm);
+    } catch (...) {
+        try {
+            const int32_t c = callInt(QStringLiteral("CancelDocument"), {Variant::missing()});
+            log(QStringLiteral("Документ отменен с кодом ") + num(c));
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+bool FiscalRegisterLayer::sparkCheckLines(const TKKMCheck& check, int64_t total, int32_t isKkm) {
+    int32_t r = 0;
     for (const TKKMCheckLine& line : check.ArrStr) {
         if (line.tov_zena < 1 || line.tov_kol < 1)
             continue;

@@ -251,9 +251,19 @@ TEST(DriverSequences, GoldenCallsAndLogLines) {
 }
 
 // A driver that throws at any step of any sequence: the operation ends with a message and an
-// error log line, no exception leaves the layer, and a receipt is not reported as printed.
+// error log line, no exception leaves the layer, and a receipt is not reported as printed -
+// unless it was: a failure after the receipt was closed is logged, and the payment recorded.
+// A SPARK document opened before the failure is cancelled.
 TEST(DriverSequences, ExceptionAtEveryStepIsCaught) {
     for (const Golden& g : goldenTable()) {
+        const bool receipt = g.op == Op::Sale || g.op == Op::Return;
+        const bool spark = g.isKkm >= 1 && g.isKkm <= 9;
+        // Shtrikh tells the close's outcome by its result code, read in the next step.
+        const bool shtrikh = g.isKkm >= 101 && g.isKkm <= 104;
+        qsizetype closedAt =
+            receipt && !spark ? g.calls.indexOf(QStringLiteral("CloseCheck()")) : -1;
+        if (closedAt >= 0 && shtrikh)
+            ++closedAt;
         for (int step = 0; step < g.calls.size(); ++step) {
             Rig rig;
             bool result = true;
@@ -261,10 +271,21 @@ TEST(DriverSequences, ExceptionAtEveryStepIsCaught) {
                                 e.injectException(step);
                             }));
             const std::string where = label(g).toStdString() + " step " + std::to_string(step);
+            if (closedAt >= 0 && step > closedAt) {
+                EXPECT_TRUE(result) << where;
+                EXPECT_TRUE(rig.messages.shown.isEmpty()) << where;
+                EXPECT_TRUE(rig.log.last().startsWith("E:")) << where;
+                continue;
+            }
             ASSERT_EQ(rig.messages.shown.size(), 1) << where;
             EXPECT_TRUE(rig.messages.shown[0].startsWith("Ошибка драйвера ККМ: ")) << where;
             EXPECT_TRUE(rig.log.contains("E:" + rig.messages.shown[0])) << where;
-            EXPECT_EQ(rig.calls().size(), step + 1) << where; // nothing after the failure
+            if (receipt && spark && step > 0) {
+                EXPECT_EQ(rig.calls().size(), step + 2) << where;
+                EXPECT_EQ(rig.calls().last(), "CancelDocument(missing)") << where;
+            } else {
+                EXPECT_EQ(rig.calls().size(), step + 1) << where; // nothing after the failure
+            }
             if (g.op == Op::Sale || g.op == Op::Return || g.op == Op::CashIn) {
                 EXPECT_FALSE(result) << where;
             }

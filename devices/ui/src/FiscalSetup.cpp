@@ -19,8 +19,13 @@ QString readSetting(const QString& key) {
     const qsizetype slash = key.lastIndexOf(u'/');
     const QString group = slash < 0 ? QString() : key.left(slash);
     const QString name = key.mid(slash + 1);
-    if (SettingsStore::isProtected(group, name))
-        return SettingsStore::readProtected(group, name).value_or(QString());
+    if (SettingsStore::isProtected(group, name)) {
+        const std::optional<QString> value = SettingsStore::readProtected(group, name);
+        if (!value) // the key file is gone or another user's: say so rather than fall back quietly
+            WriteLogKind(QLatin1Char('E'),
+                         QStringLiteral("Не удалось прочитать защищенную настройку %1").arg(key));
+        return value.value_or(QString());
+    }
     return SettingsStore::readString(group, name, QString());
 }
 

@@ -104,6 +104,9 @@ private:
     // line, releasing the driver where that sequence's failures release it.
     // The body's answer, or false after an exception.
     bool guarded(bool releaseOnFailure, const std::function<bool()>& body);
+    // Runs the driver's steps after a receipt was closed: a failure there is logged (and may
+    // release the driver) but never turns a printed receipt into an unprinted one.
+    void afterReceiptClosed(bool releaseOnFailure, const std::function<void()>& steps);
 
     bool createDriver(const char* progId);
     int32_t callInt(const QString& method, const QList<automation::Variant>& args = {});
@@ -115,6 +118,7 @@ private:
     bool sparkClose();
     void sparkReport(int32_t type);
     bool sparkCheck(int32_t kind, const TKKMCheck& check, int64_t total, int32_t isKkm);
+    bool sparkCheckLines(const TKKMCheck& check, int64_t total, int32_t isKkm);
     bool sparkFail(const QString& text, int32_t result);
     // Shtrikh
     void shtrikhOpen();
