@@ -85,8 +85,7 @@ bool updateWhileEmpty(OperContext& ctx, const QString& sql, int idDoc, const QDa
 } // namespace
 
 QDateTime OperContext::now() const {
-    static const SystemClock systemClock;
-    return (clock ? clock : &systemClock)->now();
+    return Clock::now(clock);
 }
 
 std::vector<TariffLine> FittingTariffs(OperContext& ctx, int idPrice, int idZal, int vid,

@@ -4,34 +4,6 @@
 
 #include <gtest/gtest.h>
 
-TEST(Decimal, ParsesFormatsAndRounds) {
-    struct Case {
-        const char* text;
-        bool ok;
-        const char* shown;
-        int64_t kopecks;
-    } cases[] = {
-        {"12.5", true, "12.5", 1250},
-        {"12,5", true, "12.5", 1250},
-        {"-0.005", true, "-0.005", -1},
-        {"0.005", true, "0.005", 1},
-        {"0.004", true, "0.004", 0},
-        {"100", true, "100", 10000},
-        {"", false, "0", 0},
-        {"abc", false, "0", 0},
-        {"1.2.3", false, "0", 0},
-        {"-", false, "0", 0},
-        {"99999999999999999999", false, "0", 0},
-    };
-    for (const Case& c : cases) {
-        bool ok = !c.ok;
-        Decimal d = Decimal::fromString(QString::fromUtf8(c.text), &ok);
-        EXPECT_EQ(ok, c.ok) << c.text;
-        EXPECT_EQ(d.toString(), QString::fromUtf8(c.shown)) << c.text;
-        EXPECT_EQ(d.unitsAt(2), c.kopecks) << c.text;
-    }
-}
-
 TEST(FbValue, ConvertsLenientlyAndComparesExactly) {
     EXPECT_EQ(FbValue("42").toInt(), 42);
     EXPECT_EQ(FbValue("4x").toInt(), 0);

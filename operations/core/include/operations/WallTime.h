@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Clock.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <cstdint>
@@ -26,27 +28,3 @@ QDate wallDate(WallSeconds s);
 int wallSecondOfDay(WallSeconds s);
 // ISO day of the week: Monday 1 .. Sunday 7.
 int wallDayOfWeek(WallSeconds s);
-
-// The current local time; the engine and its callers take it from here so tests can set it.
-class Clock {
-public:
-    virtual ~Clock() = default;
-    virtual QDateTime now() const = 0;
-};
-
-class SystemClock : public Clock {
-public:
-    QDateTime now() const override { return QDateTime::currentDateTime(); }
-};
-
-// A clock that shows what it was set to.
-class FixedClock : public Clock {
-public:
-    explicit FixedClock(QDateTime t = {}) : m_t(std::move(t)) {}
-    void set(QDateTime t) { m_t = std::move(t); }
-    void advanceSeconds(int64_t s) { m_t = m_t.addSecs(s); }
-    QDateTime now() const override { return m_t; }
-
-private:
-    QDateTime m_t;
-};

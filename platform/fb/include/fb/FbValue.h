@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Decimal.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QString>
@@ -7,25 +9,6 @@
 #include <QVariant>
 #include <cstdint>
 #include <variant>
-
-// An exact decimal number: units * 10^-scale. NUMERIC columns come and go as this, so money and
-// quantities never pass through binary floating point.
-struct Decimal {
-    int64_t units = 0;
-    int scale = 0; // digits after the point, 0..18
-
-    static Decimal fromString(QStringView text, bool* ok = nullptr);
-    static Decimal fromDouble(double value, int scale);
-    QString toString() const;
-    double toDouble() const;
-    // The value at another scale, rounded half away from zero when digits are dropped.
-    int64_t unitsAt(int newScale) const;
-    Decimal rescaled(int newScale) const { return {unitsAt(newScale), newScale}; }
-    friend bool operator==(const Decimal& a, const Decimal& b) {
-        int s = std::max(a.scale, b.scale);
-        return a.unitsAt(s) == b.unitsAt(s);
-    }
-};
 
 // A database value: what a parameter takes and what a column gives.
 // Conversions between kinds are lenient (text "12" reads as 12), never throw, and give
