@@ -149,7 +149,7 @@ TEST(Routing, ZeroTotalCashDocumentsGoOn) {
     rig.open(5, 101);
     rig.clear();
     TKKMCheck check;
-    check.syma = 10;
+    check.syma = Decimal{10, 0};
     EXPECT_TRUE(rig.layer.KKMPrintCheck(KKMCashOut, 5, check, rig.desks, {}));
     EXPECT_TRUE(rig.calls().contains("CashOutcome()"));
     EXPECT_TRUE(rig.log.contains("Печать чека - сумма чека 0"));
