@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/Clock.h"
 #include "devices/FiscalRegisterLayer.h"
 #include "fiscalemu/AtolEmulator.h"
 #include "fiscalemu/ShtrikhEmulator.h"
@@ -70,6 +71,7 @@ struct Rig {
     QStringList created; // ProgIDs asked of the factory that got an object
     std::shared_ptr<fiscalemu::FiscalEmulator> emu;
     std::function<void(fiscalemu::FiscalEmulator&)> onCreate;
+    FixedClock clock{QDateTime(QDate(2026, 12, 17), QTime(10, 30, 5))};
     FiscalRegisterLayer layer;
 
     Rig() {
@@ -90,7 +92,7 @@ struct Rig {
             EXPECT_EQ(ms, FiscalRegisterLayer::kBusyPollMs);
             ++sleeps;
         });
-        layer.setClock([] { return QDateTime(QDate(2026, 12, 17), QTime(10, 30, 5)); });
+        layer.setClock(&clock);
     }
 
     template <typename E> void add(const char* progId) {

@@ -149,7 +149,7 @@ TEST(Routing, ZeroTotalCashDocumentsGoOn) {
     rig.open(5, 101);
     rig.clear();
     TKKMCheck check;
-    check.syma = 10;
+    check.syma = Decimal{10, 0};
     EXPECT_TRUE(rig.layer.KKMPrintCheck(KKMCashOut, 5, check, rig.desks, {}));
     EXPECT_TRUE(rig.calls().contains("CashOutcome()"));
     EXPECT_TRUE(rig.log.contains("Печать чека - сумма чека 0"));
@@ -216,6 +216,43 @@ TEST(Routing, DepositCommentAndQuantityFormats) {
     EXPECT_EQ(calls.count("StringForPrinting=text:Клиент Петров"), 2);
     for (const QString& c : calls)
         EXPECT_FALSE(c.contains("Пусто"));
+}
+
+// Deposit lines are worked out in exact decimals: a line sum that ends in half a kopeck
+// rounds up, which a binary fraction of 2.01 * 0.5 would not, and the digits are grouped and
+// separated as the locale writes them.
+TEST(Routing, DepositAmountsAreExactUnderTheLocale) {
+    const QString nbsp = QString(QChar(0x00A0));
+    struct Case {
+        QLocale locale;
+        TKKMCheckLine line;
+        QString printed;
+        QString total;
+    } cases[] = {
+        {QLocale::c(), {"Чай", 201, 500}, "Чай 2.01 x 0.5 = 1.01", "Итого: 1.00"},
+        {QLocale::c(),
+         {"Зал", 12345678, 1000},
+         "Зал 123456.78 x 1 = 123456.78",
+         "Итого: 123456.78"},
+        {QLocale(QLocale::Russian),
+         {"Зал", 12345678, 1250},
+         "Зал 123" + nbsp + "456,78 x 1,25 = 154" + nbsp + "320,98",
+         "Итого: 154" + nbsp + "320,98"},
+    };
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.open(5, 101);
+        rig.clear();
+        QLocale::setDefault(c.locale);
+        TKKMCheck check;
+        check.ArrStr = {c.line};
+        EXPECT_TRUE(rig.layer.KKMPrintCheck(KKMSale, 0, check, rig.desks, {}));
+        QLocale::setDefault(QLocale::c());
+        const QStringList calls = rig.calls();
+        EXPECT_EQ(calls.count("StringForPrinting=text:" + c.printed), 2)
+            << calls.join("\n").toStdString();
+        EXPECT_EQ(calls.count("StringForPrinting=text:" + c.total), 2) << c.total.toStdString();
+    }
 }
 
 TEST(Routing, CredentialsComeFromSettingsAndStayOutOfLogAndMessages) {

@@ -43,7 +43,7 @@ bool run(Rig& rig, int32_t isKkm, Op op,
     case Op::Return:
         return rig.layer.KKMPrintCheck(KKMReturn, 5, check, rig.desks, {});
     case Op::CashIn:
-        check.syma = 100.5;
+        check.syma = Decimal{1005, 1}; // 100.5
         return rig.layer.KKMPrintCheck(KKMCashIn, 5, check, rig.desks, {});
     case Op::Deposit:
         return rig.layer.KKMPrintCheck(KKMSale, 0, check, rig.desks, {});
