@@ -51,7 +51,7 @@ protected:
         TFrmListProbe::made = 0;
         w = std::make_unique<TFrmMain>();
         w->ShowMessage = [this](const QString& t) { messages << t; };
-        w->Now = [this] { return now; };
+        w->setClock(&clock);
     }
     void TearDown() override {
         w.reset();
@@ -69,6 +69,7 @@ protected:
     std::unique_ptr<TFrmMain> w;
     QStringList messages;
     QDateTime now{QDate(2026, 12, 17), QTime(12, 0)};
+    FixedClock clock{now};
 };
 
 } // namespace
@@ -539,24 +540,6 @@ TEST_F(CurrentShift, ReadAtTheFirstShowing) {
     QApplication::processEvents();
     EXPECT_EQ(w->Smena_Id, 3);
     EXPECT_EQ(w->SBInfoPanel0->shownText().startsWith(QStringLiteral("Смена № 3 [")), true);
-}
-
-TEST(ShiftCheck, WallClockDayAroundTheLimit) {
-    const QDateTime start(QDate(2026, 3, 28), QTime(10, 0));
-    struct Case {
-        QDateTime now;
-        bool within;
-    } cases[] = {
-        {start, true},
-        {start.addSecs(24 * 3600 - 1), true},
-        {start.addSecs(24 * 3600), true},
-        {start.addMSecs(24 * 3600 * 1000LL + 1), false},
-        {QDateTime(QDate(2026, 3, 29), QTime(10, 0)), true}, // across a clock change
-        {QDateTime(QDate(2026, 3, 29), QTime(10, 0, 1)), false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SmenaWithinDay(start, c.now), c.within) << c.now.toString().toStdString();
-    EXPECT_FALSE(SmenaWithinDay(QDateTime(), start));
 }
 
 #include "test_main_window.moc"

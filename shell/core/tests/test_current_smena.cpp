@@ -1,0 +1,88 @@
+#include "FbTestDb.h"
+#include "fb/FbQuery.h"
+#include "shell/CurrentSmena.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The program's structure, with shifts placed at chosen moments: the table's own trigger would
+// stamp them with the server's time and user.
+class CurrentSmenaDb : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        db = new FbTestDb();
+        db->loadStructure();
+        db->runScript(QStringLiteral("alter trigger SPR_SMENA_BI inactive;\n"));
+        db->conn().defaultTransaction().commit();
+    }
+    static void TearDownTestSuite() {
+        delete db;
+        db = nullptr;
+    }
+    void SetUp() override {
+        exec(QStringLiteral("delete from SPR_SMENA"));
+        exec(QStringLiteral("set generator GEN_ID_SMENA to 0"));
+    }
+    static void exec(const QString& sql) { FbQuery(db->conn(), sql).exec(); }
+    static void openShift(int id, const QDateTime& start, const QString& sotr) {
+        exec(QStringLiteral("set generator GEN_ID_SMENA to %1").arg(id));
+        FbQuery ins(db->conn(), QStringLiteral("insert into SPR_SMENA (ID_SMENA, DATETIME_BEG, "
+                                               "SOTR_NAME) values (:ID, :B, :S)"));
+        ins.setParam(QStringLiteral("ID"), id);
+        ins.setParam(QStringLiteral("B"), start.isValid() ? FbValue(start) : FbValue());
+        ins.setParam(QStringLiteral("S"), sotr);
+        ins.exec();
+    }
+    static inline FbTestDb* db = nullptr;
+};
+
+} // namespace
+
+TEST_F(CurrentSmenaDb, ReadsTheGeneratorsShiftAndChecksItAgainstTheClock) {
+    const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
+    FixedClock clock(now);
+    struct Case {
+        int id;
+        bool row;
+        QDateTime start;
+        bool correct;
+    } cases[] = {
+        {0, false, {}, false},                     // no shift yet
+        {7, false, {}, false},                     // a number without its row
+        {8, true, {}, false},                      // a row without a start
+        {9, true, now.addSecs(-3600), true},       // an hour ago
+        {10, true, now.addSecs(-24 * 3600), true}, // exactly a day
+        {11, true, now.addSecs(-24 * 3600 - 60), false},
+    };
+    for (const Case& c : cases) {
+        exec(QStringLiteral("delete from SPR_SMENA"));
+        if (c.row)
+            openShift(c.id, c.start, QStringLiteral("Иванова"));
+        else
+            exec(QStringLiteral("set generator GEN_ID_SMENA to %1").arg(c.id));
+        const CurrentSmena s = ReadCurrentSmena(&db->conn());
+        EXPECT_EQ(s.id, c.id);
+        EXPECT_EQ(s.sotr, c.row ? QStringLiteral("Иванова") : QString()) << c.id;
+        EXPECT_EQ(s.start, c.start) << c.id;
+        EXPECT_EQ(SmenaIsCorrect(s, &clock), c.correct) << c.id;
+    }
+}
+
+TEST(ShiftCheck, WallClockDayAroundTheLimit) {
+    const QDateTime start(QDate(2026, 3, 28), QTime(10, 0));
+    struct Case {
+        QDateTime now;
+        bool within;
+    } cases[] = {
+        {start, true},
+        {start.addSecs(24 * 3600 - 1), true},
+        {start.addSecs(24 * 3600), true},
+        {start.addMSecs(24 * 3600 * 1000LL + 1), false},
+        {QDateTime(QDate(2026, 3, 29), QTime(10, 0)), true}, // across a clock change
+        {QDateTime(QDate(2026, 3, 29), QTime(10, 0, 1)), false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SmenaWithinDay(start, c.now), c.within) << c.now.toString().toStdString();
+    EXPECT_FALSE(SmenaWithinDay(QDateTime(), start));
+}
