@@ -1,6 +1,6 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
-#include "operations/USprKassa.h"
+#include "operations/ui/USprKassa.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"

@@ -1,4 +1,4 @@
-#include "FbTestDb.h"
+#include "ShiftRows.h"
 #include "fb/FbQuery.h"
 #include "shell/CurrentSmena.h"
 
@@ -6,35 +6,16 @@
 
 namespace {
 
-// The program's structure, with shifts placed at chosen moments: the table's own trigger would
-// stamp them with the server's time and user.
 class CurrentSmenaDb : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        db = new FbTestDb();
-        db->loadStructure();
-        db->runScript(QStringLiteral("alter trigger SPR_SMENA_BI inactive;\n"));
-        db->conn().defaultTransaction().commit();
+        db = new ShiftTestDb();
     }
     static void TearDownTestSuite() {
         delete db;
         db = nullptr;
     }
-    void SetUp() override {
-        exec(QStringLiteral("delete from SPR_SMENA"));
-        exec(QStringLiteral("set generator GEN_ID_SMENA to 0"));
-    }
-    static void exec(const QString& sql) { FbQuery(db->conn(), sql).exec(); }
-    static void openShift(int id, const QDateTime& start, const QString& sotr) {
-        exec(QStringLiteral("set generator GEN_ID_SMENA to %1").arg(id));
-        FbQuery ins(db->conn(), QStringLiteral("insert into SPR_SMENA (ID_SMENA, DATETIME_BEG, "
-                                               "SOTR_NAME) values (:ID, :B, :S)"));
-        ins.setParam(QStringLiteral("ID"), id);
-        ins.setParam(QStringLiteral("B"), start.isValid() ? FbValue(start) : FbValue());
-        ins.setParam(QStringLiteral("S"), sotr);
-        ins.exec();
-    }
-    static inline FbTestDb* db = nullptr;
+    static inline ShiftTestDb* db = nullptr;
 };
 
 } // namespace
@@ -56,11 +37,12 @@ TEST_F(CurrentSmenaDb, ReadsTheGeneratorsShiftAndChecksItAgainstTheClock) {
         {11, true, now.addSecs(-24 * 3600 - 60), false},
     };
     for (const Case& c : cases) {
-        exec(QStringLiteral("delete from SPR_SMENA"));
+        ClearShifts(db->conn());
         if (c.row)
-            openShift(c.id, c.start, QStringLiteral("Иванова"));
+            PlaceShift(db->conn(), c.id, c.start, QStringLiteral("Иванова"));
         else
-            exec(QStringLiteral("set generator GEN_ID_SMENA to %1").arg(c.id));
+            FbQuery(db->conn(), QStringLiteral("set generator GEN_ID_SMENA to %1").arg(c.id))
+                .exec();
         const CurrentSmena s = ReadCurrentSmena(&db->conn());
         EXPECT_EQ(s.id, c.id);
         EXPECT_EQ(s.sotr, c.row ? QStringLiteral("Иванова") : QString()) << c.id;

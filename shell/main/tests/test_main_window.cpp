@@ -1,4 +1,4 @@
-#include "FbTestDb.h"
+#include "ShiftRows.h"
 #include "fb/FbQuery.h"
 #include "registry/SettingsStore.h"
 #include "ribbon/Ribbon.h"
@@ -418,12 +418,7 @@ TEST(RegMonitorCondition, CodesAsNumbersIdsAsParameters) {
 class CurrentShift : public MainWindow {
 protected:
     static void SetUpTestSuite() {
-        db = new FbTestDb();
-        db->runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
-        // The shifts window stamps a new shift with the server's time and user; these tests
-        // place shifts at chosen moments instead.
-        db->runScript(QStringLiteral("alter trigger SPR_SMENA_BI inactive;\n"));
-        db->conn().defaultTransaction().commit();
+        db = new ShiftTestDb();
     }
     static void TearDownTestSuite() {
         delete db;
@@ -432,8 +427,7 @@ protected:
     void SetUp() override {
         MainWindow::SetUp();
         SetMainBasa(&db->conn());
-        exec(QStringLiteral("delete from SPR_SMENA"));
-        exec(QStringLiteral("set generator GEN_ID_SMENA to 0"));
+        ClearShifts(db->conn());
     }
     void TearDown() override {
         MainWindow::TearDown();
@@ -445,15 +439,9 @@ protected:
     }
     // The current shift: the generator at its id and its row.
     static void openShift(int id, const QDateTime& start, const QString& sotr) {
-        exec(QStringLiteral("set generator GEN_ID_SMENA to %1").arg(id));
-        FbQuery ins(db->conn(), QStringLiteral("insert into SPR_SMENA (ID_SMENA, DATETIME_BEG, "
-                                               "SOTR_NAME) values (:ID, :B, :S)"));
-        ins.setParam(QStringLiteral("ID"), id);
-        ins.setParam(QStringLiteral("B"), start);
-        ins.setParam(QStringLiteral("S"), sotr);
-        ins.exec();
+        PlaceShift(db->conn(), id, start, sotr);
     }
-    static inline FbTestDb* db = nullptr;
+    static inline ShiftTestDb* db = nullptr;
 };
 
 TEST_F(CurrentShift, PassesUpToTwentyFourHoursAndIsDrawnRedAfter) {
