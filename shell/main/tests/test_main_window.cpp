@@ -2,6 +2,7 @@
 #include "fb/FbQuery.h"
 #include "registry/SettingsStore.h"
 #include "ribbon/Ribbon.h"
+#include "shell/ErrorReport.h"
 #include "shell/UConsts.h"
 #include "shell/UData.h"
 #include "shell/UMain.h"
@@ -241,6 +242,25 @@ TEST_F(MainWindow, RightsComeFromTheDataModuleWhenShown) {
     FrmData = nullptr;
 }
 
+TEST_F(MainWindow, AnOperationsErrorIsShownAndGoesNoFurther) {
+    w->SetUserLaw(AllRights(true));
+    struct Case {
+        std::function<void()> operation;
+        QString shown;
+    } cases[] = {
+        {[] { throw FbError(QStringLiteral("lock conflict on no wait transaction")); },
+         QStringLiteral("lock conflict on no wait transaction")},
+        {[] { throw std::runtime_error("нет связи"); }, QStringLiteral("нет связи")},
+        {[] { throw 1; }, QString::fromUtf8(kUnknownErrorText)},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        w->SetOperation(QStringLiteral("AAbout"), c.operation);
+        w->Action(QStringLiteral("AAbout"))->trigger();
+        EXPECT_EQ(messages, QStringList{c.shown});
+    }
+}
+
 TEST_F(MainWindow, TheSameWindowTwiceGivesOneTab) {
     w->SetTabForm<TFrmListProbe>(QStringLiteral("AJurnReserv"));
     w->show(); // the rights come from the data module here: none without one
@@ -417,9 +437,7 @@ TEST(RegMonitorCondition, CodesAsNumbersIdsAsParameters) {
 
 class CurrentShift : public MainWindow {
 protected:
-    static void SetUpTestSuite() {
-        db = new ShiftTestDb();
-    }
+    static void SetUpTestSuite() { db = new ShiftTestDb(); }
     static void TearDownTestSuite() {
         delete db;
         db = nullptr;
