@@ -4,23 +4,8 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-class CurrentSmenaDb : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() {
-        db = new ShiftTestDb();
-    }
-    static void TearDownTestSuite() {
-        delete db;
-        db = nullptr;
-    }
-    static inline ShiftTestDb* db = nullptr;
-};
-
-} // namespace
-
-TEST_F(CurrentSmenaDb, ReadsTheGeneratorsShiftAndChecksItAgainstTheClock) {
+TEST(CurrentSmena, ReadsTheGeneratorsShiftAndChecksItAgainstTheClock) {
+    ShiftTestDb db;
     const QDateTime now(QDate(2026, 12, 17), QTime(12, 0));
     FixedClock clock(now);
     struct Case {
@@ -37,13 +22,12 @@ TEST_F(CurrentSmenaDb, ReadsTheGeneratorsShiftAndChecksItAgainstTheClock) {
         {11, true, now.addSecs(-24 * 3600 - 60), false},
     };
     for (const Case& c : cases) {
-        ClearShifts(db->conn());
+        ClearShifts(db.conn());
         if (c.row)
-            PlaceShift(db->conn(), c.id, c.start, QStringLiteral("Иванова"));
+            PlaceShift(db.conn(), c.id, c.start, QStringLiteral("Иванова"));
         else
-            FbQuery(db->conn(), QStringLiteral("set generator GEN_ID_SMENA to %1").arg(c.id))
-                .exec();
-        const CurrentSmena s = ReadCurrentSmena(&db->conn());
+            FbQuery(db.conn(), QStringLiteral("set generator GEN_ID_SMENA to %1").arg(c.id)).exec();
+        const CurrentSmena s = ReadCurrentSmena(&db.conn());
         EXPECT_EQ(s.id, c.id);
         EXPECT_EQ(s.sotr, c.row ? QStringLiteral("Иванова") : QString()) << c.id;
         EXPECT_EQ(s.start, c.start) << c.id;
