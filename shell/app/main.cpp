@@ -1,8 +1,9 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
-#include "operations/USprKassa.h"
+#include "operations/ui/USprKassa.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
+#include "shell/ErrorReport.h"
 #include "shell/SingleInstance.h"
 #include "shell/UData.h"
 #include "shell/UEnterPass.h"
@@ -34,12 +35,6 @@ QString className(const std::exception& e) {
     const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
     std::free(name);
     return out;
-}
-
-QString messageOf(const std::exception& e) {
-    if (auto* fe = dynamic_cast<const FbError*>(&e))
-        return fe->text();
-    return QString::fromLocal8Bit(e.what());
 }
 
 // On the very first start (no database configured, none at the default place) the program
@@ -94,7 +89,7 @@ int main(int argc, char* argv[]) {
         data = std::make_unique<TFrmData>();
     } catch (const std::exception& e) {
         const QString cls = className(e);
-        const QString msg = messageOf(e);
+        const QString msg = ErrorText(e);
         WriteLogKind(QLatin1Char('E'), cls + QStringLiteral(" ошибка с сообщением : ") + msg);
         QMessageBox::critical(splash.get(), QStringLiteral("Селвант. Бриндова"),
                               QStringLiteral("Не установлен драйвер базы данных Firebird\n") +
@@ -124,15 +119,14 @@ int main(int argc, char* argv[]) {
 
     TStartupLoopSteps steps(*data, splash.get());
     ConnectionLoopResult loop;
-    try {
-        loop = RunConnectionLoop(steps);
-    } catch (const std::exception& e) {
-        // The loop's own steps report their failures; anything else ends the program here,
-        // with its reason, rather than without a word.
-        WriteLogKind(QLatin1Char('E'), messageOf(e));
-        QMessageBox::critical(splash.get(), QStringLiteral("Селвант. Бриндова"), messageOf(e));
+    // The loop's own steps report their failures; anything else ends the program here, with
+    // its reason, rather than without a word.
+    if (!RunGuarded([&] { loop = RunConnectionLoop(steps); }, {},
+                    [&splash](const QString& text) {
+                        QMessageBox::critical(splash.get(), QStringLiteral("Селвант. Бриндова"),
+                                              text);
+                    }))
         return 1;
-    }
     if (loop.quit)
         return 0;
 

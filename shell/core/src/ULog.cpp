@@ -2,13 +2,13 @@
 
 #include "registry/FdWrite.h"
 
+#include "shell/UTQConvert.h"
 #include "shell/UTQFiles.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QLocale>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <cerrno>
@@ -71,14 +71,6 @@ int createUniqueFile(const QString& dir, QString& name) {
     return -1;
 }
 
-// The user's long time format without the time zone, which the regional long time format
-// of a desktop does not show either.
-QString longTimeFormat() {
-    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
-    QString f = QLocale().timeFormat(QLocale::LongFormat).remove(zone).trimmed();
-    return f.isEmpty() ? QStringLiteral("HH:mm:ss") : f;
-}
-
 void writeLine(const QString& line) {
     LogState& s = state();
     if (s.fd < 0)
@@ -97,7 +89,7 @@ void writeLine(const QString& line) {
 QString stamp(QString* timePart) {
     QDateTime now = QDateTime::currentDateTime();
     QLocale loc;
-    *timePart = loc.toString(now.time(), longTimeFormat());
+    *timePart = loc.toString(now.time(), LongTimeFormat());
     return loc.toString(now.date(), QLocale::ShortFormat);
 }
 

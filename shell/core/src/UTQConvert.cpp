@@ -5,6 +5,7 @@
 #include <QByteArrayView>
 #include <QFile>
 #include <QLocale>
+#include <QRegularExpression>
 #include <cmath>
 #include <limits>
 
@@ -104,6 +105,22 @@ QString DateToStrDMY(const QDateTime& value) {
 
 QString DateToStrDMY(const QDate& value) {
     return value.isValid() ? value.toString(QStringLiteral("dd.MM.yyyy")) : QString();
+}
+
+QString LongTimeFormat() {
+    static const QRegularExpression zone(QStringLiteral("\\s*\\bt+\\b"));
+    const QString f = QLocale().timeFormat(QLocale::LongFormat).remove(zone).trimmed();
+    return f.isEmpty() ? QStringLiteral("HH:mm:ss") : f;
+}
+
+QString DateTimeToStrShort(const QDateTime& value) {
+    if (!value.isValid())
+        return {};
+    const QLocale loc;
+    QString out = loc.toString(value.date(), QLocale::ShortFormat);
+    if (value.time() != QTime(0, 0))
+        out += QLatin1Char(' ') + loc.toString(value.time(), LongTimeFormat());
+    return out;
 }
 
 int StrToIntSafe(const QString& text) {

@@ -2,6 +2,7 @@
 
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
+#include "shell/ErrorReport.h"
 #include "shell/UConsts.h"
 #include "shell/ULog.h"
 #include "shell/UTQConvert.h"
@@ -13,16 +14,6 @@
 
 TFrmData* FrmData = nullptr;
 
-namespace {
-
-QString errorText(const std::exception& e) {
-    if (auto* fe = dynamic_cast<const FbError*>(&e))
-        return fe->text();
-    return QString::fromLocal8Bit(e.what());
-}
-
-} // namespace
-
 TFrmData::TFrmData(const QString& programDir)
     : m_programDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir) {
     jurn_period_beg = QDate::currentDate();
@@ -32,11 +23,7 @@ TFrmData::TFrmData(const QString& programDir)
 }
 
 TFrmData::~TFrmData() {
-    try {
-        CloseDataBase(true);
-    } catch (const std::exception& e) {
-        WriteLogKind(QLatin1Char('E'), errorText(e));
-    }
+    RunGuarded([this] { CloseDataBase(true); });
     if (HasMainBasa() && &MainBasa() == &Basa)
         SetMainBasa(nullptr);
     if (FrmData == this)
@@ -52,18 +39,13 @@ void TFrmData::CloseDataBase(bool commit) {
         Basa.close(commit);
 }
 
-int TFrmData::OpenDataBase() {
-    CloseDataBase(true);
-    const FbConnectParams params = connectParams();
-    WriteLogKind(QLatin1Char('I'),
-                 QStringLiteral("Попытка подключание к базе %1").arg(params.path));
-    int result = 2;
+bool TFrmData::openConnection(const FbConnectParams& params) {
     try {
         Basa.open(params);
         Trans().ensureActive();
-        result = 0;
+        return true;
     } catch (const std::exception& e) {
-        const QString msg = errorText(e);
+        const QString msg = ErrorText(e);
         try {
             Basa.close(false);
         } catch (...) {
@@ -72,6 +54,16 @@ int TFrmData::OpenDataBase() {
         WriteLogKind(QLatin1Char('E'), caption);
         if (m_prompts)
             m_prompts->ShowWarning(caption, msg);
+        return false;
+    }
+}
+
+int TFrmData::OpenDataBase() {
+    CloseDataBase(true);
+    const FbConnectParams params = connectParams();
+    WriteLogKind(QLatin1Char('I'),
+                 QStringLiteral("Попытка подключание к базе %1").arg(params.path));
+    if (!openConnection(params)) {
         const bool create =
             m_prompts &&
             m_prompts->AskYesNo(QStringLiteral("Требуется подтверждение"),
@@ -83,22 +75,8 @@ int TFrmData::OpenDataBase() {
             return 2;
         // The new database must really take the connection: a failure here is a failure of
         // OpenDataBase, not a success with a closed connection.
-        try {
-            Basa.open(params);
-            Trans().ensureActive();
-            result = 0;
-        } catch (const std::exception& e2) {
-            const QString msg2 = errorText(e2);
-            try {
-                Basa.close(false);
-            } catch (...) {
-            }
-            const QString caption2 = QStringLiteral("Ошибка подключения к базе %1").arg(msg2);
-            WriteLogKind(QLatin1Char('E'), caption2);
-            if (m_prompts)
-                m_prompts->ShowWarning(caption2, msg2);
+        if (!openConnection(params))
             return 2;
-        }
     }
     BasaAfterConnect();
 
@@ -112,49 +90,49 @@ int TFrmData::OpenDataBase() {
     default:
         break;
     }
-    try {
+    // The connection itself is sound: when the settings cannot be read they keep their
+    // defaults.
+    RunGuarded([this] {
         RefreshTransaction();
         LoadConsts(&Basa);
-    } catch (const std::exception& e) {
-        // The connection itself is sound; the settings keep their defaults.
-        WriteLogKind(QLatin1Char('E'), errorText(e));
-    }
-    return result;
+    });
+    return 0;
 }
 
 bool TFrmData::CreateDataBase(const QStringList& extraScripts) {
     const FbConnectParams params = connectParams();
     WriteLogKind(QLatin1Char('I'),
                  QStringLiteral("Попытаться создать базу данных по указанному пути"));
-    try {
-        // Through the client API: the typed path, user and password are passed as values and
-        // never become part of SQL text.
-        FbConnection::createDatabase(params);
-        FbConnection tmp;
-        tmp.open(params);
-        {
-            // Declared after the connection so that it is committed before the detach: what
-            // ran before an error stays in the new database.
-            FbTransaction tmpTrans(tmp);
-            tmpTrans.start();
-            QStringList scripts{QStringLiteral("basa.sql")};
-            scripts += extraScripts;
-            for (const QString& name : scripts) {
-                // Only the program's own folder: a script elsewhere (the working folder, a
-                // path from the settings) is never run.
-                FbScript(tmp, tmpTrans).executeFile(QDir(m_programDir).filePath(name));
+    const QString failure = QStringLiteral("Ошибка создания базы %1").arg(params.path);
+    return RunGuarded(
+        [&] {
+            // Through the client API: the typed path, user and password are passed as values and
+            // never become part of SQL text.
+            FbConnection::createDatabase(params);
+            FbConnection tmp;
+            tmp.open(params);
+            {
+                // Declared after the connection so that it is committed before the detach: what
+                // ran before an error stays in the new database.
+                FbTransaction tmpTrans(tmp);
+                tmpTrans.start();
+                QStringList scripts{QStringLiteral("basa.sql")};
+                scripts += extraScripts;
+                for (const QString& name : scripts) {
+                    // Only the program's own folder: a script elsewhere (the working folder, a
+                    // path from the settings) is never run.
+                    FbScript(tmp, tmpTrans).executeFile(QDir(m_programDir).filePath(name));
+                }
+                tmpTrans.commit();
             }
-            tmpTrans.commit();
-        }
-        tmp.close(true);
-        return true;
-    } catch (const std::exception& e) {
-        const QString text = QStringLiteral("Ошибка создания базы %1").arg(params.path);
-        WriteLogKind(QLatin1Char('E'), text + QStringLiteral(": ") + errorText(e));
-        if (m_prompts)
-            m_prompts->ShowError(text);
-        return false;
-    }
+            tmp.close(true);
+        },
+        failure,
+        [this, &failure](const QString&) {
+            // The user is told which database failed; the reason is in the log.
+            if (m_prompts)
+                m_prompts->ShowError(failure);
+        });
 }
 
 int TFrmData::CompareBaseVersion() {
@@ -213,19 +191,18 @@ int TFrmData::ConnectUser(bool allowChangeBase) {
     };
     env.log = [](const QString& text) { WriteLogKind(QLatin1Char('I'), text); };
     env.programVersion = ProgramVersionText();
-    try {
-        return ::ConnectUser(Basa, *this, allowChangeBase, env);
-    } catch (const std::exception& e) {
-        // The database failed under the login (the server went away, say): nobody is logged
-        // in, and the user gets the connection settings again.
-        User_Law = AllRights(false);
-        id_user = 0;
-        const QString msg = errorText(e);
-        WriteLogKind(QLatin1Char('E'), msg);
-        if (m_prompts)
-            m_prompts->ShowError(msg);
-        return 2;
-    }
+    int result = 2;
+    const bool ran =
+        RunGuarded([&] { result = ::ConnectUser(Basa, *this, allowChangeBase, env); }, {},
+                   [this](const QString& msg) {
+                       // The database failed under the login (the server went away, say): nobody is
+                       // logged in, and the user gets the connection settings again.
+                       User_Law = AllRights(false);
+                       id_user = 0;
+                       if (m_prompts)
+                           m_prompts->ShowError(msg);
+                   });
+    return ran ? result : 2;
 }
 
 void TFrmData::GetUserLaw() {

@@ -1,5 +1,7 @@
 #include "shell/TListForm.h"
 
+#include "shell/ErrorReport.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -69,13 +71,7 @@ void TListForm::dropAction(QAction* action) {
 }
 
 void TListForm::guarded(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const FbError& e) {
-        showError(e.text());
-    } catch (const std::exception& e) {
-        showError(QString::fromUtf8(e.what()));
-    }
+    RunGuarded(f, windowTitle(), [this](const QString& text) { showError(text); });
 }
 
 void TListForm::showError(const QString& text) {

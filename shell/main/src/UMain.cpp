@@ -2,11 +2,11 @@
 
 #include "registry/SettingsStore.h"
 #include "ribbon/Ribbon.h"
+#include "shell/ErrorReport.h"
 #include "shell/UConsts.h"
 #include "shell/UData.h"
 #include "shell/ULog.h"
 #include "shell/UMainIcons.h"
-#include "shell/UTQOperDB.h"
 
 #include <QAction>
 #include <QApplication>
@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <exception>
 
 TFrmMain* FrmMain = nullptr;
 
@@ -25,12 +24,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Селвант. Бриндова");
 const QString kStyleKey = QStringLiteral("Forms/default");
-
-QString errorText(const std::exception& e) {
-    if (auto* fe = dynamic_cast<const FbError*>(&e))
-        return fe->text();
-    return QString::fromLocal8Bit(e.what());
-}
 
 // A stored colour in the 0x00BBGGRR order of the settings; anything else is no colour.
 QColor storedColour(int bgr) {
@@ -48,10 +41,8 @@ TSmenaPanel::TSmenaPanel(QWidget* parent) : QWidget(parent) {
     setMinimumHeight(fontMetrics().height() + 4);
 }
 
-void TSmenaPanel::setSmena(int id, const QDateTime& start, const QString& sotr) {
-    m_id = id;
-    m_start = start;
-    m_sotr = sotr;
+void TSmenaPanel::setSmena(const CurrentSmena& smena) {
+    m_smena = smena;
     // 300 pixels hold the line in most cases; a long name or date widens the panel rather than
     // cutting the user's name off.
     setFixedWidth(qMax(kWidth, fontMetrics().horizontalAdvance(shownText()) + 8));
@@ -59,14 +50,13 @@ void TSmenaPanel::setSmena(int id, const QDateTime& start, const QString& sotr) 
 }
 
 QString TSmenaPanel::shownText() const {
-    if (m_id <= 0 || !m_start.isValid())
+    if (m_smena.id <= 0 || !m_smena.start.isValid())
         return {};
-    return SmenaLine(m_id, m_start, m_sotr);
+    return SmenaLine(m_smena.id, m_smena.start, m_smena.sotr);
 }
 
 bool TSmenaPanel::shownRed() const {
-    const QDateTime now = m_now ? m_now() : QDateTime::currentDateTime();
-    return !SmenaWithinDay(m_start, now);
+    return !SmenaIsCorrect(m_smena, m_clock);
 }
 
 void TSmenaPanel::paintEvent(QPaintEvent*) {
@@ -89,7 +79,6 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
     setFont(f);
     resize(1024, 700);
 
-    Now = [] { return QDateTime::currentDateTime(); };
     ShowMessage = [this](const QString& text) { QMessageBox::information(this, kTitle, text); };
     Terminate = [] { QCoreApplication::exit(0); };
     AttachedUsers = [] { return FrmData ? FrmData->AttachedUsers() : QStringList(); };
@@ -117,7 +106,6 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
     SBInfo->setObjectName(QStringLiteral("SBInfo"));
     SBInfoPanel0 = new TSmenaPanel(SBInfo);
     SBInfoPanel0->text = QStringLiteral("Смена");
-    SBInfoPanel0->setClock([this] { return Now(); });
     SBInfoPanel1 = new QLabel(QStringLiteral("Статус"), SBInfo);
     SBInfoPanel1->setMinimumWidth(100);
     SBInfo->addWidget(SBInfoPanel0);
@@ -241,13 +229,7 @@ void TFrmMain::runAction(const QString& name) {
     if (it == m_operations.constEnd())
         return;
     // Nothing thrown by an operation may leave through the event loop.
-    try {
-        (*it)();
-    } catch (const std::exception& e) {
-        const QString text = errorText(e);
-        WriteLogKind(QLatin1Char('E'), name + QStringLiteral(": ") + text);
-        ShowMessage(text);
-    }
+    RunGuarded(*it, name, ShowMessage);
 }
 
 // --- Rights ----------------------------------------------------------------------------------
@@ -297,27 +279,23 @@ void TFrmMain::AStyleRefreshExecute() {
 // --- Current shift -----------------------------------------------------------------------------
 
 void TFrmMain::GetCurrentSmena() {
-    Smena_Id = GetGenValue(QStringLiteral("GEN_ID_SMENA"));
-    Smena_Sotr.clear();
-    Smena_DateTime = QDateTime();
-    auto q = CreateQuery(
-        QStringLiteral("select SOTR_NAME, DATETIME_BEG from SPR_SMENA where ID_SMENA = :ID"));
-    q->setParam(QStringLiteral("ID"), Smena_Id);
-    q->exec();
-    if (q->next()) {
-        Smena_Sotr = q->value(QStringLiteral("SOTR_NAME")).toString();
-        const FbValue beg = q->value(QStringLiteral("DATETIME_BEG"));
-        if (!beg.isNull())
-            Smena_DateTime = beg.toDateTime();
-    }
-    q->close();
+    const CurrentSmena smena = ReadCurrentSmena();
+    Smena_Id = smena.id;
+    Smena_Sotr = smena.sotr;
+    Smena_DateTime = smena.start;
     SBInfoPanel0->text = SmenaLine(Smena_Id, Smena_DateTime, Smena_Sotr);
-    SBInfoPanel0->setSmena(Smena_Id, Smena_DateTime, Smena_Sotr);
+    SBInfoPanel0->setSmena(smena);
 }
 
 bool TFrmMain::SmenaIsCorrect() {
     GetCurrentSmena();
-    return SmenaWithinDay(Smena_DateTime, Now());
+    return ::SmenaIsCorrect(CurrentSmena{Smena_Id, Smena_Sotr, Smena_DateTime}, m_clock);
+}
+
+void TFrmMain::setClock(const Clock* clock) {
+    m_clock = clock;
+    SBInfoPanel0->setClock(clock);
+    SBInfoPanel0->update();
 }
 
 void TFrmMain::ShowStatus(const QString& text) {
@@ -332,13 +310,11 @@ void TFrmMain::RegMonitorShow(const QList<int>& codes, const QString& caption, i
                               int headerId) {
     if (!RegMonitorJournal)
         return;
-    try {
-        RegMonitorJournal(TRegMonitorFilter{codes, caption, rowId, headerId});
-    } catch (const std::exception& e) {
-        const QString text = errorText(e);
-        WriteLogKind(QLatin1Char('E'), QStringLiteral("Журнал действий: ") + text);
-        ShowMessage(text);
-    }
+    RunGuarded(
+        [&] {
+            RegMonitorJournal(TRegMonitorFilter{codes, caption, rowId, headerId});
+        },
+        QStringLiteral("Журнал действий"), ShowMessage);
 }
 
 // --- Restore -----------------------------------------------------------------------------------
@@ -346,16 +322,12 @@ void TFrmMain::RegMonitorShow(const QList<int>& codes, const QString& caption, i
 void TFrmMain::AAdmRestoreDBExecute() {
     if (!m_restoreDialog || !m_actions.value(QStringLiteral("AAdmRestoreDB"))->isEnabled())
         return;
-    try {
-        if (AttachedUsers().size() >= 2) {
-            ShowMessage(QStringLiteral("Восстановление из резервной копии невозможно т.к. другие "
-                                       "пользователи работают в базе"));
-            return;
-        }
-    } catch (const std::exception& e) {
-        const QString text = errorText(e);
-        WriteLogKind(QLatin1Char('E'), text);
-        ShowMessage(text);
+    qsizetype attached = 0;
+    if (!RunGuarded([&] { attached = AttachedUsers().size(); }, {}, ShowMessage))
+        return;
+    if (attached >= 2) {
+        ShowMessage(QStringLiteral("Восстановление из резервной копии невозможно т.к. другие "
+                                   "пользователи работают в базе"));
         return;
     }
     if (vrMDITab1->ButtonsCount() > 0) {
@@ -363,14 +335,8 @@ void TFrmMain::AAdmRestoreDBExecute() {
         return;
     }
     bool restored = false;
-    try {
-        restored = m_restoreDialog();
-    } catch (const std::exception& e) {
-        const QString text = errorText(e);
-        WriteLogKind(QLatin1Char('E'), text);
-        ShowMessage(text);
+    if (!RunGuarded([&] { restored = m_restoreDialog(); }, {}, ShowMessage))
         return;
-    }
     if (restored) {
         // The database under the program was replaced: it must start again, and nothing of this
         // run (layouts, fiscal register) is written on the way out.
@@ -393,13 +359,8 @@ void TFrmMain::FormShow() {
         ConnectControllers(*this);
     if (RegisterReportFunctions)
         RegisterReportFunctions(*this);
-    try {
-        GetCurrentSmena();
-    } catch (const std::exception& e) {
-        const QString text = errorText(e);
-        WriteLogKind(QLatin1Char('E'), QStringLiteral("Текущая смена: ") + text);
-        ShowStatus(text);
-    }
+    RunGuarded([this] { GetCurrentSmena(); }, QStringLiteral("Текущая смена"),
+               [this](const QString& text) { ShowStatus(text); });
 }
 
 void TFrmMain::CloseAllTabs() {

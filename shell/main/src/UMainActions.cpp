@@ -1,7 +1,5 @@
 #include "shell/UMainActions.h"
 
-#include <QLocale>
-#include <QRegularExpression>
 #include <QStringList>
 #include <array>
 
@@ -42,16 +40,6 @@ constexpr std::array<TMainActionDef, 22> kActions{{
     {"AStyleRefresh", "AStyleRefresh", TMainPage::None, -1, nullptr, nullptr, nullptr},
 }};
 
-// The user's long time format without a time zone, which a desktop's clock does not show.
-QString longTimeFormat() {
-    static const QString fmt = [] {
-        QString f = QLocale().timeFormat(QLocale::LongFormat);
-        f.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b")));
-        return f.trimmed().isEmpty() ? QStringLiteral("HH:mm:ss") : f.trimmed();
-    }();
-    return fmt;
-}
-
 } // namespace
 
 QString MainPageCaption(TMainPage page) {
@@ -86,29 +74,6 @@ bool MainActionEnabled(const TMainActionDef& action, const TUserLaw& law, bool h
     if (action.law < 0)
         return true;
     return action.law < kLawCount && law[static_cast<size_t>(action.law)];
-}
-
-bool SmenaWithinDay(const QDateTime& start, const QDateTime& now) {
-    if (!start.isValid() || !now.isValid())
-        return false;
-    // Wall-clock difference, as day counts subtract: a clock change does not move the limit.
-    const qint64 ms =
-        qint64(start.date().daysTo(now.date())) * 86400000 + start.time().msecsTo(now.time());
-    return ms <= 86400000;
-}
-
-QString DateTimeToStrShort(const QDateTime& value) {
-    if (!value.isValid())
-        return {};
-    QLocale loc;
-    QString out = loc.toString(value.date(), QLocale::ShortFormat);
-    if (value.time() != QTime(0, 0))
-        out += QLatin1Char(' ') + loc.toString(value.time(), longTimeFormat());
-    return out;
-}
-
-QString SmenaLine(int smenaId, const QDateTime& start, const QString& sotr) {
-    return QStringLiteral("Смена № %1 [%2] %3").arg(smenaId).arg(DateTimeToStrShort(start), sotr);
 }
 
 TRegMonitorCondition RegMonitorCondition(const TRegMonitorFilter& f) {

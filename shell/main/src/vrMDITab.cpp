@@ -1,5 +1,6 @@
 #include "shell/vrMDITab.h"
 
+#include "shell/ErrorReport.h"
 #include "shell/ULog.h"
 
 #include <QApplication>
@@ -418,7 +419,7 @@ bool TvrMDITab::OpenForm(const char* formClass, const FormFactory& create, const
         sub->showMaximized();
         return true;
     } catch (const std::exception& e) {
-        reportOpenError(cls, title, QString::fromLocal8Bit(e.what()));
+        reportOpenError(cls, title, ErrorText(e));
     } catch (...) {
         reportOpenError(cls, title, QStringLiteral("неизвестная ошибка"));
     }

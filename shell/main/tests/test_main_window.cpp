@@ -1,7 +1,8 @@
-#include "FbTestDb.h"
+#include "ShiftRows.h"
 #include "fb/FbQuery.h"
 #include "registry/SettingsStore.h"
 #include "ribbon/Ribbon.h"
+#include "shell/ErrorReport.h"
 #include "shell/UConsts.h"
 #include "shell/UData.h"
 #include "shell/UMain.h"
@@ -51,7 +52,7 @@ protected:
         TFrmListProbe::made = 0;
         w = std::make_unique<TFrmMain>();
         w->ShowMessage = [this](const QString& t) { messages << t; };
-        w->Now = [this] { return now; };
+        w->setClock(&clock);
     }
     void TearDown() override {
         w.reset();
@@ -69,6 +70,7 @@ protected:
     std::unique_ptr<TFrmMain> w;
     QStringList messages;
     QDateTime now{QDate(2026, 12, 17), QTime(12, 0)};
+    FixedClock clock{now};
 };
 
 } // namespace
@@ -238,6 +240,25 @@ TEST_F(MainWindow, RightsComeFromTheDataModuleWhenShown) {
     EXPECT_EQ(TFrmListProbe::made, 0);
     main.reset();
     FrmData = nullptr;
+}
+
+TEST_F(MainWindow, AnOperationsErrorIsShownAndGoesNoFurther) {
+    w->SetUserLaw(AllRights(true));
+    struct Case {
+        std::function<void()> operation;
+        QString shown;
+    } cases[] = {
+        {[] { throw FbError(QStringLiteral("lock conflict on no wait transaction")); },
+         QStringLiteral("lock conflict on no wait transaction")},
+        {[] { throw std::runtime_error("нет связи"); }, QStringLiteral("нет связи")},
+        {[] { throw 1; }, QString::fromUtf8(kUnknownErrorText)},
+    };
+    for (const Case& c : cases) {
+        messages.clear();
+        w->SetOperation(QStringLiteral("AAbout"), c.operation);
+        w->Action(QStringLiteral("AAbout"))->trigger();
+        EXPECT_EQ(messages, QStringList{c.shown});
+    }
 }
 
 TEST_F(MainWindow, TheSameWindowTwiceGivesOneTab) {
@@ -416,14 +437,7 @@ TEST(RegMonitorCondition, CodesAsNumbersIdsAsParameters) {
 
 class CurrentShift : public MainWindow {
 protected:
-    static void SetUpTestSuite() {
-        db = new FbTestDb();
-        db->runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
-        // The shifts window stamps a new shift with the server's time and user; these tests
-        // place shifts at chosen moments instead.
-        db->runScript(QStringLiteral("alter trigger SPR_SMENA_BI inactive;\n"));
-        db->conn().defaultTransaction().commit();
-    }
+    static void SetUpTestSuite() { db = new ShiftTestDb(); }
     static void TearDownTestSuite() {
         delete db;
         db = nullptr;
@@ -431,8 +445,7 @@ protected:
     void SetUp() override {
         MainWindow::SetUp();
         SetMainBasa(&db->conn());
-        exec(QStringLiteral("delete from SPR_SMENA"));
-        exec(QStringLiteral("set generator GEN_ID_SMENA to 0"));
+        ClearShifts(db->conn());
     }
     void TearDown() override {
         MainWindow::TearDown();
@@ -444,15 +457,9 @@ protected:
     }
     // The current shift: the generator at its id and its row.
     static void openShift(int id, const QDateTime& start, const QString& sotr) {
-        exec(QStringLiteral("set generator GEN_ID_SMENA to %1").arg(id));
-        FbQuery ins(db->conn(), QStringLiteral("insert into SPR_SMENA (ID_SMENA, DATETIME_BEG, "
-                                               "SOTR_NAME) values (:ID, :B, :S)"));
-        ins.setParam(QStringLiteral("ID"), id);
-        ins.setParam(QStringLiteral("B"), start);
-        ins.setParam(QStringLiteral("S"), sotr);
-        ins.exec();
+        PlaceShift(db->conn(), id, start, sotr);
     }
-    static inline FbTestDb* db = nullptr;
+    static inline ShiftTestDb* db = nullptr;
 };
 
 TEST_F(CurrentShift, PassesUpToTwentyFourHoursAndIsDrawnRedAfter) {
@@ -539,24 +546,6 @@ TEST_F(CurrentShift, ReadAtTheFirstShowing) {
     QApplication::processEvents();
     EXPECT_EQ(w->Smena_Id, 3);
     EXPECT_EQ(w->SBInfoPanel0->shownText().startsWith(QStringLiteral("Смена № 3 [")), true);
-}
-
-TEST(ShiftCheck, WallClockDayAroundTheLimit) {
-    const QDateTime start(QDate(2026, 3, 28), QTime(10, 0));
-    struct Case {
-        QDateTime now;
-        bool within;
-    } cases[] = {
-        {start, true},
-        {start.addSecs(24 * 3600 - 1), true},
-        {start.addSecs(24 * 3600), true},
-        {start.addMSecs(24 * 3600 * 1000LL + 1), false},
-        {QDateTime(QDate(2026, 3, 29), QTime(10, 0)), true}, // across a clock change
-        {QDateTime(QDate(2026, 3, 29), QTime(10, 0, 1)), false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(SmenaWithinDay(start, c.now), c.within) << c.now.toString().toStdString();
-    EXPECT_FALSE(SmenaWithinDay(QDateTime(), start));
 }
 
 #include "test_main_window.moc"

@@ -1,5 +1,7 @@
 #include "shell/UEnterPass.h"
 
+#include "shell/ErrorReport.h"
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -60,12 +62,11 @@ void TFrmEnterPass::FormShow() {
 
 void TFrmEnterPass::accept() {
     bool matches = false;
-    try {
-        matches = m_model.passwordMatches(chosenUserId(), EPass->text());
-    } catch (const std::exception& e) {
-        QMessageBox::critical(this, windowTitle(), QString::fromUtf8(e.what()));
+    if (!RunGuarded(
+            [&] { matches = m_model.passwordMatches(chosenUserId(), EPass->text()); },
+            windowTitle(),
+            [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); }))
         return;
-    }
     if (!matches) {
         LPasswordError->setVisible(true);
         EPass->selectAll();

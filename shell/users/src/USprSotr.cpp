@@ -1,5 +1,7 @@
 #include "shell/USprSotr.h"
+
 #include "shell/UTQPassword.h"
+#include "shell/UserList.h"
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -10,25 +12,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-TListController::Definition TFrmSprSotr::definition() {
-    TListController::Definition d;
-    d.table = QStringLiteral("SPR_SOTR");
-    d.keyField = QStringLiteral("ID_SOTR");
-    d.selectSql = QStringLiteral("select * from SPR_SOTR order by NAME");
-    d.insertSql = QStringLiteral(
-        "insert into SPR_SOTR (ID_SOTR, NAME, DOLJ, ID_CARD, PASS, LAW, USER_LEVEL, FULL_NAME) "
-        "values (:ID_SOTR, :NAME, :DOLJ, :ID_CARD, :PASS, :LAW, :USER_LEVEL, :FULL_NAME)");
-    d.modifySql = QStringLiteral(
-        "update SPR_SOTR set ID_SOTR = :ID_SOTR, NAME = :NAME, DOLJ = :DOLJ, ID_CARD = :ID_CARD, "
-        "PASS = :PASS, LAW = :LAW, USER_LEVEL = :USER_LEVEL, FULL_NAME = :FULL_NAME "
-        "where ID_SOTR = :OLD_ID_SOTR");
-    d.deleteSql = QStringLiteral("delete from SPR_SOTR where ID_SOTR = :OLD_ID_SOTR");
-    d.refreshSql = QStringLiteral("select * from SPR_SOTR where ID_SOTR = :ID_SOTR");
-    return d;
-}
-
 TFrmSprSotr::TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* parent)
-    : TListForm(conn, definition(),
+    : TListForm(conn, UserListDefinition(),
                 {{QStringLiteral("NAME"), QStringLiteral("Имя пользователя"),
                   Qt::AlignLeft | Qt::AlignVCenter, nullptr},
                  {QStringLiteral("FULL_NAME"), QStringLiteral("Полное имя пользователя"),

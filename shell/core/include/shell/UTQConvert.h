@@ -20,6 +20,12 @@ QString FloatToStrDot(double value);
 // "dd.mm.yyyy"; empty for an invalid date.
 QString DateToStrDMY(const QDateTime& value);
 QString DateToStrDMY(const QDate& value);
+// The long time format of the user's locale (the default QLocale) without a time zone, which a
+// desktop's clock does not show either; "HH:mm:ss" when nothing else is left.
+QString LongTimeFormat();
+// Short date and long time of the user's locale; the time is left out at exactly midnight.
+// Empty for an invalid value.
+QString DateTimeToStrShort(const QDateTime& value);
 // The text as a 32-bit integer; 0 when it is not one.
 int StrToIntSafe(const QString& text);
 // A text of exactly 8 characters "dd.mm.yy": day from characters 1-2, month from 4-5, the year

@@ -80,6 +80,9 @@ public:
 
 private:
     FbConnectParams connectParams() const;
+    // Opens the connection and starts the shared transaction; on failure the connection is
+    // closed again, and the reason logged and shown as a warning.
+    bool openConnection(const FbConnectParams& params);
 
     QString m_programDir;
     TFrmDataPrompts* m_prompts = nullptr;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/Clock.h"
 #include "grid/GridView.h"
+#include "shell/CurrentSmena.h"
 #include "shell/UMainActions.h"
 #include "shell/UMyForm.h"
 #include "shell/vrMDITab.h"
@@ -24,8 +26,9 @@ class TSmenaPanel : public QWidget {
 public:
     static constexpr int kWidth = 300;
     explicit TSmenaPanel(QWidget* parent = nullptr);
-    void setSmena(int id, const QDateTime& start, const QString& sotr);
-    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    void setSmena(const CurrentSmena& smena);
+    // The clock that says whether the shift is older than a day; null: the system clock.
+    void setClock(const Clock* clock) { m_clock = clock; }
     // What the panel draws now (empty when nothing) and whether in red.
     QString shownText() const;
     bool shownRed() const;
@@ -36,10 +39,8 @@ protected:
     void paintEvent(QPaintEvent* e) override;
 
 private:
-    int m_id = 0;
-    QDateTime m_start;
-    QString m_sotr;
-    std::function<QDateTime()> m_now;
+    CurrentSmena m_smena;
+    const Clock* m_clock = nullptr;
 };
 
 // The program's frame window: the ribbon from which the reference books, journals and
@@ -77,6 +78,9 @@ public:
     void GetCurrentSmena();
     // Reads the current shift; true when it began at most one day ago. Thrown as above.
     bool SmenaIsCorrect();
+    // The clock of the shift check and of the shift panel; null: the system clock. Not owned.
+    void setClock(const Clock* clock);
+    const Clock* clock() const { return m_clock; }
     // Shows a status line (controller events and their errors) in the status bar.
     void ShowStatus(const QString& text);
     // Enables the actions from the logged-in user's rights.
@@ -123,8 +127,6 @@ public:
     std::function<void()> Terminate;
     // Plain messages (refusals, errors); a message box unless set otherwise.
     std::function<void(const QString&)> ShowMessage;
-    // The clock of the shift check and of the shift panel.
-    std::function<QDateTime()> Now;
     // Who is attached to the database (the restore refuses with two or more).
     std::function<QStringList()> AttachedUsers;
 
@@ -146,6 +148,7 @@ private:
     QHash<QString, std::function<void()>> m_operations;
     std::function<bool()> m_restoreDialog;
     std::function<bool()> m_settingsDialog;
+    const Clock* m_clock = nullptr;
     TUserLaw m_law{};
     GridStyle m_tableStyle;
     bool m_firstShown = false;

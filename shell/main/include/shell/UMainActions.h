@@ -2,7 +2,6 @@
 
 #include "shell/UTQUserLaw.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -34,18 +33,6 @@ const TMainActionDef* FindMainAction(const QString& name);
 // Whether an action is enabled for a user: it must have an operation (a window that exists or
 // a handler), and the right that governs it, when one does.
 bool MainActionEnabled(const TMainActionDef& action, const TUserLaw& law, bool hasOperation);
-
-// --- The current shift ---
-
-// Whether at most one day (24 hours, exactly 24 still passes) lies between the shift's start and
-// now, on the wall clock. A shift without a start (no row) never passes.
-bool SmenaWithinDay(const QDateTime& start, const QDateTime& now);
-
-// Short date and long time of the user's locale; the time is left out at exactly midnight.
-QString DateTimeToStrShort(const QDateTime& value);
-
-// "Смена № <id> [<start>] <user>"
-QString SmenaLine(int smenaId, const QDateTime& start, const QString& sotr);
 
 // --- The user-action journal for one object ---
 

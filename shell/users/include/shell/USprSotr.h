@@ -24,8 +24,6 @@ public:
     void FormShow() override;
     void SetUserLaw() override;
 
-    static TListController::Definition definition();
-
 protected:
     bool ShowCard(TListController::CardMode mode) override;
     // Shows the card modally; tests fill it in instead.

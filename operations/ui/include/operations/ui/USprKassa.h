@@ -6,11 +6,6 @@
 class QComboBox;
 class QLineEdit;
 
-// Captions of a cash desk's fiscal register kind, as the list shows them and as the card
-// offers them (three differ).
-QString KassaKindListCaption(int isKkm);
-const std::vector<std::pair<int, QString>>& KassaKindCardCaptions();
-
 // "Справочник касс": cash desks, and the X and Z reports of this workstation's register.
 class TFrmSprKassa : public TListForm {
     Q_OBJECT
@@ -21,7 +16,6 @@ public:
     QAction* AZReport = nullptr; // "Z отчет"
 
     void SetUserLaw() override;
-    static TListController::Definition definition();
 
 protected:
     bool ShowCard(TListController::CardMode mode) override;

@@ -1,6 +1,7 @@
-#include "operations/USprKassa.h"
+#include "operations/ui/USprKassa.h"
 
 #include "devices/SharedKKM.h"
+#include "operations/CashDesks.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -9,68 +10,9 @@
 #include <QLocale>
 #include <QPushButton>
 
-namespace {
-
-struct KindCaption {
-    int value;
-    const char* list;
-    const char* card;
-};
-
-const KindCaption kKinds[] = {
-    {0, "Не явлется ККМ", "Не является ККМ"},
-    {1, "СПАРК. Платежная карта тип 1", "СПАРК. Платежная карта тип 1"},
-    {2, "СПАРК. Платежная карта тип 2", "СПАРК. Платежная карта тип 2"},
-    {3, "СПАРК. Платежная карта тип 3", "СПАРК. Платежная карта тип 3"},
-    {4, "СПАРК. Платежная карта тип 4", "СПАРК. Платежная карта тип 4"},
-    {5, "СПАРК. Платежная карта тип 5", "СПАРК. Платежная карта тип 5"},
-    {6, "СПАРК. Чек", "СПАРК. Чек"},
-    {7, "СПАРК. Кредит", "СПАРК. Кредит"},
-    {8, "СПАРК. Наличные", "СПАРК. Наличные"},
-    {100, "АТОЛ. Наличные", "АТОЛ. Наличные"},
-    {101, "Штрих. Наличные", "Штрих. Наличные"},
-    {102, "Штрих. Оплата 1", "Штрих. Оплата типа 1"},
-    {103, "Штрих. Оплата 2", "Штрих. Оплата типа 2"},
-    {104, "Штрих. Оплата картой", "Штрих. Оплата картой"},
-};
-
-} // namespace
-
-QString KassaKindListCaption(int isKkm) {
-    for (const KindCaption& k : kKinds)
-        if (k.value == isKkm)
-            return QString::fromUtf8(k.list);
-    return QString::number(isKkm);
-}
-
-const std::vector<std::pair<int, QString>>& KassaKindCardCaptions() {
-    static const std::vector<std::pair<int, QString>> captions = [] {
-        std::vector<std::pair<int, QString>> v;
-        for (const KindCaption& k : kKinds)
-            v.emplace_back(k.value, QString::fromUtf8(k.card));
-        return v;
-    }();
-    return captions;
-}
-
-TListController::Definition TFrmSprKassa::definition() {
-    TListController::Definition d;
-    d.table = QStringLiteral("SPR_KASSA");
-    d.keyField = QStringLiteral("ID_KASSA");
-    d.selectSql = QStringLiteral("select * from SPR_KASSA order by NAME");
-    d.insertSql = QStringLiteral("insert into SPR_KASSA (ID_KASSA, IS_KKM, NAME, SYMA) "
-                                 "values (:ID_KASSA, :IS_KKM, :NAME, :SYMA)");
-    d.modifySql = QStringLiteral("update SPR_KASSA set ID_KASSA = :ID_KASSA, IS_KKM = :IS_KKM, "
-                                 "NAME = :NAME, SYMA = :SYMA where ID_KASSA = :OLD_ID_KASSA");
-    d.deleteSql = QStringLiteral("delete from SPR_KASSA where ID_KASSA = :OLD_ID_KASSA");
-    d.refreshSql = QStringLiteral(
-        "select ID_KASSA, NAME, SYMA, IS_KKM from SPR_KASSA where ID_KASSA = :ID_KASSA");
-    return d;
-}
-
 TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWidget* parent)
     : TListForm(
-          conn, definition(),
+          conn, CashDeskListDefinition(),
           {{QStringLiteral("ID_KASSA"), QStringLiteral("№"), Qt::AlignRight | Qt::AlignVCenter,
             nullptr},
            {QStringLiteral("NAME"), QStringLiteral("Наименование"),
@@ -78,7 +20,7 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
            {QStringLiteral("SYMA"), QStringLiteral("Сумма"), Qt::AlignRight | Qt::AlignVCenter,
             [](const FbValue& v) {
                 return v.isNull() ? QString()
-                                  : QLocale(QLocale::Russian).toString(v.toDouble(), 'f', 2);
+                                  : v.toDecimal(2).toLocaleString(QLocale(QLocale::Russian), 2);
             }},
            {QStringLiteral("IS_KKM"), QStringLiteral("Тип ККМ"), Qt::AlignLeft | Qt::AlignVCenter,
             [](const FbValue& v) { return KassaKindListCaption(v.toInt()); }}},

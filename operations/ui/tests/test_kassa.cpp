@@ -2,7 +2,7 @@
 #include "devices/SharedKKM.h"
 #include "fb/FbQuery.h"
 #include "fiscalemu/FiscalEmulators.h"
-#include "operations/USprKassa.h"
+#include "operations/ui/USprKassa.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -49,16 +49,6 @@ protected:
 FbTestDb* KassaTest::db = nullptr;
 
 } // namespace
-
-TEST(KassaCaptions, ListAndCardDifferInThreeCaptions) {
-    EXPECT_EQ(KassaKindListCaption(0), QStringLiteral("Не явлется ККМ"));
-    EXPECT_EQ(KassaKindListCaption(102), QStringLiteral("Штрих. Оплата 1"));
-    int differ = 0;
-    for (const auto& [value, caption] : KassaKindCardCaptions())
-        differ += caption != KassaKindListCaption(value);
-    EXPECT_EQ(differ, 3);
-    EXPECT_EQ(KassaKindCardCaptions().size(), 14u);
-}
 
 TEST_F(KassaTest, NewDeskIsNoRegisterUnlessTheCardSaysSoAndDeleteNamesIt) {
     list->fill = [](TFrmEKassa& card) {

@@ -1,0 +1,60 @@
+#include "operations/CashDesks.h"
+
+namespace {
+
+struct KindCaption {
+    int value;
+    const char* list;
+    const char* card;
+};
+
+const KindCaption kKinds[] = {
+    {0, "Не явлется ККМ", "Не является ККМ"},
+    {1, "СПАРК. Платежная карта тип 1", "СПАРК. Платежная карта тип 1"},
+    {2, "СПАРК. Платежная карта тип 2", "СПАРК. Платежная карта тип 2"},
+    {3, "СПАРК. Платежная карта тип 3", "СПАРК. Платежная карта тип 3"},
+    {4, "СПАРК. Платежная карта тип 4", "СПАРК. Платежная карта тип 4"},
+    {5, "СПАРК. Платежная карта тип 5", "СПАРК. Платежная карта тип 5"},
+    {6, "СПАРК. Чек", "СПАРК. Чек"},
+    {7, "СПАРК. Кредит", "СПАРК. Кредит"},
+    {8, "СПАРК. Наличные", "СПАРК. Наличные"},
+    {100, "АТОЛ. Наличные", "АТОЛ. Наличные"},
+    {101, "Штрих. Наличные", "Штрих. Наличные"},
+    {102, "Штрих. Оплата 1", "Штрих. Оплата типа 1"},
+    {103, "Штрих. Оплата 2", "Штрих. Оплата типа 2"},
+    {104, "Штрих. Оплата картой", "Штрих. Оплата картой"},
+};
+
+} // namespace
+
+TListController::Definition CashDeskListDefinition() {
+    TListController::Definition d;
+    d.table = QStringLiteral("SPR_KASSA");
+    d.keyField = QStringLiteral("ID_KASSA");
+    d.selectSql = QStringLiteral("select * from SPR_KASSA order by NAME");
+    d.insertSql = QStringLiteral("insert into SPR_KASSA (ID_KASSA, IS_KKM, NAME, SYMA) "
+                                 "values (:ID_KASSA, :IS_KKM, :NAME, :SYMA)");
+    d.modifySql = QStringLiteral("update SPR_KASSA set ID_KASSA = :ID_KASSA, IS_KKM = :IS_KKM, "
+                                 "NAME = :NAME, SYMA = :SYMA where ID_KASSA = :OLD_ID_KASSA");
+    d.deleteSql = QStringLiteral("delete from SPR_KASSA where ID_KASSA = :OLD_ID_KASSA");
+    d.refreshSql = QStringLiteral(
+        "select ID_KASSA, NAME, SYMA, IS_KKM from SPR_KASSA where ID_KASSA = :ID_KASSA");
+    return d;
+}
+
+QString KassaKindListCaption(int isKkm) {
+    for (const KindCaption& k : kKinds)
+        if (k.value == isKkm)
+            return QString::fromUtf8(k.list);
+    return QString::number(isKkm);
+}
+
+const std::vector<std::pair<int, QString>>& KassaKindCardCaptions() {
+    static const std::vector<std::pair<int, QString>> captions = [] {
+        std::vector<std::pair<int, QString>> v;
+        for (const KindCaption& k : kKinds)
+            v.emplace_back(k.value, QString::fromUtf8(k.card));
+        return v;
+    }();
+    return captions;
+}

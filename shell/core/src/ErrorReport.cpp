@@ -1,0 +1,34 @@
+#include "shell/ErrorReport.h"
+
+#include "fb/FbError.h"
+#include "shell/ULog.h"
+
+QString ErrorText(const std::exception& e) {
+    if (auto* fe = dynamic_cast<const FbError*>(&e))
+        return fe->text();
+    return QString::fromLocal8Bit(e.what());
+}
+
+namespace {
+
+void report(const QString& text, const QString& context, const ErrorShow& show) {
+    WriteLogKind(QLatin1Char('E'),
+                 context.isEmpty() ? text : context + QStringLiteral(": ") + text);
+    if (show)
+        show(text);
+}
+
+} // namespace
+
+bool RunGuarded(const std::function<void()>& action, const QString& context,
+                const ErrorShow& show) {
+    try {
+        action();
+        return true;
+    } catch (const std::exception& e) {
+        report(ErrorText(e), context, show);
+    } catch (...) {
+        report(QString::fromUtf8(kUnknownErrorText), context, show);
+    }
+    return false;
+}

@@ -1,0 +1,77 @@
+#include "fb/FbError.h"
+#include "shell/ErrorReport.h"
+#include "shell/ULog.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+namespace {
+
+class ErrorReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        qputenv("BRINDOVA_DATA_DIR", QFile::encodeName(dir.path()));
+        StartLog();
+        ASSERT_FALSE(LogFileName().isEmpty());
+    }
+    void TearDown() override { qunsetenv("BRINDOVA_DATA_DIR"); }
+    static QStringList logLines() {
+        QFile f(LogFileName());
+        if (!f.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromUtf8(f.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    }
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST(ErrorText, DatabaseErrorsGiveTheirOwnTextOthersWhat) {
+    EXPECT_EQ(ErrorText(FbError(QStringLiteral("нет такой таблицы"), 335544569)),
+              QStringLiteral("нет такой таблицы"));
+    EXPECT_EQ(ErrorText(std::runtime_error("диск полон")), QStringLiteral("диск полон"));
+}
+
+TEST_F(ErrorReportTest, EveryThrowIsLoggedAsAnErrorAndShown) {
+    struct Case {
+        std::function<void()> action;
+        QString context;
+        QString shown;   // empty: the action ran to its end
+        QString logTail; // the log line after the time
+    } cases[] = {
+        {[] {}, QStringLiteral("ASprKassa"), {}, {}},
+        {[] { throw FbError(QStringLiteral("lock conflict")); }, QStringLiteral("ASprKassa"),
+         QStringLiteral("lock conflict"), QStringLiteral("ASprKassa: lock conflict")},
+        {[] { throw std::runtime_error("нет связи"); },
+         {},
+         QStringLiteral("нет связи"),
+         QStringLiteral("нет связи")},
+        {[] { throw 42; }, QStringLiteral("Журнал действий"), QString::fromUtf8(kUnknownErrorText),
+         QStringLiteral("Журнал действий: ") + QString::fromUtf8(kUnknownErrorText)},
+    };
+    for (const Case& c : cases) {
+        const qsizetype before = logLines().size();
+        QStringList shown;
+        const bool ran =
+            RunGuarded(c.action, c.context, [&shown](const QString& t) { shown << t; });
+        EXPECT_EQ(ran, c.shown.isEmpty()) << c.logTail.toStdString();
+        EXPECT_EQ(shown, c.shown.isEmpty() ? QStringList() : QStringList{c.shown});
+        const QStringList lines = logLines();
+        if (c.logTail.isEmpty()) {
+            EXPECT_EQ(lines.size(), before);
+            continue;
+        }
+        ASSERT_EQ(lines.size(), before + 1);
+        EXPECT_TRUE(lines.last().contains(QStringLiteral(" :E: "))) << lines.last().toStdString();
+        EXPECT_TRUE(lines.last().endsWith(u' ' + c.logTail)) << lines.last().toStdString();
+    }
+}
+
+TEST_F(ErrorReportTest, WithoutAShowTheErrorIsOnlyLogged) {
+    EXPECT_FALSE(RunGuarded([] { throw std::runtime_error("при закрытии"); }));
+    ASSERT_EQ(logLines().size(), 1);
+    EXPECT_TRUE(logLines().last().endsWith(QStringLiteral(" при закрытии")));
+}

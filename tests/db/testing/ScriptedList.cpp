@@ -1,0 +1,32 @@
+#include "ScriptedList.h"
+
+#include "fb/FbQuery.h"
+
+ScriptedList::ScriptedList(TListController::Definition def) {
+    m_db.loadStructure();
+    TListController::Ui ui;
+    ui.showCard = [this](TListController::CardMode) {
+        if (card)
+            card(m_list->dataset());
+        return true;
+    };
+    ui.ask = [](const QString&) { return true; };
+    ui.showError = [this](const QString& e) { errors << e; };
+    m_list = std::make_unique<TListController>(m_db.conn(), std::move(def), std::move(ui));
+    m_list->open();
+}
+
+QString ScriptedList::stored(const QStringList& columns, int key) const {
+    const TListController::Definition& def = m_list->definition();
+    auto other = m_db.attachAgain();
+    FbQuery q(*other, QStringLiteral("select %1 from %2 where %3 = :KEY")
+                          .arg(columns.join(QStringLiteral(", ")), def.table, def.keyField));
+    q.setParam(QStringLiteral("KEY"), key);
+    q.exec();
+    if (!q.next())
+        return {};
+    QStringList values;
+    for (int i = 0; i < int(columns.size()); ++i)
+        values << q.value(i).toString();
+    return values.join(u'|');
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "FbTestDb.h"
+#include "shell/TListController.h"
+
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// A reference book's list without its window, over a scratch database built from the program's
+// structure: the test fills in the card and every question is answered yes. What the list
+// committed is read back through a second attachment, as another workstation would see it.
+class ScriptedList {
+public:
+    explicit ScriptedList(TListController::Definition def);
+
+    TListController& list() { return *m_list; }
+    FbTestDb& db() { return m_db; }
+    // Fills in the card of the next add, change or copy (OK is pressed after it).
+    std::function<void(FbDataset&)> card;
+    // The errors the list showed.
+    QStringList errors;
+
+    // The columns of the row with the key, as another attachment reads them, joined with '|';
+    // empty when there is no such row.
+    QString stored(const QStringList& columns, int key) const;
+
+private:
+    FbTestDb m_db;
+    std::unique_ptr<TListController> m_list;
+};
