@@ -513,3 +513,13 @@ TEST(CtrCommands, VersionReplyFlags) {
         EXPECT_EQ(v.flags, c.flags) << c.what;
     }
 }
+
+TEST(ClockYear, CenturyWindow) {
+    struct Case {
+        std::uint8_t bcd;
+        int now, year;
+    } cases[] = {{0x99, 2014, 1999}, {0x65, 2014, 1965}, {0x64, 2014, 2064}, {0x00, 2014, 2000},
+                 {0x26, 2026, 2026}, {0x76, 2026, 2076}, {0x77, 2026, 1977}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ctr::ClockYear(c.bcd, c.now), c.year) << std::hex << int(c.bcd);
+}
