@@ -1,8 +1,8 @@
 // What every export shares: handle lookup with a reference for the call, and the mapping of
-// internal failures to result codes.
+// internal failures (tx_error and its kinds, memory exhaustion, anything else) to result codes.
 #pragma once
 
-#include "Sync.h"
+#include "Errors.h"
 #include "TxLib.h"
 #include "telvex.h"
 
@@ -15,10 +15,8 @@ template <class F> std::int32_t guarded(F&& f) noexcept {
         return f();
     } catch (const std::bad_alloc&) {
         return TX_E_OUTOFMEMORY;
-    } catch (const cvt_cancelled&) {
-        return TX_E_ABORT;
-    } catch (const kanlo_error& e) {
-        return e.code;
+    } catch (const tx_error& e) {
+        return e.code();
     } catch (...) {
         return TX_E_FAIL;
     }

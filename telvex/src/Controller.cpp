@@ -5,25 +5,11 @@
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <initializer_list>
 
 namespace telvex {
 
 namespace {
-
-std::uint8_t toBcd(unsigned v) {
-    return static_cast<std::uint8_t>((v & 0xFF) + ((v & 0xFF) / 10) * 6);
-}
-unsigned fromBcd(std::uint8_t b) {
-    return (b >> 4) * 10u + (b & 0x0F);
-}
-
-bool isLeap(int y) {
-    return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
-}
-int daysIn(int month, int year) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return month == 2 && isLeap(year) ? 29 : days[month - 1];
-}
 
 int currentLocalYear() {
     std::time_t now = std::time(nullptr);
@@ -45,62 +31,40 @@ char16_t fromAnsi(std::uint8_t c) {
     return c; // the few other signs of the code page are shown as their Latin-1 neighbours
 }
 
+// A reply byte; one that a shorter reply does not carry counts as 0.
+std::uint8_t byteAt(const frame::Bytes& data, std::size_t i) {
+    return i < data.size() ? data[i] : 0;
+}
+
+// Reply bytes into the optional 32-bit outputs, in order.
+void putBytes(const frame::Bytes& data, std::initializer_list<std::int32_t*> outs) {
+    std::size_t i = 0;
+    for (std::int32_t* o : outs) {
+        if (o)
+            *o = byteAt(data, i);
+        ++i;
+    }
+}
+
+// A block transfer: `step(done, n)` moves the next n bytes; the progress callback hears of each
+// block and may stop the transfer (TX_S_CANCELLED), with `done` telling how far it came.
+template <class Step>
+std::int32_t inBlocks(std::int32_t count, std::int32_t block, std::int32_t* done,
+                      TX_ProgressProc progress, void* user, Step&& step) {
+    block = std::clamp(block, 1, 255);
+    const std::int32_t total = (count + block - 1) / block;
+    *done = 0;
+    for (std::int32_t number = 1; *done < count; ++number) {
+        auto n = static_cast<std::uint8_t>(std::min(count - *done, block));
+        step(*done, n);
+        *done += n;
+        if (progress && !progress(number, total, user))
+            return TX_S_CANCELLED;
+    }
+    return 0;
+}
+
 } // namespace
-
-VersionInfo DecodeVersionReply(const std::uint8_t* v, std::int32_t model, std::uint16_t version) {
-    VersionInfo r;
-    r.memorySize = (v[0] >> 4) * 8192u;
-    bool b2bit8 = v[2] & 0x08;
-    if ((b2bit8 && (v[1] & 0x0F) == 1) || (!b2bit8 && (v[1] >> 4) == 1))
-        r.flags |= CtrFlagReversedKeys;
-    if (v[2] & 0x01)
-        r.flags |= CtrFlagInterleaved;
-    if (v[2] & 0x02)
-        r.flags |= CtrFlagShortKeys;
-    if (v[2] & 0x04)
-        r.flags |= CtrFlag20;
-    if (v[2] & 0x08)
-        r.flags |= CtrFlag40;
-    // A controller that reports no memory (or less than the header) has no room for keys; the
-    // unsigned subtraction would otherwise wrap to a huge capacity.
-    std::uint32_t keyBytes = r.memorySize > 192 ? r.memorySize - 192 : 0;
-    r.keyCapacity = static_cast<std::int32_t>(keyBytes / ((r.flags & CtrFlagShortKeys) ? 4 : 8));
-    if (model == CtrModelDorvelNet || model == CtrModelDorvelNet2) {
-        if (r.flags & CtrFlagInterleaved) {
-            r.keyCapacity *= 2;
-            r.flags &= ~CtrFlagDirBanks;
-        } else {
-            r.flags |= CtrFlagDirBanks;
-        }
-    }
-    r.eventCapacity = static_cast<std::int32_t>(r.memorySize / 8);
-    if (model == CtrModelOmbrelNet && (version & 0xFF) == 3)
-        r.flags |= CtrFlagPower;
-    return r;
-}
-
-std::uint8_t Crc8(const std::uint8_t* data, std::size_t length) {
-    std::uint8_t crc = 0;
-    for (std::size_t i = 0; i < length; ++i) {
-        std::uint8_t b = data[i];
-        for (int bit = 0; bit < 8; ++bit) {
-            bool mix = (crc ^ b) & 1;
-            crc >>= 1;
-            if (mix)
-                crc ^= 0x8C;
-            b >>= 1;
-        }
-    }
-    return crc;
-}
-
-int ClockYear(std::uint8_t bcdYear, int currentYear) {
-    int y = static_cast<int>(fromBcd(bcdYear));
-    int year = (currentYear / 100) * 100 + y;
-    if (y > currentYear % 100 + 50)
-        year -= 100;
-    return year;
-}
 
 CQController::CQController(Ref<CQConverter> converter) : converter_(std::move(converter)) {}
 
@@ -136,42 +100,28 @@ public:
         case CtrModelQ4:
             return new CQ4Ctr(std::move(c));
         default:
-            return nullptr;
+            throw tx_error(TX_E_FAIL);
         }
     }
 };
 
-std::int32_t CQController::Open(CQConverter& cvt, std::uint8_t address, std::uint16_t serial,
-                                TX_CtrInfo* info, Ref<CQController>* out) {
+Ref<CQController> CQController::Open(CQConverter& cvt, std::uint8_t address, std::uint16_t serial,
+                                     TX_CtrInfo* info) {
     CQConverter::Locked lock(cvt);
     std::uint8_t type = 0;
     std::uint16_t version = 0;
     std::int32_t lines = 0;
-    std::uint8_t v[5] = {};
-    auto versionQuery = [&](std::uint8_t at) {
-        std::memset(v, 0, sizeof v);
-        return cvt.CtrRequest(at, 9, nullptr, 0, v, 5, 4, nullptr, nullptr);
-    };
-    std::int32_t r;
+    ctr::VersionBytes v{};
     if (address == 255) {
-        r = cvt.GetCtrInfoBySn(serial, &type, &address, &version, &lines, nullptr);
-        if (r < 0)
-            return r;
-        r = versionQuery(address);
-        if (r < 0)
-            return r;
+        cvt.GetCtrInfoBySn(serial, &type, &address, &version, &lines, nullptr);
+        v = cvt.QueryVersion(address);
     } else {
-        r = versionQuery(address);
-        if (r < 0)
-            return r;
-        r = cvt.GetCtrInfoNorm(address, &type, &serial, &version, &lines, nullptr, nullptr, 0,
-                               nullptr);
-        if (r < 0)
-            return r;
+        v = cvt.QueryVersion(address);
+        cvt.GetCtrInfoNorm(address, &type, &serial, &version, &lines, nullptr, nullptr, 0, nullptr);
     }
-    std::int32_t model = ModelOfType(type, MemorySizeOfVersion(v));
+    std::int32_t model = ModelOf(type, v);
     if (model == CtrModelUnknown)
-        return TX_E_FAIL;
+        throw tx_error(TX_E_FAIL);
     VersionInfo vi = DecodeVersionReply(v, model, version);
 
     Ref<CQController> c =
@@ -185,28 +135,10 @@ std::int32_t CQController::Open(CQConverter& cvt, std::uint8_t address, std::uin
     c->keyCapacity_ = vi.keyCapacity;
     c->eventCapacity_ = vi.eventCapacity;
     c->infoLines_ = lines;
-    std::int32_t block = 48;
-    switch (model) {
-    case CtrModelOmbrelNet:
-    case CtrModelQ2mNet:
-    case CtrModelQ2mNetXl:
-    case CtrModelQ4:
-        block = 92;
-        break;
-    case CtrModelDorvelNet:
-    case CtrModelDorvelNet2:
-        block = 96;
-        break; // 88 only on an advanced-mode converter
-    default:
-        block = 48;
-    }
-    c->readBlock_ = c->writeBlock_ = block;
+    c->caps_ = CapabilitiesOf(model, version);
     cvt.AddController(c.get());
-    r = c->Init(info);
-    if (r < 0)
-        return r; // releasing the object takes it off the list again
-    *out = std::move(c);
-    return r;
+    c->Init(info); // a failure releases the object, which takes it off the list again
+    return c;
 }
 
 std::int32_t CQController::Init(TX_CtrInfo* info) {
@@ -217,29 +149,36 @@ std::int32_t CQController::Init(TX_CtrInfo* info) {
     return 0;
 }
 
-std::int32_t CQ2mNetCtr::Init(TX_CtrInfo* info) {
-    std::uint8_t major = version_ & 0xFF, minor = version_ >> 8;
-    if (major == 0 || (major == 1 && minor <= 5))
-        readBlock_ = writeBlock_ = 48;
-    if (major > 2 || (major == 2 && minor >= 5))
-        features_ |= FeatureEmergencyUnlock;
-    return CQController::Init(info);
-}
-
 std::int32_t COmbrelNetCtr::Init(TX_CtrInfo* info) {
-    std::uint8_t major = version_ & 0xFF, minor = version_ >> 8;
-    if (major > 2 || (major == 2 && minor >= 5))
-        features_ |= FeatureEmergencyUnlock;
-    if (major == 3)
-        features_ |= FeaturePower;
     std::int32_t r = CQController::Init(info);
-    if (r < 0 || !(features_ & FeaturePower))
+    if (!caps_.offers(Gate::Power))
         return r;
     if (!power_)
         power_ = std::make_unique<TX_CtrElectroConfig>();
     TX_CtrElectroConfig ignored;
-    std::int32_t pr = ReadElectroConfig(&ignored);
-    return pr < 0 ? pr : r;
+    ReadElectroConfig(&ignored);
+    return r;
+}
+
+void CQController::require(Gate gate) const {
+    if (!caps_.offers(gate))
+        throw tx_error(TX_E_NOINTERFACE);
+}
+
+void CQController::require(Gate gate, const void* record) const {
+    require(gate);
+    if (!record)
+        throw tx_error(TX_E_INVALIDARG);
+}
+
+TX_CtrElectroConfig& CQController::powerCache() {
+    throw tx_error(TX_E_NOINTERFACE); // no model without its own cache offers power
+}
+
+TX_CtrElectroConfig& COmbrelNetCtr::powerCache() {
+    if (!power_)
+        throw tx_error(TX_E_NOINTERFACE);
+    return *power_;
 }
 
 void CQController::buildInfoText(char16_t* text, std::int32_t size) {
@@ -248,8 +187,15 @@ void CQController::buildInfoText(char16_t* text, std::int32_t size) {
     std::size_t pos = 0;
     for (std::int32_t i = 0; remaining >= 2 && i < infoLines_; ++i) {
         std::int32_t n = 0;
-        if (converter_->GetCtrInfoLine(serial_, i, work.data() + pos, remaining, &n) < 0)
-            break;
+        try {
+            converter_->GetCtrInfoLine(serial_, i, work.data() + pos, remaining, &n);
+        } catch (const kanlo_error&) {
+            throw; // a port failure or a cancellation ends the call, as it ends any other
+        } catch (const cvt_cancelled&) {
+            throw;
+        } catch (const tx_error&) {
+            break; // a line the converter cannot give ends the text
+        }
         pos += static_cast<std::size_t>(n);
         remaining -= n;
         if (remaining >= 2) {
@@ -267,7 +213,7 @@ void CQController::buildInfoText(char16_t* text, std::int32_t size) {
 
 std::int32_t CQController::GetInformation(TX_CtrInfo* info) {
     if (!info)
-        return TX_E_INVALIDARG;
+        throw tx_error(TX_E_INVALIDARG);
     info->model = model_;
     info->typeByte = type_;
     info->address = address_;
@@ -277,8 +223,8 @@ std::int32_t CQController::GetInformation(TX_CtrInfo* info) {
     info->keyCapacity = keyCapacity_;
     info->eventCapacity = eventCapacity_;
     info->flags = flags_;
-    info->readBlock8 = readBlock_ / 8;
-    info->writeBlock8 = writeBlock_ / 8;
+    info->readBlock8 = caps_.block / 8;
+    info->writeBlock8 = caps_.block / 8;
     if (info->text && info->textSize >= 1) {
         if (infoLines_ > 0) {
             CQConverter::Locked lock(*converter_);
@@ -292,23 +238,13 @@ std::int32_t CQController::GetInformation(TX_CtrInfo* info) {
 
 std::int32_t CQController::SetNewAddress(std::uint8_t address) {
     if (address == 255)
-        return TX_E_INVALIDARG;
+        throw tx_error(TX_E_INVALIDARG);
     CQConverter::Locked lock(*converter_);
     std::uint8_t old = address_;
-    std::int32_t r;
-    if (serial_ != 0) {
-        r = converter_->SetCtrAddrBySn(serial_, address);
-    } else {
-        r = WriteMem(0, 0xD0, 32, &address, 1);
-        if (r >= 0)
-            r = WriteMem(0, 0xA0, 32, &address, 1);
-        if (r >= 0)
-            r = WriteMem(1, 0xA0, 32, &address, 1);
-        if (r >= 0)
-            r = Request(11, nullptr, 0, nullptr, 0, nullptr);
-    }
-    if (r < 0)
-        return r;
+    if (serial_ != 0)
+        converter_->SetCtrAddrBySn(serial_, address);
+    else
+        converter_->ChangeAddrAt(old, address, model_); // the controller itself is told
     address_ = address;
     converter_->UpdateFoundAddr(serial_, model_, old, address);
     return 0;
@@ -316,257 +252,255 @@ std::int32_t CQController::SetNewAddress(std::uint8_t address) {
 
 std::int32_t CQController::AssignAddr(std::uint8_t address) {
     if (address == 255)
-        return TX_E_INVALIDARG;
+        throw tx_error(TX_E_INVALIDARG);
     address_ = address;
     return 0;
 }
 
-std::int32_t CQController::Request(std::uint8_t command, const std::uint8_t* data,
-                                   std::int32_t length, std::uint8_t* reply, std::int32_t replySize,
-                                   std::int32_t* replyLength, bool shortForm) {
-    return converter_->CtrRequest(address_, command, data, length, reply, replySize, 0, replyLength,
-                                  nullptr, shortForm);
+frame::Bytes CQController::Execute(const ctr::Request& request) {
+    return converter_->CtrRequest(address_, request);
 }
 
-std::int32_t CQController::ReadMem(std::uint8_t bank, std::uint8_t page, std::uint16_t address,
-                                   std::uint8_t count, std::uint8_t* buffer) {
-    const std::uint8_t request[] = {bank, page, count, static_cast<std::uint8_t>(address >> 8),
-                                    static_cast<std::uint8_t>(address)};
-    CQConverter::Locked lock(*converter_);
-    return converter_->CtrRequest(address_, MemoryCommandsOf(model_).read, request, 5, buffer,
-                                  count, count, nullptr, nullptr, true);
+frame::Bytes CQController::ReadMem(std::uint8_t bank, std::uint8_t page, std::uint16_t address,
+                                   std::uint8_t count) {
+    return Execute(ctr::readMemory(caps_.memory.read, bank, page, address, count));
 }
 
-std::int32_t CQController::WriteMem(std::uint8_t bank, std::uint8_t page, std::uint16_t address,
-                                    const std::uint8_t* data, std::uint8_t count) {
-    std::vector<std::uint8_t> request{bank, page, count, static_cast<std::uint8_t>(address >> 8),
-                                      static_cast<std::uint8_t>(address)};
-    request.insert(request.end(), data, data + count);
-    CQConverter::Locked lock(*converter_);
-    return converter_->CtrRequest(address_, MemoryCommandsOf(model_).write, request.data(),
-                                  static_cast<std::int32_t>(request.size()), nullptr, 0, 0, nullptr,
-                                  nullptr, true);
+void CQController::WriteMem(std::uint8_t bank, std::uint8_t page, std::uint16_t address,
+                            const std::uint8_t* data, std::uint8_t count) {
+    Execute(ctr::writeMemory(caps_.memory.write, bank, page, address, data, count));
 }
 
 std::int32_t CQController::ReadData(std::int32_t bank, std::int32_t address, std::int32_t count,
                                     std::uint8_t* buffer, std::int32_t* read,
                                     TX_ProgressProc progress, void* user) {
     if (count <= 0 || !buffer || !read || bank < 0 || bank > 255)
-        return TX_E_INVALIDARG;
-    const std::int32_t block = std::clamp(readBlock_, 1, 255);
-    const std::int32_t total = (count + block - 1) / block;
-    *read = 0;
-    for (std::int32_t number = 1; *read < count; ++number) {
-        auto n = static_cast<std::uint8_t>(std::min(count - *read, block));
-        std::int32_t r = ReadMem(static_cast<std::uint8_t>(bank), 0xA0,
-                                 static_cast<std::uint16_t>(address + *read), n, buffer + *read);
-        if (r < 0)
-            return r;
-        *read += n;
-        if (progress && !progress(number, total, user))
-            return TX_S_CANCELLED;
-    }
-    return 0;
+        throw tx_error(TX_E_INVALIDARG);
+    return inBlocks(count, caps_.block, read, progress, user, [&](std::int32_t at, std::uint8_t n) {
+        frame::Bytes b = ReadMem(static_cast<std::uint8_t>(bank), ctr::kPageEeprom,
+                                 static_cast<std::uint16_t>(address + at), n);
+        std::memcpy(buffer + at, b.data(), n);
+    });
 }
 
 std::int32_t CQController::WriteData(std::int32_t bank, std::int32_t address,
                                      const std::uint8_t* data, std::int32_t count,
                                      std::int32_t* written, TX_ProgressProc progress, void* user) {
     if (count <= 0 || !data || !written || bank < 0 || bank > 255)
-        return TX_E_INVALIDARG;
-    const std::int32_t block = std::clamp(writeBlock_, 1, 255);
-    const std::int32_t total = (count + block - 1) / block;
-    *written = 0;
-    for (std::int32_t number = 1; *written < count; ++number) {
-        auto n = static_cast<std::uint8_t>(std::min(count - *written, block));
-        std::int32_t r =
-            WriteMem(static_cast<std::uint8_t>(bank), 0xA0,
-                     static_cast<std::uint16_t>(address + *written), data + *written, n);
-        if (r < 0)
-            return r;
-        *written += n;
-        if (progress && !progress(number, total, user))
-            return TX_S_CANCELLED;
-    }
+        throw tx_error(TX_E_INVALIDARG);
+    return inBlocks(count, caps_.block, written, progress, user,
+                    [&](std::int32_t at, std::uint8_t n) {
+                        WriteMem(static_cast<std::uint8_t>(bank), ctr::kPageEeprom,
+                                 static_cast<std::uint16_t>(address + at), data + at, n);
+                    });
+}
+
+std::int32_t CQController::OpenLock(std::int32_t lock) {
+    Execute(ctr::openLock(lock));
     return 0;
 }
 
-void CQController::fillClock(const std::uint8_t* b, TX_CtrClock* c) const {
-    c->stopped = (b[0] & 0x80) ? 1 : 0;
-    c->second = static_cast<std::uint16_t>(fromBcd(b[0] & 0x7F));
-    c->minute = static_cast<std::uint16_t>(fromBcd(b[1]));
-    c->hour = static_cast<std::uint16_t>(fromBcd(b[2]));
-    c->day = static_cast<std::uint16_t>(fromBcd(b[4]));
-    c->month = static_cast<std::uint16_t>(fromBcd(b[5]));
-    c->year = static_cast<std::uint16_t>(ClockYear(b[6], currentLocalYear()));
+std::int32_t CQController::CloseLock() {
+    Execute(ctr::closeLock());
+    return 0;
 }
 
-void CQController::fillKey(const std::uint8_t* b, TX_KeyNum* key) const {
-    key->length = 6;
-    for (int i = 0; i < 6; ++i)
-        key->bytes[i] = (flags_ & CtrFlagReversedKeys) ? b[5 - i] : b[i];
+std::int32_t CQController::ReadRegs(std::uint8_t reg, std::uint8_t count, void* buffer) {
+    if (!buffer)
+        throw tx_error(TX_E_INVALIDARG);
+    frame::Bytes data = Execute(ctr::readRegs(reg, count));
+    std::memcpy(buffer, data.data(), data.size());
+    return 0;
+}
+
+std::int32_t CQController::ReadPorts(void* buffer4) {
+    if (!buffer4)
+        throw tx_error(TX_E_INVALIDARG);
+    frame::Bytes data = Execute(ctr::readPorts());
+    std::memcpy(buffer4, data.data(), data.size());
+    return 0;
+}
+
+std::int32_t CQController::ControlDevices(std::int32_t device, std::int32_t time) {
+    Execute(ctr::controlDevices(device, time));
+    return 0;
 }
 
 std::int32_t CQController::GetClock(TX_CtrClock* clock) {
     if (!clock)
-        return TX_E_INVALIDARG;
-    std::uint8_t b[7]{};
-    std::int32_t r = ReadMem(0, 0xD0, 0, 7, b);
-    if (r < 0)
-        return r;
-    fillClock(b, clock);
-    return r;
+        throw tx_error(TX_E_INVALIDARG);
+    frame::Bytes b = ReadMem(0, ctr::kPageClock, ctr::kClockAt, ctr::kClockBytes);
+    *clock = ctr::decodeClock(b.data(), currentLocalYear());
+    return 0;
 }
 
-std::int32_t CQController::SetClock(const TX_CtrClock& c) {
-    // The whole date and time are checked: a month of 13 or a minute of 75 would otherwise be
-    // written to the clock as nonsense BCD.
-    if (c.year < 1900 || c.year > 2099 || c.month < 1 || c.month > 12 || c.day < 1 ||
-        c.day > daysIn(c.month, c.year) || c.hour > 23 || c.minute > 59 || c.second > 59)
-        return TX_E_INVALIDARG;
-    std::tm t{};
-    t.tm_year = c.year - 1900;
-    t.tm_mon = c.month - 1;
-    t.tm_mday = c.day;
-    t.tm_isdst = -1;
-    if (std::mktime(&t) == static_cast<std::time_t>(-1))
-        return TX_E_INVALIDARG;
-    int weekday = t.tm_wday == 0 ? 7 : t.tm_wday;
-    const std::uint8_t bytes[7] = {
-        static_cast<std::uint8_t>(toBcd(c.second) | (c.stopped ? 0x80 : 0)),
-        toBcd(c.minute),
-        toBcd(c.hour),
-        static_cast<std::uint8_t>(weekday),
-        toBcd(c.day),
-        toBcd(c.month),
-        toBcd(static_cast<unsigned>(c.year % 100))};
-    return WriteMem(0, 0xD0, 0, bytes, 7);
+std::int32_t CQController::SetClock(const TX_CtrClock* clock) {
+    if (!clock)
+        throw tx_error(TX_E_INVALIDARG);
+    auto bytes = ctr::encodeClock(*clock);
+    WriteMem(0, ctr::kPageClock, ctr::kClockAt, bytes.data(), ctr::kClockBytes);
+    return 0;
 }
 
 std::int32_t CQController::ReadLastKeyNum(TX_KeyNum* key) {
     if (!key)
-        return TX_E_INVALIDARG;
-    std::uint8_t b[6]{};
-    std::int32_t r = ReadMem(0, 0xD0, 12, 6, b);
-    if (r < 0)
-        return r;
-    fillKey(b, key);
-    return r;
+        throw tx_error(TX_E_INVALIDARG);
+    frame::Bytes b = ReadMem(0, ctr::kPageClock, ctr::kLastKeyAt, ctr::kLastKeyBytes);
+    ctr::decodeKeyNum(b.data(), flags_ & CtrFlagReversedKeys, key);
+    return 0;
 }
 
-std::int32_t CQController::eventIndexes(const std::uint8_t* raw, std::int32_t* writeIndex,
-                                        std::int32_t* readIndex) {
-    std::uint8_t back[4];
-    std::memcpy(back, raw, 4);
+void CQController::eventIndexes(const std::uint8_t* raw, std::int32_t* writeIndex,
+                                std::int32_t* readIndex) {
+    std::uint8_t back[ctr::kEventPointersBytes];
+    std::memcpy(back, raw, sizeof back);
     bool correct = false;
     auto take = [&](int at, std::int32_t* out) {
         if (!out)
             return;
-        std::uint32_t ptr = (std::uint32_t(raw[at]) << 8) | raw[at + 1];
-        // With an event capacity of 0 no pointer is valid and nothing divides by it.
-        bool valid = ptr % 8 == 0 && ptr < 8u * static_cast<std::uint32_t>(eventCapacity_);
-        *out = valid ? static_cast<std::int32_t>(ptr / 8) : 0;
-        if (!valid) {
+        std::optional<std::int32_t> index = ctr::eventIndex(raw + at, eventCapacity_);
+        *out = index.value_or(0);
+        if (!index) {
             back[at] = back[at + 1] = 0;
             correct = true;
         }
     };
     take(0, writeIndex);
     take(2, readIndex);
-    return correct ? WriteMem(0, 0xD0, 8, back, 4) : 0;
+    if (correct)
+        WriteMem(0, ctr::kPageClock, ctr::kEventPointersAt, back, sizeof back);
 }
 
 std::int32_t CQController::ReadEventIdxs(std::int32_t* writeIndex, std::int32_t* readIndex) {
     CQConverter::Locked lock(*converter_);
-    std::uint8_t raw[4]{};
-    std::int32_t r = ReadMem(0, 0xD0, 8, 4, raw);
-    if (r < 0)
-        return r;
-    return eventIndexes(raw, writeIndex, readIndex);
+    frame::Bytes raw = ReadMem(0, ctr::kPageClock, ctr::kEventPointersAt, ctr::kEventPointersBytes);
+    eventIndexes(raw.data(), writeIndex, readIndex);
+    return 0;
 }
 
 std::int32_t CQController::ReadRTCState(TX_CtrClock* clock, std::int32_t* writeIndex,
                                         std::int32_t* readIndex, TX_KeyNum* key) {
+    static_assert(ctr::kClockAt == 0, "the state read starts at the clock: offsets are addresses");
     CQConverter::Locked lock(*converter_);
-    std::uint8_t b[18]{};
-    std::int32_t r = ReadMem(0, 0xD0, 0, 18, b);
-    if (r < 0)
-        return r;
+    frame::Bytes b = ReadMem(0, ctr::kPageClock, ctr::kClockAt, ctr::kClockStateBytes);
     if (clock)
-        fillClock(b, clock);
+        *clock = ctr::decodeClock(b.data(), currentLocalYear());
     if (key)
-        fillKey(b + 12, key);
+        ctr::decodeKeyNum(b.data() + ctr::kLastKeyAt, flags_ & CtrFlagReversedKeys, key);
     if (writeIndex || readIndex)
-        r = eventIndexes(b + 8, writeIndex, readIndex);
-    return r;
+        eventIndexes(b.data() + ctr::kEventPointersAt, writeIndex, readIndex);
+    return 0;
 }
 
 std::int32_t CQController::EnableEmergencyUnlocking(bool on) {
-    if (!(features_ & FeatureEmergencyUnlock))
-        return TX_E_NOINTERFACE;
-    std::uint8_t b = on ? 's' : 0;
-    return WriteMem(0, 0xD0, 21, &b, 1);
+    require(Gate::EmergencyUnlock);
+    std::uint8_t b = on ? ctr::kEmergencyUnlockOn : 0;
+    WriteMem(0, ctr::kPageClock, ctr::kEmergencyUnlockAt, &b, 1);
+    return 0;
 }
 
 std::int32_t CQController::IsEmergencyUnlockingEnabled(TX_BOOL* on) {
-    if (!(features_ & FeatureEmergencyUnlock))
-        return TX_E_NOINTERFACE;
-    if (!on)
-        return TX_E_INVALIDARG;
-    std::uint8_t b = 0;
-    std::int32_t r = ReadMem(0, 0xD0, 21, 1, &b);
-    if (r < 0)
-        return r;
-    *on = b == 's' ? 1 : 0;
-    return r;
+    require(Gate::EmergencyUnlock, on);
+    frame::Bytes b = ReadMem(0, ctr::kPageClock, ctr::kEmergencyUnlockAt, 1);
+    *on = b[0] == ctr::kEmergencyUnlockOn ? 1 : 0;
+    return 0;
 }
 
-std::int32_t COmbrelNetCtr::ReadElectroConfig(TX_CtrElectroConfig* config) {
-    if (!config)
-        return TX_E_INVALIDARG;
-    if (!(features_ & FeaturePower) || !power_)
-        return TX_E_NOINTERFACE;
-    CQConverter::Locked lock(*converter_);
-    std::uint8_t b[8]{};
-    std::int32_t r = ReadMem(0, 0xA0, 168, 8, b);
-    if (r < 0)
-        return r;
-    power_->zone6.days = b[0];
-    power_->zone6.beginHour = static_cast<std::uint8_t>(fromBcd(b[1]));
-    power_->zone6.beginMinute = static_cast<std::uint8_t>(fromBcd(b[2]));
-    power_->zone6.endHour = static_cast<std::uint8_t>(fromBcd(b[3]));
-    power_->zone6.endMinute = static_cast<std::uint8_t>(fromBcd(b[4]));
-    bool intact = Crc8(b, 7) == b[7];
-    power_->powerA = intact ? b[5] : 0;
-    power_->powerB = intact ? b[6] : 0;
-    *config = *power_;
-    return r;
+std::int32_t CQController::SetFireMode(bool on) {
+    require(Gate::FireAndSecurity);
+    Execute(ctr::setFireMode(on));
+    return 0;
 }
 
-std::int32_t COmbrelNetCtr::WriteElectroConfig(const TX_CtrElectroConfig& config, bool full) {
-    if (!(features_ & FeaturePower) || !power_)
-        return TX_E_NOINTERFACE;
+std::int32_t CQController::GetFireInfo(std::int32_t* v0, std::int32_t* v1, std::int32_t* v2,
+                                       std::int32_t* v3) {
+    require(Gate::FireAndSecurity);
+    putBytes(Execute(ctr::getFireInfo()), {v0, v1, v2, v3});
+    return 0;
+}
+
+std::int32_t CQController::SetFireConfig(std::int32_t first, std::int32_t second,
+                                         std::int32_t* out0, std::int32_t* out1) {
+    require(Gate::FireAndSecurity);
+    putBytes(Execute(ctr::setFireConfig(first, second, out0 || out1)), {out0, out1});
+    return 0;
+}
+
+std::int32_t CQController::SetSecurMode(std::int32_t mode) {
+    require(Gate::FireAndSecurity);
+    Execute(ctr::setSecurMode(mode));
+    return 0;
+}
+
+std::int32_t CQController::GetSecurInfo(std::int32_t* v0, std::int32_t* v1, std::int32_t* v2) {
+    require(Gate::FireAndSecurity);
+    putBytes(Execute(ctr::getSecurInfo()), {v0, v1, v2});
+    return 0;
+}
+
+std::int32_t CQController::SetSecurConfig(std::int32_t first, std::int32_t second,
+                                          std::int32_t* out0) {
+    require(Gate::FireAndSecurity);
+    putBytes(Execute(ctr::setSecurConfig(first, second, out0 != nullptr)), {out0});
+    return 0;
+}
+
+std::int32_t CQController::SetCtrMode(std::int32_t mode) {
+    Execute(ctr::setCtrMode(mode)); // the mode byte of the reply is not passed on
+    return 0;
+}
+
+std::int32_t CQController::GetCtrModeInfo(std::int32_t* mode, std::int32_t* flags) {
+    ctr::CtrMode m = ctr::decodeCtrMode(byteAt(Execute(ctr::getCtrMode()), 0));
+    if (mode)
+        *mode = m.mode;
+    if (flags)
+        *flags = m.flags;
+    return 0;
+}
+
+std::int32_t CQController::ReadElectroConfig(TX_CtrElectroConfig* config) {
+    require(Gate::Power, config);
+    TX_CtrElectroConfig& cache = powerCache();
     CQConverter::Locked lock(*converter_);
-    const TX_CtrTimeZone& zone = full ? config.zone6 : power_->zone6;
-    std::uint8_t b[8] = {zone.days,
-                         toBcd(zone.beginHour),
-                         toBcd(zone.beginMinute),
-                         toBcd(zone.endHour),
-                         toBcd(zone.endMinute),
-                         static_cast<std::uint8_t>(config.powerA),
-                         static_cast<std::uint8_t>(config.powerB),
-                         0};
-    b[7] = Crc8(b, 7);
-    std::int32_t r = full ? WriteMem(0, 0xA0, 168, b, 8) : WriteMem(0, 0xA0, 173, b + 5, 3);
-    if (r < 0)
-        return r;
+    frame::Bytes b = ReadMem(0, ctr::kPageEeprom, ctr::kPowerConfigAt, ctr::kPowerConfigBytes);
+    ctr::decodePowerConfig(b.data(), &cache);
+    *config = cache;
+    return 0;
+}
+
+std::int32_t CQController::WriteElectroConfig(const TX_CtrElectroConfig* config, bool full) {
+    require(Gate::Power, config);
+    TX_CtrElectroConfig& cache = powerCache();
+    // Under the lock from building the block out of the cache until the cache follows the write.
+    CQConverter::Locked lock(*converter_);
+    auto b =
+        ctr::encodePowerConfig(full ? config->zone6 : cache.zone6, config->powerA, config->powerB);
     if (full) {
-        *power_ = config;
+        WriteMem(0, ctr::kPageEeprom, ctr::kPowerConfigAt, b.data(), ctr::kPowerConfigBytes);
+        cache = *config;
     } else {
-        power_->powerA = config.powerA;
-        power_->powerB = config.powerB;
+        WriteMem(0, ctr::kPageEeprom, ctr::kPowerSettingsAt,
+                 b.data() + (ctr::kPowerSettingsAt - ctr::kPowerConfigAt),
+                 ctr::kPowerSettingsBytes);
+        cache.powerA = config->powerA;
+        cache.powerB = config->powerB;
     }
-    return r;
+    return 0;
+}
+
+std::int32_t CQController::GetElectroState(TX_CtrElectroState* state) {
+    require(Gate::Power, state);
+    frame::Bytes data = Execute(ctr::getElectroState());
+    for (std::size_t i = 0; i < 3; ++i)
+        state->values[i] = byteAt(data, i);
+    return 0;
+}
+
+std::int32_t CQController::SetElectroPower(bool on) {
+    require(Gate::Power);
+    Execute(ctr::setElectroPower(on));
+    return 0;
 }
 
 } // namespace telvex

@@ -1,8 +1,12 @@
 // CQController and its model classes: a controller opened by address (or serial number) on a
-// converter line, its memory, clock, modes and electric power.
+// converter line, its memory, clock, modes and electric power. Each operation builds its
+// request with the command codec (CtrCommands.h), asks the capabilities (CtrModels.h) whether
+// the model offers it, and raises tx_error on failure; results returned are 0 or informational.
 #pragma once
 
 #include "Converter.h"
+#include "CtrCommands.h"
+#include "CtrModels.h"
 #include "Sync.h"
 #include "TxObject.h"
 #include "telvex.h"
@@ -12,27 +16,11 @@
 
 namespace telvex {
 
-constexpr std::uint32_t FeatureEmergencyUnlock = 0x1;
-constexpr std::uint32_t FeaturePower = 0x2;
-
-// What the version reply tells: memory size, capability flags, key and event capacities.
-struct VersionInfo {
-    std::uint32_t memorySize = 0;
-    std::int32_t flags = 0;
-    std::int32_t keyCapacity = 0;
-    std::int32_t eventCapacity = 0;
-};
-VersionInfo DecodeVersionReply(const std::uint8_t* v5, std::int32_t model, std::uint16_t version);
-
-// Dallas/Maxim CRC-8 (reflected polynomial 0x8C, initial 0).
-std::uint8_t Crc8(const std::uint8_t* data, std::size_t length);
-// Year of the clock's two BCD digits in the century window around the current year.
-int ClockYear(std::uint8_t bcdYear, int currentYear);
-
 class CQController : public TxObject, public ControllerLink {
 public:
-    static std::int32_t Open(CQConverter& converter, std::uint8_t address, std::uint16_t serial,
-                             TX_CtrInfo* info, Ref<CQController>* out);
+    // The opening dialogue, all under the converter's lock; the new object holds one reference.
+    static Ref<CQController> Open(CQConverter& converter, std::uint8_t address,
+                                  std::uint16_t serial, TX_CtrInfo* info);
     ~CQController() override;
 
     // ControllerLink
@@ -47,10 +35,14 @@ public:
     std::int32_t SetNewAddress(std::uint8_t address);
     std::int32_t AssignAddr(std::uint8_t address);
 
-    virtual std::int32_t ReadMem(std::uint8_t bank, std::uint8_t page, std::uint16_t address,
-                                 std::uint8_t count, std::uint8_t* buffer);
-    virtual std::int32_t WriteMem(std::uint8_t bank, std::uint8_t page, std::uint16_t address,
-                                  const std::uint8_t* data, std::uint8_t count);
+    // One command through the converter's controller request: the reply data.
+    frame::Bytes Execute(const ctr::Request& request);
+
+    // Memory (the memory commands of the model).
+    virtual frame::Bytes ReadMem(std::uint8_t bank, std::uint8_t page, std::uint16_t address,
+                                 std::uint8_t count);
+    virtual void WriteMem(std::uint8_t bank, std::uint8_t page, std::uint16_t address,
+                          const std::uint8_t* data, std::uint8_t count);
     std::int32_t ReadData(std::int32_t bank, std::int32_t address, std::int32_t count,
                           std::uint8_t* buffer, std::int32_t* read, TX_ProgressProc progress,
                           void* user);
@@ -58,12 +50,16 @@ public:
                            std::int32_t count, std::int32_t* written, TX_ProgressProc progress,
                            void* user);
 
-    std::int32_t Request(std::uint8_t command, const std::uint8_t* data, std::int32_t length,
-                         std::uint8_t* reply, std::int32_t replySize, std::int32_t* replyLength,
-                         bool shortForm = false);
+    // Single commands.
+    std::int32_t OpenLock(std::int32_t lock);
+    std::int32_t CloseLock();
+    std::int32_t ReadRegs(std::uint8_t reg, std::uint8_t count, void* buffer);
+    std::int32_t ReadPorts(void* buffer4);
+    std::int32_t ControlDevices(std::int32_t device, std::int32_t time);
 
+    // Clock and clock memory.
     std::int32_t GetClock(TX_CtrClock* clock);
-    std::int32_t SetClock(const TX_CtrClock& clock);
+    std::int32_t SetClock(const TX_CtrClock* clock);
     std::int32_t ReadLastKeyNum(TX_KeyNum* key);
     std::int32_t ReadRTCState(TX_CtrClock* clock, std::int32_t* writeIndex, std::int32_t* readIndex,
                               TX_KeyNum* key);
@@ -71,10 +67,26 @@ public:
     std::int32_t EnableEmergencyUnlocking(bool on);
     std::int32_t IsEmergencyUnlockingEnabled(TX_BOOL* on);
 
-    std::int32_t readBlock() const { return readBlock_; }
-    std::int32_t writeBlock() const { return writeBlock_; }
+    // Modes.
+    std::int32_t SetFireMode(bool on);
+    std::int32_t GetFireInfo(std::int32_t* v0, std::int32_t* v1, std::int32_t* v2,
+                             std::int32_t* v3);
+    std::int32_t SetFireConfig(std::int32_t first, std::int32_t second, std::int32_t* out0,
+                               std::int32_t* out1);
+    std::int32_t SetSecurMode(std::int32_t mode);
+    std::int32_t GetSecurInfo(std::int32_t* v0, std::int32_t* v1, std::int32_t* v2);
+    std::int32_t SetSecurConfig(std::int32_t first, std::int32_t second, std::int32_t* out0);
+    std::int32_t SetCtrMode(std::int32_t mode);
+    std::int32_t GetCtrModeInfo(std::int32_t* mode, std::int32_t* flags);
+
+    // Electric power.
+    std::int32_t ReadElectroConfig(TX_CtrElectroConfig* config);
+    std::int32_t WriteElectroConfig(const TX_CtrElectroConfig* config, bool full);
+    std::int32_t GetElectroState(TX_CtrElectroState* state);
+    std::int32_t SetElectroPower(bool on);
+
+    std::uint32_t features() const { return caps_.features; }
     std::int32_t flags() const { return flags_; }
-    std::uint32_t features() const { return features_; }
     std::int32_t keyCapacity() const { return keyCapacity_; }
     std::int32_t eventCapacity() const { return eventCapacity_; }
     CQConverter& converter() const { return *converter_; }
@@ -82,12 +94,15 @@ public:
     explicit CQController(Ref<CQConverter> converter);
 
 protected:
-    void fillClock(const std::uint8_t* b, TX_CtrClock* clock) const;
-    void fillKey(const std::uint8_t* b, TX_KeyNum* key) const;
-    // The event pointers of bytes 0-3 (write, read) as indexes, with invalid requested ones
-    // written back as 0.
-    std::int32_t eventIndexes(const std::uint8_t* raw, std::int32_t* writeIndex,
-                              std::int32_t* readIndex);
+    // Raises TX_E_NOINTERFACE when the model does not offer the operation; then, for a record
+    // the operation needs, TX_E_INVALIDARG when it is null (the model is looked at first).
+    void require(Gate gate) const;
+    void require(Gate gate, const void* record) const;
+    // The cached power configuration; only the model with power keeps one.
+    virtual TX_CtrElectroConfig& powerCache();
+    // The event pointers of clock-memory bytes 8-11 as indexes; an invalid pointer asked for is
+    // given as 0 and written back as 0.
+    void eventIndexes(const std::uint8_t* raw, std::int32_t* writeIndex, std::int32_t* readIndex);
     void buildInfoText(char16_t* text, std::int32_t size);
 
     Ref<CQConverter> converter_;
@@ -101,10 +116,8 @@ protected:
     std::int32_t eventCapacity_ = 0;
     std::int32_t infoLines_ = 0;
     std::int32_t keyTop_[2] = {-1, -1};
-    std::uint32_t features_ = 0;
+    Capabilities caps_;
     std::unique_ptr<ManualResetEvent> closing_;
-    std::int32_t readBlock_ = 48;
-    std::int32_t writeBlock_ = 48;
     bool closed_ = false;
 
     friend class CQControllerFactory;
@@ -118,18 +131,19 @@ public:
 class COmbrelNetCtr final : public CQController {
 public:
     using CQController::CQController;
+    // With power, the configuration is read into the cache: a failure fails the open.
     std::int32_t Init(TX_CtrInfo* info) override;
-    std::int32_t ReadElectroConfig(TX_CtrElectroConfig* config);
-    std::int32_t WriteElectroConfig(const TX_CtrElectroConfig& config, bool full);
+
+protected:
+    TX_CtrElectroConfig& powerCache() override;
 
 private:
-    std::unique_ptr<TX_CtrElectroConfig> power_; // cache of the power configuration block
+    std::unique_ptr<TX_CtrElectroConfig> power_;
 };
 
 class CQ2mNetCtr : public CQController {
 public:
     using CQController::CQController;
-    std::int32_t Init(TX_CtrInfo* info) override;
 };
 
 class CQ2mNetXlCtr final : public CQ2mNetCtr {

@@ -1,7 +1,9 @@
 // CQConverter: one open port with a plain-protocol converter on it, the lock that serializes the
-// line, the wait settings of every exchange, and the controllers opened on the line.
+// line, the wait settings of every exchange, and the controllers opened on the line. Failures
+// are raised as tx_error (Errors.h); results returned are 0 or informational.
 #pragma once
 
+#include "CtrCommands.h"
 #include "FrameCodec.h"
 #include "Sync.h"
 #include "TxObject.h"
@@ -9,6 +11,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace telvex {
@@ -25,7 +28,7 @@ protected:
     ~ControllerLink() = default;
 };
 
-// Stored wait settings; abortFd < 0 never happens once stored (the own event is the default).
+// Wait settings in force; abortFd < 0 never happens once stored (the own event is the default).
 struct WaitSettings {
     std::uint32_t replyTimeout = 1500;
     std::int32_t tries = 3;
@@ -33,14 +36,9 @@ struct WaitSettings {
     std::int32_t checkPeriod = -1;
 };
 
-// Per-call overrides: zero values keep the converter's.
-struct WaitOverride {
-    std::uint32_t replyTimeout = 0;
-    std::int32_t tries = 0;
-    int abortFd = 0;
-    std::int32_t checkPeriod = 0;
-    static WaitOverride from(const TX_CvtWaitSettings* w);
-};
+// The caller's settings over defaults: each zero value (or null event) keeps the default's. The
+// one resolver of wait settings: stored settings, opening settings and per-call overrides.
+WaitSettings resolveWait(const TX_CvtWaitSettings* w, const WaitSettings& defaults);
 
 // Converter type -> protocol text probe (the text-protocol converters); a seam until they are
 // built. Arguments: port, tries, reply timeout, abort descriptor, check period, extra probe time.
@@ -55,9 +53,9 @@ extern std::int32_t (*probeTextConverter)(void* port, const WaitSettings& wait,
 
 class CQConverter : public TxObject {
 public:
-    // Open with the fall-backs between the protocols; attach for TX_Cvt_Open.
-    static std::int32_t Open(const TX_CvtOpenParams& params, bool attach, TX_CvtInfo* info,
-                             Ref<CQConverter>* out);
+    // Open with the fall-backs between the protocols; attach for TX_Cvt_Open. A port opened here
+    // is closed again on failure; a port handed in never is.
+    static Ref<CQConverter> Open(const TX_CvtOpenParams& params, bool attach, TX_CvtInfo* info);
 
     explicit CQConverter(void* port);
     ~CQConverter() override;
@@ -71,6 +69,7 @@ public:
     std::int32_t ReleaseCapture();
     std::int32_t captureCount() const;
 
+    // Converter-level requests about a controller on the line.
     virtual std::int32_t GetCtrInfoNorm(std::uint8_t address, std::uint8_t* type,
                                         std::uint16_t* serial, std::uint16_t* version,
                                         std::int32_t* lines, std::int32_t* flags,
@@ -81,37 +80,51 @@ public:
                                         std::int32_t* lines, std::int32_t* flags);
     virtual std::int32_t GetCtrInfoLine(std::uint16_t serial, std::int32_t line, char* text,
                                         std::int32_t size, std::int32_t* length);
-    virtual std::int32_t SetCtrAddrBySn(std::uint16_t serial, std::uint8_t address);
+    // The request alone; taken under the caller's lock.
+    virtual void SetCtrAddrBySn(std::uint16_t serial, std::uint8_t address);
     virtual void UpdateFoundAddr(std::uint16_t serial, std::int32_t model, std::uint8_t oldAddress,
                                  std::uint8_t newAddress);
-    virtual std::int32_t WriteFrame(const std::uint8_t* payload, std::size_t length);
-    virtual std::int32_t ReadFrame(frame::Bytes* payload, std::size_t minLength,
-                                   const WaitOverride* wait);
-    virtual void ClearPort();
-    // shortForm matters to advanced-mode converters only.
-    virtual std::int32_t CtrRequest(std::uint8_t address, std::uint8_t command,
-                                    const std::uint8_t* data, std::int32_t dataLength,
-                                    std::uint8_t* reply, std::int32_t replySize,
-                                    std::int32_t minData, std::int32_t* replyLength,
-                                    const WaitOverride* wait, bool shortForm = false);
 
-    // Exchange with retries: write, read, clear and repeat on no answer.
-    std::int32_t Exchange(const std::uint8_t* request, std::size_t length, frame::Bytes* reply,
-                          std::size_t minLength, const WaitOverride* wait);
+    // Frames: the payload limit raises TX_E_MESSAGE_TOO_LARGE; a read gives nothing when no
+    // reply came in time and raises TX_E_BAD_ANSWER for a broken or short frame.
+    virtual void WriteFrame(const std::uint8_t* payload, std::size_t length);
+    virtual std::optional<frame::Bytes> ReadFrame(std::size_t minLength,
+                                                  const TX_CvtWaitSettings* wait);
+    virtual void ClearPort();
+    // A controller command to an address: the reply data (Request's reply size at most).
+    virtual frame::Bytes CtrRequest(std::uint8_t address, const ctr::Request& request,
+                                    const TX_CvtWaitSettings* wait = nullptr);
+
+    // How an exchange treats the line: a controller command clears stale input before every
+    // try and repeats a refusal; other requests clear only after silence.
+    enum class Exchanging { Frame, ControllerCommand };
+    // The one exchange loop: write, read, repeat on silence up to the tries of the wait settings;
+    // the reply, or TX_E_NO_ANSWER / TX_E_CTR_REFUSED of the last try (TX_E_FAIL for no try).
+    frame::Bytes Exchange(const std::uint8_t* request, std::size_t length, std::size_t minLength,
+                          const TX_CvtWaitSettings* wait, Exchanging how = Exchanging::Frame);
     // TRUE when input waits before the timeout; raises cvt_cancelled on the abort event.
     bool WaitInput(std::uint32_t* count, std::uint32_t timeout, int abortFd,
                    std::int32_t checkPeriod);
 
-    std::int32_t MemoryWrite(std::uint8_t address, std::uint8_t bank, std::uint8_t page,
-                             std::uint16_t memAddress, const std::uint8_t* data, std::uint8_t n,
-                             std::uint8_t command);
+    // The work of TX_Cvt_Send, TX_Cvt_Receive, TX_Cvt_Exec and TX_Cvt_GetCtrVersion.
+    std::int32_t Send(const void* bytes, std::int32_t length);
+    std::int32_t Receive(void* buffer, std::int32_t size, std::int32_t minLength,
+                         std::int32_t* length);
+    std::int32_t Exec(const void* request, std::int32_t requestLength, void* reply,
+                      std::int32_t replySize, std::int32_t minLength, std::int32_t* replyLength);
+    std::int32_t GetCtrVersion(std::uint8_t address, std::uint8_t* version5,
+                               const TX_CvtWaitSettings* wait);
+    // The version query (command 9) to an address, zero-filled beyond what the reply carries.
+    ctr::VersionBytes QueryVersion(std::uint8_t address, const TX_CvtWaitSettings* wait = nullptr);
+
+    // Address changes, with the open controllers told.
     std::int32_t SetAddrBySnAndModel(std::uint16_t serial, std::uint8_t newAddress,
                                      std::int32_t model);
-    std::int32_t ChangeAddrAt(std::uint8_t oldAddress, std::uint8_t newAddress, std::int32_t model);
+    void ChangeAddrAt(std::uint8_t oldAddress, std::uint8_t newAddress, std::int32_t model);
     std::int32_t SetCtrAddr(std::uint8_t oldAddress, std::uint8_t newAddress);
 
-    std::int32_t SetWaitSettings(const TX_CvtWaitSettings& w);
-    void GetWaitSettings(TX_CvtWaitSettings* w) const;
+    std::int32_t SetWaitSettings(const TX_CvtWaitSettings* w);
+    std::int32_t GetWaitSettings(TX_CvtWaitSettings* w) const;
     WaitSettings waitSettings() const;
     std::int32_t Clear();
 
@@ -136,8 +149,14 @@ public:
 
 protected:
     void Shutdown(bool closePort);
-    std::int32_t InfoRequest(const std::uint8_t* request, std::size_t length, frame::Bytes* reply,
-                             std::size_t minLength);
+    // The stored settings with the per-call overrides applied.
+    WaitSettings waitFor(const TX_CvtWaitSettings* w) const;
+    WaitSettings defaultWait() const;
+    std::optional<frame::Bytes> readFrame(std::size_t minLength, const WaitSettings& ws);
+    // A converter-level request with the converter's wait settings.
+    frame::Bytes InfoRequest(const ctr::CvtRequest& request);
+    // The first open controller on the line that the predicate names takes the new address.
+    template <class Match> void tellController(Match&& match, std::uint8_t newAddress);
 
     void* port_;
     std::int32_t type_ = 1;
@@ -151,16 +170,5 @@ protected:
     std::vector<ControllerLink*> controllers_;
     std::int32_t capture_ = 0;
 };
-
-// The memory commands of a model; the address change and the memory access both use it.
-struct MemoryCommands {
-    std::uint8_t read;
-    std::uint8_t write;
-};
-MemoryCommands MemoryCommandsOf(std::int32_t model);
-
-// Model from the type byte and the memory size of the version reply; 0 for an unknown type.
-std::int32_t ModelOfType(std::uint8_t type, std::uint32_t memorySize);
-std::uint32_t MemorySizeOfVersion(const std::uint8_t* version5);
 
 } // namespace telvex

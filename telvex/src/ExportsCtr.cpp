@@ -2,8 +2,6 @@
 #include "Controller.h"
 #include "Converter.h"
 
-#include <initializer_list>
-
 using namespace telvex;
 
 namespace {
@@ -14,23 +12,6 @@ template <class F> int32_t onController(TX_HANDLE handle, F&& f) {
     if (!c)
         return TX_E_INVALIDARG;
     return guarded([&] { return f(*c); });
-}
-
-// The power operations need model 2 (checked first) with the power feature.
-COmbrelNetCtr* powered(CQController& c) {
-    if (c.model() != CtrModelOmbrelNet || !(c.features() & FeaturePower))
-        return nullptr;
-    return dynamic_cast<COmbrelNetCtr*>(&c);
-}
-
-// Reply bytes into the optional 32-bit outputs, in order.
-void putBytes(const uint8_t* b, std::initializer_list<int32_t*> outs) {
-    int i = 0;
-    for (int32_t* o : outs) {
-        if (o)
-            *o = b[i];
-        ++i;
-    }
 }
 
 } // namespace
@@ -48,13 +29,10 @@ int32_t TX_Ctr_Open(TX_HANDLE* controller, TX_HANDLE converter, uint8_t address,
     if (!cvt || (address == 255 && serial == 0))
         return TX_E_INVALIDARG;
     return guarded([&] {
-        Ref<CQController> c;
-        int32_t r = CQController::Open(*cvt, address, serial, info, &c);
-        if (r < 0)
-            return r;
+        Ref<CQController> c = CQController::Open(*cvt, address, serial, info);
         CTxLib::insert(c.get());
         *controller = static_cast<TxObject*>(c.release());
-        return r;
+        return 0;
     });
 }
 
@@ -84,49 +62,26 @@ int32_t TX_Ctr_UpdateFirmware(TX_HANDLE controller, const void*, int32_t, const 
 }
 
 int32_t TX_Ctr_OpenLock(TX_HANDLE controller, int32_t lock) {
-    return onController(controller, [&](CQController& c) {
-        const uint8_t data[2] = {static_cast<uint8_t>(lock), static_cast<uint8_t>(lock)};
-        return c.Request(7, data, 2, nullptr, 0, nullptr, true);
-    });
+    return onController(controller, [&](CQController& c) { return c.OpenLock(lock); });
 }
 
 int32_t TX_Ctr_CloseLock(TX_HANDLE controller) {
-    return onController(
-        controller, [&](CQController& c) { return c.Request(8, nullptr, 0, nullptr, 0, nullptr); });
+    return onController(controller, [&](CQController& c) { return c.CloseLock(); });
 }
 
 int32_t TX_Ctr_ReadRegs(TX_HANDLE controller, uint8_t reg, uint8_t count, void* buffer) {
-    return onController(controller, [&](CQController& c) {
-        if (count == 0 || !buffer)
-            return TX_E_INVALIDARG;
-        const uint8_t data[2] = {count, reg};
-        return c.Request(6, data, 2, static_cast<uint8_t*>(buffer), count, nullptr);
-    });
+    return onController(controller,
+                        [&](CQController& c) { return c.ReadRegs(reg, count, buffer); });
 }
 
 int32_t TX_Ctr_ReadPorts(TX_HANDLE controller, void* buffer4) {
-    return onController(controller, [&](CQController& c) {
-        if (!buffer4)
-            return TX_E_INVALIDARG;
-        return c.Request(10, nullptr, 0, static_cast<uint8_t*>(buffer4), 4, nullptr);
-    });
+    return onController(controller, [&](CQController& c) { return c.ReadPorts(buffer4); });
 }
 
 int32_t TX_Ctr_ControlDevices(TX_HANDLE controller, int32_t device, int32_t /*unused*/,
                               int32_t time) {
-    return onController(controller, [&](CQController& c) {
-        uint8_t data[2] = {static_cast<uint8_t>((device & 7) | 0x80), 0};
-        // A time that does not fit the byte is refused instead of reaching the door wrapped.
-        if (time < 0 || (time > 255 && time <= 2550) || time / 100 > 255)
-            return TX_E_INVALIDARG;
-        if (time > 2550) {
-            data[0] |= 0x08;
-            data[1] = static_cast<uint8_t>(time / 100);
-        } else {
-            data[1] = static_cast<uint8_t>(time);
-        }
-        return c.Request(14, data, 2, nullptr, 0, nullptr);
-    });
+    return onController(controller,
+                        [&](CQController& c) { return c.ControlDevices(device, time); });
 }
 
 int32_t TX_Ctr_ReadData(TX_HANDLE controller, int32_t bank, int32_t address, int32_t count,
@@ -195,8 +150,7 @@ int32_t TX_Ctr_GetClock(TX_HANDLE controller, TX_CtrClock* clock) {
 }
 
 int32_t TX_Ctr_SetClock(TX_HANDLE controller, const TX_CtrClock* clock) {
-    return onController(
-        controller, [&](CQController& c) { return clock ? c.SetClock(*clock) : TX_E_INVALIDARG; });
+    return onController(controller, [&](CQController& c) { return c.SetClock(clock); });
 }
 
 int32_t TX_Ctr_ReadLastKeyNum(TX_HANDLE controller, TX_KeyNum* key) {
@@ -269,144 +223,57 @@ int32_t TX_DecodeHotelEvent(const uint8_t* event, uint8_t*, int32_t*, int32_t*, 
 }
 
 int32_t TX_Ctr_SetFireMode(TX_HANDLE controller, TX_BOOL on) {
-    return onController(controller, [&](CQController& c) {
-        if (c.model() != CtrModelDorvelNet)
-            return TX_E_NOINTERFACE;
-        const uint8_t data = on ? 1 : 0;
-        return c.Request(18, &data, 1, nullptr, 0, nullptr);
-    });
+    return onController(controller, [&](CQController& c) { return c.SetFireMode(on != 0); });
 }
 
 int32_t TX_Ctr_GetFireInfo(TX_HANDLE controller, int32_t* v0, int32_t* v1, int32_t* v2,
                            int32_t* v3) {
-    return onController(controller, [&](CQController& c) {
-        if (c.model() != CtrModelDorvelNet)
-            return TX_E_NOINTERFACE;
-        uint8_t b[4] = {};
-        int32_t r = c.Request(19, nullptr, 0, b, 4, nullptr);
-        if (r < 0)
-            return r;
-        putBytes(b, {v0, v1, v2, v3});
-        return r;
-    });
+    return onController(controller, [&](CQController& c) { return c.GetFireInfo(v0, v1, v2, v3); });
 }
 
 int32_t TX_Ctr_SetFireConfig(TX_HANDLE controller, int32_t first, int32_t second, int32_t* out0,
                              int32_t* out1) {
-    return onController(controller, [&](CQController& c) {
-        if (c.model() != CtrModelDorvelNet)
-            return TX_E_NOINTERFACE;
-        const uint8_t data[2] = {static_cast<uint8_t>(first), static_cast<uint8_t>(second)};
-        uint8_t b[4] = {};
-        bool wanted = out0 || out1;
-        int32_t r = c.Request(19, data, 2, wanted ? b : nullptr, wanted ? 4 : 0, nullptr);
-        if (r < 0)
-            return r;
-        putBytes(b, {out0, out1});
-        return r;
-    });
+    return onController(
+        controller, [&](CQController& c) { return c.SetFireConfig(first, second, out0, out1); });
 }
 
 int32_t TX_Ctr_SetSecurMode(TX_HANDLE controller, int32_t mode) {
-    return onController(controller, [&](CQController& c) {
-        if (c.model() != CtrModelDorvelNet)
-            return TX_E_NOINTERFACE;
-        const uint8_t data = static_cast<uint8_t>(mode - 1);
-        return c.Request(20, &data, 1, nullptr, 0, nullptr);
-    });
+    return onController(controller, [&](CQController& c) { return c.SetSecurMode(mode); });
 }
 
 int32_t TX_Ctr_GetSecurInfo(TX_HANDLE controller, int32_t* v0, int32_t* v1, int32_t* v2) {
-    return onController(controller, [&](CQController& c) {
-        if (c.model() != CtrModelDorvelNet)
-            return TX_E_NOINTERFACE;
-        uint8_t b[3] = {};
-        int32_t r = c.Request(21, nullptr, 0, b, 3, nullptr);
-        if (r < 0)
-            return r;
-        putBytes(b, {v0, v1, v2});
-        return r;
-    });
+    return onController(controller, [&](CQController& c) { return c.GetSecurInfo(v0, v1, v2); });
 }
 
 int32_t TX_Ctr_SetSecurConfig(TX_HANDLE controller, int32_t first, int32_t second, int32_t* out0) {
-    return onController(controller, [&](CQController& c) {
-        if (c.model() != CtrModelDorvelNet)
-            return TX_E_NOINTERFACE;
-        const uint8_t data[2] = {static_cast<uint8_t>(first), static_cast<uint8_t>(second)};
-        uint8_t b[3] = {};
-        int32_t r = c.Request(21, data, 2, out0 ? b : nullptr, out0 ? 3 : 0, nullptr);
-        if (r < 0)
-            return r;
-        putBytes(b, {out0});
-        return r;
-    });
+    return onController(controller,
+                        [&](CQController& c) { return c.SetSecurConfig(first, second, out0); });
 }
 
 int32_t TX_Ctr_SetCtrMode(TX_HANDLE controller, int32_t mode) {
-    return onController(controller, [&](CQController& c) {
-        const uint8_t data = static_cast<uint8_t>(mode - 1);
-        uint8_t b[1] = {};
-        return c.Request(22, &data, 1, b, 1, nullptr);
-    });
+    return onController(controller, [&](CQController& c) { return c.SetCtrMode(mode); });
 }
 
 int32_t TX_Ctr_GetCtrModeInfo(TX_HANDLE controller, int32_t* mode, int32_t* flags) {
-    return onController(controller, [&](CQController& c) {
-        uint8_t b[1] = {};
-        int32_t r = c.Request(22, nullptr, 0, b, 1, nullptr);
-        if (r < 0)
-            return r;
-        if (mode)
-            *mode = (b[0] & 3) + 1;
-        if (flags)
-            *flags = b[0] >> 2;
-        return r;
-    });
+    return onController(controller, [&](CQController& c) { return c.GetCtrModeInfo(mode, flags); });
 }
 
 int32_t TX_Ctr_ReadElectroConfig(TX_HANDLE controller, TX_CtrElectroConfig* config) {
-    return onController(controller, [&](CQController& c) {
-        COmbrelNetCtr* o = powered(c);
-        if (!o)
-            return TX_E_NOINTERFACE;
-        return config ? o->ReadElectroConfig(config) : TX_E_INVALIDARG;
-    });
+    return onController(controller, [&](CQController& c) { return c.ReadElectroConfig(config); });
 }
 
 int32_t TX_Ctr_WriteElectroConfig(TX_HANDLE controller, const TX_CtrElectroConfig* config,
                                   TX_BOOL full) {
-    return onController(controller, [&](CQController& c) {
-        COmbrelNetCtr* o = powered(c);
-        if (!o)
-            return TX_E_NOINTERFACE;
-        return config ? o->WriteElectroConfig(*config, full != 0) : TX_E_INVALIDARG;
-    });
+    return onController(controller,
+                        [&](CQController& c) { return c.WriteElectroConfig(config, full != 0); });
 }
 
 int32_t TX_Ctr_GetElectroState(TX_HANDLE controller, TX_CtrElectroState* state) {
-    return onController(controller, [&](CQController& c) {
-        if (!powered(c))
-            return TX_E_NOINTERFACE;
-        if (!state)
-            return TX_E_INVALIDARG;
-        uint8_t b[3] = {};
-        int32_t r = c.Request(17, nullptr, 0, b, 3, nullptr);
-        if (r < 0)
-            return r;
-        for (int i = 0; i < 3; ++i)
-            state->values[i] = b[i];
-        return r;
-    });
+    return onController(controller, [&](CQController& c) { return c.GetElectroState(state); });
 }
 
 int32_t TX_Ctr_SetElectroPower(TX_HANDLE controller, TX_BOOL on) {
-    return onController(controller, [&](CQController& c) {
-        if (!powered(c))
-            return TX_E_NOINTERFACE;
-        const uint8_t data = on ? 1 : 0;
-        return c.Request(16, &data, 1, nullptr, 0, nullptr, false);
-    });
+    return onController(controller, [&](CQController& c) { return c.SetElectroPower(on != 0); });
 }
 
 } // extern "C"

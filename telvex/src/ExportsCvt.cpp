@@ -1,9 +1,6 @@
 #include "Boundary.h"
 #include "Converter.h"
 
-#include <algorithm>
-#include <cstring>
-
 using namespace telvex;
 
 namespace {
@@ -31,13 +28,10 @@ int32_t TX_Cvt_Open(TX_HANDLE* converter, const TX_CvtOpenParams* params, TX_Cvt
         return TX_E_INVALIDARG;
     *converter = nullptr;
     return guarded([&] {
-        Ref<CQConverter> c;
-        int32_t r = CQConverter::Open(*params, true, info, &c);
-        if (r < 0)
-            return r;
+        Ref<CQConverter> c = CQConverter::Open(*params, true, info);
         CTxLib::insert(c.get()); // the registry's handle reference is the one taken here
         *converter = static_cast<TxObject*>(c.release());
-        return r;
+        return 0;
     });
 }
 
@@ -55,18 +49,11 @@ int32_t TX_Cvt_DettachPort(TX_HANDLE converter, void** port) {
 }
 
 int32_t TX_Cvt_SetWaitSettings(TX_HANDLE converter, const TX_CvtWaitSettings* wait) {
-    return onConverter(converter, [&](CQConverter& c) {
-        return wait ? c.SetWaitSettings(*wait) : TX_E_INVALIDARG;
-    });
+    return onConverter(converter, [&](CQConverter& c) { return c.SetWaitSettings(wait); });
 }
 
 int32_t TX_Cvt_GetWaitSettings(TX_HANDLE converter, TX_CvtWaitSettings* wait) {
-    return onConverter(converter, [&](CQConverter& c) {
-        if (!wait)
-            return TX_E_INVALIDARG;
-        c.GetWaitSettings(wait);
-        return 0;
-    });
+    return onConverter(converter, [&](CQConverter& c) { return c.GetWaitSettings(wait); });
 }
 
 int32_t TX_Cvt_SetCapture(TX_HANDLE converter) {
@@ -82,66 +69,19 @@ int32_t TX_Cvt_Clear(TX_HANDLE converter) {
 }
 
 int32_t TX_Cvt_Send(TX_HANDLE converter, const void* bytes, int32_t length) {
-    return onConverter(converter, [&](CQConverter& c) {
-        if (!bytes || length <= 0)
-            return TX_E_INVALIDARG;
-        CQConverter::Locked l(c);
-        return c.WriteFrame(static_cast<const uint8_t*>(bytes), static_cast<size_t>(length));
-    });
+    return onConverter(converter, [&](CQConverter& c) { return c.Send(bytes, length); });
 }
 
 int32_t TX_Cvt_Receive(TX_HANDLE converter, void* buffer, int32_t size, int32_t minLength,
                        int32_t* length) {
-    return onConverter(converter, [&](CQConverter& c) {
-        if (!buffer || size <= 0)
-            return TX_E_INVALIDARG;
-        frame::Bytes payload;
-        {
-            CQConverter::Locked l(c);
-            int32_t r = c.ReadFrame(&payload, static_cast<size_t>(std::max(minLength, 0)), nullptr);
-            if (r < 0)
-                return r;
-        }
-        auto n = static_cast<int32_t>(payload.size());
-        if (length) {
-            *length = n;
-            if (n > size)
-                return TX_E_BAD_ANSWER;
-            std::memcpy(buffer, payload.data(), payload.size());
-            return 0;
-        }
-        if (n < size)
-            return TX_E_BAD_ANSWER;
-        std::memcpy(buffer, payload.data(), static_cast<size_t>(size));
-        return 0;
-    });
+    return onConverter(converter,
+                       [&](CQConverter& c) { return c.Receive(buffer, size, minLength, length); });
 }
 
 int32_t TX_Cvt_Exec(TX_HANDLE converter, const void* request, int32_t requestLength, void* reply,
                     int32_t replySize, int32_t minLength, int32_t* replyLength) {
     return onConverter(converter, [&](CQConverter& c) {
-        if (!request || requestLength < 0 || (!reply && replySize > 0) || replySize < 0)
-            return TX_E_INVALIDARG;
-        frame::Bytes answer;
-        int32_t r =
-            c.Exchange(static_cast<const uint8_t*>(request), static_cast<size_t>(requestLength),
-                       &answer, static_cast<size_t>(std::max(minLength, 0)), nullptr);
-        if (r < 0)
-            return r;
-        auto n = static_cast<int32_t>(answer.size());
-        if (replyLength) {
-            if (reply && n > 0 && n > replySize)
-                return TX_E_BAD_ANSWER;
-            if (reply)
-                std::memcpy(reply, answer.data(), answer.size());
-            *replyLength = n;
-            return r;
-        }
-        if (n < replySize)
-            return TX_E_BAD_ANSWER;
-        if (reply)
-            std::memcpy(reply, answer.data(), static_cast<size_t>(replySize));
-        return r;
+        return c.Exec(request, requestLength, reply, replySize, minLength, replyLength);
     });
 }
 
@@ -229,8 +169,6 @@ int32_t TX_Cvt_GetCtrInfoAdv(TX_HANDLE converter, uint8_t address, uint8_t* type
         int32_t blockLength = 0;
         int32_t r = c.GetCtrInfoNorm(address, type, serial, version, nullptr, flags, block,
                                      sizeof block, &blockLength);
-        if (r < 0)
-            return r;
         // A converter that reports no block sizes leaves them 0.
         if (readBlock)
             *readBlock = blockLength >= 2 ? (block[0] | (block[1] << 8)) >> 3 : 0;
@@ -256,13 +194,8 @@ int32_t TX_Cvt_GetCtrInfoLine(TX_HANDLE converter, uint16_t serial, int32_t line
 
 int32_t TX_Cvt_GetCtrVersion(TX_HANDLE converter, uint8_t address, uint8_t* version5,
                              const TX_CvtWaitSettings* wait) {
-    return onConverter(converter, [&](CQConverter& c) {
-        if (!version5)
-            return TX_E_INVALIDARG;
-        std::memset(version5, 0, 5);
-        WaitOverride o = WaitOverride::from(wait);
-        return c.CtrRequest(address, 9, nullptr, 0, version5, 5, 4, nullptr, wait ? &o : nullptr);
-    });
+    return onConverter(converter,
+                       [&](CQConverter& c) { return c.GetCtrVersion(address, version5, wait); });
 }
 
 } // extern "C"

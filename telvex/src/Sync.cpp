@@ -3,7 +3,6 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <vector>
 
 #include <poll.h>
@@ -11,16 +10,6 @@
 #include <unistd.h>
 
 namespace telvex {
-
-kanlo_error::kanlo_error(std::int32_t c) : code(c) {
-    std::snprintf(text_, sizeof text_, "kanlo_error %d", c);
-}
-
-std::int32_t checkKanlo(std::int32_t result) {
-    if (result < 0)
-        throw kanlo_error(result);
-    return result;
-}
 
 int pollAny(const int* fds, int count, int timeoutMs) {
     std::vector<pollfd> p;

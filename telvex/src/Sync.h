@@ -2,6 +2,8 @@
 // clock through which every wait and sleep goes, so tests can run on virtual time.
 #pragma once
 
+#include "Errors.h"
+
 #include <atomic>
 #include <cstdint>
 #include <stdexcept>
@@ -10,26 +12,6 @@
 namespace telvex {
 
 constexpr std::uint32_t kInfinite = 0xFFFFFFFFu;
-
-// The converter's abort event was signalled during a wait.
-class cvt_cancelled : public std::exception {
-public:
-    const char* what() const noexcept override { return "cvt cancelled"; }
-};
-
-// A failed port library call; carries its negative code.
-class kanlo_error : public std::exception {
-public:
-    explicit kanlo_error(std::int32_t code);
-    const char* what() const noexcept override { return text_; }
-    std::int32_t code;
-
-private:
-    char text_[32];
-};
-
-// Raises kanlo_error for a negative port library result and passes any other through.
-std::int32_t checkKanlo(std::int32_t result);
 
 class Clock {
 public:

@@ -48,7 +48,7 @@ inline emu::EmuController controller(std::uint8_t address, std::uint16_t serial,
 // An initialized library with one plain converter opened on an in-process emulated line.
 class LineTest : public ::testing::Test {
 protected:
-    explicit LineTest(std::uint32_t start = 1000) : time_(start) {}
+    explicit LineTest(std::uint32_t start = 1000) : time(start) {}
 
     void SetUp() override {
         ASSERT_EQ(TX_Initialize(0), 0);
@@ -85,7 +85,7 @@ protected:
         return *static_cast<telvex::CQConverter*>(static_cast<telvex::TxObject*>(cvt));
     }
 
-    VirtualTime time_;
+    VirtualTime time;
     std::shared_ptr<emu::LineEmulator> line;
     emu::InProcessPort* port = nullptr;
     TX_CvtWaitSettings wait{};

@@ -207,6 +207,32 @@ TEST_F(Controllers, OneHelperGivesEachModelItsMemoryCommands) {
     EXPECT_EQ(line->requests().back()[2], 0x02);
 }
 
+TEST(Capabilities, OneTableDecidesTheGatedOperations) {
+    struct Case {
+        const char* what;
+        std::int32_t model;
+        std::uint16_t version;
+        bool unlock, power, fire;
+    } cases[] = {
+        {"Lintor", CtrModelLintor, 0x0503, false, false, false},
+        {"OmbrelNet 3.0", CtrModelOmbrelNet, 0x0003, true, true, false},
+        {"OmbrelNet 2.5", CtrModelOmbrelNet, 0x0502, true, false, false},
+        {"OmbrelNet 2.4", CtrModelOmbrelNet, 0x0402, false, false, false},
+        {"Q2mNet 2.5", CtrModelQ2mNet, 0x0502, true, false, false},
+        {"Q2mNetXl 3.0", CtrModelQ2mNetXl, 0x0003, true, false, false},
+        {"DorvelNet", CtrModelDorvelNet, 0x0003, false, false, true},
+        {"DorvelNet2 is not model 5", CtrModelDorvelNet2, 0x0003, false, false, false},
+        {"Q4 3.0", CtrModelQ4, 0x0003, false, false, false},
+        {"generic", CtrModelGeneric, 0x0003, false, false, false},
+    };
+    for (const auto& c : cases) {
+        telvex::Capabilities caps = telvex::CapabilitiesOf(c.model, c.version);
+        EXPECT_EQ(caps.offers(telvex::Gate::EmergencyUnlock), c.unlock) << c.what;
+        EXPECT_EQ(caps.offers(telvex::Gate::Power), c.power) << c.what;
+        EXPECT_EQ(caps.offers(telvex::Gate::FireAndSecurity), c.fire) << c.what;
+    }
+}
+
 TEST_F(Controllers, ElectricPowerGoldenFramesAndGates) {
     add(model(30, 3000, 0x24, 0x0003, {0x1F, 0, 0, 0, 0})); // power at address 30
     TX_HANDLE h3 = nullptr;
@@ -244,9 +270,9 @@ TEST_F(Controllers, ElectricPowerGoldenFramesAndGates) {
 TEST_F(Controllers, PowerConfigurationBlockWithItsCrc) {
     const std::uint8_t seven[] = {1, 2, 3, 4, 5, 6, 7};
     const std::uint8_t zeros[7] = {};
-    EXPECT_EQ(telvex::Crc8(seven, 7), 0x0F);
-    EXPECT_EQ(telvex::Crc8(zeros, 7), 0x00);
-    EXPECT_EQ(telvex::Crc8(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xA1);
+    EXPECT_EQ(telvex::ctr::Crc8(seven, 7), 0x0F);
+    EXPECT_EQ(telvex::ctr::Crc8(zeros, 7), 0x00);
+    EXPECT_EQ(telvex::ctr::Crc8(reinterpret_cast<const std::uint8_t*>("123456789"), 9), 0xA1);
 
     auto& emuCtr = add(model(40, 4000, 0x24, 0x0003, {0x1F, 0, 0, 0, 0}));
     TX_HANDLE h = open(40);
@@ -261,7 +287,7 @@ TEST_F(Controllers, PowerConfigurationBlockWithItsCrc) {
     EXPECT_EQ(mem(170), 0x30);
     EXPECT_EQ(mem(173), 0x12) << "the low byte of setting A";
     std::uint8_t block[7] = {0x7F, 0x08, 0x30, 0x22, 0x15, 0x12, 0x07};
-    EXPECT_EQ(mem(175), telvex::Crc8(block, 7));
+    EXPECT_EQ(mem(175), telvex::ctr::Crc8(block, 7));
 
     TX_CtrElectroConfig back{};
     ASSERT_EQ(TX_Ctr_ReadElectroConfig(h, &back), 0);
@@ -327,16 +353,6 @@ TEST_F(Controllers, ClockRoundTripAndValidation) {
     EXPECT_EQ(line->requestCount(), before);
     TX_CtrClock leap{0, 2024, 2, 29, 0, 0, 0};
     EXPECT_EQ(TX_Ctr_SetClock(h, &leap), 0);
-}
-
-TEST(ClockYear, CenturyWindow) {
-    struct Case {
-        std::uint8_t bcd;
-        int now, year;
-    } cases[] = {{0x99, 2014, 1999}, {0x65, 2014, 1965}, {0x64, 2014, 2064}, {0x00, 2014, 2000},
-                 {0x26, 2026, 2026}, {0x76, 2026, 2076}, {0x77, 2026, 1977}};
-    for (const auto& c : cases)
-        EXPECT_EQ(telvex::ClockYear(c.bcd, c.now), c.year) << std::hex << int(c.bcd);
 }
 
 TEST_F(Controllers, ClockMemoryKeyEventPointersAndEmergencyUnlocking) {

@@ -127,11 +127,11 @@ TEST_F(Converter, LineFaultsAndRetries) {
 TEST_F(Converter, NoAnswerCostsTheTimeoutOnVirtualTime) {
     wake();
     line->faults().silent = 3;
-    uint32_t start = time_.clock().tick();
+    uint32_t start = time.clock().tick();
     uint8_t v[5];
     auto real = std::chrono::steady_clock::now();
     EXPECT_EQ(TX_Cvt_GetCtrVersion(cvt, 1, v, nullptr), TX_E_NO_ANSWER);
-    EXPECT_EQ(time_.clock().tick() - start, 3u * 50u) << "three tries of 50 ms";
+    EXPECT_EQ(time.clock().tick() - start, 3u * 50u) << "three tries of 50 ms";
     EXPECT_LT(std::chrono::steady_clock::now() - real, std::chrono::seconds(1));
 }
 
@@ -152,15 +152,15 @@ TEST_F(Converter, ZeroOrNegativeTriesNeverLeaveAnUndefinedResult) {
 }
 
 TEST_F(Converter, TickWrapDuringAWaitStillTimesOut) {
-    time_.clock().advance(0xFFFFFFFFu - time_.clock().tick() - 20); // 20 ms before the wrap
+    time.clock().advance(0xFFFFFFFFu - time.clock().tick() - 20); // 20 ms before the wrap
     wake();
     line->faults().silent = 1;
     uint8_t v[5];
     TX_CvtWaitSettings once{100, 1, nullptr, 0, 0};
-    uint32_t start = time_.clock().tick();
+    uint32_t start = time.clock().tick();
     EXPECT_EQ(TX_Cvt_GetCtrVersion(cvt, 1, v, &once), TX_E_NO_ANSWER);
-    EXPECT_EQ(uint32_t(time_.clock().tick() - start), 100u);
-    EXPECT_LT(time_.clock().tick(), start) << "the counter wrapped during the wait";
+    EXPECT_EQ(uint32_t(time.clock().tick() - start), 100u);
+    EXPECT_LT(time.clock().tick(), start) << "the counter wrapped during the wait";
 }
 
 TEST_F(Converter, FirstFrameWakesASleepingLine) {

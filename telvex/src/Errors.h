@@ -1,0 +1,45 @@
+// The library's one internal error channel: a failure raised anywhere inside carries the result
+// code the caller gets for it; the C boundary (Boundary.h) turns it back into that code.
+#pragma once
+
+#include "telvex.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+
+namespace telvex {
+
+class tx_error : public std::exception {
+public:
+    explicit tx_error(std::int32_t code) : code_(code) {
+        std::snprintf(text_, sizeof text_, "telvex error 0x%08X", static_cast<unsigned>(code));
+    }
+    std::int32_t code() const noexcept { return code_; }
+    const char* what() const noexcept override { return text_; }
+
+private:
+    std::int32_t code_;
+    char text_[32];
+};
+
+// The converter's abort event was signalled during a wait.
+class cvt_cancelled : public tx_error {
+public:
+    cvt_cancelled() : tx_error(TX_E_ABORT) {}
+};
+
+// A failed port library call; carries its negative code, which reaches the caller unchanged.
+class kanlo_error : public tx_error {
+public:
+    using tx_error::tx_error;
+};
+
+// Raises kanlo_error for a negative port library result and passes any other through.
+inline std::int32_t checkKanlo(std::int32_t result) {
+    if (result < 0)
+        throw kanlo_error(result);
+    return result;
+}
+
+} // namespace telvex
