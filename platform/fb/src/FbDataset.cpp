@@ -1,5 +1,4 @@
 #include "fb/FbDataset.h"
-#include "fb/FbScript.h"
 
 namespace {
 void notify(const std::function<void(int)>& f, int row) {
@@ -279,45 +278,35 @@ void FbDataset::applyUpdates() {
         return;
     // Everything is sent first; rows are marked done only once all of it went through, and a
     // failure takes back what was sent, so a retry neither loses nor repeats a change.
-    static const QString savepoint = QStringLiteral("FB_DATASET_APPLY");
-    fbExecuteImmediate(m_trans, QStringLiteral("SAVEPOINT ") + savepoint);
+    FbSavepoint savepoint(m_trans, QStringLiteral("FB_DATASET_APPLY"));
     std::vector<std::pair<int, std::vector<FbValue>>> written;
-    try {
-        // Deletes first, so a key freed by a delete can be taken by an insert of the batch.
-        for (const Row& row : m_deleted) {
-            if (m_deleteSql.isEmpty())
-                throw FbError(QStringLiteral("Удаление в этом списке не предусмотрено"));
-            FbQuery q(m_conn, m_trans, m_deleteSql);
-            bindRow(q, row.old, &row.old);
-            q.exec(); // a row already gone elsewhere is as good as deleted
-        }
-        for (int r = 0; r < rowCount(); ++r) {
-            const Row& row = m_rows[size_t(r)];
-            if (row.status == Status::Unchanged)
-                continue;
-            const bool inserted = row.status == Status::Inserted;
-            const QString& sql = inserted ? m_insertSql : m_modifySql;
-            if (sql.isEmpty())
-                throw FbError(inserted
-                                  ? QStringLiteral("Добавление в этом списке не предусмотрено")
-                                  : QStringLiteral("Изменение в этом списке не предусмотрено"));
-            FbQuery q(m_conn, m_trans, sql);
-            bindRow(q, row.values, &row.old);
-            q.exec();
-            if (!inserted && q.rowsAffected() == 0)
-                throw FbError(QString::fromUtf8(kRowChangedElsewhere));
-            std::vector<FbValue> fresh = row.values;
-            readRow(row.values, fresh);
-            written.emplace_back(r, std::move(fresh));
-        }
-    } catch (...) {
-        try {
-            fbExecuteImmediate(m_trans, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-        } catch (...) {
-        }
-        throw;
+    // Deletes first, so a key freed by a delete can be taken by an insert of the batch.
+    for (const Row& row : m_deleted) {
+        if (m_deleteSql.isEmpty())
+            throw FbError(QStringLiteral("Удаление в этом списке не предусмотрено"));
+        FbQuery q(m_conn, m_trans, m_deleteSql);
+        bindRow(q, row.old, &row.old);
+        q.exec(); // a row already gone elsewhere is as good as deleted
     }
-    fbExecuteImmediate(m_trans, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    for (int r = 0; r < rowCount(); ++r) {
+        const Row& row = m_rows[size_t(r)];
+        if (row.status == Status::Unchanged)
+            continue;
+        const bool inserted = row.status == Status::Inserted;
+        const QString& sql = inserted ? m_insertSql : m_modifySql;
+        if (sql.isEmpty())
+            throw FbError(inserted ? QStringLiteral("Добавление в этом списке не предусмотрено")
+                                   : QStringLiteral("Изменение в этом списке не предусмотрено"));
+        FbQuery q(m_conn, m_trans, sql);
+        bindRow(q, row.values, &row.old);
+        q.exec();
+        if (!inserted && q.rowsAffected() == 0)
+            throw FbError(QString::fromUtf8(kRowChangedElsewhere));
+        std::vector<FbValue> fresh = row.values;
+        readRow(row.values, fresh);
+        written.emplace_back(r, std::move(fresh));
+    }
+    savepoint.release();
     m_deleted.clear();
     for (auto& [r, values] : written) {
         Row& row = m_rows[size_t(r)];
