@@ -46,4 +46,13 @@ template <class T, class F> void finish(FbRef<T>&& ref, F&& f) {
     owned.disown();
 }
 
+// finish() where the caller goes on whatever happens (closing in a destructor, before reuse):
+// the object is released either way and an error is dropped.
+template <class T, class F> void finishQuietly(FbRef<T>&& ref, F&& f) noexcept {
+    try {
+        finish(std::move(ref), std::forward<F>(f));
+    } catch (...) {
+    }
+}
+
 } // namespace fbapi

@@ -168,11 +168,8 @@ FbQuery::~FbQuery() {
 void FbQuery::freeStatement() {
     if (!m_stmt)
         return;
-    try {
-        fbapi::finish(std::move(m_stmt),
-                      [](IStatement* s, ThrowStatusWrapper* st) { s->free(st); });
-    } catch (...) {
-    }
+    fbapi::finishQuietly(std::move(m_stmt),
+                         [](IStatement* s, ThrowStatusWrapper* st) { s->free(st); });
 }
 
 void FbQuery::setSql(const QString& sql) {
@@ -409,11 +406,8 @@ void FbQuery::close() {
     m_hasRow = false;
     if (!m_rs)
         return;
-    try {
-        fbapi::finish(std::move(m_rs),
-                      [](IResultSet* rs, ThrowStatusWrapper* st) { rs->close(st); });
-    } catch (...) {
-    }
+    fbapi::finishQuietly(std::move(m_rs),
+                         [](IResultSet* rs, ThrowStatusWrapper* st) { rs->close(st); });
 }
 
 void FbQuery::readRow() {

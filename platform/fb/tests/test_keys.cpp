@@ -22,11 +22,6 @@ protected:
         )"));
     }
 
-    int count(FbConnection& c, const QString& table) {
-        return FbQuery(c, "select count(*) from " + table).scalar().toInt();
-    }
-    void exec(const QString& sql) { FbQuery(db.conn(), sql).exec(); }
-
     FbTestDb db;
 };
 
@@ -48,7 +43,7 @@ TEST_F(Keys, GeneratorsCurrentAndNextValue) {
 
 TEST_F(Keys, NamesThatAreNoPlainIdentifiersAreRefused) {
     FbConnection& c = db.conn();
-    exec("insert into SPR_ZAL values (1, 'a')");
+    db.runScript("insert into SPR_ZAL values (1, 'a');");
     const QString bad[] = {
         "",
         "GEN_ID_DOC, 5) id from RDB$DATABASE --",
@@ -69,19 +64,18 @@ TEST_F(Keys, NamesThatAreNoPlainIdentifiersAreRefused) {
         }
     }
     EXPECT_EQ(fbGetGenValue(c, "GEN_ID_DOC"), 0);
-    EXPECT_EQ(count(c, "SPR_ZAL"), 1);
+    EXPECT_EQ(FbQuery(c, "select count(*) from SPR_ZAL").scalar().toInt(), 1);
 }
 
 TEST_F(Keys, MaxIdNextOverTheTableOrOneDocument) {
     FbConnection& c = db.conn();
     EXPECT_EQ(fbGetMaxIdNext(c, "SPR_ZAL", {}, "ID_ZAL"), 1); // empty table
-    exec("insert into SPR_ZAL values (5, 'a')");
-    exec("insert into SPR_ZAL values (2, 'b')");
+    db.runScript("insert into SPR_ZAL values (5, 'a'); insert into SPR_ZAL values (2, 'b');");
     EXPECT_EQ(fbGetMaxIdNext(c, "SPR_ZAL", {}, "ID_ZAL"), 6);
 
-    exec("insert into DOC_EXP_CNT values (1, 100, 'a')");
-    exec("insert into DOC_EXP_CNT values (4, 100, 'b')");
-    exec("insert into DOC_EXP_CNT values (9, 200, 'c')");
+    db.runScript("insert into DOC_EXP_CNT values (1, 100, 'a');"
+                 "insert into DOC_EXP_CNT values (4, 100, 'b');"
+                 "insert into DOC_EXP_CNT values (9, 200, 'c');");
     struct Case {
         FbKeyFilter filter;
         int next;
@@ -97,6 +91,6 @@ TEST_F(Keys, MaxIdNextOverTheTableOrOneDocument) {
         EXPECT_EQ(fbGetMaxIdNext(c, "DOC_EXP_CNT", k.filter, "ID_CNT"), k.next)
             << k.filter.column.toStdString() << " " << k.filter.value.toString().toStdString();
 
-    exec("insert into BIG values (2147483647)");
+    db.runScript("insert into BIG values (2147483647);");
     EXPECT_THROW(fbGetMaxIdNext(c, "BIG", {}, "ID"), FbError);
 }

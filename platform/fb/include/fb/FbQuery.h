@@ -73,7 +73,6 @@ public:
     FbTransaction& transaction() const { return m_trans; }
 
 private:
-    struct Param;
     void readRow();
     // The input message for the bound values: its buffer, and its metadata as the result.
     FbRef<Firebird::IMessageMetadata> buildInput(std::vector<unsigned char>& buf);
