@@ -54,8 +54,6 @@ FbDataset::FbDataset(FbConnection& conn) : FbDataset(conn, conn.defaultTransacti
 FbDataset::FbDataset(FbConnection& conn, FbTransaction& trans)
     : m_conn(conn), m_trans(trans), m_observers(std::make_shared<Observers>()) {}
 
-FbDataset::~FbDataset() = default;
-
 FbDataset::Subscription FbDataset::addObserver(Observer observer) {
     auto entry = std::make_unique<Observers::Entry>();
     entry->id = ++m_observers->lastId;

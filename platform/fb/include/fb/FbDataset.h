@@ -61,7 +61,6 @@ public:
 
     explicit FbDataset(FbConnection& conn);
     FbDataset(FbConnection& conn, FbTransaction& trans);
-    ~FbDataset();
     FbDataset(const FbDataset&) = delete;
     FbDataset& operator=(const FbDataset&) = delete;
 
