@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fb/FbError.h"
+#include "fb/FbRef.h"
 
 #include <firebird/Interface.h>
 
@@ -33,6 +34,24 @@ template <class F> auto call(F&& f) {
     } catch (...) {
         st.dispose();
         throw;
+    }
+}
+
+// Runs a call that ends the object's life (close, free, detach, rollback) as f(object, status).
+// Such a call releases the object itself when it succeeds; when it fails the object is released
+// here all the same, and the error is thrown. The handle passed in is empty afterwards.
+template <class T, class F> void finish(FbRef<T>&& ref, F&& f) {
+    FbRef<T> owned = std::move(ref);
+    call([&](Firebird::ThrowStatusWrapper* st) { f(owned.get(), st); });
+    owned.disown();
+}
+
+// finish() where the caller goes on whatever happens (closing in a destructor, before reuse):
+// the object is released either way and an error is dropped.
+template <class T, class F> void finishQuietly(FbRef<T>&& ref, F&& f) noexcept {
+    try {
+        finish(std::move(ref), std::forward<F>(f));
+    } catch (...) {
     }
 }
 

@@ -1,5 +1,7 @@
 #include "fb/FbConnection.h"
+#include "fb/FbNames.h"
 #include "fb/FbQuery.h"
+#include "fb/FbScript.h"
 
 #include "FbApi.h"
 
@@ -9,9 +11,9 @@ using namespace Firebird;
 
 namespace {
 
-IXpbBuilder* makeDpb(const FbConnectParams& p, bool forCreate, int pageSize) {
+FbRef<IXpbBuilder> makeDpb(const FbConnectParams& p, bool forCreate, int pageSize) {
     return fbapi::call([&](ThrowStatusWrapper* st) {
-        IXpbBuilder* dpb = fbapi::util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0);
+        FbRef<IXpbBuilder> dpb(fbapi::util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
         dpb->insertTag(st, isc_dpb_utf8_filename);
         if (!p.user.isEmpty())
             dpb->insertString(st, isc_dpb_user_name, p.user.toUtf8().constData());
@@ -30,6 +32,10 @@ IXpbBuilder* makeDpb(const FbConnectParams& p, bool forCreate, int pageSize) {
     });
 }
 
+void detach(FbRef<IAttachment>&& att) {
+    fbapi::finish(std::move(att), [](IAttachment* a, ThrowStatusWrapper* st) { a->detach(st); });
+}
+
 } // namespace
 
 FbConnection::FbConnection() : m_trans(std::make_unique<FbTransaction>(*this)) {}
@@ -42,38 +48,25 @@ FbConnection::~FbConnection() {
 }
 
 void FbConnection::createDatabase(const FbConnectParams& params, int pageSize) {
-    IXpbBuilder* dpb = makeDpb(params, true, pageSize);
+    FbRef<IXpbBuilder> dpb = makeDpb(params, true, pageSize);
     QByteArray path = params.path.toUtf8();
-    try {
-        IAttachment* att = fbapi::call([&](ThrowStatusWrapper* st) {
-            return fbapi::provider()->createDatabase(st, path.constData(), dpb->getBufferLength(st),
-                                                     dpb->getBuffer(st));
-        });
-        dpb->dispose();
-        dpb = nullptr;
-        fbapi::call([&](ThrowStatusWrapper* st) { att->detach(st); });
-    } catch (...) {
-        if (dpb)
-            dpb->dispose();
-        throw;
-    }
+    FbRef<IAttachment> att(fbapi::call([&](ThrowStatusWrapper* st) {
+        return fbapi::provider()->createDatabase(st, path.constData(), dpb->getBufferLength(st),
+                                                 dpb->getBuffer(st));
+    }));
+    dpb.reset();
+    detach(std::move(att));
 }
 
 void FbConnection::open(const FbConnectParams& params) {
     close(true);
     m_params = params;
-    IXpbBuilder* dpb = makeDpb(params, false, 0);
+    FbRef<IXpbBuilder> dpb = makeDpb(params, false, 0);
     QByteArray path = params.path.toUtf8();
-    try {
-        m_att = fbapi::call([&](ThrowStatusWrapper* st) {
-            return fbapi::provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st),
-                                                     dpb->getBuffer(st));
-        });
-    } catch (...) {
-        dpb->dispose();
-        throw;
-    }
-    dpb->dispose();
+    m_att.reset(fbapi::call([&](ThrowStatusWrapper* st) {
+        return fbapi::provider()->attachDatabase(st, path.constData(), dpb->getBufferLength(st),
+                                                 dpb->getBuffer(st));
+    }));
 }
 
 void FbConnection::close(bool commit) {
@@ -92,14 +85,9 @@ void FbConnection::close(bool commit) {
             }
         }
     }
-    IAttachment* att = m_att;
-    m_att = nullptr;
-    try {
-        fbapi::call([&](ThrowStatusWrapper* st) { att->detach(st); });
-    } catch (...) {
-        att->release(); // the attachment is gone on the server side; free the client object
-        throw;
-    }
+    // A failed detach leaves the attachment gone on the server side; the client object is
+    // released all the same.
+    detach(std::move(m_att));
 }
 
 void FbConnection::dropDatabase() {
@@ -107,13 +95,13 @@ void FbConnection::dropDatabase() {
         throw FbError(QStringLiteral("Нет подключения к базе данных"));
     if (m_trans->isActive())
         m_trans->rollback();
-    IAttachment* att = m_att;
-    m_att = nullptr;
+    // The connection forgets the attachment whether or not the drop succeeds.
+    IAttachment* att = m_att.disown();
     fbapi::call([&](ThrowStatusWrapper* st) { att->dropDatabase(st); });
 }
 
 bool FbConnection::isOpen() const {
-    return m_att != nullptr;
+    return bool(m_att);
 }
 
 QStringList FbConnection::attachedUsers() {
@@ -186,17 +174,34 @@ void FbTransaction::commit() {
 void FbTransaction::rollback() {
     if (!m_tra)
         return;
-    ITransaction* t = m_tra;
-    m_tra = nullptr;
-    try {
-        fbapi::call([&](ThrowStatusWrapper* st) { t->rollback(st); });
-    } catch (...) {
-        t->release();
-        throw;
-    }
+    fbapi::finish(FbRef<ITransaction>(std::exchange(m_tra, nullptr)),
+                  [](ITransaction* t, ThrowStatusWrapper* st) { t->rollback(st); });
 }
 
 void FbTransaction::commitRetaining() {
     commit();
     start();
+}
+
+// --- FbSavepoint ---------------------------------------------------------------------------
+
+FbSavepoint::FbSavepoint(FbTransaction& trans, const QString& name) : m_trans(trans), m_name(name) {
+    fbRequireIdentifier(name);
+    fbExecuteImmediate(m_trans, QStringLiteral("SAVEPOINT ") + m_name);
+}
+
+FbSavepoint::~FbSavepoint() {
+    if (!m_active)
+        return;
+    try {
+        fbExecuteImmediate(m_trans, QStringLiteral("ROLLBACK TO SAVEPOINT ") + m_name);
+    } catch (...) {
+    }
+}
+
+void FbSavepoint::release() {
+    if (!m_active)
+        return;
+    m_active = false;
+    fbExecuteImmediate(m_trans, QStringLiteral("RELEASE SAVEPOINT ") + m_name);
 }

@@ -1,16 +1,86 @@
 #include "fb/FbDataset.h"
-#include "fb/FbScript.h"
 
-namespace {
-void notify(const std::function<void(int)>& f, int row) {
-    if (f)
-        f(row);
+// The observers live apart from the dataset, shared with the subscriptions only weakly: a
+// subscription ending after its dataset finds nothing to unhook.
+struct FbDataset::Observers {
+    struct Entry {
+        quint64 id = 0;
+        Observer hooks;
+        bool live = true;
+    };
+    // Entries stay where they are while a notification runs (an observer unhooked meanwhile is
+    // only marked) and are swept once the last notification returns.
+    std::vector<std::unique_ptr<Entry>> entries;
+    quint64 lastId = 0;
+    int notifying = 0;
+
+    void remove(quint64 id) {
+        for (auto& e : entries)
+            if (e->id == id)
+                e->live = false;
+        sweep();
+    }
+    void sweep() {
+        if (notifying == 0)
+            std::erase_if(entries, [](const std::unique_ptr<Entry>& e) { return !e->live; });
+    }
+};
+
+FbDataset::Subscription::Subscription(Subscription&& other) noexcept
+    : m_observers(std::move(other.m_observers)), m_id(std::exchange(other.m_id, 0)) {}
+
+FbDataset::Subscription& FbDataset::Subscription::operator=(Subscription&& other) noexcept {
+    if (this != &other) {
+        reset();
+        m_observers = std::move(other.m_observers);
+        m_id = std::exchange(other.m_id, 0);
+    }
+    return *this;
 }
-} // namespace
+
+FbDataset::Subscription::~Subscription() {
+    reset();
+}
+
+void FbDataset::Subscription::reset() {
+    if (auto observers = m_observers.lock())
+        observers->remove(m_id);
+    m_observers.reset();
+    m_id = 0;
+}
 
 FbDataset::FbDataset(FbConnection& conn) : FbDataset(conn, conn.defaultTransaction()) {}
 
-FbDataset::FbDataset(FbConnection& conn, FbTransaction& trans) : m_conn(conn), m_trans(trans) {}
+FbDataset::FbDataset(FbConnection& conn, FbTransaction& trans)
+    : m_conn(conn), m_trans(trans), m_observers(std::make_shared<Observers>()) {}
+
+FbDataset::Subscription FbDataset::addObserver(Observer observer) {
+    auto entry = std::make_unique<Observers::Entry>();
+    entry->id = ++m_observers->lastId;
+    entry->hooks = std::move(observer);
+    m_observers->entries.push_back(std::move(entry));
+    return Subscription(m_observers, m_observers->lastId);
+}
+
+// Observers hooked while a notification runs hear from the next one on.
+template <class Hook, class... Args>
+void FbDataset::notify(Hook Observer::*hook, const Args&... args) {
+    Observers& observers = *m_observers;
+    struct Running {
+        Observers& observers;
+        explicit Running(Observers& o) : observers(o) { ++observers.notifying; }
+        ~Running() {
+            --observers.notifying;
+            observers.sweep();
+        }
+    } running(observers);
+    const size_t count = observers.entries.size();
+    for (size_t i = 0; i < count; ++i) {
+        Observers::Entry& e = *observers.entries[i];
+        if (e.live && e.hooks.*hook)
+            (e.hooks.*hook)(args...);
+    }
+}
 
 void FbDataset::setParam(const QString& name, const FbValue& value) {
     for (auto& p : m_params)
@@ -22,11 +92,9 @@ void FbDataset::setParam(const QString& name, const FbValue& value) {
 }
 
 void FbDataset::resetRows(const std::function<void()>& change) {
-    if (m_observer.aboutToReset)
-        m_observer.aboutToReset();
+    notify(&Observer::aboutToReset);
     change();
-    if (m_observer.reset)
-        m_observer.reset();
+    notify(&Observer::reset);
 }
 
 void FbDataset::open() {
@@ -45,7 +113,7 @@ void FbDataset::open() {
         m_state = State::Browse;
         m_current = m_rows.empty() ? -1 : 0;
     });
-    notify(m_observer.currentChanged, m_current);
+    notify(&Observer::currentChanged, m_current);
 }
 
 void FbDataset::close() {
@@ -77,7 +145,7 @@ bool FbDataset::setCurrentRow(int row) {
         return false;
     if (row != m_current) {
         m_current = row;
-        notify(m_observer.currentChanged, m_current);
+        notify(&Observer::currentChanged, m_current);
     }
     return true;
 }
@@ -122,7 +190,7 @@ void FbDataset::setField(const QString& name, const FbValue& v) {
     if (col < 0)
         throw FbError(QStringLiteral("Поле %1 не найдено").arg(name));
     m_buffer[size_t(col)] = v;
-    notify(m_observer.rowChanged, m_editRow);
+    notify(&Observer::rowChanged, m_editRow);
 }
 
 void FbDataset::requireBrowseRow(const char* what) const {
@@ -138,13 +206,13 @@ void FbDataset::insert() {
         post();
     int at = m_current < 0 ? 0 : m_current + 1;
     std::vector<FbValue> blank(size_t(m_fields.size()));
-    notify(m_observer.aboutToInsert, at);
+    notify(&Observer::aboutToInsert, at);
     m_rows.insert(m_rows.begin() + at, Row{blank, blank, Status::Inserted});
     m_buffer = blank;
     m_editRow = m_current = at;
     m_state = State::Insert;
-    notify(m_observer.rowInserted, at);
-    notify(m_observer.currentChanged, at);
+    notify(&Observer::rowInserted, at);
+    notify(&Observer::currentChanged, at);
     if (onNewRecord)
         onNewRecord(*this);
 }
@@ -154,7 +222,7 @@ void FbDataset::insertCopy() {
     std::vector<FbValue> copy = m_rows[size_t(m_current)].values;
     insert();
     m_buffer = copy;
-    notify(m_observer.rowChanged, m_editRow);
+    notify(&Observer::rowChanged, m_editRow);
 }
 
 void FbDataset::edit() {
@@ -179,7 +247,7 @@ void FbDataset::post() {
     int r = m_editRow;
     m_editRow = -1;
     m_buffer.clear();
-    notify(m_observer.rowChanged, r);
+    notify(&Observer::rowChanged, r);
     if (afterPost)
         afterPost(*this);
 }
@@ -187,20 +255,20 @@ void FbDataset::post() {
 void FbDataset::cancel() {
     if (m_state == State::Insert) {
         int r = m_editRow;
-        notify(m_observer.aboutToRemove, r);
+        notify(&Observer::aboutToRemove, r);
         m_rows.erase(m_rows.begin() + r);
         m_state = State::Browse;
         m_editRow = -1;
         m_buffer.clear();
-        notify(m_observer.rowRemoved, r);
+        notify(&Observer::rowRemoved, r);
         m_current = m_rows.empty() ? -1 : std::min(r, rowCount() - 1);
-        notify(m_observer.currentChanged, m_current);
+        notify(&Observer::currentChanged, m_current);
     } else if (m_state == State::Edit) {
         int r = m_editRow;
         m_state = State::Browse;
         m_editRow = -1;
         m_buffer.clear();
-        notify(m_observer.rowChanged, r);
+        notify(&Observer::rowChanged, r);
     }
 }
 
@@ -215,14 +283,14 @@ void FbDataset::remove() {
     if (m_current < 0)
         return;
     int r = m_current;
-    notify(m_observer.aboutToRemove, r);
+    notify(&Observer::aboutToRemove, r);
     Row row = std::move(m_rows[size_t(r)]);
     m_rows.erase(m_rows.begin() + r);
     if (row.status != Status::Inserted) // a row never sent needs no delete statement
         m_deleted.push_back(std::move(row));
-    notify(m_observer.rowRemoved, r);
+    notify(&Observer::rowRemoved, r);
     m_current = m_rows.empty() ? -1 : std::min(r, rowCount() - 1);
-    notify(m_observer.currentChanged, m_current);
+    notify(&Observer::currentChanged, m_current);
     if (afterDelete)
         afterDelete(*this);
 }
@@ -279,60 +347,49 @@ void FbDataset::applyUpdates() {
         return;
     // Everything is sent first; rows are marked done only once all of it went through, and a
     // failure takes back what was sent, so a retry neither loses nor repeats a change.
-    static const QString savepoint = QStringLiteral("FB_DATASET_APPLY");
-    fbExecuteImmediate(m_trans, QStringLiteral("SAVEPOINT ") + savepoint);
+    FbSavepoint savepoint(m_trans, QStringLiteral("FB_DATASET_APPLY"));
     std::vector<std::pair<int, std::vector<FbValue>>> written;
-    try {
-        // Deletes first, so a key freed by a delete can be taken by an insert of the batch.
-        for (const Row& row : m_deleted) {
-            if (m_deleteSql.isEmpty())
-                throw FbError(QStringLiteral("Удаление в этом списке не предусмотрено"));
-            FbQuery q(m_conn, m_trans, m_deleteSql);
-            bindRow(q, row.old, &row.old);
-            q.exec(); // a row already gone elsewhere is as good as deleted
-        }
-        for (int r = 0; r < rowCount(); ++r) {
-            const Row& row = m_rows[size_t(r)];
-            if (row.status == Status::Unchanged)
-                continue;
-            const bool inserted = row.status == Status::Inserted;
-            const QString& sql = inserted ? m_insertSql : m_modifySql;
-            if (sql.isEmpty())
-                throw FbError(inserted
-                                  ? QStringLiteral("Добавление в этом списке не предусмотрено")
-                                  : QStringLiteral("Изменение в этом списке не предусмотрено"));
-            FbQuery q(m_conn, m_trans, sql);
-            bindRow(q, row.values, &row.old);
-            q.exec();
-            if (!inserted && q.rowsAffected() == 0)
-                throw FbError(QString::fromUtf8(kRowChangedElsewhere));
-            std::vector<FbValue> fresh = row.values;
-            readRow(row.values, fresh);
-            written.emplace_back(r, std::move(fresh));
-        }
-    } catch (...) {
-        try {
-            fbExecuteImmediate(m_trans, QStringLiteral("ROLLBACK TO SAVEPOINT ") + savepoint);
-        } catch (...) {
-        }
-        throw;
+    // Deletes first, so a key freed by a delete can be taken by an insert of the batch.
+    for (const Row& row : m_deleted) {
+        if (m_deleteSql.isEmpty())
+            throw FbError(QStringLiteral("Удаление в этом списке не предусмотрено"));
+        FbQuery q(m_conn, m_trans, m_deleteSql);
+        bindRow(q, row.old, &row.old);
+        q.exec(); // a row already gone elsewhere is as good as deleted
     }
-    fbExecuteImmediate(m_trans, QStringLiteral("RELEASE SAVEPOINT ") + savepoint);
+    for (int r = 0; r < rowCount(); ++r) {
+        const Row& row = m_rows[size_t(r)];
+        if (row.status == Status::Unchanged)
+            continue;
+        const bool inserted = row.status == Status::Inserted;
+        const QString& sql = inserted ? m_insertSql : m_modifySql;
+        if (sql.isEmpty())
+            throw FbError(inserted ? QStringLiteral("Добавление в этом списке не предусмотрено")
+                                   : QStringLiteral("Изменение в этом списке не предусмотрено"));
+        FbQuery q(m_conn, m_trans, sql);
+        bindRow(q, row.values, &row.old);
+        q.exec();
+        if (!inserted && q.rowsAffected() == 0)
+            throw FbError(QString::fromUtf8(kRowChangedElsewhere));
+        std::vector<FbValue> fresh = row.values;
+        readRow(row.values, fresh);
+        written.emplace_back(r, std::move(fresh));
+    }
+    savepoint.release();
     m_deleted.clear();
     for (auto& [r, values] : written) {
         Row& row = m_rows[size_t(r)];
         row.values = std::move(values);
         row.old = row.values;
         row.status = Status::Unchanged;
-        notify(m_observer.rowChanged, r);
+        notify(&Observer::rowChanged, r);
     }
 }
 
 void FbDataset::cancelUpdates() {
     if (m_state == State::Insert || m_state == State::Edit)
         cancel();
-    if (m_observer.aboutToReset)
-        m_observer.aboutToReset();
+    notify(&Observer::aboutToReset);
     for (int r = rowCount() - 1; r >= 0; --r) {
         Row& row = m_rows[size_t(r)];
         if (row.status == Status::Inserted) {
@@ -350,8 +407,7 @@ void FbDataset::cancelUpdates() {
     m_deleted.clear();
     if (m_current >= rowCount())
         m_current = rowCount() - 1;
-    if (m_observer.reset)
-        m_observer.reset();
+    notify(&Observer::reset);
 }
 
 bool FbDataset::refreshRow() {
@@ -361,7 +417,7 @@ bool FbDataset::refreshRow() {
     if (!readRow(row.values, row.values))
         return false;
     row.old = row.values;
-    notify(m_observer.rowChanged, m_current);
+    notify(&Observer::rowChanged, m_current);
     return true;
 }
 

@@ -24,22 +24,18 @@ constexpr unsigned kUtf8CharSet = 4;
 FbValue readBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id, bool text) {
     QByteArray data;
     fbapi::call([&](ThrowStatusWrapper* st) {
-        IBlob* blob = att->openBlob(st, tra, &id, 0, nullptr);
-        try {
-            char buf[32768];
-            for (;;) {
-                unsigned len = 0;
-                int r = blob->getSegment(st, sizeof buf, buf, &len);
-                if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
-                    data.append(buf, qsizetype(len));
-                else
-                    break;
-            }
-            blob->close(st); // releases the blob
-        } catch (...) {
-            blob->release();
-            throw;
+        FbRef<IBlob> blob(att->openBlob(st, tra, &id, 0, nullptr));
+        char buf[32768];
+        for (;;) {
+            unsigned len = 0;
+            int r = blob->getSegment(st, sizeof buf, buf, &len);
+            if (r == IStatus::RESULT_OK || r == IStatus::RESULT_SEGMENT)
+                data.append(buf, qsizetype(len));
+            else
+                break;
         }
+        blob->close(st);
+        blob.disown(); // close() released it
     });
     return text ? FbValue(QString::fromUtf8(data)) : FbValue(QString::fromLatin1(data));
 }
@@ -47,17 +43,13 @@ FbValue readBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id, bool text) {
 ISC_QUAD writeBlob(IAttachment* att, ITransaction* tra, const QByteArray& data) {
     ISC_QUAD id{};
     fbapi::call([&](ThrowStatusWrapper* st) {
-        IBlob* blob = att->createBlob(st, tra, &id, 0, nullptr);
-        try {
-            for (qsizetype pos = 0; pos < data.size(); pos += 32768) {
-                qsizetype n = std::min<qsizetype>(32768, data.size() - pos);
-                blob->putSegment(st, unsigned(n), data.constData() + pos);
-            }
-            blob->close(st); // releases the blob
-        } catch (...) {
-            blob->release();
-            throw;
+        FbRef<IBlob> blob(att->createBlob(st, tra, &id, 0, nullptr));
+        for (qsizetype pos = 0; pos < data.size(); pos += 32768) {
+            qsizetype n = std::min<qsizetype>(32768, data.size() - pos);
+            blob->putSegment(st, unsigned(n), data.constData() + pos);
         }
+        blob->close(st);
+        blob.disown(); // close() released it
     });
     return id;
 }
@@ -169,35 +161,22 @@ FbQuery::~FbQuery() {
         close();
     } catch (...) {
     }
-    if (m_stmt) {
-        try {
-            fbapi::call([&](ThrowStatusWrapper* st) { m_stmt->free(st); });
-        } catch (...) {
-            m_stmt->release();
-        }
-    }
-    if (m_inMeta)
-        m_inMeta->release();
-    if (m_outMeta)
-        m_outMeta->release();
+    freeStatement();
+}
+
+// A statement the server cannot free any more (its attachment is gone) is still released.
+void FbQuery::freeStatement() {
+    if (!m_stmt)
+        return;
+    fbapi::finishQuietly(std::move(m_stmt),
+                         [](IStatement* s, ThrowStatusWrapper* st) { s->free(st); });
 }
 
 void FbQuery::setSql(const QString& sql) {
     close();
-    if (m_stmt) {
-        IStatement* s = m_stmt;
-        m_stmt = nullptr;
-        try {
-            fbapi::call([&](ThrowStatusWrapper* st) { s->free(st); });
-        } catch (...) {
-            s->release();
-        }
-    }
-    if (m_inMeta)
-        m_inMeta->release();
-    if (m_outMeta)
-        m_outMeta->release();
-    m_inMeta = m_outMeta = nullptr;
+    freeStatement();
+    m_inMeta.reset();
+    m_outMeta.reset();
     m_text = sql;
     m_parsed = FbParsedSql::parse(sql);
     m_paramNames.clear();
@@ -218,14 +197,14 @@ void FbQuery::prepare() {
         throw FbError(QStringLiteral("Нет подключения к базе данных"));
     QByteArray sql = m_parsed.sql.toUtf8();
     ITransaction* tra = m_trans.handle();
-    m_stmt = fbapi::call([&](ThrowStatusWrapper* st) {
+    m_stmt.reset(fbapi::call([&](ThrowStatusWrapper* st) {
         return m_conn.handle()->prepare(st, tra, 0, sql.constData(), SQL_DIALECT_V6,
                                         IStatement::PREPARE_PREFETCH_METADATA);
-    });
+    }));
     fbapi::call([&](ThrowStatusWrapper* st) {
         m_type = m_stmt->getType(st);
-        m_inMeta = m_stmt->getInputMetadata(st);
-        m_outMeta = m_stmt->getOutputMetadata(st);
+        m_inMeta.reset(m_stmt->getInputMetadata(st));
+        m_outMeta.reset(m_stmt->getOutputMetadata(st));
         m_outBuf.assign(m_outMeta->getMessageLength(st), 0);
         unsigned count = m_outMeta->getCount(st);
         m_fieldNames.clear();
@@ -262,17 +241,13 @@ bool FbQuery::isSelect() const {
     return m_type == isc_info_sql_stmt_select || m_type == isc_info_sql_stmt_select_for_upd;
 }
 
-void FbQuery::buildInput(std::vector<unsigned char>& buf, IMessageMetadata*& meta) {
+FbRef<IMessageMetadata> FbQuery::buildInput(std::vector<unsigned char>& buf) {
     ITransaction* tra = m_trans.handle();
-    meta = fbapi::call([&](ThrowStatusWrapper* st) -> IMessageMetadata* {
+    FbRef<IMessageMetadata> meta(fbapi::call([&](ThrowStatusWrapper* st) {
         unsigned count = m_inMeta->getCount(st);
         if (count != m_values.size())
             throw FbError(QStringLiteral("Число параметров запроса не совпадает с описанием"));
-        IMetadataBuilder* b = m_inMeta->getBuilder(st);
-        struct Release {
-            IMetadataBuilder* b;
-            ~Release() { b->release(); }
-        } releaseBuilder{b};
+        FbRef<IMetadataBuilder> b(m_inMeta->getBuilder(st));
         for (unsigned i = 0; i < count; ++i) {
             const FbValue& v = m_values[i];
             bool serverBlob = m_inMeta->getType(st, i) == SQL_BLOB;
@@ -329,62 +304,57 @@ void FbQuery::buildInput(std::vector<unsigned char>& buf, IMessageMetadata*& met
             }
         }
         return b->getMetadata(st);
-    });
-    try {
-        fbapi::call([&](ThrowStatusWrapper* st) {
-            buf.assign(meta->getMessageLength(st), 0);
-            for (unsigned i = 0; i < m_values.size(); ++i) {
-                const FbValue& v = m_values[i];
-                unsigned char* at = buf.data() + meta->getOffset(st, i);
-                put<short>(buf.data() + meta->getNullOffset(st, i), v.isNull() ? -1 : 0);
-                if (v.isNull())
-                    continue;
-                switch (meta->getType(st, i)) {
-                case SQL_INT64:
-                    put<ISC_INT64>(at, v.kind() == FbValue::Kind::Decimal
-                                           ? v.toExactDecimal().unitsAt(-meta->getScale(st, i))
-                                           : v.toInt64());
-                    break;
-                case SQL_BOOLEAN:
-                    put<FB_BOOLEAN>(at, v.toBool() ? FB_TRUE : FB_FALSE);
-                    break;
-                case SQL_DOUBLE:
-                    put<double>(at, v.toDouble());
-                    break;
-                case SQL_VARYING: {
-                    QByteArray t = v.toString().toUtf8();
-                    put<unsigned short>(at, (unsigned short)t.size());
-                    std::memcpy(at + 2, t.constData(), size_t(t.size()));
-                    break;
-                }
-                case SQL_TYPE_DATE:
-                    put<ISC_DATE>(at, encodeDate(v.toDate()));
-                    break;
-                case SQL_TYPE_TIME:
-                    put<ISC_TIME>(at, encodeTime(v.toTime()));
-                    break;
-                case SQL_TIMESTAMP: {
-                    QDateTime dt = v.toDateTime();
-                    ISC_TIMESTAMP ts{encodeDate(dt.date()), encodeTime(dt.time())};
-                    put<ISC_TIMESTAMP>(at, ts);
-                    break;
-                }
-                case SQL_BLOB: {
-                    ISC_QUAD id = writeBlob(m_conn.handle(), tra, v.toString().toUtf8());
-                    put<ISC_QUAD>(at, id);
-                    break;
-                }
-                default:
-                    throw FbError(QStringLiteral("Неподдерживаемый тип параметра %1")
-                                      .arg(m_parsed.positions.value(qsizetype(i))));
-                }
+    }));
+    fbapi::call([&](ThrowStatusWrapper* st) {
+        buf.assign(meta->getMessageLength(st), 0);
+        for (unsigned i = 0; i < m_values.size(); ++i) {
+            const FbValue& v = m_values[i];
+            unsigned char* at = buf.data() + meta->getOffset(st, i);
+            put<short>(buf.data() + meta->getNullOffset(st, i), v.isNull() ? -1 : 0);
+            if (v.isNull())
+                continue;
+            switch (meta->getType(st, i)) {
+            case SQL_INT64:
+                put<ISC_INT64>(at, v.kind() == FbValue::Kind::Decimal
+                                       ? v.toExactDecimal().unitsAt(-meta->getScale(st, i))
+                                       : v.toInt64());
+                break;
+            case SQL_BOOLEAN:
+                put<FB_BOOLEAN>(at, v.toBool() ? FB_TRUE : FB_FALSE);
+                break;
+            case SQL_DOUBLE:
+                put<double>(at, v.toDouble());
+                break;
+            case SQL_VARYING: {
+                QByteArray t = v.toString().toUtf8();
+                put<unsigned short>(at, (unsigned short)t.size());
+                std::memcpy(at + 2, t.constData(), size_t(t.size()));
+                break;
             }
-        });
-    } catch (...) {
-        meta->release();
-        meta = nullptr;
-        throw;
-    }
+            case SQL_TYPE_DATE:
+                put<ISC_DATE>(at, encodeDate(v.toDate()));
+                break;
+            case SQL_TYPE_TIME:
+                put<ISC_TIME>(at, encodeTime(v.toTime()));
+                break;
+            case SQL_TIMESTAMP: {
+                QDateTime dt = v.toDateTime();
+                ISC_TIMESTAMP ts{encodeDate(dt.date()), encodeTime(dt.time())};
+                put<ISC_TIMESTAMP>(at, ts);
+                break;
+            }
+            case SQL_BLOB: {
+                ISC_QUAD id = writeBlob(m_conn.handle(), tra, v.toString().toUtf8());
+                put<ISC_QUAD>(at, id);
+                break;
+            }
+            default:
+                throw FbError(QStringLiteral("Неподдерживаемый тип параметра %1")
+                                  .arg(m_parsed.positions.value(qsizetype(i))));
+            }
+        }
+    });
+    return meta;
 }
 
 void FbQuery::exec() {
@@ -392,24 +362,17 @@ void FbQuery::exec() {
     prepare();
     ITransaction* tra = m_trans.handle();
     std::vector<unsigned char> inBuf;
-    IMessageMetadata* inMeta = nullptr;
-    buildInput(inBuf, inMeta);
-    try {
-        fbapi::call([&](ThrowStatusWrapper* st) {
-            if (isSelect()) {
-                m_rs = m_stmt->openCursor(st, tra, inMeta, inBuf.data(), m_outMeta, 0);
-                m_rowsAffected = 0;
-            } else {
-                m_stmt->execute(st, tra, inMeta, inBuf.data(), m_outMeta, m_outBuf.data());
-                m_rowsAffected = int(m_stmt->getAffectedRecords(st));
-                m_hasRow = m_outMeta->getCount(st) > 0;
-            }
-        });
-    } catch (...) {
-        inMeta->release();
-        throw;
-    }
-    inMeta->release();
+    const FbRef<IMessageMetadata> inMeta = buildInput(inBuf);
+    fbapi::call([&](ThrowStatusWrapper* st) {
+        if (isSelect()) {
+            m_rs.reset(m_stmt->openCursor(st, tra, inMeta.get(), inBuf.data(), m_outMeta.get(), 0));
+            m_rowsAffected = 0;
+        } else {
+            m_stmt->execute(st, tra, inMeta.get(), inBuf.data(), m_outMeta.get(), m_outBuf.data());
+            m_rowsAffected = int(m_stmt->getAffectedRecords(st));
+            m_hasRow = m_outMeta->getCount(st) > 0;
+        }
+    });
     if (m_hasRow)
         readRow();
 }
@@ -443,13 +406,8 @@ void FbQuery::close() {
     m_hasRow = false;
     if (!m_rs)
         return;
-    IResultSet* rs = m_rs;
-    m_rs = nullptr;
-    try {
-        fbapi::call([&](ThrowStatusWrapper* st) { rs->close(st); });
-    } catch (...) {
-        rs->release();
-    }
+    fbapi::finishQuietly(std::move(m_rs),
+                         [](IResultSet* rs, ThrowStatusWrapper* st) { rs->close(st); });
 }
 
 void FbQuery::readRow() {

@@ -145,6 +145,49 @@ TEST_F(Db, GeneratorsAndAttachedUsers) {
     c.defaultTransaction().commitRetaining();
 }
 
+TEST_F(Db, SavepointTakesBackWhatRanSinceUnlessReleased) {
+    FbConnection& c = db->conn();
+    FbTransaction& tr = c.defaultTransaction();
+    auto insert = [&](int id) {
+        FbQuery q(c, QStringLiteral("insert into T (ID) values (:ID)"));
+        q.setParam("ID", id);
+        q.exec();
+    };
+    auto ids = [&] {
+        QStringList out;
+        FbQuery q(c, QStringLiteral("select ID from T where ID between 30 and 39 order by ID"));
+        q.exec();
+        while (q.next())
+            out << q.value(0).toString();
+        return out.join(u' ');
+    };
+    insert(30);
+    EXPECT_THROW(
+        {
+            FbSavepoint savepoint(tr, QStringLiteral("TEST_SP"));
+            insert(31);
+            insert(30); // a duplicate key ends the scope with the insert's error
+            savepoint.release();
+        },
+        FbError);
+    EXPECT_EQ(ids(), QStringLiteral("30"));
+    {
+        FbSavepoint savepoint(tr, QStringLiteral("TEST_SP"));
+        insert(32); // an early way out without release takes it back as well
+    }
+    {
+        FbSavepoint savepoint(tr, QStringLiteral("TEST_SP"));
+        insert(33);
+        savepoint.release();
+    }
+    EXPECT_EQ(ids(), QStringLiteral("30 33"));
+    EXPECT_TRUE(tr.isActive()); // the transaction itself goes on
+    EXPECT_THROW(FbSavepoint(tr, QStringLiteral("SP; commit")), FbError);
+    tr.rollback();
+    EXPECT_EQ(ids(), QString());
+    tr.rollback();
+}
+
 TEST(FbScriptSplit, HandlesTermCommentsAndQuotedText) {
     const QString script = QStringLiteral("SET SQL DIALECT 3;\n"
                                           "/* a comment; with ; semicolons */\n"

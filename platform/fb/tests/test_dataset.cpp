@@ -172,3 +172,78 @@ TEST_F(DatasetTest, DeletingAnUnpostedRowOnlyCancelsIt) {
     EXPECT_EQ(ds->rowCount(), 2);
     EXPECT_EQ(countInDb(QStringLiteral("1 = 1")), 2);
 }
+
+namespace {
+
+// What was heard since the last call, in order.
+std::string takeLog(QStringList& log) {
+    return std::exchange(log, {}).join(QStringLiteral(", ")).toStdString();
+}
+
+// An observer that writes what it hears as "<name> <hook> <row>".
+FbDataset::Observer logTo(QStringList& log, const QString& name) {
+    auto row = [&log, name](const char* hook) {
+        return [&log, name, hook](int r) {
+            log << QStringLiteral("%1 %2 %3").arg(name).arg(hook).arg(r);
+        };
+    };
+    auto whole = [&log, name](const char* hook) {
+        return [&log, name, hook] { log << QStringLiteral("%1 %2").arg(name, hook); };
+    };
+    return {.aboutToReset = whole("aboutToReset"),
+            .reset = whole("reset"),
+            .rowChanged = row("changed"),
+            .aboutToInsert = row("aboutToInsert"),
+            .rowInserted = row("inserted"),
+            .aboutToRemove = row("aboutToRemove"),
+            .rowRemoved = row("removed"),
+            .currentChanged = row("current")};
+}
+
+} // namespace
+
+TEST_F(DatasetTest, EveryObserverHearsEveryChangeUntilItsSubscriptionEnds) {
+    QStringList log;
+    auto heard = [&log] { return takeLog(log); };
+    FbDataset::Subscription a = ds->addObserver(logTo(log, "a"));
+    FbDataset::Subscription b = ds->addObserver(logTo(log, "b"));
+    ds->afterPost = nullptr;
+    ds->insert();
+    EXPECT_EQ(heard(), "a aboutToInsert 1, b aboutToInsert 1, a inserted 1, b inserted 1, "
+                       "a current 1, b current 1");
+    b.reset();
+    EXPECT_FALSE(b.isActive());
+    ds->setField("NAME", QStringLiteral("x"));
+    EXPECT_EQ(heard(), "a changed 1");
+    {
+        FbDataset::Subscription moved = std::move(a); // the hook goes with the handle
+        EXPECT_FALSE(a.isActive());
+        EXPECT_TRUE(moved.isActive());
+        ds->cancel();
+        EXPECT_EQ(heard(), "a aboutToRemove 1, a removed 1, a current 1");
+    }
+    ds->reopen();
+    EXPECT_EQ(heard(), "");
+}
+
+TEST_F(DatasetTest, ObserversMayUnhookDuringANotificationAndOutliveTheDataset) {
+    QStringList log;
+    auto heard = [&log] { return takeLog(log); };
+    FbDataset::Subscription second;
+    FbDataset::Observer first = logTo(log, "first");
+    first.aboutToReset = [&] {
+        log << "first aboutToReset";
+        second.reset(); // the second observer hears nothing more, not even this reset
+    };
+    FbDataset::Subscription a = ds->addObserver(first);
+    second = ds->addObserver(logTo(log, "second"));
+    ds->reopen();
+    // reopen is a close and an open: two resets.
+    EXPECT_EQ(heard(), "first aboutToReset, first reset, first aboutToReset, first reset, "
+                       "first current 0");
+    EXPECT_TRUE(a.isActive());
+
+    ds.reset(); // the dataset goes first
+    EXPECT_FALSE(a.isActive());
+    a.reset(); // and ending its subscription afterwards is harmless
+}

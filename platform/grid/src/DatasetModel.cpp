@@ -3,21 +3,24 @@
 DatasetModel::DatasetModel(FbDataset& ds, std::vector<GridColumn> columns, QObject* parent)
     : QAbstractTableModel(parent), m_ds(ds), m_columns(std::move(columns)) {
     mapFields();
-    auto& o = ds.observer();
-    o.aboutToReset = [this] { beginResetModel(); };
-    o.reset = [this] {
-        mapFields();
-        endResetModel();
-    };
-    o.rowChanged = [this](int r) {
-        if (r >= 0)
-            emit dataChanged(index(r, 0), index(r, columnCount() - 1));
-    };
-    o.aboutToInsert = [this](int r) { beginInsertRows({}, r, r); };
-    o.rowInserted = [this](int) { endInsertRows(); };
-    o.aboutToRemove = [this](int r) { beginRemoveRows({}, r, r); };
-    o.rowRemoved = [this](int) { endRemoveRows(); };
-    o.currentChanged = [this](int r) { emit currentRowChanged(r); };
+    m_subscription = ds.addObserver({
+        .aboutToReset = [this] { beginResetModel(); },
+        .reset =
+            [this] {
+                mapFields();
+                endResetModel();
+            },
+        .rowChanged =
+            [this](int r) {
+                if (r >= 0)
+                    emit dataChanged(index(r, 0), index(r, columnCount() - 1));
+            },
+        .aboutToInsert = [this](int r) { beginInsertRows({}, r, r); },
+        .rowInserted = [this](int) { endInsertRows(); },
+        .aboutToRemove = [this](int r) { beginRemoveRows({}, r, r); },
+        .rowRemoved = [this](int) { endRemoveRows(); },
+        .currentChanged = [this](int r) { emit currentRowChanged(r); },
+    });
 }
 
 void DatasetModel::mapFields() {
@@ -27,7 +30,7 @@ void DatasetModel::mapFields() {
 }
 
 int DatasetModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : m_ds.rowCount();
+    return parent.isValid() || !hasDataset() ? 0 : m_ds.rowCount();
 }
 
 int DatasetModel::columnCount(const QModelIndex& parent) const {
@@ -46,7 +49,7 @@ QString DatasetModel::defaultText(const FbValue& v) {
 }
 
 QVariant DatasetModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || size_t(index.column()) >= m_columns.size())
+    if (!index.isValid() || size_t(index.column()) >= m_columns.size() || !hasDataset())
         return {};
     const GridColumn& c = m_columns[size_t(index.column())];
     if (role == Qt::TextAlignmentRole)

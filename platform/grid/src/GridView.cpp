@@ -39,7 +39,7 @@ void GridView::setDatasetModel(DatasetModel* model) {
     });
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& cur) {
-                if (m_syncing || !cur.isValid())
+                if (m_syncing || !cur.isValid() || !m_model->hasDataset())
                     return;
                 m_syncing = true;
                 m_model->dataset().setCurrentRow(cur.row());

@@ -1,9 +1,7 @@
 #include "shell/UTQOperDB.h"
 
 #include "fb/FbError.h"
-#include "fb/FbNames.h"
-
-#include <limits>
+#include "fb/FbKeys.h"
 
 namespace {
 
@@ -11,24 +9,6 @@ FbConnection* g_mainBasa = nullptr;
 
 FbConnection& connOrMain(FbConnection* conn) {
     return conn ? *conn : MainBasa();
-}
-
-int toKey(const FbValue& v, const QString& what) {
-    bool ok = false;
-    qint64 n = v.isNull() ? 0 : v.toInt64(&ok);
-    if (!v.isNull() && !ok)
-        throw FbError(QStringLiteral("Значение %1 не является целым числом").arg(what));
-    if (n < std::numeric_limits<int>::min() || n > std::numeric_limits<int>::max())
-        throw FbError(QStringLiteral("Значение %1 (%2) не помещается в 32 бита").arg(what).arg(n));
-    return int(n);
-}
-
-int genId(const QString& generator, int step, FbConnection* conn) {
-    fbRequireIdentifier(generator);
-    FbQuery q(
-        connOrMain(conn),
-        QStringLiteral("select gen_id(%1, %2) id from RDB$DATABASE").arg(generator).arg(step));
-    return toKey(q.scalar(), generator);
 }
 
 } // namespace
@@ -58,31 +38,16 @@ std::unique_ptr<FbQuery> CreateQuery(const QString& sql, bool open, FbConnection
 }
 
 int GetGenValue(const QString& generator, FbConnection* conn) {
-    return genId(generator, 0, conn);
+    return fbGetGenValue(connOrMain(conn), generator);
 }
 
 int GetNextId(const QString& generator, FbConnection* conn) {
-    return genId(generator, 1, conn);
+    return fbGetNextId(connOrMain(conn), generator);
 }
 
 int GetMaxIdNext(const QString& table, const IdFilter& filter, const QString& column,
                  FbConnection* conn) {
-    fbRequireIdentifier(table);
-    fbRequireIdentifier(column);
-    QString sql = QStringLiteral("select max(%1) id from %2").arg(column, table);
-    if (!filter.isEmpty()) {
-        fbRequireIdentifier(filter.column);
-        sql += QStringLiteral(" where %1 = :FILTER_VALUE").arg(filter.column);
-    }
-    FbQuery q(connOrMain(conn), sql);
-    if (!filter.isEmpty())
-        q.setParam(QStringLiteral("FILTER_VALUE"), filter.value);
-    FbValue max = q.scalar();
-    qint64 next = max.isNull() ? 1 : qint64(toKey(max, column)) + 1;
-    if (next > std::numeric_limits<int>::max())
-        throw FbError(
-            QStringLiteral("Значение %1 (%2) не помещается в 32 бита").arg(column).arg(next));
-    return int(next);
+    return fbGetMaxIdNext(connOrMain(conn), table, {filter.column, filter.value}, column);
 }
 
 void ApplyAndCommit(FbDataset& dataset) {

@@ -14,9 +14,7 @@ protected:
             create table SPR_ZAL (ID_ZAL integer not null primary key, NAME varchar(50));
             create table DOC_EXP_CNT (ID_CNT integer not null, ID_DOC integer not null,
                                       NAME varchar(50), primary key (ID_DOC, ID_CNT));
-            create table BIG (ID bigint not null primary key);
             create generator GEN_ID_DOC;
-            create generator GEN_ID_SMENA;
             create generator GEN_BIG;
             set generator GEN_BIG to 4000000000;
             commit;
@@ -68,69 +66,32 @@ TEST_F(OperDb, CreateQueryOnTheMainOrAGivenConnection) {
     EXPECT_EQ(onOther->value(0).toInt(), 0); // the first connection has not committed
 }
 
-TEST_F(OperDb, GeneratorsCurrentAndNextValue) {
-    EXPECT_EQ(GetGenValue("GEN_ID_DOC"), 0);
-    EXPECT_EQ(GetNextId("GEN_ID_DOC"), 1);
-    EXPECT_EQ(GetNextId("gen_id_doc"), 2);
-    EXPECT_EQ(GetGenValue("GEN_ID_DOC"), 2);
-    EXPECT_EQ(GetGenValue("GEN_ID_SMENA"), 0);
+// The key functions themselves are tested with the Firebird layer (fb/FbKeys.h); here, that
+// these run there on the program's connection unless given another.
+TEST_F(OperDb, KeysComeFromTheMainConnectionUnlessAnotherIsGiven) {
+    exec("insert into DOC_EXP_CNT values (4, 100, 'b')"); // not committed yet
     auto other = db.attachAgain();
-    EXPECT_EQ(GetNextId("GEN_ID_DOC", other.get()), 3); // generators are outside transactions
-    // A value beyond 32 bits is refused rather than cut to a wrong key.
-    EXPECT_THROW(GetGenValue("GEN_BIG"), FbError);
-    EXPECT_THROW(GetGenValue("NO_SUCH_GEN"), FbError);
-}
-
-TEST_F(OperDb, NamesThatAreNoPlainIdentifiersAreRefused) {
-    exec("insert into SPR_ZAL values (1, 'a')");
-    const QString bad[] = {
-        "",
-        "GEN_ID_DOC, 5) id from RDB$DATABASE --",
-        "SPR_ZAL; delete from SPR_ZAL",
-        "\"SPR_ZAL\"",
-        "1ABC",
-        "ID ZAL",
-        "max(ID_ZAL)",
-    };
-    for (const QString& name : bad) {
-        EXPECT_THROW(GetGenValue(name), FbError) << name.toStdString();
-        EXPECT_THROW(GetNextId(name), FbError) << name.toStdString();
-        EXPECT_THROW(GetMaxIdNext(name, {}, "ID_ZAL"), FbError) << name.toStdString();
-        EXPECT_THROW(GetMaxIdNext("SPR_ZAL", {}, name), FbError) << name.toStdString();
-        if (!name.isEmpty()) { // an empty filter column means no filter
-            EXPECT_THROW(GetMaxIdNext("SPR_ZAL", {name, 1}, "ID_ZAL"), FbError)
-                << name.toStdString();
-        }
-    }
-    EXPECT_EQ(GetGenValue("GEN_ID_DOC"), 0);
-    EXPECT_EQ(count(db.conn(), "SPR_ZAL"), 1);
-}
-
-TEST_F(OperDb, MaxIdNextOverTheTableOrOneDocument) {
-    EXPECT_EQ(GetMaxIdNext("SPR_ZAL", {}, "ID_ZAL"), 1); // empty table
-    exec("insert into SPR_ZAL values (5, 'a')");
-    exec("insert into SPR_ZAL values (2, 'b')");
-    EXPECT_EQ(GetMaxIdNext("SPR_ZAL", {}, "ID_ZAL"), 6);
-
-    exec("insert into DOC_EXP_CNT values (1, 100, 'a')");
-    exec("insert into DOC_EXP_CNT values (4, 100, 'b')");
-    exec("insert into DOC_EXP_CNT values (9, 200, 'c')");
+    EXPECT_EQ(GetNextId("GEN_ID_DOC"), 1);
+    EXPECT_EQ(GetNextId("GEN_ID_DOC", other.get()), 2);
+    EXPECT_EQ(GetGenValue("GEN_ID_DOC"), 2);
+    EXPECT_EQ(GetGenValue("GEN_ID_DOC", other.get()), 2);
     struct Case {
         IdFilter filter;
+        FbConnection* conn;
         int next;
     } cases[] = {
-        {{}, 10},
-        {{"ID_DOC", 100}, 5},
-        {{"ID_DOC", 200}, 10},
-        {{"ID_DOC", 300}, 1}, // no line yet
-        {{"id_doc", 100}, 5},
+        {{"ID_DOC", 100}, nullptr, 5},
+        {{"ID_DOC", 100}, other.get(), 1}, // the other attachment does not see the line yet
+        {{"ID_DOC", 200}, nullptr, 1},
+        {{}, nullptr, 5},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(GetMaxIdNext("DOC_EXP_CNT", c.filter, "ID_CNT"), c.next)
-            << c.filter.column.toStdString() << " " << c.filter.value;
-
-    exec("insert into BIG values (2147483647)");
-    EXPECT_THROW(GetMaxIdNext("BIG", {}, "ID"), FbError);
+        EXPECT_EQ(GetMaxIdNext("DOC_EXP_CNT", c.filter, "ID_CNT", c.conn), c.next)
+            << c.filter.column.toStdString() << " " << c.filter.value << " " << (c.conn != nullptr);
+    // The checks of names and of the 32-bit range hold for them too.
+    EXPECT_THROW(GetGenValue("GEN_BIG"), FbError);
+    EXPECT_THROW(GetNextId("SPR_ZAL; delete from SPR_ZAL"), FbError);
+    EXPECT_THROW(GetMaxIdNext("SPR_ZAL", {"max(ID_ZAL)", 1}, "ID_ZAL"), FbError);
 }
 
 TEST_F(OperDb, ApplyAndCommitMakesAListChangeVisibleToOthers) {

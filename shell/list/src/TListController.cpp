@@ -1,5 +1,6 @@
 #include "shell/TListController.h"
 
+#include "fb/FbKeys.h"
 #include "fb/FbNames.h"
 
 TListController::TListController(FbConnection& conn, Definition def, Ui ui)
@@ -41,21 +42,12 @@ bool TListController::hasCurrentRow() const {
 }
 
 FbValue TListController::newKey() {
-    if (!m_def.keyGenerator.isEmpty()) {
-        FbQuery q(m_conn,
-                  QStringLiteral("select gen_id(%1, 1) from RDB$DATABASE").arg(m_def.keyGenerator));
-        return q.scalar().toInt64();
-    }
-    QString sql = QStringLiteral("select max(%1) from %2").arg(m_def.keyField, m_def.table);
-    FbValue scope;
-    if (!m_def.keyScopeField.isEmpty()) {
-        sql += QStringLiteral(" where %1 = :SCOPE").arg(m_def.keyScopeField);
-        scope = m_ds->field(m_def.keyScopeField);
-    }
-    FbQuery q(m_conn, sql);
+    if (!m_def.keyGenerator.isEmpty())
+        return fbGetNextId(m_conn, m_def.keyGenerator);
+    FbKeyFilter scope;
     if (!m_def.keyScopeField.isEmpty())
-        q.setParam("SCOPE", scope);
-    return q.scalar().toInt64() + 1;
+        scope = {m_def.keyScopeField, m_ds->field(m_def.keyScopeField)};
+    return fbGetMaxIdNext(m_conn, m_def.table, scope, m_def.keyField);
 }
 
 bool TListController::commitOrUndo() {

@@ -144,3 +144,39 @@ TEST_F(ListTest, ChangingARowDeletedElsewhereSaysSoAndShowsTheListAsItIs) {
     EXPECT_EQ(errors, QStringList{QString::fromUtf8(FbDataset::kRowChangedElsewhere)});
     EXPECT_EQ(list->dataset().rowCount(), 1);
 }
+
+TEST_F(ListTest, NewKeysFollowTheScopeOrTheGeneratorAndStayWithin32Bits) {
+    db.runScript(QStringLiteral("create table L (ID_L integer not null, ID_DOC integer, "
+                                "primary key (ID_DOC, ID_L));\n"
+                                "create generator GEN_L;\n"
+                                "set generator GEN_L to 41;\n"
+                                "insert into L values (1, 100);\n"
+                                "insert into L values (4, 100);\n"
+                                "insert into L values (9, 200);\n"));
+    TListController::Definition def;
+    def.table = QStringLiteral("L");
+    def.keyField = QStringLiteral("ID_L");
+    def.selectSql = QStringLiteral("select * from L order by ID_DOC, ID_L");
+    def.keyScopeField = QStringLiteral("ID_DOC");
+    TListController lines(db.conn(), def, {});
+    lines.open();
+    lines.dataset().insert();
+    struct Case {
+        FbValue scope;
+        int next;
+    } cases[] = {{100, 5}, {200, 10}, {300, 1}, {FbValue(), 1}};
+    for (const Case& c : cases) {
+        lines.dataset().setField("ID_DOC", c.scope);
+        EXPECT_EQ(lines.newKey().toInt(), c.next) << c.scope.toString().toStdString();
+    }
+    lines.dataset().cancel();
+
+    def.keyGenerator = QStringLiteral("GEN_L");
+    TListController documents(db.conn(), def, {});
+    EXPECT_EQ(documents.newKey().toInt(), 42);
+    EXPECT_EQ(documents.newKey().toInt(), 43);
+
+    // max + 1 beyond 32 bits is refused rather than handed out as a wrong key.
+    FbQuery(db.conn(), QStringLiteral("insert into S values (2147483647, 'Я', '')")).exec();
+    EXPECT_THROW(list->newKey(), FbError);
+}

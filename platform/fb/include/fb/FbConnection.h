@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fb/FbError.h"
+#include "fb/FbRef.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,11 +51,11 @@ public:
     // (the engine's own system attachments are not counted).
     QStringList attachedUsers();
 
-    Firebird::IAttachment* handle() const { return m_att; }
+    Firebird::IAttachment* handle() const { return m_att.get(); }
 
 private:
     FbConnectParams m_params;
-    Firebird::IAttachment* m_att = nullptr;
+    FbRef<Firebird::IAttachment> m_att;
     std::unique_ptr<FbTransaction> m_trans;
 };
 
@@ -88,4 +89,31 @@ private:
     FbConnection& m_conn;
     Mode m_mode;
     Firebird::ITransaction* m_tra = nullptr;
+};
+
+// A savepoint of a transaction that is rolled back to unless released: whatever ran in the
+// transaction since it was set is taken back when the scope ends without release(), whichever
+// way it ends (an error thrown, an early return). Errors of that rollback are not thrown, so
+// the error that ended the scope is the one the caller sees.
+//
+//   FbSavepoint savepoint(trans, "BATCH");
+//   ... statements that must stay in the transaction all together or not at all ...
+//   savepoint.release();
+class FbSavepoint {
+public:
+    // Sets the savepoint (starting the transaction when it is not active). The name must be a
+    // plain identifier; a savepoint of the same name set before in the transaction is replaced.
+    FbSavepoint(FbTransaction& trans, const QString& name);
+    ~FbSavepoint();
+    FbSavepoint(const FbSavepoint&) = delete;
+    FbSavepoint& operator=(const FbSavepoint&) = delete;
+
+    // Keeps what ran since the savepoint. Once called, the scope no longer rolls back, even
+    // when releasing fails.
+    void release();
+
+private:
+    FbTransaction& m_trans;
+    QString m_name;
+    bool m_active = true;
 };

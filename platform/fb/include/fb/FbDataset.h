@@ -3,6 +3,7 @@
 #include "fb/FbQuery.h"
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 // A list's rows with cached updates, as the list windows use them: the rows of a select are
@@ -13,11 +14,13 @@
 //
 // Statements name new values as ":FIELD" and old values as ":OLD_FIELD".
 class FbDataset {
+    struct Observers; // the observers hooked to the dataset, shared with their subscriptions
+
 public:
     enum class State { Inactive, Browse, Insert, Edit };
 
     // Notified around changes of the rows, for views over the dataset: the "about" hooks run
-    // before the rows change, the others after.
+    // before the rows change, the others after. Any hook may be left empty.
     struct Observer {
         std::function<void()> aboutToReset;
         std::function<void()> reset;
@@ -29,8 +32,37 @@ public:
         std::function<void(int row)> currentChanged;
     };
 
+    // Keeps one observer hooked to a dataset; destroying it (or reset()) unhooks the observer.
+    // Safe in either order: a dataset that goes first ends its subscriptions, which are then
+    // inactive and unhook nothing. Move-only.
+    class Subscription {
+    public:
+        Subscription() = default;
+        Subscription(Subscription&& other) noexcept;
+        Subscription& operator=(Subscription&& other) noexcept;
+        Subscription(const Subscription&) = delete;
+        Subscription& operator=(const Subscription&) = delete;
+        ~Subscription();
+
+        // Unhooks now: the observer hears nothing more, not even the rest of a notification
+        // that is under way.
+        void reset();
+        // True while the observer is hooked to a dataset that still exists.
+        bool isActive() const { return !m_observers.expired(); }
+
+    private:
+        friend class FbDataset;
+        Subscription(std::weak_ptr<Observers> observers, quint64 id)
+            : m_observers(std::move(observers)), m_id(id) {}
+
+        std::weak_ptr<Observers> m_observers;
+        quint64 m_id = 0;
+    };
+
     explicit FbDataset(FbConnection& conn);
     FbDataset(FbConnection& conn, FbTransaction& trans);
+    FbDataset(const FbDataset&) = delete;
+    FbDataset& operator=(const FbDataset&) = delete;
 
     void setSelectSql(const QString& sql) { m_selectSql = sql; }
     void setInsertSql(const QString& sql) { m_insertSql = sql; }
@@ -94,7 +126,10 @@ public:
     std::function<void(FbDataset&)> afterPost;
     std::function<void(FbDataset&)> afterDelete;
 
-    Observer& observer() { return m_observer; }
+    // Hooks an observer to the dataset for as long as the subscription lives. Several views may
+    // watch one dataset; each change is told to them in the order they were hooked.
+    [[nodiscard]] Subscription addObserver(Observer observer);
+
     FbConnection& connection() const { return m_conn; }
     FbTransaction& transaction() const { return m_trans; }
 
@@ -109,6 +144,7 @@ private:
     void resetRows(const std::function<void()>& change);
     void bindRow(FbQuery& q, const std::vector<FbValue>& values, const std::vector<FbValue>* old);
     bool readRow(const std::vector<FbValue>& keyValues, std::vector<FbValue>& into);
+    template <class Hook, class... Args> void notify(Hook Observer::*hook, const Args&... args);
 
     FbConnection& m_conn;
     FbTransaction& m_trans;
@@ -121,5 +157,5 @@ private:
     int m_current = -1;
     int m_editRow = -1;
     State m_state = State::Inactive;
-    Observer m_observer;
+    std::shared_ptr<Observers> m_observers;
 };

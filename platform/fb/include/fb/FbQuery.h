@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fb/FbConnection.h"
+#include "fb/FbRef.h"
 #include "fb/FbValue.h"
 
 #include <QString>
@@ -72,9 +73,10 @@ public:
     FbTransaction& transaction() const { return m_trans; }
 
 private:
-    struct Param;
     void readRow();
-    void buildInput(std::vector<unsigned char>& buf, Firebird::IMessageMetadata*& meta);
+    // The input message for the bound values: its buffer, and its metadata as the result.
+    FbRef<Firebird::IMessageMetadata> buildInput(std::vector<unsigned char>& buf);
+    void freeStatement();
 
     FbConnection& m_conn;
     FbTransaction& m_trans;
@@ -82,10 +84,10 @@ private:
     FbParsedSql m_parsed;
     QStringList m_paramNames;
     std::vector<FbValue> m_values; // by position
-    Firebird::IStatement* m_stmt = nullptr;
-    Firebird::IResultSet* m_rs = nullptr;
-    Firebird::IMessageMetadata* m_inMeta = nullptr; // as the server describes the parameters
-    Firebird::IMessageMetadata* m_outMeta = nullptr;
+    FbRef<Firebird::IStatement> m_stmt;
+    FbRef<Firebird::IResultSet> m_rs;
+    FbRef<Firebird::IMessageMetadata> m_inMeta; // as the server describes the parameters
+    FbRef<Firebird::IMessageMetadata> m_outMeta;
     std::vector<unsigned char> m_outBuf;
     QStringList m_fieldNames;
     std::vector<FbValue> m_row;

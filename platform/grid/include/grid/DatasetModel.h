@@ -20,6 +20,8 @@ struct GridColumn {
 };
 
 // Read-only table model over a dataset: lists never edit in place, they open cards.
+// Several models (a list, a day planner) may show one dataset; each hears every change. A model
+// unhooks itself when it goes; a dataset that goes first leaves the model empty, not dangling.
 class DatasetModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -31,6 +33,8 @@ public:
     QVariant headerData(int section, Qt::Orientation o, int role = Qt::DisplayRole) const override;
 
     const std::vector<GridColumn>& columns() const { return m_columns; }
+    // False once the dataset is gone; dataset() must not be used then.
+    bool hasDataset() const { return m_subscription.isActive(); }
     FbDataset& dataset() const { return m_ds; }
 
     // Text shown for a value when a column has no format of its own.
@@ -40,8 +44,10 @@ signals:
     void currentRowChanged(int row);
 
 private:
+    void mapFields();
+
     FbDataset& m_ds;
     std::vector<GridColumn> m_columns;
     std::vector<int> m_fieldIndex;
-    void mapFields();
+    FbDataset::Subscription m_subscription; // last: unhooked before the rest goes
 };

@@ -23,6 +23,8 @@ bool HasMainBasa();
 std::unique_ptr<FbQuery> CreateQuery(const QString& sql = {}, bool open = false,
                                      FbConnection* conn = nullptr);
 
+// New keys: the functions of fb/FbKeys.h on the given connection or the program's one.
+
 // The current value of a generator (the current shift is GetGenValue("GEN_ID_SMENA")).
 // The name must be a plain identifier; a value beyond 32 bits is an error, not a wrong key.
 int GetGenValue(const QString& generator, FbConnection* conn = nullptr);

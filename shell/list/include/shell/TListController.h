@@ -63,7 +63,7 @@ public:
     bool remove();
 
     // The next key for a new row: max + 1 of the key column (within the scope), or the
-    // generator's next value.
+    // generator's next value (fb/FbKeys.h); a key beyond 32 bits is an error.
     FbValue newKey();
 
     static constexpr const char* kDeleteQuestion = "Удалить?";
