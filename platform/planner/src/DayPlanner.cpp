@@ -183,38 +183,32 @@ void DayPlanner::repaintItem(int index) {
 }
 
 void DayPlanner::setSelectedItem(int index) {
-    if (index < -1 || index >= m_items.size())
-        index = -1;
-    if (index == m_selectedItem)
-        return;
-    const int old = m_selectedItem;
-    m_selectedItem = index;
-    if (old >= 0) {
-        repaintItem(old);
-        emit itemUnselected(old);
-    }
-    // A handler may have changed the items; the new one is announced only while it exists.
-    if (index >= 0 && index == m_selectedItem && index < m_items.size()) {
-        repaintItem(index);
-        emit itemSelected(index);
-    }
+    moveItemMark(m_selectedItem, index, &DayPlanner::itemUnselected, &DayPlanner::itemSelected,
+                 QAccessible::Selection);
 }
 
 void DayPlanner::setFocusedItem(int index) {
+    moveItemMark(m_focusedItem, index, &DayPlanner::itemUnfocused, &DayPlanner::itemFocused,
+                 QAccessible::Focus);
+}
+
+void DayPlanner::moveItemMark(int& mark, int index, void (DayPlanner::*lost)(int),
+                              void (DayPlanner::*got)(int), QAccessible::Event event) {
     if (index < -1 || index >= m_items.size())
         index = -1;
-    if (index == m_focusedItem)
+    if (index == mark)
         return;
-    const int old = m_focusedItem;
-    m_focusedItem = index;
+    const int old = mark;
+    mark = index;
     if (old >= 0) {
         repaintItem(old);
-        emit itemUnfocused(old);
+        emit(this->*lost)(old);
     }
-    if (index >= 0 && index == m_focusedItem && index < m_items.size()) {
+    // A handler may have changed the items; the new one is announced only while it exists.
+    if (index >= 0 && index == mark && index < m_items.size()) {
         repaintItem(index);
-        DayPlannerAccessible::notifyItemFocus(this, index);
-        emit itemFocused(index);
+        DayPlannerAccessible::notifyItem(this, index, event);
+        emit(this->*got)(index);
     }
 }
 

@@ -213,11 +213,11 @@ void DayPlannerAccessible::install() {
     Q_UNUSED(installed);
 }
 
-void DayPlannerAccessible::notifyItemFocus(DayPlanner* planner, int item) {
+void DayPlannerAccessible::notifyItem(DayPlanner* planner, int item, QAccessible::Event event) {
     if (!QAccessible::isActive())
         return;
     if (DayPlannerAccessible* a = accessibleOf(planner)) {
-        QAccessibleEvent ev(planner, QAccessible::Focus);
+        QAccessibleEvent ev(planner, event);
         ev.setChild(a->childOfItem(item));
         QAccessible::updateAccessibility(&ev);
     }

@@ -21,7 +21,8 @@ public:
 
     // Registers the factory once per program.
     static void install();
-    static void notifyItemFocus(DayPlanner* planner, int item);
+    // Tells assistive technology that an item was selected or took the focus.
+    static void notifyItem(DayPlanner* planner, int item, QAccessible::Event event);
     static void notifySelection(DayPlanner* planner);
     static void notifyReset(DayPlanner* planner);
 

@@ -4,6 +4,7 @@
 #include "planner/PlannerLayout.h"
 
 #include <QAbstractScrollArea>
+#include <QAccessible>
 #include <QDate>
 #include <QDateTime>
 #include <QList>
@@ -152,6 +153,9 @@ private:
     void setSelectionRange(int anchor, int cursor, int position);
     void clampSelectionToDisplay();
     void activateItem(int index);
+    // Moves the selection or the focus from one item to another: the old item is told first.
+    void moveItemMark(int& mark, int index, void (DayPlanner::*lost)(int),
+                      void (DayPlanner::*got)(int), QAccessible::Event event);
 
     void paintCells(QPainter& p, const QRect& exposed);
     void paintItems(QPainter& p, const QRect& exposed);
