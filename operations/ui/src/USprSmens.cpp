@@ -20,6 +20,10 @@ TFrmSprSmens::TFrmSprSmens(FbConnection& conn, const TUserSession& session, QWid
                 parent),
       m_session(session) {
     setWindowTitle(QStringLiteral("Смены"));
+    // The start column holds a whole date and time; a stored layout replaces the width.
+    const QString moment = DateTimeToStrShort(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)));
+    grid()->setColumnWidth(
+        1, std::max(grid()->columnWidth(1), grid()->fontMetrics().horizontalAdvance(moment) + 16));
     // Shifts are only ever opened; a double click opens nothing.
     for (QAction* a : {AMod, ACopy, ADel, ARefresh})
         dropAction(a);

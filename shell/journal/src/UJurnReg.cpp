@@ -22,6 +22,14 @@ const char* const TFrmJurnReg::kSpisokLines[3] = {
 
 namespace {
 
+constexpr const char* kCategorySample = "Залы / кабинеты";
+constexpr const char* kUserSample = "Администратор";
+constexpr const char* kEventSample = "Кабинет. Выключение питания по кнопке";
+constexpr const char* kObjectSample =
+    "Продажа № 1000 от 28.12.2000 на сумму 10000,00, долг 1000,00";
+constexpr const char* kPartSample = "Основное время";
+constexpr int kCellPadding = 16;
+
 QString spisokSql(const QString& condition) {
     return QString::fromUtf8(TFrmJurnReg::kSpisokLines[0]) + QLatin1Char('\n') +
            QString::fromUtf8(TFrmJurnReg::kSpisokLines[1]) + condition + QLatin1Char('\n') +
@@ -80,6 +88,21 @@ TFrmJurnReg::TFrmJurnReg(FbConnection& conn, const TJurnPeriod& startPeriod, QWi
     m_model = std::make_unique<DatasetModel>(*m_spisok, std::move(columns));
     m_grid->setDatasetModel(m_model.get());
     layout->addWidget(m_grid);
+    // Widths that hold what the columns typically show; a stored layout replaces them.
+    const QLocale locale;
+    const QString samples[] = {
+        QString::fromUtf8(kCategorySample),
+        locale.toString(QDate(2000, 12, 28), QLocale::ShortFormat),
+        locale.toString(QTime(23, 59, 59), LongTimeFormat()),
+        QString::fromUtf8(kUserSample),
+        QString::fromUtf8(kEventSample),
+        QString::fromUtf8(kObjectSample),
+        QString::fromUtf8(kPartSample),
+    };
+    for (int c = 0; c < int(std::size(samples)); ++c)
+        m_grid->setColumnWidth(
+            c, std::max(m_grid->columnWidth(c),
+                        m_grid->fontMetrics().horizontalAdvance(samples[c]) + kCellPadding));
 
     auto make = [this](const char* text, QKeySequence key, std::function<void()> handler) {
         auto* a = new QAction(QString::fromUtf8(text), this);
