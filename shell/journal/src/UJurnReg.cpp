@@ -1,6 +1,5 @@
 #include "shell/UJurnReg.h"
 
-#include "fb/FbDataset.h"
 #include "shell/ErrorReport.h"
 #include "shell/USelectPer.h"
 #include "shell/UTQConvert.h"
@@ -10,7 +9,6 @@
 #include <QEventLoop>
 #include <QLabel>
 #include <QLocale>
-#include <QMessageBox>
 #include <QToolBar>
 #include <QVBoxLayout>
 
@@ -48,46 +46,51 @@ QString categoryText(const FbValue& v) {
     return v.isNull() ? QString() : UserLogCategoryText(v.toInt());
 }
 
+TListController::Definition spisokDefinition() {
+    TListController::Definition d;
+    d.table = QStringLiteral("LOG_USER_MONITOR");
+    d.keyField = QStringLiteral("ID_REG");
+    d.selectSql = spisokSql({});
+    return d;
+}
+
 } // namespace
 
-TFrmJurnReg::TFrmJurnReg(FbConnection& conn, const TJurnPeriod& startPeriod, QWidget* parent)
-    : TMyForm<QWidget>(parent), m_conn(conn), m_startPeriod(startPeriod),
-      m_spisok(std::make_unique<FbDataset>(conn)) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(QStringLiteral("Журнал регистрации"));
-    m_spisok->setSelectSql(spisokSql({}));
+std::vector<GridColumn> TFrmJurnReg::columns(const TFrmJurnReg* journal) {
+    const auto left = Qt::AlignLeft | Qt::AlignVCenter;
+    return {
+        {QStringLiteral("ID_CAT"), QStringLiteral("Категория"), left, categoryText},
+        {QStringLiteral("FDATE"), QStringLiteral("Дата"), left, dateText},
+        {QStringLiteral("FDATETIME"), QStringLiteral("Время"), left, timeText},
+        {QStringLiteral("USER_NAME"), QStringLiteral("Пользователь"), left, nullptr},
+        {QStringLiteral("VID"), QStringLiteral("Событие"), left,
+         [journal](const FbValue& v) { return journal->kindText(v); }},
+        {QStringLiteral("OBJ_ZAG_NAME"), QStringLiteral("Объект"), left, nullptr},
+        {QStringLiteral("OBJ_CNT_NAME"), QStringLiteral("Уточнение"), left, nullptr},
+        {QStringLiteral("KOMMENT"), QStringLiteral("Комментарий"), left, nullptr},
+    };
+}
 
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    m_toolBar = new QToolBar(this);
-    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    layout->addWidget(m_toolBar);
+TFrmJurnReg::TFrmJurnReg(FbConnection& conn, const TJurnPeriod& startPeriod, QWidget* parent)
+    : TListForm(conn, spisokDefinition(), columns(this), parent), m_startPeriod(startPeriod) {
+    setWindowTitle(QStringLiteral("Журнал регистрации"));
+    for (QAction* a : {AAdd, ADel, AMod, ACopy, AHelp})
+        dropAction(a);
+    APeriod = new QAction(QStringLiteral("Период"), this);
+    connect(APeriod, &QAction::triggered, this, &TFrmJurnReg::APeriodExecute);
+    addAction(APeriod);
+    toolBar()->clear();
+    for (QAction* a : {ARefresh, APeriod, ACancel})
+        toolBar()->addAction(a);
+
     LInfo = new QLabel(QString::fromUtf8(kAllActions), this);
     LInfo->setObjectName(QStringLiteral("LInfo"));
     LInfo->setContentsMargins(6, 4, 6, 4);
     QFont bold = LInfo->font();
     bold.setBold(true);
     LInfo->setFont(bold);
-    layout->addWidget(LInfo);
+    static_cast<QVBoxLayout*>(layout())->insertWidget(1, LInfo);
 
-    const auto left = Qt::AlignLeft | Qt::AlignVCenter;
-    std::vector<GridColumn> columns{
-        {QStringLiteral("ID_CAT"), QStringLiteral("Категория"), left, categoryText},
-        {QStringLiteral("FDATE"), QStringLiteral("Дата"), left, dateText},
-        {QStringLiteral("FDATETIME"), QStringLiteral("Время"), left, timeText},
-        {QStringLiteral("USER_NAME"), QStringLiteral("Пользователь"), left, nullptr},
-        {QStringLiteral("VID"), QStringLiteral("Событие"), left,
-         [this](const FbValue& v) { return kindText(v); }},
-        {QStringLiteral("OBJ_ZAG_NAME"), QStringLiteral("Объект"), left, nullptr},
-        {QStringLiteral("OBJ_CNT_NAME"), QStringLiteral("Уточнение"), left, nullptr},
-        {QStringLiteral("KOMMENT"), QStringLiteral("Комментарий"), left, nullptr},
-    };
-    m_grid = new GridView(this);
-    m_grid->setObjectName(QStringLiteral("grid"));
-    m_model = std::make_unique<DatasetModel>(*m_spisok, std::move(columns));
-    m_grid->setDatasetModel(m_model.get());
-    layout->addWidget(m_grid);
     // Widths that hold what the columns typically show; a stored layout replaces them.
     const QLocale locale;
     const QString samples[] = {
@@ -100,38 +103,20 @@ TFrmJurnReg::TFrmJurnReg(FbConnection& conn, const TJurnPeriod& startPeriod, QWi
         QString::fromUtf8(kPartSample),
     };
     for (int c = 0; c < int(std::size(samples)); ++c)
-        m_grid->setColumnWidth(
-            c, std::max(m_grid->columnWidth(c),
-                        m_grid->fontMetrics().horizontalAdvance(samples[c]) + kCellPadding));
-
-    auto make = [this](const char* text, QKeySequence key, std::function<void()> handler) {
-        auto* a = new QAction(QString::fromUtf8(text), this);
-        if (!key.isEmpty()) {
-            a->setShortcut(key);
-            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        }
-        connect(a, &QAction::triggered, this, std::move(handler));
-        addAction(a);
-        m_toolBar->addAction(a);
-        return a;
-    };
-    ARefresh = make("Обновить", {}, [this] { ARefreshExecute(); });
-    APeriod = make("Период", {}, [this] { APeriodExecute(); });
-    AClose = make("Закрыть", QKeySequence(Qt::Key_Escape), [this] { close(); });
+        grid()->setColumnWidth(
+            c, std::max(grid()->columnWidth(c),
+                        grid()->fontMetrics().horizontalAdvance(samples[c]) + kCellPadding));
 }
-
-TFrmJurnReg::~TFrmJurnReg() = default;
 
 void TFrmJurnReg::SetFilter(const TRegMonitorFilter& filter) {
     LInfo->setText(filter.caption);
     const TRegMonitorCondition c = RegMonitorCondition(filter);
-    m_spisok->setSelectSql(spisokSql(c.sql));
+    dataset().setSelectSql(spisokSql(c.sql));
     for (auto it = c.params.cbegin(); it != c.params.cend(); ++it)
-        m_spisok->setParam(it.key(), FbValue::fromVariant(it.value()));
+        dataset().setParam(it.key(), FbValue::fromVariant(it.value()));
 }
 
 void TFrmJurnReg::ShowModal() {
-    m_modal = true;
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowFlag(Qt::Window);
     setWindowModality(Qt::ApplicationModal);
@@ -142,11 +127,6 @@ void TFrmJurnReg::ShowModal() {
         loop.exec(QEventLoop::DialogExec);
 }
 
-void TFrmJurnReg::guarded(const std::function<void()>& f) {
-    RunGuarded(f, windowTitle(),
-               [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); });
-}
-
 QString TFrmJurnReg::kindText(const FbValue& vid) const {
     if (vid.isNull())
         return {};
@@ -155,38 +135,29 @@ QString TFrmJurnReg::kindText(const FbValue& vid) const {
     return m_kinds.value(code, QString::number(code));
 }
 
-void TFrmJurnReg::openSpisok() {
-    m_spisok->setParam(QStringLiteral("beg_per"), beg_per);
-    m_spisok->setParam(QStringLiteral("end_per"), end_per);
-    m_spisok->open();
+void TFrmJurnReg::setPeriodParams() {
+    dataset().setParam(QStringLiteral("beg_per"), beg_per);
+    dataset().setParam(QStringLiteral("end_per"), end_per);
 }
 
 void TFrmJurnReg::FormShow() {
-    TMyForm<QWidget>::FormShow();
     // The event texts first, so that the rows show them as they arrive.
     TUserLogKinds kinds;
     FillUserLogKinds(kinds);
     m_kinds.clear();
     for (const auto& [code, text] : kinds)
         m_kinds.insert(code, text);
-    if (!m_spisok->isOpen()) {
+    if (!dataset().isOpen()) {
         beg_per = m_startPeriod.beg;
         end_per = m_startPeriod.end;
-        guarded([this] { openSpisok(); });
+        setPeriodParams();
     }
+    TListForm::FormShow();
 }
 
 void TFrmJurnReg::FormClose() {
-    TMyForm<QWidget>::FormClose();
+    TListForm::FormClose();
     emit closed();
-}
-
-void TFrmJurnReg::ARefreshExecute() {
-    guarded([this] {
-        m_spisok->setParam(QStringLiteral("beg_per"), beg_per);
-        m_spisok->setParam(QStringLiteral("end_per"), end_per);
-        m_spisok->reopen(QStringLiteral("ID_REG"));
-    });
 }
 
 void TFrmJurnReg::APeriodExecute() {
@@ -195,12 +166,15 @@ void TFrmJurnReg::APeriodExecute() {
     dlg.CalEnd->setDate(end_per);
     if (dlg.exec() != QDialog::Accepted)
         return;
-    guarded([&] {
-        m_spisok->close();
-        beg_per = dlg.CalBeg->date();
-        end_per = dlg.CalEnd->date();
-        openSpisok();
-    });
+    RunGuarded(
+        [&] {
+            dataset().close();
+            beg_per = dlg.CalBeg->date();
+            end_per = dlg.CalEnd->date();
+            setPeriodParams();
+            dataset().open();
+        },
+        windowTitle(), [this](const QString& text) { showError(text); });
 }
 
 void ShowJurnRegModal(FbConnection& conn, const TJurnPeriod& startPeriod,

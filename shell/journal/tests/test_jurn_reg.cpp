@@ -109,6 +109,11 @@ TEST_F(JurnReg, EveryActionOfTheDayWithCategoryAndEventTextsOrTheirNumbers) {
     j->show();
     EXPECT_EQ(j->windowTitle(), QStringLiteral("Журнал регистрации"));
     EXPECT_EQ(j->LInfo->text(), QStringLiteral("Все движения за период"));
+    QStringList actions;
+    for (QAction* a : j->toolBar()->actions())
+        actions << a->text();
+    EXPECT_EQ(actions, (QStringList{"Обновить", "Период", "Закрыть"}));
+    EXPECT_FALSE(j->AMod->isEnabled()); // read-only: a double click opens nothing
     EXPECT_EQ(j->beg_per, today());
     EXPECT_EQ(j->end_per, today());
     const QStringList captions{"Категория", "Дата",   "Время",     "Пользователь",
@@ -237,7 +242,7 @@ TEST_F(JurnReg, ForOneObjectItIsModalAndAsATabEscClosesAndFreesIt) {
         EXPECT_EQ(j->windowModality(), Qt::ApplicationModal);
         info = j->LInfo->text();
         rows = shown(*j);
-        j->AClose->trigger();
+        j->ACancel->trigger();
     });
     const QDate d = today();
     ShowJurnRegModal(db->conn(), {d, d}, f);
@@ -248,8 +253,8 @@ TEST_F(JurnReg, ForOneObjectItIsModalAndAsATabEscClosesAndFreesIt) {
     QPointer<TFrmJurnReg> tab = new TFrmJurnReg(db->conn(), {d, d});
     tab->show();
     EXPECT_TRUE(tab->testAttribute(Qt::WA_DeleteOnClose));
-    EXPECT_EQ(tab->AClose->shortcut(), QKeySequence(Qt::Key_Escape));
-    tab->AClose->trigger();
+    EXPECT_EQ(tab->ACancel->shortcut(), QKeySequence(Qt::Key_Escape));
+    tab->ACancel->trigger();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(tab.isNull());
 }

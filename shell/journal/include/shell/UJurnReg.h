@@ -1,19 +1,12 @@
 #pragma once
 
-#include "grid/GridView.h"
-#include "shell/UMyForm.h"
+#include "shell/TListForm.h"
 #include "shell/UUserLog.h"
 
 #include <QDate>
 #include <QHash>
-#include <QWidget>
-#include <memory>
 
-class FbConnection;
-class FbDataset;
-class QAction;
 class QLabel;
-class QToolBar;
 
 // The period a new journal window starts with (the data module's, today).
 struct TJurnPeriod {
@@ -24,23 +17,19 @@ struct TJurnPeriod {
 // "Журнал регистрации": the user actions of a period, read-only. Opened from the main window it
 // is a tab with every action; opened for one object it shows modally only that object's rows,
 // whatever period is chosen.
-class TFrmJurnReg : public TMyForm<QWidget> {
+class TFrmJurnReg : public TListForm {
     Q_OBJECT
 public:
     TFrmJurnReg(FbConnection& conn, const TJurnPeriod& startPeriod, QWidget* parent = nullptr);
-    ~TFrmJurnReg() override;
 
     // The query's three lines; the condition of one object is appended to the second.
     static const char* const kSpisokLines[3];
     static constexpr const char* kAllActions = "Все движения за период";
 
     QLabel* LInfo = nullptr;
-    QAction* ARefresh = nullptr; // "Обновить"
-    QAction* APeriod = nullptr;  // "Период"
-    QAction* AClose = nullptr;   // "Закрыть", Esc
-    GridView* grid() const { return m_grid; }
-    QToolBar* toolBar() const { return m_toolBar; }
-    FbDataset& QSpisok() { return *m_spisok; }
+    QAction* APeriod = nullptr; // "Период"
+    // "Обновить" is ARefresh: the same row stays current. "Закрыть" (Esc) is ACancel.
+    FbDataset& QSpisok() { return dataset(); }
 
     // The period shown.
     QDate beg_per;
@@ -54,26 +43,22 @@ public:
 
     void FormShow() override;
     void FormClose() override;
-
-    void ARefreshExecute();
     void APeriodExecute();
 
 signals:
     void closed();
 
-private:
-    void openSpisok();
-    void guarded(const std::function<void()>& f);
-    QString kindText(const FbValue& vid) const;
+protected:
+    // The journal has no card.
+    bool ShowCard(TListController::CardMode) override { return false; }
 
-    FbConnection& m_conn;
+private:
+    static std::vector<GridColumn> columns(const TFrmJurnReg* journal);
+    QString kindText(const FbValue& vid) const;
+    void setPeriodParams();
+
     TJurnPeriod m_startPeriod;
-    std::unique_ptr<FbDataset> m_spisok;
-    std::unique_ptr<DatasetModel> m_model;
-    QToolBar* m_toolBar = nullptr;
-    GridView* m_grid = nullptr;
     QHash<int, QString> m_kinds; // the "Событие" column's list
-    bool m_modal = false;
 };
 
 // The journal for one object, modally: what the main window's RegMonitorJournal runs.
