@@ -1,6 +1,6 @@
-#include "Expression.h"
-#include "ReportError.h"
 #include "TestPrinters.h"
+#include "report/Expression.h"
+#include "report/ReportError.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>

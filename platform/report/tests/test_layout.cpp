@@ -1,7 +1,7 @@
-#include "ReportEngine.h"
-#include "ReportError.h"
 #include "ReportFixtures.h"
 #include "TestPrinters.h"
+#include "report/ReportEngine.h"
+#include "report/ReportError.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>

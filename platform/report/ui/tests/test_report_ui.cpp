@@ -1,7 +1,7 @@
-#include "ReportDesigner.h"
-#include "ReportEngine.h"
-#include "ReportParametersDialog.h"
-#include "ReportPreview.h"
+#include "report/ReportEngine.h"
+#include "report/ui/ReportDesigner.h"
+#include "report/ui/ReportParametersDialog.h"
+#include "report/ui/ReportPreview.h"
 
 #include <QApplication>
 #include <QDateEdit>

@@ -1,6 +1,6 @@
-#include "Expression.h"
+#include "report/Expression.h"
 
-#include "ReportError.h"
+#include "report/ReportError.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ReportDataSource.h"
-#include "ReportDocument.h"
-#include "ReportTemplate.h"
+#include "report/ReportDataSource.h"
+#include "report/ReportDocument.h"
+#include "report/ReportTemplate.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,7 +1,7 @@
-#include "ReportPainter.h"
+#include "report/ReportPainter.h"
 
-#include "ReportError.h"
 #include "TextLayout.h"
+#include "report/ReportError.h"
 
 #include <QFile>
 #include <QPageLayout>

@@ -1,6 +1,6 @@
-#include "ReportDataSource.h"
+#include "report/ReportDataSource.h"
 
-#include "ReportError.h"
+#include "report/ReportError.h"
 
 #include <QRegularExpression>
 

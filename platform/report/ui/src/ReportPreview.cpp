@@ -1,9 +1,9 @@
-#include "ReportPreview.h"
+#include "report/ui/ReportPreview.h"
 
-#include "ReportEngine.h"
-#include "ReportError.h"
-#include "ReportPainter.h"
-#include "ReportParametersDialog.h"
+#include "report/ReportEngine.h"
+#include "report/ReportError.h"
+#include "report/ReportPainter.h"
+#include "report/ui/ReportParametersDialog.h"
 
 #include <QAction>
 #include <QComboBox>

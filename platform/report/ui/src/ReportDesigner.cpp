@@ -1,8 +1,8 @@
-#include "ReportDesigner.h"
+#include "report/ui/ReportDesigner.h"
 
-#include "ReportEngine.h"
-#include "ReportError.h"
-#include "ReportPreview.h"
+#include "report/ReportEngine.h"
+#include "report/ReportError.h"
+#include "report/ui/ReportPreview.h"
 
 #include <QAction>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "ReportEngine.h"
+#include "report/ReportEngine.h"
 
-#include "Expression.h"
-#include "ReportError.h"
 #include "TextLayout.h"
+#include "report/Expression.h"
+#include "report/ReportError.h"
 
 #include <QGuiApplication>
 #include <QHash>
