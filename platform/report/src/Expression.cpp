@@ -1,6 +1,7 @@
 #include "report/Expression.h"
 
 #include "report/ReportError.h"
+#include "report/ReportText.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -13,10 +14,6 @@
 namespace brindova::report {
 
 namespace {
-
-QString tr(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 // ---------------------------------------------------------------- tokens
 
@@ -42,7 +39,7 @@ public:
         for (;;) {
             Token t = next();
             if (out.size() >= kMaxTokens)
-                fail(tr("выражение слишком длинное"), t.pos);
+                fail(text("выражение слишком длинное"), t.pos);
             out.push_back(t);
             if (t.type == Token::Type::End)
                 break;
@@ -53,7 +50,7 @@ public:
 private:
     [[noreturn]] void fail(const QString& what, int pos) {
         throw ReportError(
-            tr("Ошибка в выражении «%1» (позиция %2): %3").arg(m_s).arg(pos + 1).arg(what));
+            text("Ошибка в выражении «%1» (позиция %2): %3").arg(m_s).arg(pos + 1).arg(what));
     }
 
     static bool identStart(QChar c) { return c.isLetter() || c == QLatin1Char('_'); }
@@ -89,39 +86,39 @@ private:
                         ++j;
                 }
             }
-            const QString text = m_s.mid(m_i, j - m_i);
+            const QString digits = m_s.mid(m_i, j - m_i);
             t.type = Token::Type::Number;
             bool ok = false;
             if (!isFloat) {
-                const qint64 v = text.toLongLong(&ok);
+                const qint64 v = digits.toLongLong(&ok);
                 if (ok)
                     t.value = v;
             }
             if (!ok)
-                t.value = text.toDouble(&ok);
+                t.value = digits.toDouble(&ok);
             if (!ok)
-                fail(tr("неверное число %1").arg(text), t.pos);
+                fail(text("неверное число %1").arg(digits), t.pos);
             m_i = j;
             return t;
         }
         if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-            QString text;
+            QString value;
             qsizetype j = m_i + 1;
             for (;;) {
                 if (j >= m_s.size())
-                    fail(tr("не закрыта строка"), t.pos);
+                    fail(text("не закрыта строка"), t.pos);
                 if (m_s[j] == c) {
                     if (j + 1 < m_s.size() && m_s[j + 1] == c) {
-                        text += c;
+                        value += c;
                         j += 2;
                         continue;
                     }
                     break;
                 }
-                text += m_s[j++];
+                value += m_s[j++];
             }
             t.type = Token::Type::String;
-            t.value = text;
+            t.value = value;
             t.quote = c;
             m_i = j + 1;
             return t;
@@ -156,7 +153,7 @@ private:
             ++m_i;
             return t;
         }
-        fail(tr("недопустимый символ «%1»").arg(c), t.pos);
+        fail(text("недопустимый символ «%1»").arg(c), t.pos);
     }
 
     std::optional<Token> fieldRef() {
@@ -219,7 +216,7 @@ public:
     NodePtr parseAll() {
         NodePtr n = parseOr();
         if (peek().type != Token::Type::End)
-            fail(tr("лишний текст «%1»").arg(describe(peek())));
+            fail(text("лишний текст «%1»").arg(describe(peek())));
         return n;
     }
 
@@ -234,7 +231,7 @@ private:
     }
 
     [[noreturn]] void fail(const QString& what) const {
-        throw ReportError(tr("Ошибка в выражении «%1» (позиция %2): %3")
+        throw ReportError(text("Ошибка в выражении «%1» (позиция %2): %3")
                               .arg(m_text)
                               .arg(peek().pos + 1)
                               .arg(what));
@@ -250,8 +247,8 @@ private:
     void expectOp(const char* op) {
         if (!isOp(op))
             fail(peek().type == Token::Type::End
-                     ? tr("ожидается «%1»").arg(QLatin1String(op))
-                     : tr("ожидается «%1» вместо «%2»").arg(QLatin1String(op), describe(peek())));
+                     ? text("ожидается «%1»").arg(QLatin1String(op))
+                     : text("ожидается «%1» вместо «%2»").arg(QLatin1String(op), describe(peek())));
         ++m_pos;
     }
 
@@ -348,9 +345,9 @@ private:
                 expectOp(")");
                 return inner;
             }
-            fail(tr("неожиданный «%1»").arg(t.text));
+            fail(text("неожиданный «%1»").arg(t.text));
         case Token::Type::End:
-            fail(tr("выражение не закончено"));
+            fail(text("выражение не закончено"));
         case Token::Type::Ident:
             break;
         }
@@ -393,7 +390,7 @@ private:
                 n->field = f.type == Token::Type::Ident ? f.text : f.value.toString();
                 return n;
             }
-            fail(tr("ожидается имя поля"));
+            fail(text("ожидается имя поля"));
         }
         n->kind = ExprNode::Kind::Identifier;
         n->name = t.text;
@@ -507,7 +504,7 @@ QVariant binaryOp(const QString& op, const QVariant& a, const QVariant& b) {
             return {};
         const double d = values::toDouble(b);
         if (d == 0)
-            evalFail(tr("Деление на ноль"));
+            evalFail(text("Деление на ноль"));
         return values::toDouble(a) / d;
     }
     if (op == QLatin1String("div") || op == QLatin1String("mod")) {
@@ -515,7 +512,7 @@ QVariant binaryOp(const QString& op, const QVariant& a, const QVariant& b) {
             return {};
         const qint64 x = values::toInt64(a), y = values::toInt64(b);
         if (y == 0)
-            evalFail(tr("Деление на ноль"));
+            evalFail(text("Деление на ноль"));
         if (y == -1)
             return op == QLatin1String("div")
                        ? (x == std::numeric_limits<qint64>::min() ? QVariant(-double(x))
@@ -537,7 +534,7 @@ QVariant binaryOp(const QString& op, const QVariant& a, const QVariant& b) {
         return compare(a, b) >= 0;
     if (op == QLatin1String("xor"))
         return values::toBool(a) != values::toBool(b);
-    evalFail(tr("Неизвестная операция %1").arg(op));
+    evalFail(text("Неизвестная операция %1").arg(op));
 }
 
 // ---------------------------------------------------------------- built-in functions
@@ -563,7 +560,7 @@ double roundHalfAway(double v, int digits) {
 QDate dateArg(const QVariant& v) {
     const QDateTime d = values::toDateTime(v);
     if (!d.isValid())
-        evalFail(tr("Значение «%1» не является датой").arg(str(v)));
+        evalFail(text("Значение «%1» не является датой").arg(str(v)));
     return d.date();
 }
 
@@ -607,7 +604,7 @@ const QHash<QString, Builtin>& builtins() {
                           return QVariant();
                       const int digits = a.size() > 1 ? int(values::toInt64(a[1])) : 0;
                       if (digits < 0 || digits > 10)
-                          evalFail(tr("ROUND: неверное число знаков %1").arg(digits));
+                          evalFail(text("ROUND: неверное число знаков %1").arg(digits));
                       return numberResult(roundHalfAway(values::toDouble(a[0]), digits));
                   }});
         t.insert(QStringLiteral("TRUNC"),
@@ -691,7 +688,7 @@ const QHash<QString, Builtin>& builtins() {
                                                                   int(values::toInt64(a[1])),
                                                                   int(values::toInt64(a[2])));
                                                     if (!d.isValid())
-                                                        evalFail(tr("Неверная дата"));
+                                                        evalFail(text("Неверная дата"));
                                                     return QVariant(d);
                                                 }});
         return t;
@@ -704,7 +701,7 @@ QVariant evalNode(const ExprNode& n, ExprContext& c);
 QVariant evalCall(const ExprNode& n, ExprContext& c) {
     if (n.name == QLatin1String("IIF")) {
         if (n.args.size() != 3)
-            evalFail(tr("IIF ожидает 3 параметра"));
+            evalFail(text("IIF ожидает 3 параметра"));
         return values::toBool(evalNode(*n.args[0], c)) ? evalNode(*n.args[1], c)
                                                        : evalNode(*n.args[2], c);
     }
@@ -719,9 +716,9 @@ QVariant evalCall(const ExprNode& n, ExprContext& c) {
     const auto& table = builtins();
     const auto it = table.constFind(n.name);
     if (it == table.constEnd())
-        evalFail(tr("Неизвестная функция %1").arg(n.name));
+        evalFail(text("Неизвестная функция %1").arg(n.name));
     if (args.size() < it->minArgs || args.size() > it->maxArgs)
-        evalFail(tr("Функция %1: неверное число параметров (%2)").arg(n.name).arg(args.size()));
+        evalFail(text("Функция %1: неверное число параметров (%2)").arg(n.name).arg(args.size()));
     return it->fn(args, c);
 }
 
@@ -787,16 +784,16 @@ bool Expression::isAggregate(const QString& upperName) {
            upperName == QLatin1String("MAX");
 }
 
-TextTemplate TextTemplate::parse(const QString& text, bool expressions) {
+TextTemplate TextTemplate::parse(const QString& source, bool expressions) {
     TextTemplate t;
     if (!expressions) {
-        t.m_segments.push_back({text, nullptr});
+        t.m_segments.push_back({source, nullptr});
         return t;
     }
     QString literal;
     qsizetype i = 0;
-    while (i < text.size()) {
-        const QChar c = text[i];
+    while (i < source.size()) {
+        const QChar c = source[i];
         if (c != QLatin1Char('[')) {
             literal += c;
             ++i;
@@ -806,8 +803,8 @@ TextTemplate TextTemplate::parse(const QString& text, bool expressions) {
         int depth = 0;
         QChar quote;
         qsizetype j = i;
-        for (; j < text.size(); ++j) {
-            const QChar d = text[j];
+        for (; j < source.size(); ++j) {
+            const QChar d = source[j];
             if (!quote.isNull()) {
                 if (d == quote)
                     quote = QChar();
@@ -820,15 +817,15 @@ TextTemplate TextTemplate::parse(const QString& text, bool expressions) {
             else if (d == QLatin1Char(']') && --depth == 0)
                 break;
         }
-        if (j >= text.size())
-            throw ReportError(QString::fromUtf8("Не закрыта скобка «[» в тексте «%1»").arg(text));
+        if (j >= source.size())
+            throw ReportError(text("Не закрыта скобка «[» в тексте «%1»").arg(source));
         if (!literal.isEmpty()) {
             t.m_segments.push_back({literal, nullptr});
             literal.clear();
         }
-        const QString inner = text.mid(i + 1, j - i - 1);
+        const QString inner = source.mid(i + 1, j - i - 1);
         if (inner.trimmed().isEmpty())
-            throw ReportError(QString::fromUtf8("Пустое выражение «[]» в тексте «%1»").arg(text));
+            throw ReportError(text("Пустое выражение «[]» в тексте «%1»").arg(source));
         t.m_segments.push_back({QString(), Expression::parse(inner)});
         i = j + 1;
     }
@@ -910,10 +907,10 @@ double toDouble(const QVariant& v) {
     if (v.typeId() == QMetaType::QString) {
         if (auto d = parseNumber(v.toString()))
             return *d;
-        evalFail(tr("Значение «%1» не является числом").arg(v.toString()));
+        evalFail(text("Значение «%1» не является числом").arg(v.toString()));
     }
     if (!isNumber(v))
-        evalFail(tr("Значение «%1» не является числом").arg(toText(v)));
+        evalFail(text("Значение «%1» не является числом").arg(toText(v)));
     return v.toDouble();
 }
 
@@ -923,7 +920,7 @@ qint64 toInt64(const QVariant& v) {
                                                 : v.toLongLong();
     const double d = std::trunc(toDouble(v));
     if (!(d >= -9.2e18 && d <= 9.2e18))
-        evalFail(tr("Число %1 вне допустимого диапазона").arg(d));
+        evalFail(text("Число %1 вне допустимого диапазона").arg(d));
     return qint64(d);
 }
 
@@ -941,7 +938,7 @@ bool toBool(const QVariant& v) {
         if (s == QLatin1String("false") || s.isEmpty())
             return false;
     }
-    evalFail(tr("Значение «%1» не является логическим").arg(toText(v)));
+    evalFail(text("Значение «%1» не является логическим").arg(toText(v)));
 }
 
 QString toText(const QVariant& v) {
@@ -994,7 +991,7 @@ QDateTime toDateTime(const QVariant& v) {
     default:
         break;
     }
-    evalFail(tr("Значение «%1» не является датой").arg(toText(v)));
+    evalFail(text("Значение «%1» не является датой").arg(toText(v)));
 }
 
 QString formatNumber(const QString& pattern, double value) {

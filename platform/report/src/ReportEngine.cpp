@@ -3,6 +3,7 @@
 #include "TextLayout.h"
 #include "report/Expression.h"
 #include "report/ReportError.h"
+#include "report/ReportText.h"
 
 #include <QGuiApplication>
 #include <QHash>
@@ -12,12 +13,6 @@
 #include <map>
 
 namespace brindova::report {
-
-namespace {
-QString tr(const char* text) {
-    return QString::fromUtf8(text);
-}
-} // namespace
 
 // ---------------------------------------------------------------- variables
 
@@ -88,7 +83,7 @@ void ReportEngine::addFunction(const QString& declaration, const QString& catego
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     const auto m = re.match(declaration);
     if (!m.hasMatch())
-        throw ReportError(tr("Неверное объявление функции «%1»").arg(declaration));
+        throw ReportError(text("Неверное объявление функции «%1»").arg(declaration));
     ReportFunction f{declaration, category, description, m.captured(1), 0, 0};
     for (const QString& group : m.captured(2).split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const QString names = group.section(QLatin1Char(':'), 0, 0);
@@ -219,7 +214,8 @@ public:
                     break;
                 case BandType::GroupHeader:
                 case BandType::GroupFooter:
-                    throw ReportError(tr("Заголовок и подвал группы должны лежать в бэнде данных"));
+                    throw ReportError(
+                        text("Заголовок и подвал группы должны лежать в бэнде данных"));
                 }
             }
             registerAggregates(*pp);
@@ -255,7 +251,7 @@ public:
                 return it.value();
         if (m_engine.m_variables.contains(name))
             return m_engine.m_variables.value(name);
-        throw ReportError(tr("Неизвестная переменная «%1»").arg(name));
+        throw ReportError(text("Неизвестная переменная «%1»").arg(name));
     }
 
     QVariant field(const QString& dataset, const QString& field) override {
@@ -263,7 +259,7 @@ public:
         open(d);
         const int col = d.columnIndex.value(field.toUpper(), -1);
         if (col < 0)
-            throw ReportError(tr("В наборе данных «%1» нет поля «%2»").arg(d.def->name, field));
+            throw ReportError(text("В наборе данных «%1» нет поля «%2»").arg(d.def->name, field));
         // A detail band over its own master can reopen this dataset under a running loop:
         // a cursor past the rows reads as an empty value, never outside them.
         if (d.cursor < 0 || d.cursor >= d.result.rows.size())
@@ -276,16 +272,17 @@ public:
             if (f.name.toUpper() != upperName)
                 continue;
             if (args.size() < f.minArgs || args.size() > f.maxArgs)
-                throw ReportError(
-                    tr("Функция %1: неверное число параметров (%2)").arg(f.name).arg(args.size()));
+                throw ReportError(text("Функция %1: неверное число параметров (%2)")
+                                      .arg(f.name)
+                                      .arg(args.size()));
             if (!m_engine.m_handler)
-                throw ReportError(tr("Функция %1 не подключена").arg(f.name));
+                throw ReportError(text("Функция %1 не подключена").arg(f.name));
             try {
                 return m_engine.m_handler(upperName, args);
             } catch (const ReportError&) {
                 throw;
             } catch (const std::exception& e) {
-                throw ReportError(tr("Функция %1: %2").arg(f.name, QString::fromUtf8(e.what())));
+                throw ReportError(text("Функция %1: %2").arg(f.name, QString::fromUtf8(e.what())));
             }
         }
         return std::nullopt;
@@ -294,7 +291,7 @@ public:
     QVariant aggregate(const ExprNode& call) override {
         const auto it = m_aggregates.find(&call);
         if (it == m_aggregates.end())
-            throw ReportError(tr("Функция %1 здесь недоступна").arg(call.name));
+            throw ReportError(text("Функция %1 здесь недоступна").arg(call.name));
         const Aggregate& a = it->second;
         const QString& fn = call.name;
         if (fn == QLatin1String("COUNT"))
@@ -334,7 +331,7 @@ private:
                 try {
                     po.text = TextTemplate::parse(o.text, o.expressions);
                 } catch (const ReportError& e) {
-                    throw ReportError(tr("Объект «%1»: %2").arg(o.name, e.message()));
+                    throw ReportError(text("Объект «%1»: %2").arg(o.name, e.message()));
                 }
             }
             pb->objects.push_back(std::move(po));
@@ -354,18 +351,18 @@ private:
             }
         }
         if (pb->groupFooters.size() > pb->groupHeaders.size())
-            throw ReportError(tr("У подвала группы в бэнде «%1» нет заголовка").arg(b.name));
+            throw ReportError(text("У подвала группы в бэнде «%1» нет заголовка").arg(b.name));
         return pb;
     }
 
     std::shared_ptr<const Expression> parseCondition(const ReportBand& b) {
-        QString text = b.condition.trimmed();
-        if (text.startsWith(QLatin1Char('[')) && text.endsWith(QLatin1Char(']')))
-            text = text.mid(1, text.size() - 2);
+        QString condition = b.condition.trimmed();
+        if (condition.startsWith(QLatin1Char('[')) && condition.endsWith(QLatin1Char(']')))
+            condition = condition.mid(1, condition.size() - 2);
         try {
-            return Expression::parse(text);
+            return Expression::parse(condition);
         } catch (const ReportError& e) {
-            throw ReportError(tr("Условие группы «%1»: %2").arg(b.name, e.message()));
+            throw ReportError(text("Условие группы «%1»: %2").arg(b.name, e.message()));
         }
     }
 
@@ -419,7 +416,7 @@ private:
         const size_t maxArgs = isCount ? 1 : 2;
         if ((!isCount && n.args.empty()) || n.args.size() > maxArgs)
             throw ReportError(
-                tr("Объект «%1»: функция %2: неверное число параметров").arg(objectName, n.name));
+                text("Объект «%1»: функция %2: неверное число параметров").arg(objectName, n.name));
         const ReportBand* data = defaultData;
         const size_t bandArg = isCount ? 0 : 1;
         if (n.args.size() > bandArg) {
@@ -431,11 +428,11 @@ private:
                 if (!data)
                     data = findBand(*m, bandName);
             if (!data)
-                throw ReportError(tr("Объект «%1»: функция %2: нет бэнда данных «%3»")
+                throw ReportError(text("Объект «%1»: функция %2: нет бэнда данных «%3»")
                                       .arg(objectName, n.name, bandName));
         }
         if (!data)
-            throw ReportError(tr("Объект «%1»: функция %2: на странице нет бэнда данных")
+            throw ReportError(text("Объект «%1»: функция %2: на странице нет бэнда данных")
                                   .arg(objectName, n.name));
         Aggregate a;
         a.node = &n;
@@ -456,7 +453,7 @@ private:
             return it->second;
         const ReportDataset* def = m_engine.m_template.dataset(name);
         if (!def)
-            throw ReportError(tr("Неизвестный набор данных «%1»").arg(name));
+            throw ReportError(text("Неизвестный набор данных «%1»").arg(name));
         DatasetState& s = m_datasets[key];
         s.def = def;
         if (!def->master.isEmpty())
@@ -468,10 +465,11 @@ private:
         if (d.opened)
             return;
         if (!m_engine.m_source)
-            throw ReportError(tr("Нет подключения к базе данных для набора «%1»").arg(d.def->name));
+            throw ReportError(
+                text("Нет подключения к базе данных для набора «%1»").arg(d.def->name));
         if (!isSingleSelect(d.def->sql))
             throw ReportError(
-                tr("Набор данных «%1»: допускается только один запрос SELECT").arg(d.def->name));
+                text("Набор данных «%1»: допускается только один запрос SELECT").arg(d.def->name));
         DatasetState* master = d.def->master.isEmpty() ? nullptr : &state(d.def->master);
         if (master)
             open(*master);
@@ -485,10 +483,10 @@ private:
             try {
                 r = m_engine.m_source->query(d.def->sql, bound);
             } catch (const ReportError& e) {
-                throw ReportError(tr("Набор данных «%1»: %2").arg(d.def->name, e.message()));
+                throw ReportError(text("Набор данных «%1»: %2").arg(d.def->name, e.message()));
             } catch (const std::exception& e) {
                 throw ReportError(
-                    tr("Набор данных «%1»: %2").arg(d.def->name, QString::fromUtf8(e.what())));
+                    text("Набор данных «%1»: %2").arg(d.def->name, QString::fromUtf8(e.what())));
             }
             cached = m_queryCache.emplace(cacheKey, std::move(r)).first;
         }
@@ -525,7 +523,7 @@ private:
         if (m_engine.m_variables.contains(name))
             return m_engine.m_variables.value(name);
         throw ReportError(
-            tr("Набор данных «%1»: не задано значение параметра :%2").arg(d.def->name, name));
+            text("Набор данных «%1»: не задано значение параметра :%2").arg(d.def->name, name));
     }
 
     void moveTo(DatasetState& d, int row) {
@@ -693,7 +691,7 @@ private:
             try {
                 v = Expression::evaluateNode(*node->args[0], *this);
             } catch (const ReportError& e) {
-                throw ReportError(tr("Функция %1: %2").arg(node->name, e.message()));
+                throw ReportError(text("Функция %1: %2").arg(node->name, e.message()));
             }
             if (v.isNull())
                 continue;
@@ -737,7 +735,7 @@ private:
         try {
             return e.evaluate(*this);
         } catch (const ReportError& err) {
-            throw ReportError(tr("«%1»: %2").arg(where, err.message()));
+            throw ReportError(text("«%1»: %2").arg(where, err.message()));
         }
     }
 
@@ -771,23 +769,23 @@ private:
             item.frameColor = o.frameColor;
             item.fillColor = o.fillColor;
             if (o.type == ReportObject::Type::Text) {
-                QString text;
+                QString shown;
                 for (const auto& seg : po.text.segments()) {
                     if (!seg.expression) {
-                        text += seg.literal;
+                        shown += seg.literal;
                         continue;
                     }
                     try {
-                        text += formatValue(o, seg.expression->evaluate(*this));
+                        shown += formatValue(o, seg.expression->evaluate(*this));
                     } catch (const ReportError& e) {
-                        throw ReportError(tr("Объект «%1», выражение [%2]: %3")
+                        throw ReportError(text("Объект «%1», выражение [%2]: %3")
                                               .arg(o.name, seg.expression->text(), e.message()));
                     }
                 }
-                item.text = text;
+                item.text = shown;
                 item.font = o.font;
                 item.textColor = o.textColor;
-                const double needed = layoutText(text, o.font, o.alignment, o.wordWrap,
+                const double needed = layoutText(shown, o.font, o.alignment, o.wordWrap,
                                                  o.geometry.size(), item.lines);
                 if (o.autoHeight && needed > o.geometry.height()) {
                     item.rect.setHeight(needed);
@@ -845,16 +843,16 @@ public:
                 return it.value();
         if (m_vars.contains(name))
             return m_vars.value(name);
-        throw ReportError(tr("Неизвестная переменная «%1»").arg(name));
+        throw ReportError(text("Неизвестная переменная «%1»").arg(name));
     }
     QVariant field(const QString& dataset, const QString&) override {
-        throw ReportError(tr("Поля набора «%1» недоступны в значении параметра").arg(dataset));
+        throw ReportError(text("Поля набора «%1» недоступны в значении параметра").arg(dataset));
     }
     std::optional<QVariant> callHost(const QString&, const QVariantList&) override {
         return std::nullopt;
     }
     QVariant aggregate(const ExprNode& call) override {
-        throw ReportError(tr("Функция %1 недоступна в значении параметра").arg(call.name));
+        throw ReportError(text("Функция %1 недоступна в значении параметра").arg(call.name));
     }
     QDateTime now() override { return m_now; }
 
@@ -880,7 +878,7 @@ QVariant convertParameter(const ReportParameter& p, const QVariant& v) {
             return values::toBool(v);
     } catch (const ReportError& e) {
         throw ReportError(
-            tr("Параметр «%1»: %2").arg(p.caption.isEmpty() ? p.name : p.caption, e.message()));
+            text("Параметр «%1»: %2").arg(p.caption.isEmpty() ? p.name : p.caption, e.message()));
     }
     return values::toText(v);
 }
@@ -896,7 +894,7 @@ QVariantMap ReportEngine::defaultParameterValues() const {
             try {
                 v = Expression::parse(p.defaultValue)->evaluate(ctx);
             } catch (const ReportError& e) {
-                throw ReportError(tr("Параметр «%1»: %2").arg(p.name, e.message()));
+                throw ReportError(text("Параметр «%1»: %2").arg(p.name, e.message()));
             }
         }
         out.insert(p.name, convertParameter(p, v));
@@ -906,7 +904,7 @@ QVariantMap ReportEngine::defaultParameterValues() const {
 
 ReportDocument ReportEngine::prepare(const QVariantMap& parameters) const {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        throw ReportError(tr("Для подготовки отчета нужен экземпляр QGuiApplication"));
+        throw ReportError(text("Для подготовки отчета нужен экземпляр QGuiApplication"));
     QVariantMap values;
     const QVariantMap defaults = defaultParameterValues();
     for (const ReportParameter& p : m_template.parameters) {
@@ -924,11 +922,12 @@ ReportDocument ReportEngine::prepare(const QVariantMap& parameters) const {
 QueryResult ReportEngine::checkDataset(const QString& name) const {
     const ReportDataset* d = m_template.dataset(name);
     if (!d)
-        throw ReportError(tr("Неизвестный набор данных «%1»").arg(name));
+        throw ReportError(text("Неизвестный набор данных «%1»").arg(name));
     if (!m_source)
-        throw ReportError(tr("Нет подключения к базе данных"));
+        throw ReportError(text("Нет подключения к базе данных"));
     if (!isSingleSelect(d->sql))
-        throw ReportError(tr("Набор данных «%1»: допускается только один запрос SELECT").arg(name));
+        throw ReportError(
+            text("Набор данных «%1»: допускается только один запрос SELECT").arg(name));
     QVariantMap params;
     for (const QString& p : sqlParameterNames(d->sql))
         params.insert(p, QVariant());

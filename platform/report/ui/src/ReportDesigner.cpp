@@ -2,6 +2,7 @@
 
 #include "report/ReportEngine.h"
 #include "report/ReportError.h"
+#include "report/ReportText.h"
 #include "report/ui/ReportPreview.h"
 
 #include <QAction>
@@ -27,30 +28,26 @@ namespace brindova::report {
 
 namespace {
 
-QString tr(const char* text) {
-    return QString::fromUtf8(text);
-}
-
 QString bandCaption(BandType t) {
     switch (t) {
     case BandType::ReportTitle:
-        return tr("Заголовок отчета");
+        return text("Заголовок отчета");
     case BandType::PageHeader:
-        return tr("Заголовок страницы");
+        return text("Заголовок страницы");
     case BandType::ColumnHeader:
-        return tr("Заголовок колонок");
+        return text("Заголовок колонок");
     case BandType::MasterData:
-        return tr("Данные");
+        return text("Данные");
     case BandType::DetailData:
-        return tr("Подчиненные данные");
+        return text("Подчиненные данные");
     case BandType::GroupHeader:
-        return tr("Заголовок группы");
+        return text("Заголовок группы");
     case BandType::GroupFooter:
-        return tr("Подвал группы");
+        return text("Подвал группы");
     case BandType::Summary:
-        return tr("Итоги отчета");
+        return text("Итоги отчета");
     case BandType::PageFooter:
-        return tr("Подвал страницы");
+        return text("Подвал страницы");
     }
     return {};
 }
@@ -58,13 +55,13 @@ QString bandCaption(BandType t) {
 QString objectCaption(ReportObject::Type t) {
     switch (t) {
     case ReportObject::Type::Text:
-        return tr("Текст");
+        return text("Текст");
     case ReportObject::Type::Line:
-        return tr("Линия");
+        return text("Линия");
     case ReportObject::Type::Rect:
-        return tr("Прямоугольник");
+        return text("Прямоугольник");
     case ReportObject::Type::Image:
-        return tr("Рисунок");
+        return text("Рисунок");
     }
     return {};
 }
@@ -77,14 +74,14 @@ double toNum(const QString& s) {
     bool ok = false;
     double v = QString(s).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
     if (!ok)
-        throw ReportError(tr("«%1» не является числом").arg(s));
+        throw ReportError(text("«%1» не является числом").arg(s));
     return v;
 }
 
 double toNonNegative(const QString& s) {
     const double v = toNum(s);
     if (v < 0)
-        throw ReportError(tr("Значение не может быть отрицательным"));
+        throw ReportError(text("Значение не может быть отрицательным"));
     return v;
 }
 
@@ -94,10 +91,10 @@ bool toFlag(const QString& s) {
         return true;
     if (v == QLatin1String("нет") || v == QLatin1String("false") || v == QLatin1String("0"))
         return false;
-    throw ReportError(tr("Ожидается «да» или «нет»"));
+    throw ReportError(text("Ожидается «да» или «нет»"));
 }
 QString flag(bool v) {
-    return v ? tr("да") : tr("нет");
+    return v ? text("да") : text("нет");
 }
 
 QColor toColor(const QString& s) {
@@ -105,7 +102,7 @@ QColor toColor(const QString& s) {
         return QColor();
     const QColor c = QColor::fromString(s.trimmed());
     if (!c.isValid())
-        throw ReportError(tr("Неверный цвет «%1»").arg(s));
+        throw ReportError(text("Неверный цвет «%1»").arg(s));
     return c;
 }
 QString colorText(const QColor& c) {
@@ -127,9 +124,9 @@ QString frameText(int f) {
     return s.join(QLatin1Char(','));
 }
 
-int toFrame(const QString& text) {
+int toFrame(const QString& sides) {
     int f = 0;
-    for (const QString& part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+    for (const QString& part : sides.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QString p = part.trimmed();
         if (p == QLatin1String("all"))
             f |= int(Frame::All);
@@ -142,7 +139,7 @@ int toFrame(const QString& text) {
         else if (p == QLatin1String("bottom"))
             f |= int(Frame::Bottom);
         else
-            throw ReportError(tr("Сторона рамки: all, left, top, right или bottom"));
+            throw ReportError(text("Сторона рамки: all, left, top, right или bottom"));
     }
     return f;
 }
@@ -160,14 +157,14 @@ bool isPlainName(const QString& s) {
 
 ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     : QDialog(parent), m_engine(engine) {
-    setWindowTitle(tr("Дизайнер отчета"));
+    setWindowTitle(text("Дизайнер отчета"));
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
 
     auto* toolBar = new QToolBar(this);
     toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    QAction* openAction = toolBar->addAction(tr("Открыть"), this, &ReportDesigner::openReport);
+    QAction* openAction = toolBar->addAction(text("Открыть"), this, &ReportDesigner::openReport);
     openAction->setShortcut(QKeySequence::Open);
-    QAction* saveAction = toolBar->addAction(tr("Сохранить"), this, &ReportDesigner::saveReport);
+    QAction* saveAction = toolBar->addAction(text("Сохранить"), this, &ReportDesigner::saveReport);
     saveAction->setShortcut(QKeySequence::Save);
     toolBar->addSeparator();
     auto* bandMenu = new QMenu(this);
@@ -176,29 +173,29 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
                        BandType::GroupFooter, BandType::Summary, BandType::PageFooter})
         bandMenu->addAction(bandCaption(t), this, [this, t] { addBand(t); });
     auto* bandButton = new QToolButton(this);
-    bandButton->setText(tr("Бэнд"));
+    bandButton->setText(text("Бэнд"));
     bandButton->setMenu(bandMenu);
     bandButton->setPopupMode(QToolButton::InstantPopup);
     toolBar->addWidget(bandButton);
     for (ReportObject::Type t : {ReportObject::Type::Text, ReportObject::Type::Line,
                                  ReportObject::Type::Rect, ReportObject::Type::Image})
         toolBar->addAction(objectCaption(t), this, [this, t] { addObject(t); });
-    toolBar->addAction(tr("Набор данных"), this, &ReportDesigner::addDataset);
-    toolBar->addAction(tr("Параметр"), this, &ReportDesigner::addParameter);
-    toolBar->addAction(tr("Удалить"), this, &ReportDesigner::deleteSelected);
+    toolBar->addAction(text("Набор данных"), this, &ReportDesigner::addDataset);
+    toolBar->addAction(text("Параметр"), this, &ReportDesigner::addParameter);
+    toolBar->addAction(text("Удалить"), this, &ReportDesigner::deleteSelected);
     toolBar->addSeparator();
-    m_checkSql = toolBar->addAction(tr("Проверить SQL"), this, &ReportDesigner::checkSql);
-    m_loadImage = toolBar->addAction(tr("Загрузить рисунок…"), this, [this] {
+    m_checkSql = toolBar->addAction(text("Проверить SQL"), this, &ReportDesigner::checkSql);
+    m_loadImage = toolBar->addAction(text("Загрузить рисунок…"), this, [this] {
         ReportObject* o = objectAt(currentNode());
         if (!o || o->type != ReportObject::Type::Image)
             return;
-        const QString file = QFileDialog::getOpenFileName(this, tr("Рисунок"), QString(),
-                                                          tr("Рисунки (*.png *.jpg *.jpeg *.bmp)"));
+        const QString file = QFileDialog::getOpenFileName(
+            this, text("Рисунок"), QString(), text("Рисунки (*.png *.jpg *.jpeg *.bmp)"));
         if (file.isEmpty())
             return;
         QFile f(file);
         if (!f.open(QIODevice::ReadOnly) || QImage::fromData(f.peek(64 << 20)).isNull()) {
-            QMessageBox::warning(this, tr("Рисунок"), tr("Не удалось прочитать рисунок"));
+            QMessageBox::warning(this, text("Рисунок"), text("Не удалось прочитать рисунок"));
             return;
         }
         o->imageData = f.readAll();
@@ -207,11 +204,11 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
 
     // Left: structure and pick lists.
     m_tree = new QTreeWidget(this);
-    m_tree->setHeaderLabel(tr("Структура отчета"));
+    m_tree->setHeaderLabel(text("Структура отчета"));
     connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { showProperties(); });
     m_pick = new QTreeWidget(this);
-    m_pick->setHeaderLabel(tr("Переменные, поля, функции"));
-    m_pick->setToolTip(tr("Двойной щелчок вставляет в текст"));
+    m_pick->setHeaderLabel(text("Переменные, поля, функции"));
+    m_pick->setToolTip(text("Двойной щелчок вставляет в текст"));
     connect(m_pick, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* item) {
         const QString insert = item->data(0, Qt::UserRole).toString();
         if (!insert.isEmpty())
@@ -223,7 +220,7 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
 
     // Middle: properties with the long text, and the XML.
     m_props = new QTableWidget(0, 2, this);
-    m_props->setHorizontalHeaderLabels({tr("Свойство"), tr("Значение")});
+    m_props->setHorizontalHeaderLabels({text("Свойство"), text("Значение")});
     m_props->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     m_props->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_props->setWordWrap(false);
@@ -236,9 +233,9 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
             return;
         try {
             m_current[row].set(item->text());
-            changed(m_current[row].caption == tr("Имя"));
+            changed(m_current[row].caption == text("Имя"));
         } catch (const ReportError& e) {
-            QMessageBox::warning(this, tr("Свойство"), e.message());
+            QMessageBox::warning(this, text("Свойство"), e.message());
             showProperties();
         }
     });
@@ -266,15 +263,15 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     QFont mono(QStringLiteral("DejaVu Sans Mono"));
     mono.setStyleHint(QFont::Monospace);
     m_xml->setFont(mono);
-    auto* applyButton = new QPushButton(tr("Применить XML"), xmlPage);
+    auto* applyButton = new QPushButton(text("Применить XML"), xmlPage);
     connect(applyButton, &QPushButton::clicked, this, &ReportDesigner::applyXml);
     auto* xmlLayout = new QVBoxLayout(xmlPage);
     xmlLayout->addWidget(m_xml);
     xmlLayout->addWidget(applyButton, 0, Qt::AlignRight);
 
     m_tabs = new QTabWidget(this);
-    m_tabs->addTab(propsPage, tr("Свойства"));
-    m_tabs->addTab(xmlPage, tr("XML"));
+    m_tabs->addTab(propsPage, text("Свойства"));
+    m_tabs->addTab(xmlPage, text("XML"));
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1) {
             const QSignalBlocker block(m_xml);
@@ -378,11 +375,11 @@ void ReportDesigner::rebuildTree(const Node& select) {
     auto same = [](const Node& a, const Node& b) {
         return a.kind == b.kind && a.index == b.index && a.band == b.band && a.object == b.object;
     };
-    auto* root = new QTreeWidgetItem(m_tree, {tr("Отчет")});
+    auto* root = new QTreeWidgetItem(m_tree, {text("Отчет")});
     m_nodes[root] = Node{};
     if (same(select, Node{}))
         selected = root;
-    auto* params = new QTreeWidgetItem(root, {tr("Параметры")});
+    auto* params = new QTreeWidgetItem(root, {text("Параметры")});
     for (size_t i = 0; i < tmpl().parameters.size(); ++i) {
         auto* item = new QTreeWidgetItem(params, {tmpl().parameters[i].name});
         const Node n{Kind::Parameter, int(i), {}, -1};
@@ -390,7 +387,7 @@ void ReportDesigner::rebuildTree(const Node& select) {
         if (same(n, select))
             selected = item;
     }
-    auto* datasets = new QTreeWidgetItem(root, {tr("Наборы данных")});
+    auto* datasets = new QTreeWidgetItem(root, {text("Наборы данных")});
     for (size_t i = 0; i < tmpl().datasets.size(); ++i) {
         auto* item = new QTreeWidgetItem(datasets, {tmpl().datasets[i].name});
         const Node n{Kind::Dataset, int(i), {}, -1};
@@ -402,7 +399,7 @@ void ReportDesigner::rebuildTree(const Node& select) {
         const ReportPage& page = tmpl().pages[p];
         auto* item = new QTreeWidgetItem(
             root,
-            {tr("Страница %1").arg(page.name.isEmpty() ? QString::number(p + 1) : page.name)});
+            {text("Страница %1").arg(page.name.isEmpty() ? QString::number(p + 1) : page.name)});
         const Node n{Kind::Page, int(p), {}, -1};
         m_nodes[item] = n;
         if (same(n, select))
@@ -460,81 +457,81 @@ std::vector<ReportDesigner::Property> ReportDesigner::propertiesOf(const Node& n
     QString longText;
     switch (node.kind) {
     case Kind::Report:
-        out.push_back({tr("Версия формата"), QString::number(tmpl().version), nullptr});
+        out.push_back({text("Версия формата"), QString::number(tmpl().version), nullptr});
         break;
     case Kind::Parameter: {
         ReportParameter* p = &tmpl().parameters[size_t(node.index)];
-        out.push_back({tr("Имя"), p->name, [p](const QString& v) {
+        out.push_back({text("Имя"), p->name, [p](const QString& v) {
                            if (!isPlainName(v))
-                               throw ReportError(tr("Имя: буквы, цифры и «_»"));
+                               throw ReportError(text("Имя: буквы, цифры и «_»"));
                            p->name = v;
                        }});
-        out.push_back({tr("Заголовок"), p->caption, [p](const QString& v) { p->caption = v; }});
-        out.push_back({tr("Тип (string, integer, number, date, datetime, boolean)"), p->type,
+        out.push_back({text("Заголовок"), p->caption, [p](const QString& v) { p->caption = v; }});
+        out.push_back({text("Тип (string, integer, number, date, datetime, boolean)"), p->type,
                        [p](const QString& v) {
                            static const QStringList types = {
                                QStringLiteral("string"),   QStringLiteral("integer"),
                                QStringLiteral("number"),   QStringLiteral("date"),
                                QStringLiteral("datetime"), QStringLiteral("boolean")};
                            if (!types.contains(v.trimmed()))
-                               throw ReportError(tr("Неизвестный тип «%1»").arg(v));
+                               throw ReportError(text("Неизвестный тип «%1»").arg(v));
                            p->type = v.trimmed();
                        }});
-        out.push_back({tr("Значение по умолчанию (выражение)"), p->defaultValue,
+        out.push_back({text("Значение по умолчанию (выражение)"), p->defaultValue,
                        [p](const QString& v) { p->defaultValue = v; }});
         break;
     }
     case Kind::Dataset: {
         ReportDataset* d = &tmpl().datasets[size_t(node.index)];
-        out.push_back({tr("Имя"), d->name, [this, d](const QString& v) {
+        out.push_back({text("Имя"), d->name, [this, d](const QString& v) {
                            if (!isPlainName(v))
-                               throw ReportError(tr("Имя: буквы, цифры и «_»"));
+                               throw ReportError(text("Имя: буквы, цифры и «_»"));
                            if (const ReportDataset* other = tmpl().dataset(v); other && other != d)
-                               throw ReportError(tr("Набор «%1» уже есть").arg(v));
+                               throw ReportError(text("Набор «%1» уже есть").arg(v));
                            d->name = v;
                        }});
-        out.push_back({tr("Главный набор"), d->master, [this, d](const QString& v) {
+        out.push_back({text("Главный набор"), d->master, [this, d](const QString& v) {
                            if (!v.isEmpty() &&
                                (!tmpl().dataset(v) || v.compare(d->name, Qt::CaseInsensitive) == 0))
-                               throw ReportError(tr("Нет набора данных «%1»").arg(v));
+                               throw ReportError(text("Нет набора данных «%1»").arg(v));
                            d->master = v;
                        }});
         QStringList params;
         for (const DatasetParam& p : d->params)
             params << p.name + QLatin1Char('=') + p.expression;
         out.push_back(
-            {tr("Параметры (ИМЯ=выражение; …)"), params.join(QStringLiteral("; ")),
+            {text("Параметры (ИМЯ=выражение; …)"), params.join(QStringLiteral("; ")),
              [d](const QString& v) {
                  std::vector<DatasetParam> list;
                  for (const QString& part : v.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
                      const qsizetype eq = part.indexOf(QLatin1Char('='));
                      if (eq <= 0)
-                         throw ReportError(tr("Параметр записывается как ИМЯ=выражение"));
+                         throw ReportError(text("Параметр записывается как ИМЯ=выражение"));
                      list.push_back({part.left(eq).trimmed(), part.mid(eq + 1).trimmed()});
                  }
                  d->params = list;
              }});
-        m_textLabel->setText(tr("SQL (значения передаются параметрами :ИМЯ):"));
+        m_textLabel->setText(text("SQL (значения передаются параметрами :ИМЯ):"));
         longText = d->sql;
         m_textSetter = [d](const QString& v) { d->sql = v; };
         break;
     }
     case Kind::Page: {
         ReportPage* p = &tmpl().pages[size_t(node.index)];
-        out.push_back({tr("Имя"), p->name, [p](const QString& v) { p->name = v; }});
+        out.push_back({text("Имя"), p->name, [p](const QString& v) { p->name = v; }});
         auto paper = [p](double ReportPage::*field) {
             return [p, field](const QString& v) {
                 const double x = toNum(v);
                 if (x <= 0 || x > 5000)
-                    throw ReportError(tr("Неверный размер"));
+                    throw ReportError(text("Неверный размер"));
                 p->*field = x;
             };
         };
         out.push_back(
-            {tr("Ширина бумаги, мм"), num(p->paperWidth), paper(&ReportPage::paperWidth)});
+            {text("Ширина бумаги, мм"), num(p->paperWidth), paper(&ReportPage::paperWidth)});
         out.push_back(
-            {tr("Высота бумаги, мм"), num(p->paperHeight), paper(&ReportPage::paperHeight)});
-        out.push_back({tr("Альбомная"), flag(p->landscape),
+            {text("Высота бумаги, мм"), num(p->paperHeight), paper(&ReportPage::paperHeight)});
+        out.push_back({text("Альбомная"), flag(p->landscape),
                        [p](const QString& v) { p->landscape = toFlag(v); }});
         auto margin = [p](double ReportPage::*field) {
             return [p, field](const QString& v) {
@@ -543,36 +540,37 @@ std::vector<ReportDesigner::Property> ReportDesigner::propertiesOf(const Node& n
                 if (p->marginLeft + p->marginRight >= p->widthMm() ||
                     p->marginTop + p->marginBottom >= p->heightMm()) {
                     p->*field = old;
-                    throw ReportError(tr("Поля больше страницы"));
+                    throw ReportError(text("Поля больше страницы"));
                 }
             };
         };
-        out.push_back({tr("Поле слева, мм"), num(p->marginLeft), margin(&ReportPage::marginLeft)});
-        out.push_back({tr("Поле сверху, мм"), num(p->marginTop), margin(&ReportPage::marginTop)});
         out.push_back(
-            {tr("Поле справа, мм"), num(p->marginRight), margin(&ReportPage::marginRight)});
+            {text("Поле слева, мм"), num(p->marginLeft), margin(&ReportPage::marginLeft)});
+        out.push_back({text("Поле сверху, мм"), num(p->marginTop), margin(&ReportPage::marginTop)});
         out.push_back(
-            {tr("Поле снизу, мм"), num(p->marginBottom), margin(&ReportPage::marginBottom)});
+            {text("Поле справа, мм"), num(p->marginRight), margin(&ReportPage::marginRight)});
+        out.push_back(
+            {text("Поле снизу, мм"), num(p->marginBottom), margin(&ReportPage::marginBottom)});
         break;
     }
     case Kind::Band: {
         ReportBand* b = bandAt(node);
         if (!b)
             break;
-        out.push_back({tr("Тип"), bandCaption(b->type), nullptr});
-        out.push_back({tr("Имя"), b->name, [b](const QString& v) { b->name = v; }});
-        out.push_back({tr("Высота"), num(b->height),
+        out.push_back({text("Тип"), bandCaption(b->type), nullptr});
+        out.push_back({text("Имя"), b->name, [b](const QString& v) { b->name = v; }});
+        out.push_back({text("Высота"), num(b->height),
                        [b](const QString& v) { b->height = toNonNegative(v); }});
         if (isDataBand(b->type))
-            out.push_back({tr("Набор данных"), b->dataset, [this, b](const QString& v) {
+            out.push_back({text("Набор данных"), b->dataset, [this, b](const QString& v) {
                                if (!tmpl().dataset(v))
-                                   throw ReportError(tr("Нет набора данных «%1»").arg(v));
+                                   throw ReportError(text("Нет набора данных «%1»").arg(v));
                                b->dataset = v;
                            }});
         if (b->type == BandType::GroupHeader)
-            out.push_back({tr("Условие группы"), b->condition, [b](const QString& v) {
+            out.push_back({text("Условие группы"), b->condition, [b](const QString& v) {
                                if (v.trimmed().isEmpty())
-                                   throw ReportError(tr("У группы должно быть условие"));
+                                   throw ReportError(text("У группы должно быть условие"));
                                b->condition = v;
                            }});
         break;
@@ -581,37 +579,37 @@ std::vector<ReportDesigner::Property> ReportDesigner::propertiesOf(const Node& n
         ReportObject* o = objectAt(node);
         if (!o)
             break;
-        out.push_back({tr("Вид"), objectCaption(o->type), nullptr});
-        out.push_back({tr("Имя"), o->name, [o](const QString& v) { o->name = v; }});
-        out.push_back({tr("Слева"), num(o->geometry.left()),
+        out.push_back({text("Вид"), objectCaption(o->type), nullptr});
+        out.push_back({text("Имя"), o->name, [o](const QString& v) { o->name = v; }});
+        out.push_back({text("Слева"), num(o->geometry.left()),
                        [o](const QString& v) { o->geometry.moveLeft(toNum(v)); }});
-        out.push_back({tr("Сверху"), num(o->geometry.top()),
+        out.push_back({text("Сверху"), num(o->geometry.top()),
                        [o](const QString& v) { o->geometry.moveTop(toNum(v)); }});
         const bool line = o->type == ReportObject::Type::Line;
-        out.push_back({tr("Ширина"), num(o->geometry.width()), [o, line](const QString& v) {
+        out.push_back({text("Ширина"), num(o->geometry.width()), [o, line](const QString& v) {
                            o->geometry.setWidth(line ? toNum(v) : toNonNegative(v));
                        }});
-        out.push_back({tr("Высота"), num(o->geometry.height()), [o, line](const QString& v) {
+        out.push_back({text("Высота"), num(o->geometry.height()), [o, line](const QString& v) {
                            o->geometry.setHeight(line ? toNum(v) : toNonNegative(v));
                        }});
         if (o->type == ReportObject::Type::Text) {
-            out.push_back({tr("Шрифт"), o->font.family,
+            out.push_back({text("Шрифт"), o->font.family,
                            [o](const QString& v) { o->font.family = v.trimmed(); }});
-            out.push_back({tr("Размер шрифта"), num(o->font.size), [o](const QString& v) {
+            out.push_back({text("Размер шрифта"), num(o->font.size), [o](const QString& v) {
                                const double s = toNum(v);
                                if (s <= 0 || s > 500)
-                                   throw ReportError(tr("Неверный размер шрифта"));
+                                   throw ReportError(text("Неверный размер шрифта"));
                                o->font.size = s;
                            }});
-            out.push_back({tr("Жирный"), flag(o->font.bold),
+            out.push_back({text("Жирный"), flag(o->font.bold),
                            [o](const QString& v) { o->font.bold = toFlag(v); }});
-            out.push_back({tr("Курсив"), flag(o->font.italic),
+            out.push_back({text("Курсив"), flag(o->font.italic),
                            [o](const QString& v) { o->font.italic = toFlag(v); }});
-            out.push_back({tr("Подчеркнутый"), flag(o->font.underline),
+            out.push_back({text("Подчеркнутый"), flag(o->font.underline),
                            [o](const QString& v) { o->font.underline = toFlag(v); }});
             const Qt::Alignment h = o->alignment & Qt::AlignHorizontal_Mask;
             const Qt::Alignment va = o->alignment & Qt::AlignVertical_Mask;
-            out.push_back({tr("Выравнивание (left, center, right)"),
+            out.push_back({text("Выравнивание (left, center, right)"),
                            h == Qt::AlignHCenter ? QStringLiteral("center")
                            : h == Qt::AlignRight ? QStringLiteral("right")
                                                  : QStringLiteral("left"),
@@ -624,9 +622,9 @@ std::vector<ReportDesigner::Property> ReportDesigner::propertiesOf(const Node& n
                                else if (v == QLatin1String("right"))
                                    o->alignment = keep | Qt::AlignRight;
                                else
-                                   throw ReportError(tr("Ожидается left, center или right"));
+                                   throw ReportError(text("Ожидается left, center или right"));
                            }});
-            out.push_back({tr("По вертикали (top, center, bottom)"),
+            out.push_back({text("По вертикали (top, center, bottom)"),
                            va == Qt::AlignVCenter  ? QStringLiteral("center")
                            : va == Qt::AlignBottom ? QStringLiteral("bottom")
                                                    : QStringLiteral("top"),
@@ -639,42 +637,42 @@ std::vector<ReportDesigner::Property> ReportDesigner::propertiesOf(const Node& n
                                else if (v == QLatin1String("bottom"))
                                    o->alignment = keep | Qt::AlignBottom;
                                else
-                                   throw ReportError(tr("Ожидается top, center или bottom"));
+                                   throw ReportError(text("Ожидается top, center или bottom"));
                            }});
-            out.push_back({tr("Перенос слов"), flag(o->wordWrap),
+            out.push_back({text("Перенос слов"), flag(o->wordWrap),
                            [o](const QString& v) { o->wordWrap = toFlag(v); }});
-            out.push_back({tr("Автовысота"), flag(o->autoHeight),
+            out.push_back({text("Автовысота"), flag(o->autoHeight),
                            [o](const QString& v) { o->autoHeight = toFlag(v); }});
-            out.push_back({tr("Выражения в [ ]"), flag(o->expressions),
+            out.push_back({text("Выражения в [ ]"), flag(o->expressions),
                            [o](const QString& v) { o->expressions = toFlag(v); }});
-            out.push_back({tr("Вид формата (number, date)"), o->formatKind, [o](const QString& v) {
-                               const QString k = v.trimmed();
-                               if (!k.isEmpty() && k != QLatin1String("number") &&
-                                   k != QLatin1String("date"))
-                                   throw ReportError(tr("Ожидается number, date или пусто"));
-                               o->formatKind = k;
-                           }});
-            out.push_back({tr("Формат (#,##0.00; dd.mm.yyyy)"), o->format,
+            out.push_back(
+                {text("Вид формата (number, date)"), o->formatKind, [o](const QString& v) {
+                     const QString k = v.trimmed();
+                     if (!k.isEmpty() && k != QLatin1String("number") && k != QLatin1String("date"))
+                         throw ReportError(text("Ожидается number, date или пусто"));
+                     o->formatKind = k;
+                 }});
+            out.push_back({text("Формат (#,##0.00; dd.mm.yyyy)"), o->format,
                            [o](const QString& v) { o->format = v; }});
-            out.push_back({tr("Цвет текста"), colorText(o->textColor), [o](const QString& v) {
+            out.push_back({text("Цвет текста"), colorText(o->textColor), [o](const QString& v) {
                                const QColor c = toColor(v);
                                o->textColor = c.isValid() ? c : QColor(Qt::black);
                            }});
-            m_textLabel->setText(tr("Текст (выражения в квадратных скобках):"));
+            m_textLabel->setText(text("Текст (выражения в квадратных скобках):"));
             longText = o->text;
             m_textSetter = [o](const QString& v) { o->text = v; };
         }
         if (o->type != ReportObject::Type::Line)
-            out.push_back({tr("Рамка (all, left, top, right, bottom)"), frameText(o->frame),
+            out.push_back({text("Рамка (all, left, top, right, bottom)"), frameText(o->frame),
                            [o](const QString& v) { o->frame = toFrame(v); }});
-        out.push_back({tr("Толщина линии"), num(o->frameWidth),
+        out.push_back({text("Толщина линии"), num(o->frameWidth),
                        [o](const QString& v) { o->frameWidth = toNonNegative(v); }});
-        out.push_back({tr("Цвет линии"), colorText(o->frameColor), [o](const QString& v) {
+        out.push_back({text("Цвет линии"), colorText(o->frameColor), [o](const QString& v) {
                            const QColor c = toColor(v);
                            o->frameColor = c.isValid() ? c : QColor(Qt::black);
                        }});
         if (o->type != ReportObject::Type::Line)
-            out.push_back({tr("Заливка"), colorText(o->fillColor),
+            out.push_back({text("Заливка"), colorText(o->fillColor),
                            [o](const QString& v) { o->fillColor = toColor(v); }});
         break;
     }
@@ -712,7 +710,7 @@ void ReportDesigner::showProperties() {
 
 void ReportDesigner::rebuildPickList() {
     m_pick->clear();
-    auto* vars = new QTreeWidgetItem(m_pick, {tr("Переменные")});
+    auto* vars = new QTreeWidgetItem(m_pick, {text("Переменные")});
     QTreeWidgetItem* category = vars;
     for (const ReportVariables::Entry& e : m_engine.variables().entries()) {
         if (e.isCategory()) {
@@ -723,7 +721,7 @@ void ReportDesigner::rebuildPickList() {
         item->setData(0, Qt::UserRole, QLatin1Char('[') + e.name + QLatin1Char(']'));
     }
     if (!tmpl().parameters.empty()) {
-        auto* params = new QTreeWidgetItem(vars, {tr("Параметры отчета")});
+        auto* params = new QTreeWidgetItem(vars, {text("Параметры отчета")});
         for (const ReportParameter& p : tmpl().parameters) {
             auto* item = new QTreeWidgetItem(params, {p.name});
             item->setData(0, Qt::UserRole, QLatin1Char('[') + p.name + QLatin1Char(']'));
@@ -735,12 +733,12 @@ void ReportDesigner::rebuildPickList() {
         item->setData(0, Qt::UserRole, QLatin1Char('[') + system + QLatin1Char(']'));
     }
 
-    auto* fields = new QTreeWidgetItem(m_pick, {tr("Поля")});
+    auto* fields = new QTreeWidgetItem(m_pick, {text("Поля")});
     for (const ReportDataset& d : tmpl().datasets) {
         auto* ds = new QTreeWidgetItem(fields, {d.name});
         const QStringList columns = m_fields.value(d.name.toUpper());
         if (columns.isEmpty())
-            new QTreeWidgetItem(ds, {tr("(нажмите «Проверить SQL»)")});
+            new QTreeWidgetItem(ds, {text("(нажмите «Проверить SQL»)")});
         for (const QString& c : columns) {
             auto* item = new QTreeWidgetItem(ds, {c});
             item->setData(0, Qt::UserRole,
@@ -749,7 +747,7 @@ void ReportDesigner::rebuildPickList() {
         }
     }
 
-    auto* functions = new QTreeWidgetItem(m_pick, {tr("Функции")});
+    auto* functions = new QTreeWidgetItem(m_pick, {text("Функции")});
     QHash<QString, QTreeWidgetItem*> categories;
     for (const ReportFunction& f : m_engine.functions()) {
         QTreeWidgetItem*& cat = categories[f.category];
@@ -763,7 +761,7 @@ void ReportDesigner::rebuildPickList() {
                       QLatin1Char('[') + (f.maxArgs == 0 ? f.name + QStringLiteral("()") : call) +
                           QLatin1Char(']'));
     }
-    auto* builtins = new QTreeWidgetItem(functions, {tr("Встроенные")});
+    auto* builtins = new QTreeWidgetItem(functions, {text("Встроенные")});
     for (const QString& b : ReportEngine::builtinFunctions()) {
         auto* item = new QTreeWidgetItem(builtins, {b});
         item->setData(0, Qt::UserRole, QLatin1Char('[') + b + QLatin1Char(']'));
@@ -773,12 +771,12 @@ void ReportDesigner::rebuildPickList() {
     functions->setExpanded(true);
 }
 
-void ReportDesigner::insertIntoText(const QString& text) {
+void ReportDesigner::insertIntoText(const QString& snippet) {
     if (!m_textSetter || !m_text->isEnabled()) {
-        QMessageBox::information(this, tr("Вставка"), tr("Выберите текстовый объект"));
+        QMessageBox::information(this, text("Вставка"), text("Выберите текстовый объект"));
         return;
     }
-    m_text->insertPlainText(text);
+    m_text->insertPlainText(snippet);
     m_text->setFocus();
 }
 
@@ -845,7 +843,7 @@ void ReportDesigner::addBand(BandType type) {
     band.name = uniqueName(QStringLiteral("Band"));
     if (isDataBand(type)) {
         if (tmpl().datasets.empty()) {
-            QMessageBox::information(this, tr("Бэнд"), tr("Сначала добавьте набор данных"));
+            QMessageBox::information(this, text("Бэнд"), text("Сначала добавьте набор данных"));
             return;
         }
         band.dataset = tmpl().datasets.front().name;
@@ -858,8 +856,8 @@ void ReportDesigner::addBand(BandType type) {
     if (nested) {
         ReportBand* parent = node.kind == Kind::Band ? bandAt(node) : nullptr;
         if (!parent || !isDataBand(parent->type)) {
-            QMessageBox::information(this, tr("Бэнд"),
-                                     tr("Выберите бэнд данных, в который он будет вложен"));
+            QMessageBox::information(this, text("Бэнд"),
+                                     text("Выберите бэнд данных, в который он будет вложен"));
             return;
         }
         parent->children.push_back(std::move(band));
@@ -879,7 +877,7 @@ void ReportDesigner::addObject(ReportObject::Type type) {
     ReportBand* band =
         (node.kind == Kind::Band || node.kind == Kind::Object) ? bandAt(node) : nullptr;
     if (!band) {
-        QMessageBox::information(this, objectCaption(type), tr("Выберите бэнд для объекта"));
+        QMessageBox::information(this, objectCaption(type), text("Выберите бэнд для объекта"));
         return;
     }
     ReportObject o;
@@ -892,7 +890,7 @@ void ReportDesigner::addObject(ReportObject::Type type) {
     o.name = uniqueName(bases.value(int(type)));
     o.geometry = type == ReportObject::Type::Line ? QRectF(0, 0, 100, 0) : QRectF(0, 0, 100, 20);
     if (type == ReportObject::Type::Text)
-        o.text = tr("Текст");
+        o.text = text("Текст");
     band->objects.push_back(std::move(o));
     Node select{Kind::Object, node.index, node.band, int(band->objects.size()) - 1};
     m_modified = true;
@@ -923,7 +921,7 @@ void ReportDesigner::deleteSelected() {
     const Node node = currentNode();
     if (node.kind == Kind::Report || (node.kind == Kind::Page && tmpl().pages.size() < 2))
         return;
-    if (QMessageBox::question(this, tr("Удаление"), tr("Удалить?")) != QMessageBox::Yes)
+    if (QMessageBox::question(this, text("Удаление"), text("Удалить?")) != QMessageBox::Yes)
         return;
     Node select{};
     switch (node.kind) {
@@ -946,8 +944,8 @@ void ReportDesigner::deleteSelected() {
             inUse = inUse || d.master.compare(name, Qt::CaseInsensitive) == 0;
         if (inUse) {
             QMessageBox::warning(
-                this, tr("Удаление"),
-                tr("Набор данных «%1» используется бэндами или другими наборами").arg(name));
+                this, text("Удаление"),
+                text("Набор данных «%1» используется бэндами или другими наборами").arg(name));
             return;
         }
         tmpl().datasets.erase(tmpl().datasets.begin() + node.index);
@@ -992,10 +990,10 @@ void ReportDesigner::checkSql() {
         m_fields.insert(name.toUpper(), r.columns);
         rebuildPickList();
         QMessageBox::information(
-            this, tr("Проверка SQL"),
-            tr("Запрос выполнен. Поля: %1").arg(r.columns.join(QStringLiteral(", "))));
+            this, text("Проверка SQL"),
+            text("Запрос выполнен. Поля: %1").arg(r.columns.join(QStringLiteral(", "))));
     } catch (const ReportError& e) {
-        QMessageBox::warning(this, tr("Проверка SQL"), e.message());
+        QMessageBox::warning(this, text("Проверка SQL"), e.message());
     }
 }
 
@@ -1003,7 +1001,7 @@ bool ReportDesigner::applyXml() {
     try {
         m_engine.loadTemplate(m_xml->toPlainText());
     } catch (const ReportError& e) {
-        QMessageBox::warning(this, tr("XML"), e.message());
+        QMessageBox::warning(this, text("XML"), e.message());
         return false;
     }
     m_xml->document()->setModified(false);
@@ -1035,7 +1033,7 @@ bool ReportDesigner::openReport() {
         if (!m_load(m_engine))
             return false;
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, tr("Открытие отчета"), QString::fromUtf8(e.what()));
+        QMessageBox::critical(this, text("Открытие отчета"), QString::fromUtf8(e.what()));
         return false;
     }
     reload();
@@ -1051,7 +1049,7 @@ bool ReportDesigner::saveReport() {
         if (!m_save(m_engine.saveTemplate()))
             return false;
     } catch (const std::exception& e) {
-        QMessageBox::critical(this, tr("Сохранение отчета"), QString::fromUtf8(e.what()));
+        QMessageBox::critical(this, text("Сохранение отчета"), QString::fromUtf8(e.what()));
         return false;
     }
     m_modified = false;
@@ -1061,7 +1059,7 @@ bool ReportDesigner::saveReport() {
 void ReportDesigner::done(int result) {
     if (m_modified && m_save) {
         const auto answer =
-            QMessageBox::question(this, windowTitle(), tr("Сохранить изменения в отчете?"),
+            QMessageBox::question(this, windowTitle(), text("Сохранить изменения в отчете?"),
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         if (answer == QMessageBox::Cancel)
             return;

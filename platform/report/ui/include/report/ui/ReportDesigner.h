@@ -92,7 +92,7 @@ private:
     void showProperties();
     std::vector<Property> propertiesOf(const Node& node);
     void rebuildPickList();
-    void insertIntoText(const QString& text);
+    void insertIntoText(const QString& snippet);
     void changed(bool structure);
     QSet<QString> usedNames();
     QString uniqueName(const QString& base);
