@@ -1,6 +1,7 @@
 #include "report/ReportEngine.h"
 
 #include "TextLayout.h"
+#include "base/Clock.h"
 #include "report/Expression.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
@@ -67,8 +68,7 @@ QVariant ReportVariables::value(const QString& name) const {
 
 // ---------------------------------------------------------------- engine facade
 
-ReportEngine::ReportEngine()
-    : m_template(newTemplate()), m_clock([] { return QDateTime::currentDateTime(); }) {}
+ReportEngine::ReportEngine() : m_template(newTemplate()) {}
 
 void ReportEngine::loadTemplate(const QString& xml) {
     // A template row that was added but never designed holds no text yet: it is a new template.
@@ -306,7 +306,7 @@ public:
 
     QDateTime now() override {
         if (!m_now.isValid())
-            m_now = m_engine.m_clock();
+            m_now = Clock::now(m_engine.m_clock);
         return m_now;
     }
 
@@ -887,7 +887,7 @@ QVariant convertParameter(const ReportParameter& p, const QVariant& v) {
 
 QVariantMap ReportEngine::defaultParameterValues() const {
     QVariantMap out;
-    ParameterContext ctx(m_variables, out, m_clock());
+    ParameterContext ctx(m_variables, out, Clock::now(m_clock));
     for (const ReportParameter& p : m_template.parameters) {
         QVariant v;
         if (!p.defaultValue.trimmed().isEmpty()) {

@@ -4,12 +4,13 @@
 #include "report/ReportDocument.h"
 #include "report/ReportTemplate.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
+
+class Clock;
 
 namespace brindova::report {
 
@@ -78,8 +79,9 @@ public:
     const QList<ReportFunction>& functions() const { return m_functions; }
     void setFunctionHandler(ReportFunctionHandler handler) { m_handler = std::move(handler); }
 
-    // The clock of DATE(), TIME(), NOW(); the system clock unless replaced.
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // The clock of DATE(), TIME(), NOW(); null (the default) is the system clock. The clock must
+    // outlive the engine's runs.
+    void setClock(const Clock* clock) { m_clock = clock; }
 
     // The template's parameters with their default values evaluated, for the run dialog.
     QVariantMap defaultParameterValues() const;
@@ -101,7 +103,7 @@ private:
     QList<ReportFunction> m_functions;
     ReportFunctionHandler m_handler;
     ReportDataSource* m_source = nullptr;
-    std::function<QDateTime()> m_clock;
+    const Clock* m_clock = nullptr;
 };
 
 } // namespace brindova::report
