@@ -3,6 +3,7 @@
 #include "TextLayout.h"
 #include "base/Clock.h"
 #include "report/Expression.h"
+#include "report/ExpressionValue.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -95,44 +96,6 @@ void ReportEngine::addFunction(const QString& declaration, const QString& catego
     m_functions.removeIf(
         [&](const ReportFunction& g) { return g.name.compare(f.name, Qt::CaseInsensitive) == 0; });
     m_functions.append(f);
-}
-
-QStringList ReportEngine::builtinFunctions() {
-    return {QStringLiteral("IIF(<условие>, <да>, <нет>)"),
-            QStringLiteral("SUM(<выражение>, <бэнд>)"),
-            QStringLiteral("COUNT(<бэнд>)"),
-            QStringLiteral("AVG(<выражение>, <бэнд>)"),
-            QStringLiteral("MIN(<выражение>, <бэнд>)"),
-            QStringLiteral("MAX(<выражение>, <бэнд>)"),
-            QStringLiteral("FORMATFLOAT('#,##0.00', <число>)"),
-            QStringLiteral("FORMATDATETIME('dd.mm.yyyy', <дата>)"),
-            QStringLiteral("DATETOSTR(<дата>)"),
-            QStringLiteral("TIMETOSTR(<время>)"),
-            QStringLiteral("DATETIMETOSTR(<дата>)"),
-            QStringLiteral("ROUND(<число>, <знаков>)"),
-            QStringLiteral("TRUNC(<число>)"),
-            QStringLiteral("FRAC(<число>)"),
-            QStringLiteral("ABS(<число>)"),
-            QStringLiteral("UPPERCASE(<строка>)"),
-            QStringLiteral("LOWERCASE(<строка>)"),
-            QStringLiteral("TRIM(<строка>)"),
-            QStringLiteral("LENGTH(<строка>)"),
-            QStringLiteral("COPY(<строка>, <с>, <сколько>)"),
-            QStringLiteral("POS(<что>, <где>)"),
-            QStringLiteral("REPLACE(<строка>, <что>, <на что>)"),
-            QStringLiteral("STR(<значение>)"),
-            QStringLiteral("DATE()"),
-            QStringLiteral("TIME()"),
-            QStringLiteral("NOW()"),
-            QStringLiteral("YEAROF(<дата>)"),
-            QStringLiteral("MONTHOF(<дата>)"),
-            QStringLiteral("DAYOF(<дата>)"),
-            QStringLiteral("INCDAY(<дата>, <дней>)"),
-            QStringLiteral("INCMONTH(<дата>, <месяцев>)"),
-            QStringLiteral("ENCODEDATE(<год>, <месяц>, <день>)"),
-            QStringLiteral("PAGE#"),
-            QStringLiteral("TOTALPAGES#"),
-            QStringLiteral("LINE#")};
 }
 
 // ---------------------------------------------------------------- layout run

@@ -1,6 +1,6 @@
 #include "shell/ReportWordFunctions.h"
 
-#include "report/Expression.h"
+#include "report/ExpressionValue.h"
 #include "report/ReportEngine.h"
 #include "shell/AmountWords.h"
 

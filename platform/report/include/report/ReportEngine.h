@@ -93,9 +93,6 @@ public:
     // Runs a dataset's statement with empty parameters to check it and list its columns.
     QueryResult checkDataset(const QString& name) const;
 
-    // The built-in functions, for the designer's pick list.
-    static QStringList builtinFunctions();
-
 private:
     friend class LayoutRun;
     ReportTemplate m_template;

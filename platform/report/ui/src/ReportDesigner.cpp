@@ -1,5 +1,6 @@
 #include "report/ui/ReportDesigner.h"
 
+#include "report/Expression.h"
 #include "report/ReportEngine.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
@@ -727,8 +728,7 @@ void ReportDesigner::rebuildPickList() {
             item->setData(0, Qt::UserRole, QLatin1Char('[') + p.name + QLatin1Char(']'));
         }
     }
-    for (const QString& system :
-         {QStringLiteral("Page#"), QStringLiteral("TotalPages#"), QStringLiteral("Line#")}) {
+    for (const QString& system : Expression::systemValues()) {
         auto* item = new QTreeWidgetItem(vars, {system});
         item->setData(0, Qt::UserRole, QLatin1Char('[') + system + QLatin1Char(']'));
     }
@@ -762,7 +762,7 @@ void ReportDesigner::rebuildPickList() {
                           QLatin1Char(']'));
     }
     auto* builtins = new QTreeWidgetItem(functions, {text("Встроенные")});
-    for (const QString& b : ReportEngine::builtinFunctions()) {
+    for (const QString& b : Expression::builtinFunctions()) {
         auto* item = new QTreeWidgetItem(builtins, {b});
         item->setData(0, Qt::UserRole, QLatin1Char('[') + b + QLatin1Char(']'));
     }
