@@ -58,11 +58,7 @@ public:
                 p.name = requiredAttr(QStringLiteral("name"));
                 p.caption = attr(QStringLiteral("caption"));
                 p.type = attr(QStringLiteral("type"), QStringLiteral("string"));
-                static const QSet<QString> types = {
-                    QStringLiteral("string"),   QStringLiteral("integer"),
-                    QStringLiteral("number"),   QStringLiteral("date"),
-                    QStringLiteral("datetime"), QStringLiteral("boolean")};
-                if (!types.contains(p.type))
+                if (!parameterTypes().contains(p.type))
                     fail(text("неизвестный тип параметра «%1»").arg(p.type));
                 p.defaultValue = attr(QStringLiteral("default"));
                 m_xml.skipCurrentElement();
@@ -164,10 +160,8 @@ private:
         p.marginTop = numAttr(QStringLiteral("marginTop"), 10);
         p.marginRight = numAttr(QStringLiteral("marginRight"), 10);
         p.marginBottom = numAttr(QStringLiteral("marginBottom"), 10);
-        if (p.paperWidth <= 0 || p.paperHeight <= 0 ||
-            p.marginLeft + p.marginRight >= p.widthMm() ||
-            p.marginTop + p.marginBottom >= p.heightMm() || p.marginLeft < 0 || p.marginRight < 0 ||
-            p.marginTop < 0 || p.marginBottom < 0)
+        if (p.paperWidth <= 0 || p.paperHeight <= 0 || !p.marginsFit() || p.marginLeft < 0 ||
+            p.marginRight < 0 || p.marginTop < 0 || p.marginBottom < 0)
             fail(text("неверный размер бумаги или поля страницы"));
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() != QLatin1String("band"))
@@ -233,7 +227,7 @@ private:
             fail(text("размер объекта не может быть отрицательным"));
         o.font.family = attr(QStringLiteral("font"), o.font.family);
         o.font.size = numAttr(QStringLiteral("fontSize"), o.font.size);
-        if (o.font.size <= 0 || o.font.size > 500)
+        if (!isFontSize(o.font.size))
             fail(text("неверный размер шрифта"));
         o.font.bold = boolAttr(QStringLiteral("bold"), false);
         o.font.italic = boolAttr(QStringLiteral("italic"), false);
@@ -256,27 +250,14 @@ private:
         o.autoHeight = boolAttr(QStringLiteral("autoHeight"), false);
         o.expressions = boolAttr(QStringLiteral("expressions"), true);
         o.formatKind = attr(QStringLiteral("formatKind"));
-        if (!o.formatKind.isEmpty() && o.formatKind != QLatin1String("number") &&
-            o.formatKind != QLatin1String("date"))
+        if (!o.formatKind.isEmpty() && !formatKinds().contains(o.formatKind))
             fail(text("формат должен быть number или date"));
         o.format = attr(QStringLiteral("format"));
-        o.frame = 0;
-        for (const QString& side :
-             attr(QStringLiteral("frame")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const QString s = side.trimmed();
-            if (s == QLatin1String("left"))
-                o.frame |= int(Frame::Left);
-            else if (s == QLatin1String("top"))
-                o.frame |= int(Frame::Top);
-            else if (s == QLatin1String("right"))
-                o.frame |= int(Frame::Right);
-            else if (s == QLatin1String("bottom"))
-                o.frame |= int(Frame::Bottom);
-            else if (s == QLatin1String("all"))
-                o.frame |= int(Frame::All);
-            else
-                fail(text("неверная сторона рамки «%1»").arg(s));
-        }
+        QString badSide;
+        const std::optional<int> frame = parseFrame(attr(QStringLiteral("frame")), &badSide);
+        if (!frame)
+            fail(text("неверная сторона рамки «%1»").arg(badSide));
+        o.frame = *frame;
         o.frameWidth = numAttr(QStringLiteral("frameWidth"), 1);
         o.frameColor = colorAttr(QStringLiteral("frameColor"), Qt::black);
         o.fillColor = colorAttr(QStringLiteral("fill"), QColor());
@@ -448,22 +429,8 @@ private:
             opt(QStringLiteral("format"), o.format);
             color(QStringLiteral("color"), o.textColor, def.textColor);
         }
-        if (o.frame != 0) {
-            QStringList sides;
-            if (o.frame == int(Frame::All)) {
-                sides << QStringLiteral("all");
-            } else {
-                if (o.frame & int(Frame::Left))
-                    sides << QStringLiteral("left");
-                if (o.frame & int(Frame::Top))
-                    sides << QStringLiteral("top");
-                if (o.frame & int(Frame::Right))
-                    sides << QStringLiteral("right");
-                if (o.frame & int(Frame::Bottom))
-                    sides << QStringLiteral("bottom");
-            }
-            m_xml.writeAttribute(QStringLiteral("frame"), sides.join(QLatin1Char(',')));
-        }
+        if (o.frame != 0)
+            m_xml.writeAttribute(QStringLiteral("frame"), frameText(o.frame));
         num(QStringLiteral("frameWidth"), o.frameWidth, 1);
         color(QStringLiteral("frameColor"), o.frameColor, def.frameColor);
         color(QStringLiteral("fill"), o.fillColor, def.fillColor);
@@ -515,6 +482,62 @@ QString bandTypeName(BandType type) {
 
 bool isDataBand(BandType type) {
     return type == BandType::MasterData || type == BandType::DetailData;
+}
+
+const QStringList& parameterTypes() {
+    static const QStringList types = {QStringLiteral("string"),   QStringLiteral("integer"),
+                                      QStringLiteral("number"),   QStringLiteral("date"),
+                                      QStringLiteral("datetime"), QStringLiteral("boolean")};
+    return types;
+}
+
+const QStringList& formatKinds() {
+    static const QStringList kinds = {QStringLiteral("number"), QStringLiteral("date")};
+    return kinds;
+}
+
+bool isFontSize(double points) {
+    return points > 0 && points <= 500;
+}
+
+namespace {
+const QList<QPair<Frame, QString>>& frameSides() {
+    static const QList<QPair<Frame, QString>> sides = {
+        {Frame::Left, QStringLiteral("left")},   {Frame::Top, QStringLiteral("top")},
+        {Frame::Right, QStringLiteral("right")}, {Frame::Bottom, QStringLiteral("bottom")},
+        {Frame::All, QStringLiteral("all")},
+    };
+    return sides;
+}
+} // namespace
+
+QString frameText(int frame) {
+    if (frame == int(Frame::All))
+        return QStringLiteral("all");
+    QStringList out;
+    for (const auto& [side, name] : frameSides())
+        if (side != Frame::All && (frame & int(side)))
+            out << name;
+    return out.join(QLatin1Char(','));
+}
+
+std::optional<int> parseFrame(const QString& sides, QString* badSide) {
+    int frame = 0;
+    for (const QString& part : sides.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString s = part.trimmed();
+        bool known = false;
+        for (const auto& [side, name] : frameSides())
+            if (s == name) {
+                frame |= int(side);
+                known = true;
+            }
+        if (!known) {
+            if (badSide)
+                *badSide = s;
+            return std::nullopt;
+        }
+    }
+    return frame;
 }
 
 namespace {

@@ -1,9 +1,11 @@
 #include "report/ui/ReportDesigner.h"
 
+#include "DesignerProperties.h"
 #include "report/Expression.h"
 #include "report/ReportEngine.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
+#include "report/TemplateValidator.h"
 #include "report/ui/ReportPreview.h"
 
 #include <QAction>
@@ -26,135 +28,6 @@
 #include <QVBoxLayout>
 
 namespace brindova::report {
-
-namespace {
-
-QString bandCaption(BandType t) {
-    switch (t) {
-    case BandType::ReportTitle:
-        return text("Заголовок отчета");
-    case BandType::PageHeader:
-        return text("Заголовок страницы");
-    case BandType::ColumnHeader:
-        return text("Заголовок колонок");
-    case BandType::MasterData:
-        return text("Данные");
-    case BandType::DetailData:
-        return text("Подчиненные данные");
-    case BandType::GroupHeader:
-        return text("Заголовок группы");
-    case BandType::GroupFooter:
-        return text("Подвал группы");
-    case BandType::Summary:
-        return text("Итоги отчета");
-    case BandType::PageFooter:
-        return text("Подвал страницы");
-    }
-    return {};
-}
-
-QString objectCaption(ReportObject::Type t) {
-    switch (t) {
-    case ReportObject::Type::Text:
-        return text("Текст");
-    case ReportObject::Type::Line:
-        return text("Линия");
-    case ReportObject::Type::Rect:
-        return text("Прямоугольник");
-    case ReportObject::Type::Image:
-        return text("Рисунок");
-    }
-    return {};
-}
-
-QString num(double v) {
-    return QString::number(v, 'g', 10);
-}
-
-double toNum(const QString& s) {
-    bool ok = false;
-    double v = QString(s).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(&ok);
-    if (!ok)
-        throw ReportError(text("«%1» не является числом").arg(s));
-    return v;
-}
-
-double toNonNegative(const QString& s) {
-    const double v = toNum(s);
-    if (v < 0)
-        throw ReportError(text("Значение не может быть отрицательным"));
-    return v;
-}
-
-bool toFlag(const QString& s) {
-    const QString v = s.trimmed().toLower();
-    if (v == QLatin1String("да") || v == QLatin1String("true") || v == QLatin1String("1"))
-        return true;
-    if (v == QLatin1String("нет") || v == QLatin1String("false") || v == QLatin1String("0"))
-        return false;
-    throw ReportError(text("Ожидается «да» или «нет»"));
-}
-QString flag(bool v) {
-    return v ? text("да") : text("нет");
-}
-
-QColor toColor(const QString& s) {
-    if (s.trimmed().isEmpty())
-        return QColor();
-    const QColor c = QColor::fromString(s.trimmed());
-    if (!c.isValid())
-        throw ReportError(text("Неверный цвет «%1»").arg(s));
-    return c;
-}
-QString colorText(const QColor& c) {
-    return c.isValid() ? c.name() : QString();
-}
-
-QString frameText(int f) {
-    if (f == int(Frame::All))
-        return QStringLiteral("all");
-    QStringList s;
-    if (f & int(Frame::Left))
-        s << QStringLiteral("left");
-    if (f & int(Frame::Top))
-        s << QStringLiteral("top");
-    if (f & int(Frame::Right))
-        s << QStringLiteral("right");
-    if (f & int(Frame::Bottom))
-        s << QStringLiteral("bottom");
-    return s.join(QLatin1Char(','));
-}
-
-int toFrame(const QString& sides) {
-    int f = 0;
-    for (const QString& part : sides.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-        const QString p = part.trimmed();
-        if (p == QLatin1String("all"))
-            f |= int(Frame::All);
-        else if (p == QLatin1String("left"))
-            f |= int(Frame::Left);
-        else if (p == QLatin1String("top"))
-            f |= int(Frame::Top);
-        else if (p == QLatin1String("right"))
-            f |= int(Frame::Right);
-        else if (p == QLatin1String("bottom"))
-            f |= int(Frame::Bottom);
-        else
-            throw ReportError(text("Сторона рамки: all, left, top, right или bottom"));
-    }
-    return f;
-}
-
-bool isPlainName(const QString& s) {
-    if (s.isEmpty() || !(s[0].isLetter() || s[0] == QLatin1Char('_')))
-        return false;
-    for (QChar c : s)
-        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
-            return false;
-    return true;
-}
-
-} // namespace
 
 ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     : QDialog(parent), m_engine(engine) {
@@ -233,8 +106,9 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
         if (row >= m_current.size() || !m_current[row].set)
             return;
         try {
-            m_current[row].set(item->text());
-            changed(m_current[row].caption == text("Имя"));
+            setFromText(m_current[row], item->text());
+            // A new name shows in the structure tree and the pick lists.
+            changed(m_current[row].name == QLatin1String("name"));
         } catch (const ReportError& e) {
             QMessageBox::warning(this, text("Свойство"), e.message());
             showProperties();
@@ -324,6 +198,8 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     reload();
 }
 
+ReportDesigner::~ReportDesigner() = default;
+
 ReportTemplate& ReportDesigner::tmpl() {
     return m_engine.reportTemplate();
 }
@@ -373,19 +249,16 @@ void ReportDesigner::rebuildTree(const Node& select) {
     m_tree->clear();
     m_nodes.clear();
     QTreeWidgetItem* selected = nullptr;
-    auto same = [](const Node& a, const Node& b) {
-        return a.kind == b.kind && a.index == b.index && a.band == b.band && a.object == b.object;
-    };
     auto* root = new QTreeWidgetItem(m_tree, {text("Отчет")});
     m_nodes[root] = Node{};
-    if (same(select, Node{}))
+    if (select == Node{})
         selected = root;
     auto* params = new QTreeWidgetItem(root, {text("Параметры")});
     for (size_t i = 0; i < tmpl().parameters.size(); ++i) {
         auto* item = new QTreeWidgetItem(params, {tmpl().parameters[i].name});
         const Node n{Kind::Parameter, int(i), {}, -1};
         m_nodes[item] = n;
-        if (same(n, select))
+        if (n == select)
             selected = item;
     }
     auto* datasets = new QTreeWidgetItem(root, {text("Наборы данных")});
@@ -393,7 +266,7 @@ void ReportDesigner::rebuildTree(const Node& select) {
         auto* item = new QTreeWidgetItem(datasets, {tmpl().datasets[i].name});
         const Node n{Kind::Dataset, int(i), {}, -1};
         m_nodes[item] = n;
-        if (same(n, select))
+        if (n == select)
             selected = item;
     }
     for (size_t p = 0; p < tmpl().pages.size(); ++p) {
@@ -403,7 +276,7 @@ void ReportDesigner::rebuildTree(const Node& select) {
             {text("Страница %1").arg(page.name.isEmpty() ? QString::number(p + 1) : page.name)});
         const Node n{Kind::Page, int(p), {}, -1};
         m_nodes[item] = n;
-        if (same(n, select))
+        if (n == select)
             selected = item;
         for (size_t b = 0; b < page.bands.size(); ++b)
             addBandItems(item, page.bands[b], Node{Kind::Band, int(p), {int(b)}, -1}, select,
@@ -424,10 +297,7 @@ void ReportDesigner::addBandItems(QTreeWidgetItem* parent, const ReportBand& ban
         caption += QStringLiteral(" (") + band.dataset + QLatin1Char(')');
     auto* item = new QTreeWidgetItem(parent, {caption});
     m_nodes[item] = node;
-    auto same = [](const Node& a, const Node& b) {
-        return a.kind == b.kind && a.index == b.index && a.band == b.band && a.object == b.object;
-    };
-    if (same(node, select))
+    if (node == select)
         selected = item;
     for (size_t o = 0; o < band.objects.size(); ++o) {
         const ReportObject& obj = band.objects[o];
@@ -439,7 +309,7 @@ void ReportDesigner::addBandItems(QTreeWidgetItem* parent, const ReportBand& ban
         auto* child = new QTreeWidgetItem(item, {text});
         const Node n{Kind::Object, node.index, node.band, int(o)};
         m_nodes[child] = n;
-        if (same(n, select))
+        if (n == select)
             selected = child;
     }
     for (size_t c = 0; c < band.children.size(); ++c) {
@@ -451,251 +321,54 @@ void ReportDesigner::addBandItems(QTreeWidgetItem* parent, const ReportBand& ban
 
 // ---------------------------------------------------------------- properties
 
-std::vector<ReportDesigner::Property> ReportDesigner::propertiesOf(const Node& node) {
-    std::vector<Property> out;
-    m_textSetter = nullptr;
-    m_textLabel->clear();
-    QString longText;
+std::vector<PropertyRow> ReportDesigner::propertiesOf(const Node& node) {
     switch (node.kind) {
     case Kind::Report:
-        out.push_back({text("Версия формата"), QString::number(tmpl().version), nullptr});
+        return reportProperties(tmpl());
+    case Kind::Parameter:
+        return parameterProperties(tmpl().parameters[size_t(node.index)]);
+    case Kind::Dataset:
+        return datasetProperties(tmpl(), tmpl().datasets[size_t(node.index)]);
+    case Kind::Page:
+        return pageProperties(tmpl().pages[size_t(node.index)]);
+    case Kind::Band:
+        if (ReportBand* b = bandAt(node))
+            return bandProperties(tmpl(), *b);
         break;
-    case Kind::Parameter: {
-        ReportParameter* p = &tmpl().parameters[size_t(node.index)];
-        out.push_back({text("Имя"), p->name, [p](const QString& v) {
-                           if (!isPlainName(v))
-                               throw ReportError(text("Имя: буквы, цифры и «_»"));
-                           p->name = v;
-                       }});
-        out.push_back({text("Заголовок"), p->caption, [p](const QString& v) { p->caption = v; }});
-        out.push_back({text("Тип (string, integer, number, date, datetime, boolean)"), p->type,
-                       [p](const QString& v) {
-                           static const QStringList types = {
-                               QStringLiteral("string"),   QStringLiteral("integer"),
-                               QStringLiteral("number"),   QStringLiteral("date"),
-                               QStringLiteral("datetime"), QStringLiteral("boolean")};
-                           if (!types.contains(v.trimmed()))
-                               throw ReportError(text("Неизвестный тип «%1»").arg(v));
-                           p->type = v.trimmed();
-                       }});
-        out.push_back({text("Значение по умолчанию (выражение)"), p->defaultValue,
-                       [p](const QString& v) { p->defaultValue = v; }});
+    case Kind::Object:
+        if (ReportObject* o = objectAt(node))
+            return objectProperties(*o);
         break;
     }
-    case Kind::Dataset: {
-        ReportDataset* d = &tmpl().datasets[size_t(node.index)];
-        out.push_back({text("Имя"), d->name, [this, d](const QString& v) {
-                           if (!isPlainName(v))
-                               throw ReportError(text("Имя: буквы, цифры и «_»"));
-                           if (const ReportDataset* other = tmpl().dataset(v); other && other != d)
-                               throw ReportError(text("Набор «%1» уже есть").arg(v));
-                           d->name = v;
-                       }});
-        out.push_back({text("Главный набор"), d->master, [this, d](const QString& v) {
-                           if (!v.isEmpty() &&
-                               (!tmpl().dataset(v) || v.compare(d->name, Qt::CaseInsensitive) == 0))
-                               throw ReportError(text("Нет набора данных «%1»").arg(v));
-                           d->master = v;
-                       }});
-        QStringList params;
-        for (const DatasetParam& p : d->params)
-            params << p.name + QLatin1Char('=') + p.expression;
-        out.push_back(
-            {text("Параметры (ИМЯ=выражение; …)"), params.join(QStringLiteral("; ")),
-             [d](const QString& v) {
-                 std::vector<DatasetParam> list;
-                 for (const QString& part : v.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
-                     const qsizetype eq = part.indexOf(QLatin1Char('='));
-                     if (eq <= 0)
-                         throw ReportError(text("Параметр записывается как ИМЯ=выражение"));
-                     list.push_back({part.left(eq).trimmed(), part.mid(eq + 1).trimmed()});
-                 }
-                 d->params = list;
-             }});
-        m_textLabel->setText(text("SQL (значения передаются параметрами :ИМЯ):"));
-        longText = d->sql;
-        m_textSetter = [d](const QString& v) { d->sql = v; };
-        break;
-    }
-    case Kind::Page: {
-        ReportPage* p = &tmpl().pages[size_t(node.index)];
-        out.push_back({text("Имя"), p->name, [p](const QString& v) { p->name = v; }});
-        auto paper = [p](double ReportPage::*field) {
-            return [p, field](const QString& v) {
-                const double x = toNum(v);
-                if (x <= 0 || x > 5000)
-                    throw ReportError(text("Неверный размер"));
-                p->*field = x;
-            };
-        };
-        out.push_back(
-            {text("Ширина бумаги, мм"), num(p->paperWidth), paper(&ReportPage::paperWidth)});
-        out.push_back(
-            {text("Высота бумаги, мм"), num(p->paperHeight), paper(&ReportPage::paperHeight)});
-        out.push_back({text("Альбомная"), flag(p->landscape),
-                       [p](const QString& v) { p->landscape = toFlag(v); }});
-        auto margin = [p](double ReportPage::*field) {
-            return [p, field](const QString& v) {
-                const double old = p->*field;
-                p->*field = toNonNegative(v);
-                if (p->marginLeft + p->marginRight >= p->widthMm() ||
-                    p->marginTop + p->marginBottom >= p->heightMm()) {
-                    p->*field = old;
-                    throw ReportError(text("Поля больше страницы"));
-                }
-            };
-        };
-        out.push_back(
-            {text("Поле слева, мм"), num(p->marginLeft), margin(&ReportPage::marginLeft)});
-        out.push_back({text("Поле сверху, мм"), num(p->marginTop), margin(&ReportPage::marginTop)});
-        out.push_back(
-            {text("Поле справа, мм"), num(p->marginRight), margin(&ReportPage::marginRight)});
-        out.push_back(
-            {text("Поле снизу, мм"), num(p->marginBottom), margin(&ReportPage::marginBottom)});
-        break;
-    }
-    case Kind::Band: {
-        ReportBand* b = bandAt(node);
-        if (!b)
-            break;
-        out.push_back({text("Тип"), bandCaption(b->type), nullptr});
-        out.push_back({text("Имя"), b->name, [b](const QString& v) { b->name = v; }});
-        out.push_back({text("Высота"), num(b->height),
-                       [b](const QString& v) { b->height = toNonNegative(v); }});
-        if (isDataBand(b->type))
-            out.push_back({text("Набор данных"), b->dataset, [this, b](const QString& v) {
-                               if (!tmpl().dataset(v))
-                                   throw ReportError(text("Нет набора данных «%1»").arg(v));
-                               b->dataset = v;
-                           }});
-        if (b->type == BandType::GroupHeader)
-            out.push_back({text("Условие группы"), b->condition, [b](const QString& v) {
-                               if (v.trimmed().isEmpty())
-                                   throw ReportError(text("У группы должно быть условие"));
-                               b->condition = v;
-                           }});
-        break;
-    }
-    case Kind::Object: {
-        ReportObject* o = objectAt(node);
-        if (!o)
-            break;
-        out.push_back({text("Вид"), objectCaption(o->type), nullptr});
-        out.push_back({text("Имя"), o->name, [o](const QString& v) { o->name = v; }});
-        out.push_back({text("Слева"), num(o->geometry.left()),
-                       [o](const QString& v) { o->geometry.moveLeft(toNum(v)); }});
-        out.push_back({text("Сверху"), num(o->geometry.top()),
-                       [o](const QString& v) { o->geometry.moveTop(toNum(v)); }});
-        const bool line = o->type == ReportObject::Type::Line;
-        out.push_back({text("Ширина"), num(o->geometry.width()), [o, line](const QString& v) {
-                           o->geometry.setWidth(line ? toNum(v) : toNonNegative(v));
-                       }});
-        out.push_back({text("Высота"), num(o->geometry.height()), [o, line](const QString& v) {
-                           o->geometry.setHeight(line ? toNum(v) : toNonNegative(v));
-                       }});
-        if (o->type == ReportObject::Type::Text) {
-            out.push_back({text("Шрифт"), o->font.family,
-                           [o](const QString& v) { o->font.family = v.trimmed(); }});
-            out.push_back({text("Размер шрифта"), num(o->font.size), [o](const QString& v) {
-                               const double s = toNum(v);
-                               if (s <= 0 || s > 500)
-                                   throw ReportError(text("Неверный размер шрифта"));
-                               o->font.size = s;
-                           }});
-            out.push_back({text("Жирный"), flag(o->font.bold),
-                           [o](const QString& v) { o->font.bold = toFlag(v); }});
-            out.push_back({text("Курсив"), flag(o->font.italic),
-                           [o](const QString& v) { o->font.italic = toFlag(v); }});
-            out.push_back({text("Подчеркнутый"), flag(o->font.underline),
-                           [o](const QString& v) { o->font.underline = toFlag(v); }});
-            const Qt::Alignment h = o->alignment & Qt::AlignHorizontal_Mask;
-            const Qt::Alignment va = o->alignment & Qt::AlignVertical_Mask;
-            out.push_back({text("Выравнивание (left, center, right)"),
-                           h == Qt::AlignHCenter ? QStringLiteral("center")
-                           : h == Qt::AlignRight ? QStringLiteral("right")
-                                                 : QStringLiteral("left"),
-                           [o](const QString& v) {
-                               const Qt::Alignment keep = o->alignment & Qt::AlignVertical_Mask;
-                               if (v == QLatin1String("left"))
-                                   o->alignment = keep | Qt::AlignLeft;
-                               else if (v == QLatin1String("center"))
-                                   o->alignment = keep | Qt::AlignHCenter;
-                               else if (v == QLatin1String("right"))
-                                   o->alignment = keep | Qt::AlignRight;
-                               else
-                                   throw ReportError(text("Ожидается left, center или right"));
-                           }});
-            out.push_back({text("По вертикали (top, center, bottom)"),
-                           va == Qt::AlignVCenter  ? QStringLiteral("center")
-                           : va == Qt::AlignBottom ? QStringLiteral("bottom")
-                                                   : QStringLiteral("top"),
-                           [o](const QString& v) {
-                               const Qt::Alignment keep = o->alignment & Qt::AlignHorizontal_Mask;
-                               if (v == QLatin1String("top"))
-                                   o->alignment = keep | Qt::AlignTop;
-                               else if (v == QLatin1String("center"))
-                                   o->alignment = keep | Qt::AlignVCenter;
-                               else if (v == QLatin1String("bottom"))
-                                   o->alignment = keep | Qt::AlignBottom;
-                               else
-                                   throw ReportError(text("Ожидается top, center или bottom"));
-                           }});
-            out.push_back({text("Перенос слов"), flag(o->wordWrap),
-                           [o](const QString& v) { o->wordWrap = toFlag(v); }});
-            out.push_back({text("Автовысота"), flag(o->autoHeight),
-                           [o](const QString& v) { o->autoHeight = toFlag(v); }});
-            out.push_back({text("Выражения в [ ]"), flag(o->expressions),
-                           [o](const QString& v) { o->expressions = toFlag(v); }});
-            out.push_back(
-                {text("Вид формата (number, date)"), o->formatKind, [o](const QString& v) {
-                     const QString k = v.trimmed();
-                     if (!k.isEmpty() && k != QLatin1String("number") && k != QLatin1String("date"))
-                         throw ReportError(text("Ожидается number, date или пусто"));
-                     o->formatKind = k;
-                 }});
-            out.push_back({text("Формат (#,##0.00; dd.mm.yyyy)"), o->format,
-                           [o](const QString& v) { o->format = v; }});
-            out.push_back({text("Цвет текста"), colorText(o->textColor), [o](const QString& v) {
-                               const QColor c = toColor(v);
-                               o->textColor = c.isValid() ? c : QColor(Qt::black);
-                           }});
-            m_textLabel->setText(text("Текст (выражения в квадратных скобках):"));
-            longText = o->text;
-            m_textSetter = [o](const QString& v) { o->text = v; };
-        }
-        if (o->type != ReportObject::Type::Line)
-            out.push_back({text("Рамка (all, left, top, right, bottom)"), frameText(o->frame),
-                           [o](const QString& v) { o->frame = toFrame(v); }});
-        out.push_back({text("Толщина линии"), num(o->frameWidth),
-                       [o](const QString& v) { o->frameWidth = toNonNegative(v); }});
-        out.push_back({text("Цвет линии"), colorText(o->frameColor), [o](const QString& v) {
-                           const QColor c = toColor(v);
-                           o->frameColor = c.isValid() ? c : QColor(Qt::black);
-                       }});
-        if (o->type != ReportObject::Type::Line)
-            out.push_back({text("Заливка"), colorText(o->fillColor),
-                           [o](const QString& v) { o->fillColor = toColor(v); }});
-        break;
-    }
-    }
-    m_updating = true;
-    m_text->setPlainText(longText);
-    m_text->setEnabled(bool(m_textSetter));
-    m_updating = false;
-    return out;
+    return {};
 }
 
 void ReportDesigner::showProperties() {
     if (m_updating)
         return;
     const Node node = currentNode();
-    m_current = propertiesOf(node);
+    // The long text (SQL, a text's content) goes to the box under the table, the rest to rows.
+    m_current.clear();
+    m_textSetter = nullptr;
+    m_textLabel->clear();
+    QString longText;
+    for (PropertyRow& row : propertiesOf(node)) {
+        if (row.kind != PropertyRow::Kind::LongText) {
+            m_current.push_back(std::move(row));
+            continue;
+        }
+        m_textLabel->setText(row.caption);
+        longText = displayText(row);
+        m_textSetter = [set = row.set](const QString& v) { set(v); };
+    }
     m_updating = true;
+    m_text->setPlainText(longText);
+    m_text->setEnabled(bool(m_textSetter));
     m_props->setRowCount(int(m_current.size()));
     for (size_t i = 0; i < m_current.size(); ++i) {
         auto* caption = new QTableWidgetItem(m_current[i].caption);
         caption->setFlags(Qt::ItemIsEnabled);
-        auto* value = new QTableWidgetItem(m_current[i].value);
+        auto* value = new QTableWidgetItem(displayText(m_current[i]));
         if (!m_current[i].set)
             value->setFlags(Qt::ItemIsEnabled);
         m_props->setItem(int(i), 0, caption);
