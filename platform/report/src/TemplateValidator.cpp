@@ -80,9 +80,9 @@ double nonNegative(double value) {
 
 bool flag(const QString& input) {
     const QString v = input.trimmed().toLower();
-    if (v == QLatin1String("да") || v == QLatin1String("true") || v == QLatin1String("1"))
+    if (v == text("да") || v == QLatin1String("true") || v == QLatin1String("1"))
         return true;
-    if (v == QLatin1String("нет") || v == QLatin1String("false") || v == QLatin1String("0"))
+    if (v == text("нет") || v == QLatin1String("false") || v == QLatin1String("0"))
         return false;
     throw ReportError(text("Ожидается «да» или «нет»"));
 }

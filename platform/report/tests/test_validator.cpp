@@ -46,6 +46,8 @@ TEST(TemplateValidator, StoresAValueOrRefusesItWithTheMessageForTheUser) {
          "Значение не может быть отрицательным"},
         {"flag", [&] { return flagText(v::flag(s(" TRUE "))); }, "да"},
         {"flag 0", [&] { return flagText(v::flag(s("0"))); }, "нет"},
+        {"flag as shown", [&] { return flagText(v::flag(s(" Да "))); }, "да"},
+        {"flag as shown, no", [&] { return flagText(v::flag(s("нет"))); }, "нет"},
         {"not a flag", [&] { return flagText(v::flag(s("может быть"))); },
          "Ожидается «да» или «нет»"},
         {"colour", [&] { return v::color(s("#FF0000")).name(); }, "#ff0000"},
