@@ -31,23 +31,32 @@ namespace {
 const Qt::Alignment kHorizontal[] = {Qt::AlignLeft, Qt::AlignHCenter, Qt::AlignRight};
 const Qt::Alignment kVertical[] = {Qt::AlignTop, Qt::AlignVCenter, Qt::AlignBottom};
 
+// The name of the part of `alignment` under `mask`; the first name for any other value.
+QString alignmentName(Qt::Alignment alignment, Qt::Alignment mask, const QStringList& names,
+                      const Qt::Alignment* flags) {
+    for (qsizetype i = 1; i < names.size(); ++i)
+        if ((alignment & mask) == flags[i])
+            return names[i];
+    return names.first();
+}
+
+Qt::Alignment alignmentFlag(const QString& name, const QStringList& names,
+                            const Qt::Alignment* flags, const char* message) {
+    const qsizetype i = names.indexOf(name);
+    if (i < 0)
+        throw ReportError(text(message));
+    return flags[i];
+}
+
 } // namespace
 
 // Justified text shows as "left": the designer offers only the three.
 QString horizontalAlignmentName(Qt::Alignment alignment) {
-    const Qt::Alignment h = alignment & Qt::AlignHorizontal_Mask;
-    for (qsizetype i = 1; i < horizontalAlignments().size(); ++i)
-        if (h == kHorizontal[i])
-            return horizontalAlignments()[i];
-    return horizontalAlignments().first();
+    return alignmentName(alignment, Qt::AlignHorizontal_Mask, horizontalAlignments(), kHorizontal);
 }
 
 QString verticalAlignmentName(Qt::Alignment alignment) {
-    const Qt::Alignment v = alignment & Qt::AlignVertical_Mask;
-    for (qsizetype i = 1; i < verticalAlignments().size(); ++i)
-        if (v == kVertical[i])
-            return verticalAlignments()[i];
-    return verticalAlignments().first();
+    return alignmentName(alignment, Qt::AlignVertical_Mask, verticalAlignments(), kVertical);
 }
 
 QString flagText(bool value) {
@@ -180,17 +189,13 @@ double fontSize(double points) {
 }
 
 Qt::Alignment horizontalAlignment(const QString& input) {
-    const qsizetype i = horizontalAlignments().indexOf(input);
-    if (i < 0)
-        throw ReportError(text("Ожидается left, center или right"));
-    return kHorizontal[i];
+    return alignmentFlag(input, horizontalAlignments(), kHorizontal,
+                         "Ожидается left, center или right");
 }
 
 Qt::Alignment verticalAlignment(const QString& input) {
-    const qsizetype i = verticalAlignments().indexOf(input);
-    if (i < 0)
-        throw ReportError(text("Ожидается top, center или bottom"));
-    return kVertical[i];
+    return alignmentFlag(input, verticalAlignments(), kVertical,
+                         "Ожидается top, center или bottom");
 }
 
 QString formatKind(const QString& input) {

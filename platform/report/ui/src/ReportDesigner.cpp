@@ -29,6 +29,20 @@
 
 namespace brindova::report {
 
+namespace {
+
+// An object in the structure tree: its kind, name and the start of its text.
+QString objectItemText(const ReportObject& o) {
+    QString caption = objectCaption(o.type);
+    if (!o.name.isEmpty())
+        caption += QStringLiteral(": ") + o.name;
+    if (o.type == ReportObject::Type::Text && !o.text.isEmpty())
+        caption += QStringLiteral(" «") + o.text.left(40).simplified() + QStringLiteral("»");
+    return caption;
+}
+
+} // namespace
+
 ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     : QDialog(parent), m_engine(engine) {
     setWindowTitle(text("Дизайнер отчета"));
@@ -249,35 +263,22 @@ void ReportDesigner::rebuildTree(const Node& select) {
     m_tree->clear();
     m_nodes.clear();
     QTreeWidgetItem* selected = nullptr;
-    auto* root = new QTreeWidgetItem(m_tree, {text("Отчет")});
-    m_nodes[root] = Node{};
-    if (select == Node{})
-        selected = root;
+    auto* root = track(new QTreeWidgetItem(m_tree, {text("Отчет")}), Node{}, select, selected);
     auto* params = new QTreeWidgetItem(root, {text("Параметры")});
-    for (size_t i = 0; i < tmpl().parameters.size(); ++i) {
-        auto* item = new QTreeWidgetItem(params, {tmpl().parameters[i].name});
-        const Node n{Kind::Parameter, int(i), {}, -1};
-        m_nodes[item] = n;
-        if (n == select)
-            selected = item;
-    }
+    for (size_t i = 0; i < tmpl().parameters.size(); ++i)
+        track(new QTreeWidgetItem(params, {tmpl().parameters[i].name}),
+              Node{Kind::Parameter, int(i), {}, -1}, select, selected);
     auto* datasets = new QTreeWidgetItem(root, {text("Наборы данных")});
-    for (size_t i = 0; i < tmpl().datasets.size(); ++i) {
-        auto* item = new QTreeWidgetItem(datasets, {tmpl().datasets[i].name});
-        const Node n{Kind::Dataset, int(i), {}, -1};
-        m_nodes[item] = n;
-        if (n == select)
-            selected = item;
-    }
+    for (size_t i = 0; i < tmpl().datasets.size(); ++i)
+        track(new QTreeWidgetItem(datasets, {tmpl().datasets[i].name}),
+              Node{Kind::Dataset, int(i), {}, -1}, select, selected);
     for (size_t p = 0; p < tmpl().pages.size(); ++p) {
         const ReportPage& page = tmpl().pages[p];
-        auto* item = new QTreeWidgetItem(
-            root,
-            {text("Страница %1").arg(page.name.isEmpty() ? QString::number(p + 1) : page.name)});
-        const Node n{Kind::Page, int(p), {}, -1};
-        m_nodes[item] = n;
-        if (n == select)
-            selected = item;
+        auto* item =
+            track(new QTreeWidgetItem(
+                      root, {text("Страница %1")
+                                 .arg(page.name.isEmpty() ? QString::number(p + 1) : page.name)}),
+                  Node{Kind::Page, int(p), {}, -1}, select, selected);
         for (size_t b = 0; b < page.bands.size(); ++b)
             addBandItems(item, page.bands[b], Node{Kind::Band, int(p), {int(b)}, -1}, select,
                          selected);
@@ -288,6 +289,14 @@ void ReportDesigner::rebuildTree(const Node& select) {
     showProperties();
 }
 
+QTreeWidgetItem* ReportDesigner::track(QTreeWidgetItem* item, const Node& node, const Node& select,
+                                       QTreeWidgetItem*& selected) {
+    m_nodes[item] = node;
+    if (node == select)
+        selected = item;
+    return item;
+}
+
 void ReportDesigner::addBandItems(QTreeWidgetItem* parent, const ReportBand& band, const Node& node,
                                   const Node& select, QTreeWidgetItem*& selected) {
     QString caption = bandCaption(band.type);
@@ -295,23 +304,10 @@ void ReportDesigner::addBandItems(QTreeWidgetItem* parent, const ReportBand& ban
         caption += QStringLiteral(": ") + band.name;
     if (!band.dataset.isEmpty())
         caption += QStringLiteral(" (") + band.dataset + QLatin1Char(')');
-    auto* item = new QTreeWidgetItem(parent, {caption});
-    m_nodes[item] = node;
-    if (node == select)
-        selected = item;
-    for (size_t o = 0; o < band.objects.size(); ++o) {
-        const ReportObject& obj = band.objects[o];
-        QString text = objectCaption(obj.type);
-        if (!obj.name.isEmpty())
-            text += QStringLiteral(": ") + obj.name;
-        if (obj.type == ReportObject::Type::Text && !obj.text.isEmpty())
-            text += QStringLiteral(" «") + obj.text.left(40).simplified() + QStringLiteral("»");
-        auto* child = new QTreeWidgetItem(item, {text});
-        const Node n{Kind::Object, node.index, node.band, int(o)};
-        m_nodes[child] = n;
-        if (n == select)
-            selected = child;
-    }
+    auto* item = track(new QTreeWidgetItem(parent, {caption}), node, select, selected);
+    for (size_t o = 0; o < band.objects.size(); ++o)
+        track(new QTreeWidgetItem(item, {objectItemText(band.objects[o])}),
+              Node{Kind::Object, node.index, node.band, int(o)}, select, selected);
     for (size_t c = 0; c < band.children.size(); ++c) {
         Node n{Kind::Band, node.index, node.band, -1};
         n.band.append(int(c));
@@ -463,14 +459,8 @@ void ReportDesigner::changed(bool structure) {
     } else if (QTreeWidgetItem* item = m_tree->currentItem()) {
         // Keep the caption of a text object in step with its text.
         const Node n = currentNode();
-        if (const ReportObject* o = objectAt(n)) {
-            QString text = objectCaption(o->type);
-            if (!o->name.isEmpty())
-                text += QStringLiteral(": ") + o->name;
-            if (o->type == ReportObject::Type::Text && !o->text.isEmpty())
-                text += QStringLiteral(" «") + o->text.left(40).simplified() + QStringLiteral("»");
-            item->setText(0, text);
-        }
+        if (const ReportObject* o = objectAt(n))
+            item->setText(0, objectItemText(*o));
     }
     m_previewTimer->start();
 }

@@ -85,6 +85,9 @@ private:
     ReportObject* objectAt(const Node& node);
     Node currentNode() const;
     void rebuildTree(const Node& select);
+    // Maps a new tree item to its node; it becomes `selected` when the node is `select`.
+    QTreeWidgetItem* track(QTreeWidgetItem* item, const Node& node, const Node& select,
+                           QTreeWidgetItem*& selected);
     void addBandItems(QTreeWidgetItem* parent, const ReportBand& band, const Node& node,
                       const Node& select, QTreeWidgetItem*& selected);
     void showProperties();
