@@ -1,8 +1,8 @@
-#include "ReportWordFunctions.h"
+#include "shell/ReportWordFunctions.h"
 
-#include "AmountWords.h"
-#include "Expression.h"
-#include "ReportEngine.h"
+#include "report/ExpressionValue.h"
+#include "report/ReportEngine.h"
+#include "shell/AmountWords.h"
 
 namespace brindova::words {
 

@@ -1,9 +1,10 @@
-#include "ReportPreview.h"
+#include "report/ui/ReportPreview.h"
 
-#include "ReportEngine.h"
-#include "ReportError.h"
-#include "ReportPainter.h"
-#include "ReportParametersDialog.h"
+#include "report/ReportEngine.h"
+#include "report/ReportError.h"
+#include "report/ReportPainter.h"
+#include "report/ReportText.h"
+#include "report/ui/ReportParametersDialog.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -82,19 +83,19 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent) {
     m_print =
         m_toolBar->addAction(QIcon::fromTheme(QStringLiteral("document-print"),
                                               s->standardIcon(QStyle::SP_FileDialogDetailedView)),
-                             tr("Печать"), this, &ReportPreview::print);
+                             text("Печать"), this, &ReportPreview::print);
     m_print->setShortcut(QKeySequence::Print);
     m_pdf = m_toolBar->addAction(QIcon::fromTheme(QStringLiteral("document-export"),
                                                   s->standardIcon(QStyle::SP_DialogSaveButton)),
-                                 tr("Экспорт в PDF"), this, &ReportPreview::exportToPdf);
+                                 text("Экспорт в PDF"), this, &ReportPreview::exportToPdf);
     m_toolBar->addSeparator();
     m_first = m_toolBar->addAction(s->standardIcon(QStyle::SP_MediaSkipBackward), QString(), this,
                                    [this] { setCurrentPage(1); });
-    m_first->setToolTip(tr("Первая страница"));
+    m_first->setToolTip(text("Первая страница"));
     m_prev = m_toolBar->addAction(s->standardIcon(QStyle::SP_MediaSeekBackward), QString(), this,
                                   [this] { setCurrentPage(m_current - 1); });
-    m_prev->setToolTip(tr("Предыдущая страница"));
-    m_toolBar->addWidget(new QLabel(tr(" Страница "), this));
+    m_prev->setToolTip(text("Предыдущая страница"));
+    m_toolBar->addWidget(new QLabel(text(" Страница "), this));
     m_pageBox = new QSpinBox(this);
     m_pageBox->setMinimum(1);
     m_pageBox->setKeyboardTracking(false);
@@ -104,15 +105,15 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent) {
     m_toolBar->addWidget(m_pageCount);
     m_next = m_toolBar->addAction(s->standardIcon(QStyle::SP_MediaSeekForward), QString(), this,
                                   [this] { setCurrentPage(m_current + 1); });
-    m_next->setToolTip(tr("Следующая страница"));
+    m_next->setToolTip(text("Следующая страница"));
     m_last = m_toolBar->addAction(s->standardIcon(QStyle::SP_MediaSkipForward), QString(), this,
                                   [this] { setCurrentPage(pageCount()); });
-    m_last->setToolTip(tr("Последняя страница"));
+    m_last->setToolTip(text("Последняя страница"));
     m_toolBar->addSeparator();
-    m_toolBar->addWidget(new QLabel(tr(" Масштаб "), this));
+    m_toolBar->addWidget(new QLabel(text(" Масштаб "), this));
     m_zoomBox = new QComboBox(this);
-    m_zoomBox->addItem(tr("По ширине"), -1);
-    m_zoomBox->addItem(tr("Страница целиком"), -2);
+    m_zoomBox->addItem(text("По ширине"), -1);
+    m_zoomBox->addItem(text("Страница целиком"), -2);
     for (int z : {50, 75, 100, 125, 150, 200, 300})
         m_zoomBox->addItem(QStringLiteral("%1 %").arg(z), z);
     m_zoomBox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -202,7 +203,7 @@ void ReportPreview::updatePage() {
         m_pageBox->setValue(std::max(1, m_current));
     }
     m_pageBox->setEnabled(count > 1);
-    m_pageCount->setText(tr(" из %1 ").arg(count));
+    m_pageCount->setText(text(" из %1 ").arg(count));
     m_first->setEnabled(m_current > 1);
     m_prev->setEnabled(m_current > 1);
     m_next->setEnabled(m_current < count);
@@ -241,16 +242,16 @@ void ReportPreview::print() {
     try {
         printWithDialog(m_document, this);
     } catch (const ReportError& e) {
-        QMessageBox::critical(this, tr("Печать"), e.message());
+        QMessageBox::critical(this, text("Печать"), e.message());
     }
 }
 
 void ReportPreview::exportToPdf() {
-    QString name = m_title.isEmpty() ? tr("Отчет") : m_title;
+    QString name = m_title.isEmpty() ? text("Отчет") : m_title;
     for (QChar c : {u':', u'\\', u'/', u'!', u'?', u'*'})
         name.replace(c, QLatin1Char('-'));
     QString file = QFileDialog::getSaveFileName(
-        this, tr("Экспорт в PDF"), name + QStringLiteral(".pdf"), tr("Документ PDF (*.pdf)"));
+        this, text("Экспорт в PDF"), name + QStringLiteral(".pdf"), text("Документ PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
@@ -258,7 +259,7 @@ void ReportPreview::exportToPdf() {
     try {
         exportPdf(m_document, file, m_title);
     } catch (const ReportError& e) {
-        QMessageBox::critical(this, tr("Экспорт в PDF"), e.message());
+        QMessageBox::critical(this, text("Экспорт в PDF"), e.message());
     }
 }
 
@@ -267,7 +268,7 @@ void ReportPreview::exportToPdf() {
 ReportPreviewDialog::ReportPreviewDialog(ReportDocument document, const QString& title,
                                          QWidget* parent)
     : QDialog(parent), m_preview(new ReportPreview(this)) {
-    setWindowTitle(title.isEmpty() ? tr("Просмотр отчета") : title);
+    setWindowTitle(title.isEmpty() ? text("Просмотр отчета") : title);
     setWindowFlag(Qt::WindowMaximizeButtonHint, true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -1,6 +1,7 @@
-#include "ReportDataSource.h"
+#include "report/ReportDataSource.h"
 
-#include "ReportError.h"
+#include "report/ReportError.h"
+#include "report/ReportText.h"
 
 #include <QRegularExpression>
 
@@ -36,7 +37,7 @@ QueryResult MemoryDataSource::query(const QString& sql, const QVariantMap& param
         }
         return out;
     }
-    throw ReportError(QString::fromUtf8("Таблица не найдена: %1").arg(sql.simplified()));
+    throw ReportError(text("Таблица не найдена: %1").arg(sql.simplified()));
 }
 
 namespace {

@@ -1,7 +1,8 @@
-#include "ReportPainter.h"
+#include "report/ReportPainter.h"
 
-#include "ReportError.h"
 #include "TextLayout.h"
+#include "report/ReportError.h"
+#include "report/ReportText.h"
 
 #include <QFile>
 #include <QPageLayout>
@@ -104,7 +105,7 @@ void paintDocument(QPagedPaintDevice& device, const ReportDocument& document, in
     device.setPageLayout(layoutFor(document.pages[from - 1]));
     QPainter painter;
     if (!painter.begin(&device))
-        throw ReportError(QString::fromUtf8("Не удалось начать печать"));
+        throw ReportError(text("Не удалось начать печать"));
     for (int i = from; i <= to; ++i) {
         const DocPage& page = document.pages[i - 1];
         if (i > from) {
@@ -126,8 +127,8 @@ void paintDocument(QPagedPaintDevice& device, const ReportDocument& document, in
 void exportPdf(const ReportDocument& document, const QString& fileName, const QString& title) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(QString::fromUtf8("Не удалось записать файл «%1»: %2")
-                              .arg(fileName, file.errorString()));
+        throw ReportError(
+            text("Не удалось записать файл «%1»: %2").arg(fileName, file.errorString()));
     {
         QPdfWriter writer(&file);
         writer.setResolution(600);
@@ -142,8 +143,8 @@ void exportPdf(const ReportDocument& document, const QString& fileName, const QS
     }
     file.close();
     if (file.error() != QFileDevice::NoError)
-        throw ReportError(QString::fromUtf8("Не удалось записать файл «%1»: %2")
-                              .arg(fileName, file.errorString()));
+        throw ReportError(
+            text("Не удалось записать файл «%1»: %2").arg(fileName, file.errorString()));
 }
 
 } // namespace brindova::report

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -48,7 +49,13 @@ public:
     const ExprNode& root() const { return *m_root; }
     const QString& text() const { return m_text; }
 
+    // SUM, COUNT, AVG, MIN, MAX: totals the layout run keeps over a data band.
     static bool isAggregate(const QString& upperName);
+    // The built-in functions as the designer offers them ("ROUND(<число>, <знаков>)"), then the
+    // system values in upper case; taken from the evaluator's own table.
+    static QStringList builtinFunctions();
+    // What a text can show about the run itself: Page#, TotalPages#, Line#.
+    static QStringList systemValues();
     // Calls `visit` for every node of the tree, the root first.
     template <typename F> static void walk(const ExprNode& node, F&& visit) {
         visit(node);
@@ -77,21 +84,5 @@ public:
 private:
     std::vector<Segment> m_segments;
 };
-
-// Value conversions shared by the evaluator, the display formats and the program's functions.
-namespace values {
-bool isNumber(const QVariant& v);
-bool isInteger(const QVariant& v);
-// Throws ReportError when the value is not a number (numeric texts are accepted).
-double toDouble(const QVariant& v);
-qint64 toInt64(const QVariant& v);
-bool toBool(const QVariant& v);
-QString toText(const QVariant& v);
-// Delphi-style patterns: "0.00", "#,##0.00", "0%"; decimal comma, blank as thousands separator.
-QString formatNumber(const QString& pattern, double value);
-// Delphi-style patterns: dd.mm.yyyy hh:nn:ss, d, m, mmmm, yy.
-QString formatDateTime(const QString& pattern, const QDateTime& value);
-QDateTime toDateTime(const QVariant& v);
-} // namespace values
 
 } // namespace brindova::report

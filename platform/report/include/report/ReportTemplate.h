@@ -5,9 +5,11 @@
 #include <QList>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace brindova::report {
@@ -87,6 +89,10 @@ struct ReportPage {
 
     double widthMm() const { return landscape ? paperHeight : paperWidth; }
     double heightMm() const { return landscape ? paperWidth : paperHeight; }
+    // Whether the margins leave room on the paper.
+    bool marginsFit() const {
+        return marginLeft + marginRight < widthMm() && marginTop + marginBottom < heightMm();
+    }
     double contentWidth() const { return (widthMm() - marginLeft - marginRight) * kUnitsPerMm; }
 };
 
@@ -128,6 +134,18 @@ ReportTemplate newTemplate();
 
 QString bandTypeName(BandType type);
 bool isDataBand(BandType type);
+
+// The types a parameter may have, as the template names them: string, integer, number, date,
+// datetime, boolean.
+const QStringList& parameterTypes();
+// The display formats of a text besides none: number, date.
+const QStringList& formatKinds();
+bool isFontSize(double points);
+
+// Frame sides as the template writes them: "all" or a list such as "left,bottom".
+QString frameText(int frame);
+// Reads such a list; on an unknown side returns nothing and names it in `badSide`.
+std::optional<int> parseFrame(const QString& sides, QString* badSide = nullptr);
 
 // Adds the "prepared by" line to the bottom of every page: an existing page footer grows by the
 // stamp's height, a page without one gets a footer of that height.

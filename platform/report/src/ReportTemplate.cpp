@@ -1,6 +1,7 @@
-#include "ReportTemplate.h"
+#include "report/ReportTemplate.h"
 
-#include "ReportError.h"
+#include "report/ReportError.h"
+#include "report/ReportText.h"
 
 #include <QHash>
 #include <QSet>
@@ -10,10 +11,6 @@
 namespace brindova::report {
 
 namespace {
-
-QString tr(const char* text) {
-    return QString::fromUtf8(text);
-}
 
 const QList<QPair<BandType, QString>>& bandNames() {
     static const QList<QPair<BandType, QString>> names = {
@@ -48,12 +45,12 @@ public:
         ReportTemplate t;
         t.pages.clear();
         if (!m_xml.readNextStartElement())
-            fail(m_xml.hasError() ? m_xml.errorString() : tr("пустой шаблон"));
+            fail(m_xml.hasError() ? m_xml.errorString() : text("пустой шаблон"));
         if (m_xml.name() != QLatin1String("report"))
-            fail(tr("корневой элемент должен быть <report>"));
+            fail(text("корневой элемент должен быть <report>"));
         t.version = intAttr(QStringLiteral("version"), 1);
         if (t.version < 1 || t.version > kTemplateVersion)
-            fail(tr("версия шаблона %1 не поддерживается этой программой").arg(t.version));
+            fail(text("версия шаблона %1 не поддерживается этой программой").arg(t.version));
         while (m_xml.readNextStartElement()) {
             const auto name = m_xml.name();
             if (name == QLatin1String("parameter")) {
@@ -61,12 +58,8 @@ public:
                 p.name = requiredAttr(QStringLiteral("name"));
                 p.caption = attr(QStringLiteral("caption"));
                 p.type = attr(QStringLiteral("type"), QStringLiteral("string"));
-                static const QSet<QString> types = {
-                    QStringLiteral("string"),   QStringLiteral("integer"),
-                    QStringLiteral("number"),   QStringLiteral("date"),
-                    QStringLiteral("datetime"), QStringLiteral("boolean")};
-                if (!types.contains(p.type))
-                    fail(tr("неизвестный тип параметра «%1»").arg(p.type));
+                if (!parameterTypes().contains(p.type))
+                    fail(text("неизвестный тип параметра «%1»").arg(p.type));
                 p.defaultValue = attr(QStringLiteral("default"));
                 m_xml.skipCurrentElement();
                 t.parameters.push_back(p);
@@ -87,9 +80,9 @@ public:
 private:
     [[noreturn]] void fail(const QString& what) {
         throw ReportError(
-            tr("Ошибка в шаблоне отчета (строка %1): %2").arg(m_xml.lineNumber()).arg(what));
+            text("Ошибка в шаблоне отчета (строка %1): %2").arg(m_xml.lineNumber()).arg(what));
     }
-    [[noreturn]] void unknown() { fail(tr("неизвестный элемент <%1>").arg(m_xml.name())); }
+    [[noreturn]] void unknown() { fail(text("неизвестный элемент <%1>").arg(m_xml.name())); }
 
     QString attr(const QString& name, const QString& def = QString()) {
         const auto a = m_xml.attributes();
@@ -98,7 +91,7 @@ private:
     QString requiredAttr(const QString& name) {
         const QString v = attr(name);
         if (v.isEmpty())
-            fail(tr("у элемента <%1> нет атрибута %2").arg(m_xml.name(), name));
+            fail(text("у элемента <%1> нет атрибута %2").arg(m_xml.name(), name));
         return v;
     }
     double numAttr(const QString& name, double def) {
@@ -108,7 +101,7 @@ private:
         bool ok = false;
         const double v = a.value(name).toDouble(&ok);
         if (!ok || v < -1e6 || v > 1e6)
-            fail(tr("атрибут %1 должен быть числом, а не «%2»").arg(name, a.value(name)));
+            fail(text("атрибут %1 должен быть числом, а не «%2»").arg(name, a.value(name)));
         return v;
     }
     int intAttr(const QString& name, int def) { return int(numAttr(name, def)); }
@@ -120,7 +113,7 @@ private:
             return true;
         if (v == QLatin1String("false") || v == QLatin1String("0"))
             return false;
-        fail(tr("атрибут %1 должен быть true или false").arg(name));
+        fail(text("атрибут %1 должен быть true или false").arg(name));
     }
     QColor colorAttr(const QString& name, const QColor& def) {
         const QString v = attr(name);
@@ -130,7 +123,7 @@ private:
             return QColor();
         const QColor c = QColor::fromString(v);
         if (!c.isValid())
-            fail(tr("неверный цвет «%1»").arg(v));
+            fail(text("неверный цвет «%1»").arg(v));
         return c;
     }
 
@@ -161,17 +154,15 @@ private:
         p.paperHeight = numAttr(QStringLiteral("paperHeight"), 297);
         const QString o = attr(QStringLiteral("orientation"), QStringLiteral("portrait"));
         if (o != QLatin1String("portrait") && o != QLatin1String("landscape"))
-            fail(tr("ориентация должна быть portrait или landscape"));
+            fail(text("ориентация должна быть portrait или landscape"));
         p.landscape = o == QLatin1String("landscape");
         p.marginLeft = numAttr(QStringLiteral("marginLeft"), 10);
         p.marginTop = numAttr(QStringLiteral("marginTop"), 10);
         p.marginRight = numAttr(QStringLiteral("marginRight"), 10);
         p.marginBottom = numAttr(QStringLiteral("marginBottom"), 10);
-        if (p.paperWidth <= 0 || p.paperHeight <= 0 ||
-            p.marginLeft + p.marginRight >= p.widthMm() ||
-            p.marginTop + p.marginBottom >= p.heightMm() || p.marginLeft < 0 || p.marginRight < 0 ||
-            p.marginTop < 0 || p.marginBottom < 0)
-            fail(tr("неверный размер бумаги или поля страницы"));
+        if (p.paperWidth <= 0 || p.paperHeight <= 0 || !p.marginsFit() || p.marginLeft < 0 ||
+            p.marginRight < 0 || p.marginTop < 0 || p.marginBottom < 0)
+            fail(text("неверный размер бумаги или поля страницы"));
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() != QLatin1String("band"))
                 unknown();
@@ -190,24 +181,24 @@ private:
                 known = true;
             }
         if (!known)
-            fail(tr("неизвестный тип бэнда «%1»").arg(type));
+            fail(text("неизвестный тип бэнда «%1»").arg(type));
         b.name = attr(QStringLiteral("name"));
         b.height = numAttr(QStringLiteral("height"), 0);
         if (b.height < 0)
-            fail(tr("высота бэнда не может быть отрицательной"));
+            fail(text("высота бэнда не может быть отрицательной"));
         b.dataset = attr(QStringLiteral("dataset"));
         b.condition = attr(QStringLiteral("condition"));
         if (isDataBand(b.type) && b.dataset.isEmpty())
-            fail(tr("у бэнда данных нет набора данных"));
+            fail(text("у бэнда данных нет набора данных"));
         if (b.type == BandType::GroupHeader && b.condition.isEmpty())
-            fail(tr("у заголовка группы нет условия"));
+            fail(text("у заголовка группы нет условия"));
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() == QLatin1String("band")) {
                 ReportBand child = readBand();
                 if (!isDataBand(b.type) ||
                     (child.type != BandType::GroupHeader && child.type != BandType::GroupFooter &&
                      child.type != BandType::DetailData))
-                    fail(tr("бэнд «%1» не может быть вложен в «%2»")
+                    fail(text("бэнд «%1» не может быть вложен в «%2»")
                              .arg(bandTypeName(child.type), bandTypeName(b.type)));
                 b.children.push_back(std::move(child));
                 continue;
@@ -233,11 +224,11 @@ private:
                    numAttr(QStringLiteral("width"), 0), numAttr(QStringLiteral("height"), 0));
         if (o.type != ReportObject::Type::Line &&
             (o.geometry.width() < 0 || o.geometry.height() < 0))
-            fail(tr("размер объекта не может быть отрицательным"));
+            fail(text("размер объекта не может быть отрицательным"));
         o.font.family = attr(QStringLiteral("font"), o.font.family);
         o.font.size = numAttr(QStringLiteral("fontSize"), o.font.size);
-        if (o.font.size <= 0 || o.font.size > 500)
-            fail(tr("неверный размер шрифта"));
+        if (!isFontSize(o.font.size))
+            fail(text("неверный размер шрифта"));
         o.font.bold = boolAttr(QStringLiteral("bold"), false);
         o.font.italic = boolAttr(QStringLiteral("italic"), false);
         o.font.underline = boolAttr(QStringLiteral("underline"), false);
@@ -253,33 +244,20 @@ private:
             {QStringLiteral("center"), Qt::AlignVCenter},
             {QStringLiteral("bottom"), Qt::AlignBottom}};
         if (!hs.contains(h) || !vs.contains(v))
-            fail(tr("неверное выравнивание"));
+            fail(text("неверное выравнивание"));
         o.alignment = hs.value(h) | vs.value(v);
         o.wordWrap = boolAttr(QStringLiteral("wrap"), true);
         o.autoHeight = boolAttr(QStringLiteral("autoHeight"), false);
         o.expressions = boolAttr(QStringLiteral("expressions"), true);
         o.formatKind = attr(QStringLiteral("formatKind"));
-        if (!o.formatKind.isEmpty() && o.formatKind != QLatin1String("number") &&
-            o.formatKind != QLatin1String("date"))
-            fail(tr("формат должен быть number или date"));
+        if (!o.formatKind.isEmpty() && !formatKinds().contains(o.formatKind))
+            fail(text("формат должен быть number или date"));
         o.format = attr(QStringLiteral("format"));
-        o.frame = 0;
-        for (const QString& side :
-             attr(QStringLiteral("frame")).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const QString s = side.trimmed();
-            if (s == QLatin1String("left"))
-                o.frame |= int(Frame::Left);
-            else if (s == QLatin1String("top"))
-                o.frame |= int(Frame::Top);
-            else if (s == QLatin1String("right"))
-                o.frame |= int(Frame::Right);
-            else if (s == QLatin1String("bottom"))
-                o.frame |= int(Frame::Bottom);
-            else if (s == QLatin1String("all"))
-                o.frame |= int(Frame::All);
-            else
-                fail(tr("неверная сторона рамки «%1»").arg(s));
-        }
+        QString badSide;
+        const std::optional<int> frame = parseFrame(attr(QStringLiteral("frame")), &badSide);
+        if (!frame)
+            fail(text("неверная сторона рамки «%1»").arg(badSide));
+        o.frame = *frame;
         o.frameWidth = numAttr(QStringLiteral("frameWidth"), 1);
         o.frameColor = colorAttr(QStringLiteral("frameColor"), Qt::black);
         o.fillColor = colorAttr(QStringLiteral("fill"), QColor());
@@ -298,26 +276,27 @@ private:
         QSet<QString> names;
         for (const auto& d : t.datasets) {
             if (names.contains(d.name.toUpper()))
-                fail(tr("набор данных «%1» объявлен дважды").arg(d.name));
+                fail(text("набор данных «%1» объявлен дважды").arg(d.name));
             names.insert(d.name.toUpper());
         }
         for (const auto& d : t.datasets) {
             if (!d.master.isEmpty() && (!names.contains(d.master.toUpper()) ||
                                         d.master.compare(d.name, Qt::CaseInsensitive) == 0))
-                fail(tr("у набора данных «%1» неверный главный набор «%2»").arg(d.name, d.master));
+                fail(
+                    text("у набора данных «%1» неверный главный набор «%2»").arg(d.name, d.master));
         }
         // A chain of masters must end: a cycle would re-open datasets forever.
         for (const auto& d : t.datasets) {
             const ReportDataset* cur = &d;
             for (size_t steps = 0; cur && !cur->master.isEmpty(); ++steps) {
                 if (steps > t.datasets.size())
-                    fail(tr("наборы данных ссылаются друг на друга по кругу"));
+                    fail(text("наборы данных ссылаются друг на друга по кругу"));
                 cur = t.dataset(cur->master);
             }
         }
         std::function<void(const ReportBand&)> check = [&](const ReportBand& b) {
             if (isDataBand(b.type) && !names.contains(b.dataset.toUpper()))
-                fail(tr("бэнд «%1» ссылается на неизвестный набор данных «%2»")
+                fail(text("бэнд «%1» ссылается на неизвестный набор данных «%2»")
                          .arg(b.name, b.dataset));
             for (const auto& c : b.children)
                 check(c);
@@ -450,22 +429,8 @@ private:
             opt(QStringLiteral("format"), o.format);
             color(QStringLiteral("color"), o.textColor, def.textColor);
         }
-        if (o.frame != 0) {
-            QStringList sides;
-            if (o.frame == int(Frame::All)) {
-                sides << QStringLiteral("all");
-            } else {
-                if (o.frame & int(Frame::Left))
-                    sides << QStringLiteral("left");
-                if (o.frame & int(Frame::Top))
-                    sides << QStringLiteral("top");
-                if (o.frame & int(Frame::Right))
-                    sides << QStringLiteral("right");
-                if (o.frame & int(Frame::Bottom))
-                    sides << QStringLiteral("bottom");
-            }
-            m_xml.writeAttribute(QStringLiteral("frame"), sides.join(QLatin1Char(',')));
-        }
+        if (o.frame != 0)
+            m_xml.writeAttribute(QStringLiteral("frame"), frameText(o.frame));
         num(QStringLiteral("frameWidth"), o.frameWidth, 1);
         color(QStringLiteral("frameColor"), o.frameColor, def.frameColor);
         color(QStringLiteral("fill"), o.fillColor, def.fillColor);
@@ -490,7 +455,7 @@ const ReportDataset* ReportTemplate::dataset(const QString& name) const {
 
 ReportTemplate parseTemplate(const QString& xml) {
     if (xml.trimmed().isEmpty())
-        throw ReportError(tr("Ошибка в шаблоне отчета (строка 1): пустой шаблон"));
+        throw ReportError(text("Ошибка в шаблоне отчета (строка 1): пустой шаблон"));
     return Reader(xml).read();
 }
 
@@ -517,6 +482,62 @@ QString bandTypeName(BandType type) {
 
 bool isDataBand(BandType type) {
     return type == BandType::MasterData || type == BandType::DetailData;
+}
+
+const QStringList& parameterTypes() {
+    static const QStringList types = {QStringLiteral("string"),   QStringLiteral("integer"),
+                                      QStringLiteral("number"),   QStringLiteral("date"),
+                                      QStringLiteral("datetime"), QStringLiteral("boolean")};
+    return types;
+}
+
+const QStringList& formatKinds() {
+    static const QStringList kinds = {QStringLiteral("number"), QStringLiteral("date")};
+    return kinds;
+}
+
+bool isFontSize(double points) {
+    return points > 0 && points <= 500;
+}
+
+namespace {
+const QList<QPair<Frame, QString>>& frameSides() {
+    static const QList<QPair<Frame, QString>> sides = {
+        {Frame::Left, QStringLiteral("left")},   {Frame::Top, QStringLiteral("top")},
+        {Frame::Right, QStringLiteral("right")}, {Frame::Bottom, QStringLiteral("bottom")},
+        {Frame::All, QStringLiteral("all")},
+    };
+    return sides;
+}
+} // namespace
+
+QString frameText(int frame) {
+    if (frame == int(Frame::All))
+        return QStringLiteral("all");
+    QStringList out;
+    for (const auto& [side, name] : frameSides())
+        if (side != Frame::All && (frame & int(side)))
+            out << name;
+    return out.join(QLatin1Char(','));
+}
+
+std::optional<int> parseFrame(const QString& sides, QString* badSide) {
+    int frame = 0;
+    for (const QString& part : sides.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString s = part.trimmed();
+        bool known = false;
+        for (const auto& [side, name] : frameSides())
+            if (s == name) {
+                frame |= int(side);
+                known = true;
+            }
+        if (!known) {
+            if (badSide)
+                *badSide = s;
+            return std::nullopt;
+        }
+    }
+    return frame;
 }
 
 namespace {

@@ -1,42 +1,19 @@
 #pragma once
 
-#include "ReportDataSource.h"
-#include "ReportDocument.h"
-#include "ReportTemplate.h"
+#include "report/ReportDataSource.h"
+#include "report/ReportDocument.h"
+#include "report/ReportTemplate.h"
+#include "report/ReportVariables.h"
 
-#include <QDateTime>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
 #include <functional>
 
+class Clock;
+
 namespace brindova::report {
-
-// Report variables in categories: a category is an entry whose name begins with a blank
-// (" Общие"); the variables that follow it name that category without the blank.
-class ReportVariables {
-public:
-    struct Entry {
-        QString name;
-        QVariant value;
-        QString category; // empty for a category entry itself
-        bool isCategory() const { return name.startsWith(QLatin1Char(' ')); }
-    };
-
-    void clear() { m_entries.clear(); }
-    // Adds a category (name with its leading blank) unless it is there.
-    void addCategory(const QString& name);
-    // Sets a variable, adding it to the category (created when missing) when it is new.
-    void set(const QString& name, const QVariant& value, const QString& category);
-    void remove(const QString& name);
-    bool contains(const QString& name) const;
-    QVariant value(const QString& name) const;
-    const QList<Entry>& entries() const { return m_entries; }
-
-private:
-    QList<Entry> m_entries;
-};
 
 // A function the program offers to templates, with the texts the designer shows.
 struct ReportFunction {
@@ -78,8 +55,9 @@ public:
     const QList<ReportFunction>& functions() const { return m_functions; }
     void setFunctionHandler(ReportFunctionHandler handler) { m_handler = std::move(handler); }
 
-    // The clock of DATE(), TIME(), NOW(); the system clock unless replaced.
-    void setClock(std::function<QDateTime()> clock) { m_clock = std::move(clock); }
+    // The clock of DATE(), TIME(), NOW(); null (the default) is the system clock. The clock must
+    // outlive the engine's runs.
+    void setClock(const Clock* clock) { m_clock = clock; }
 
     // The template's parameters with their default values evaluated, for the run dialog.
     QVariantMap defaultParameterValues() const;
@@ -91,17 +69,13 @@ public:
     // Runs a dataset's statement with empty parameters to check it and list its columns.
     QueryResult checkDataset(const QString& name) const;
 
-    // The built-in functions, for the designer's pick list.
-    static QStringList builtinFunctions();
-
 private:
-    friend class LayoutRun;
     ReportTemplate m_template;
     ReportVariables m_variables;
     QList<ReportFunction> m_functions;
     ReportFunctionHandler m_handler;
     ReportDataSource* m_source = nullptr;
-    std::function<QDateTime()> m_clock;
+    const Clock* m_clock = nullptr;
 };
 
 } // namespace brindova::report

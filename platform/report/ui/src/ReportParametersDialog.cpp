@@ -1,4 +1,4 @@
-#include "ReportParametersDialog.h"
+#include "report/ui/ReportParametersDialog.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportTemplate.h"
+#include "report/ReportTemplate.h"
 
 #include <QDialog>
 #include <QHash>
@@ -22,6 +22,7 @@ namespace brindova::report {
 
 class ReportEngine;
 class ReportPreview;
+struct PropertyRow;
 
 // The report designer: a tree of the template's pages, bands, objects, datasets and parameters,
 // a property editor, pick lists of variables, fields and functions, an SQL check, the XML as
@@ -36,6 +37,7 @@ public:
     using SaveHandler = std::function<bool(const QString& xml)>;
 
     explicit ReportDesigner(ReportEngine& engine, QWidget* parent = nullptr);
+    ~ReportDesigner() override;
 
     void setLoadHandler(LoadHandler handler) { m_load = std::move(handler); }
     void setSaveHandler(SaveHandler handler) { m_save = std::move(handler); }
@@ -75,11 +77,7 @@ private:
         int index = -1;  // parameter, dataset, page
         QList<int> band; // path from the page's band list down its children
         int object = -1;
-    };
-    struct Property {
-        QString caption;
-        QString value;
-        std::function<void(const QString&)> set; // empty: read-only
+        bool operator==(const Node&) const = default;
     };
 
     ReportTemplate& tmpl();
@@ -87,12 +85,15 @@ private:
     ReportObject* objectAt(const Node& node);
     Node currentNode() const;
     void rebuildTree(const Node& select);
+    // Maps a new tree item to its node; it becomes `selected` when the node is `select`.
+    QTreeWidgetItem* track(QTreeWidgetItem* item, const Node& node, const Node& select,
+                           QTreeWidgetItem*& selected);
     void addBandItems(QTreeWidgetItem* parent, const ReportBand& band, const Node& node,
                       const Node& select, QTreeWidgetItem*& selected);
     void showProperties();
-    std::vector<Property> propertiesOf(const Node& node);
+    std::vector<PropertyRow> propertiesOf(const Node& node);
     void rebuildPickList();
-    void insertIntoText(const QString& text);
+    void insertIntoText(const QString& snippet);
     void changed(bool structure);
     QSet<QString> usedNames();
     QString uniqueName(const QString& base);
@@ -105,7 +106,7 @@ private:
     QTreeWidget* m_tree;
     std::map<QTreeWidgetItem*, Node> m_nodes;
     QTableWidget* m_props;
-    std::vector<Property> m_current;
+    std::vector<PropertyRow> m_current; // the rows of the property table
     QLabel* m_textLabel;
     QPlainTextEdit* m_text;
     std::function<void(const QString&)> m_textSetter;
