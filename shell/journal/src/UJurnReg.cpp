@@ -27,6 +27,7 @@ constexpr const char* kObjectSample =
     "Продажа № 1000 от 28.12.2000 на сумму 10000,00, долг 1000,00";
 constexpr const char* kPartSample = "Основное время";
 constexpr int kCellPadding = 16;
+constexpr QSize kModalSize(1000, 450);
 
 QString spisokSql(const QString& condition) {
     return QString::fromUtf8(TFrmJurnReg::kSpisokLines[0]) + QLatin1Char('\n') +
@@ -120,6 +121,10 @@ void TFrmJurnReg::ShowModal() {
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowFlag(Qt::Window);
     setWindowModality(Qt::ApplicationModal);
+    // Over the window that opened it, until a stored layout places it.
+    resize(kModalSize);
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+        move(owner->geometry().center() - rect().center());
     QEventLoop loop;
     connect(this, &TFrmJurnReg::closed, &loop, &QEventLoop::quit);
     show();

@@ -240,12 +240,15 @@ TEST_F(JurnReg, ForOneObjectItIsModalAndAsATabEscClosesAndFreesIt) {
         auto* j = qobject_cast<TFrmJurnReg*>(w);
         ASSERT_NE(j, nullptr);
         EXPECT_EQ(j->windowModality(), Qt::ApplicationModal);
+        EXPECT_TRUE(j->isWindow()); // a window of its own over its owner
         info = j->LInfo->text();
         rows = shown(*j);
         j->ACancel->trigger();
     });
     const QDate d = today();
-    ShowJurnRegModal(db->conn(), {d, d}, f);
+    QWidget owner;
+    owner.show();
+    ShowJurnRegModal(db->conn(), {d, d}, f, &owner);
     EXPECT_EQ(info, f.caption);
     EXPECT_EQ(rows, (QStringList{"Добавление услуги/Продажа № 424242",
                                  "Изменение услуги/Продажа № 424242"}));
