@@ -1,12 +1,14 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
 #include "operations/ui/USprKassa.h"
+#include "operations/ui/USprSmens.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
 #include "shell/SingleInstance.h"
 #include "shell/UData.h"
 #include "shell/UEnterPass.h"
+#include "shell/UJurnReg.h"
 #include "shell/ULog.h"
 #include "shell/UMain.h"
 #include "shell/UMyForm.h"
@@ -145,6 +147,18 @@ int main(int argc, char* argv[]) {
     });
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
+    mainForm->SetTabForm(QStringLiteral("ASprSmens"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmSprSmens(data->Basa, *data);
+        w->onNewSmena = [mainForm] { mainForm->GetCurrentSmena(); };
+        return w;
+    });
+    mainForm->SetTabForm(QStringLiteral("AAdmMonitor"), [&data]() -> QWidget* {
+        return new TFrmJurnReg(data->Basa, {data->jurn_period_beg, data->jurn_period_end});
+    });
+    mainForm->RegMonitorJournal = [&data, mainForm](const TRegMonitorFilter& filter) {
+        ShowJurnRegModal(data->Basa, {data->jurn_period_beg, data->jurn_period_end}, filter,
+                         mainForm);
+    };
     mainForm->show();
     const int rc = app.exec();
     // A driver object still held (its closing failed, or a restore ended the program) goes

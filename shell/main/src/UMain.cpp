@@ -308,13 +308,18 @@ void TFrmMain::ShowStatus(const QString& text) {
 
 void TFrmMain::RegMonitorShow(const QList<int>& codes, const QString& caption, int rowId,
                               int headerId) {
+    TRegMonitorFilter filter;
+    filter.codes = codes;
+    filter.caption = caption;
+    filter.rowId = rowId;
+    filter.headerId = headerId;
+    RegMonitorShow(filter);
+}
+
+void TFrmMain::RegMonitorShow(const TRegMonitorFilter& filter) {
     if (!RegMonitorJournal)
         return;
-    RunGuarded(
-        [&] {
-            RegMonitorJournal(TRegMonitorFilter{codes, caption, rowId, headerId});
-        },
-        QStringLiteral("Журнал действий"), ShowMessage);
+    RunGuarded([&] { RegMonitorJournal(filter); }, QStringLiteral("Журнал действий"), ShowMessage);
 }
 
 // --- Restore -----------------------------------------------------------------------------------

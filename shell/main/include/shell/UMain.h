@@ -5,6 +5,7 @@
 #include "shell/CurrentSmena.h"
 #include "shell/UMainActions.h"
 #include "shell/UMyForm.h"
+#include "shell/UUserLog.h"
 #include "shell/vrMDITab.h"
 
 #include <QDateTime>
@@ -89,6 +90,8 @@ public:
     // The user-action journal, modally, for one object: its codes, the caption of its
     // information label, a document row id and a header object id (0 for none).
     void RegMonitorShow(const QList<int>& codes, const QString& caption, int rowId, int headerId);
+    // The same for any filter (a range of codes, say).
+    void RegMonitorShow(const TRegMonitorFilter& filter);
     // Applies the table style stored under "Forms/default"; missing values leave theirs.
     void AStyleRefreshExecute();
     // Refuses while other users are attached or tabs are open; otherwise runs the restore
