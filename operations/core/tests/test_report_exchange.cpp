@@ -230,4 +230,26 @@ TEST_F(ReportTemplates, AnUnwritableFolderIsNamedAndEarlierFilesStay) {
     }
 }
 
+TEST_F(ReportTemplates, TheShippedTemplatesInstallWithOrderAndFavourites) {
+    const QString folder = QStringLiteral(BRINDOVA_SOURCE_DIR "/db/reports");
+    const int n = InstallShippedReports(s.db().conn(), folder);
+    ASSERT_EQ(n, 7);
+    auto other = s.db().attachAgain();
+    FbQuery q(*other, QStringLiteral("select FORM_TIP, FORM_NAME, IS_FAV, IDX, FORM_BODY "
+                                     "from SPR_REP_FORMS order by FORM_TIP, IDX"));
+    q.exec();
+    QStringList rows;
+    while (q.next()) {
+        rows << QStringLiteral("%1 %2%3")
+                    .arg(q.value(0).toInt())
+                    .arg(q.value(1).toString(), q.value(2).toInt() == 1 ? u8("*") : QString());
+        EXPECT_TRUE(q.value(4).toString().startsWith(u8("<report")))
+            << q.value(1).toString().toStdString();
+    }
+    EXPECT_EQ(rows, (QStringList{u8("0 Продажи за период"),
+                                 u8("0 Движение денег по кассам за период"), u8("1 Товарный чек*"),
+                                 u8("1 Акт оказанных услуг"), u8("2 Кассовый ордер*"),
+                                 u8("3 Загрузка кабинета"), u8("4 Отчет по смене*")}));
+}
+
 } // namespace
