@@ -215,11 +215,15 @@ void TFrmMain::loadReportRow(const QString& body, int kind) {
     m_report->setClock(m_clock);
 }
 
-void TFrmMain::APrintExecute(int idForm) {
-    QString name;
-    const auto show = [this, &name](const QString& text) {
+ErrorShow TFrmMain::reportErrorShow(const QString& name) {
+    // The name is read when the error comes: printing learns it only from the row.
+    return [this, &name](const QString& text) {
         ShowMessage(name.isEmpty() ? text : QStringLiteral("Отчет «%1»: %2").arg(name, text));
     };
+}
+
+void TFrmMain::APrintExecute(int idForm) {
+    QString name;
     RunGuarded(
         [&] {
             const std::optional<TReportForm> form = ReadReportForm(MainBasa(), idForm);
@@ -236,47 +240,39 @@ void TFrmMain::APrintExecute(int idForm) {
             }
             RefreshBasa();
         },
-        QStringLiteral("Печать отчета %1").arg(idForm), show);
+        QStringLiteral("Печать отчета %1").arg(idForm), reportErrorShow(name));
+}
+
+void TFrmMain::useReportRow(FbDataset& row, const QString& context,
+                            const std::function<void(const QString& name)>& use) {
+    DataSetDesign = &row;
+    const QString name = row.field(QStringLiteral("FORM_NAME")).toString();
+    RunGuarded(
+        [&] {
+            loadReportRow(row.field(QStringLiteral("FORM_BODY")).toString(),
+                          row.field(QStringLiteral("FORM_TIP")).toInt());
+            TReportDataSource::Run run(*m_reportSource);
+            use(name);
+        },
+        context.arg(name), reportErrorShow(name));
 }
 
 void TFrmMain::RunReport(FbDataset& row) {
-    DataSetDesign = &row;
-    const QString name = row.field(QStringLiteral("FORM_NAME")).toString();
-    RunGuarded(
-        [&] {
-            loadReportRow(row.field(QStringLiteral("FORM_BODY")).toString(),
-                          row.field(QStringLiteral("FORM_TIP")).toInt());
-            TReportDataSource::Run run(*m_reportSource);
-            ShowReport(*m_report, name);
-        },
-        QStringLiteral("Запуск отчета «%1»").arg(name),
-        [this, &name](const QString& text) {
-            ShowMessage(QStringLiteral("Отчет «%1»: %2").arg(name, text));
-        });
+    useReportRow(row, QStringLiteral("Запуск отчета «%1»"),
+                 [this](const QString& name) { ShowReport(*m_report, name); });
 }
 
 void TFrmMain::DesignReport(FbDataset& row) {
-    DataSetDesign = &row;
-    const QString name = row.field(QStringLiteral("FORM_NAME")).toString();
-    RunGuarded(
-        [&] {
-            // Shut when the template cannot be read: its save would overwrite the row with
-            // whatever the engine held before.
-            loadReportRow(row.field(QStringLiteral("FORM_BODY")).toString(),
-                          row.field(QStringLiteral("FORM_TIP")).toInt());
-            TReportDataSource::Run run(*m_reportSource);
-            ReportDesigner designer(*m_report, this);
-            designer.setWindowTitle(QStringLiteral("Дизайн отчета «%1»").arg(name));
-            designer.setLoadHandler(
-                [this](ReportEngine& engine) { return frxDesigner1LoadReport(engine); });
-            designer.setSaveHandler(
-                [this](const QString& xml) { return frxDesigner1SaveReport(xml); });
-            ExecDesigner(designer);
-        },
-        QStringLiteral("Дизайн отчета «%1»").arg(name),
-        [this, &name](const QString& text) {
-            ShowMessage(QStringLiteral("Отчет «%1»: %2").arg(name, text));
-        });
+    // The designer stays shut when the template cannot be read: its save would overwrite the
+    // row with whatever the engine held before.
+    useReportRow(row, QStringLiteral("Дизайн отчета «%1»"), [this](const QString& name) {
+        ReportDesigner designer(*m_report, this);
+        designer.setWindowTitle(QStringLiteral("Дизайн отчета «%1»").arg(name));
+        designer.setLoadHandler(
+            [this](ReportEngine& engine) { return frxDesigner1LoadReport(engine); });
+        designer.setSaveHandler([this](const QString& xml) { return frxDesigner1SaveReport(xml); });
+        ExecDesigner(designer);
+    });
 }
 
 bool TFrmMain::frxDesigner1LoadReport(ReportEngine& engine) {

@@ -3,6 +3,7 @@
 #include "base/Clock.h"
 #include "grid/GridView.h"
 #include "shell/CurrentSmena.h"
+#include "shell/ErrorReport.h"
 #include "shell/UMainActions.h"
 #include "shell/UMainPrint.h"
 #include "shell/UMyForm.h"
@@ -182,6 +183,11 @@ private:
     void updateActionStates();
     void initPrinting();
     void loadReportRow(const QString& body, int kind);
+    // The report manager's row loaded, then `use` inside one run of the data source; errors
+    // shown with the template's name.
+    void useReportRow(FbDataset& row, const QString& context,
+                      const std::function<void(const QString& name)>& use);
+    ErrorShow reportErrorShow(const QString& name);
 
     QHash<QString, QAction*> m_actions;
     QHash<QString, std::function<void()>> m_operations;
