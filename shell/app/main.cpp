@@ -1,10 +1,13 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
+#include "operations/ReportExchange.h"
+#include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
 #include "operations/ui/USprSmens.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
+#include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
 #include "shell/UData.h"
 #include "shell/UEnterPass.h"
@@ -51,7 +54,17 @@ void CreateDemoBaseOnFirstStart(TFrmData& data, TFrmSplash& splash) {
     splash.SetInfo(QStringLiteral("Создание демонстрационной базы данных ..."));
     WriteLogKind(QLatin1Char('I'),
                  QStringLiteral("Создание демонстрационной базы %1").arg(BasaSettings().Path));
-    data.CreateDataBase({QStringLiteral("demo.sql")});
+    if (data.CreateDataBase({QStringLiteral("demo.sql")}))
+        // The demo starts with the program's own templates, taken in as a user imports them.
+        RunGuarded(
+            [&data] {
+                FbConnection conn;
+                conn.open(BasaConnectParams());
+                InstallShippedReports(conn,
+                                      QDir(data.programDir()).filePath(QStringLiteral("reports")));
+                conn.close(true);
+            },
+            QStringLiteral("Шаблоны отчетов демонстрационной базы"));
     splash.SetInfo(QStringLiteral("Подключение к базе ..."));
 }
 
@@ -150,6 +163,8 @@ int main(int argc, char* argv[]) {
     mainForm->SetTabForm(QStringLiteral("ASprSmens"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmSprSmens(data->Basa, *data);
         w->onNewSmena = [mainForm] { mainForm->GetCurrentSmena(); };
+        w->preparePrintList = mainForm->PrintListFiller();
+        w->setPrintSmena = mainForm->PrintContextSetter(TReportContextValue::Smena);
         return w;
     });
     mainForm->SetTabForm(QStringLiteral("AAdmMonitor"), [&data]() -> QWidget* {
@@ -158,6 +173,18 @@ int main(int argc, char* argv[]) {
     mainForm->RegMonitorJournal = [&data, mainForm](const TRegMonitorFilter& filter) {
         ShowJurnRegModal(data->Basa, {data->jurn_period_beg, data->jurn_period_end}, filter,
                          mainForm);
+    };
+    mainForm->SetTabForm(QStringLiteral("ASprReports"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmReports(data->Basa, *data);
+        w->designReport = [mainForm](FbDataset& row) { mainForm->DesignReport(row); };
+        w->runReport = [mainForm](FbDataset& row) { mainForm->RunReport(row); };
+        w->releaseReport = [mainForm] { mainForm->DataSetDesign = nullptr; };
+        return w;
+    });
+    // ПРОПИСЬ, РУБЛЬ, КОПЕЙКА and COMMIT, the last committing the shared transaction.
+    mainForm->RegisterReportFunctions = [&data](TFrmMain& m) {
+        brindova::words::registerReportWordFunctions(m.frxReport1(),
+                                                     [&data] { data->RefreshTransaction(); });
     };
     mainForm->show();
     const int rc = app.exec();

@@ -37,11 +37,11 @@ TFrmSprSmens::TFrmSprSmens(FbConnection& conn, const TUserSession& session, QWid
     APrint->setMenu(PrintMenu);
     APrint->setEnabled(false);
     connect(PrintMenu, &QMenu::aboutToShow, this, [this] {
-        if (!AddVarInReport)
+        if (!setPrintSmena)
             return;
         const FbValue id =
             controller().hasCurrentRow() ? dataset().field(QStringLiteral("ID_SMENA")) : FbValue(0);
-        AddVarInReport(QStringLiteral("Код_Смены"), id.toInt());
+        setPrintSmena(id.toInt());
     });
 
     toolBar()->clear();
@@ -54,10 +54,10 @@ TFrmSprSmens::TFrmSprSmens(FbConnection& conn, const TUserSession& session, QWid
 void TFrmSprSmens::FormShow() {
     TListForm::FormShow();
     PrintMenu->clear();
-    if (PreparePrintList)
-        RunGuarded([this] { PreparePrintList(*PrintMenu, kPrintFormTip); }, windowTitle(),
+    if (preparePrintList)
+        RunGuarded([this] { preparePrintList(kPrintFormTip, PrintMenu); }, windowTitle(),
                    [this](const QString& text) { showError(text); });
-    APrint->setEnabled(bool(PreparePrintList));
+    APrint->setEnabled(bool(preparePrintList));
 }
 
 void TFrmSprSmens::SetUserLaw() {

@@ -156,17 +156,17 @@ TEST_F(SmensTest, NewShiftAfterATwoDayOldOneIsCurrentFilledByTheDatabaseAndAccep
 
 TEST_F(SmensTest, OpeningThePrintMenuHandsTheCurrentShiftToTheReports) {
     QList<int> tips;
-    QMap<QString, QVariant> vars;
-    list->PreparePrintList = [&](QMenu& menu, int tip) {
+    int printed = -1;
+    list->preparePrintList = [&](int tip, QMenu* menu) {
         tips << tip;
-        menu.addAction(QStringLiteral("Отчет за смену"));
+        menu->addAction(QStringLiteral("Отчет за смену"));
     };
-    list->AddVarInReport = [&](const QString& name, const QVariant& v) { vars[name] = v; };
+    list->setPrintSmena = [&](int idSmena) { printed = idSmena; };
     list->show();
     openNew();
     const int id = list->dataset().field(QStringLiteral("ID_SMENA")).toInt();
     EXPECT_EQ(tips, QList<int>{4});
     EXPECT_TRUE(list->APrint->isEnabled());
     emit list->PrintMenu->aboutToShow();
-    EXPECT_EQ(vars.value(QStringLiteral("Код_Смены")), QVariant(id));
+    EXPECT_EQ(printed, id);
 }

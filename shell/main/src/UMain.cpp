@@ -1,6 +1,7 @@
 #include "shell/UMain.h"
 
 #include "registry/SettingsStore.h"
+#include "report/ReportEngine.h"
 #include "ribbon/Ribbon.h"
 #include "shell/ErrorReport.h"
 #include "shell/UConsts.h"
@@ -114,6 +115,7 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
 
     buildActions();
     buildRibbon();
+    initPrinting();
 
     m_tableStyle.font = QApplication::font();
 

@@ -26,9 +26,9 @@ public:
     std::function<void()> onNewSmena;
     // The print menu of the templates of a type, built when the window is shown; "Печать" stays
     // disabled while nothing builds it.
-    std::function<void(QMenu& menu, int formTip)> PreparePrintList;
-    // Hands a value to the reports: the current shift as "Код_Смены" when the menu opens.
-    std::function<void(const QString& name, const QVariant& value)> AddVarInReport;
+    std::function<void(int formTip, QMenu* menu)> preparePrintList;
+    // Hands the current shift (0 without one) to the reports as "Код_Смены" when the menu opens.
+    std::function<void(int idSmena)> setPrintSmena;
 
     void FormShow() override;
     void SetUserLaw() override;
