@@ -1,4 +1,19 @@
 // Two or more workstations on one database of the server, each a process of its own.
+//
+// A case is a TEST_F of OnServer (a fresh copy of the cases' database, see ServerDesks.h) that
+// starts its desks and sends them commands, one line each, as the user would act on each
+// workstation in turn:
+//
+//   DeskProcess a("A"), b("B");
+//   EXPECT_EQ(a(connectSysdba()), "0");          // OpenDataBase's result
+//   EXPECT_EQ(a("login Админ|1"), "0");          // ConnectUser's result
+//   a("exec update ... ");                       // in A's shared transaction, not committed
+//   EXPECT_THAT(s(b.fails("setconst X|1")), HasSubstr("update conflicts"));  // B's box
+//   EXPECT_EQ(b.shown(), "...");                 // boxes the program showed meanwhile
+//
+// The commands are in desk/DeskCommands.cpp. A part of the program with two-desk behaviour of
+// its own adds its commands there, or in a file of its own beside it listed in CMakeLists.txt,
+// with RegisterDeskCommands (its lists with RegisterDeskLists), and its cases here.
 #include "ServerDesks.h"
 
 #include <QFile>

@@ -29,7 +29,8 @@ QString login(Desk& desk, const QStringList& args) {
     const QString name = DeskArg(args, 0);
     const QString password = args.value(1);
     using Result = TLoginEnvironment::DialogResult;
-    desk.data.loginDialog = [&](TEnterPassModel& model, bool) -> std::pair<Result, int> {
+    desk.data.loginDialog = [&desk, name, password](TEnterPassModel& model,
+                                                    bool) -> std::pair<Result, int> {
         for (const TEnterPassModel::User& u : model.users()) {
             if (u.name != name)
                 continue;
