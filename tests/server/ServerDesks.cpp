@@ -189,6 +189,11 @@ bool CopyTestDatabase(const QString& to) {
     return !from.isEmpty() && QFile::copy(from, to);
 }
 
+void OnServer::logIn(DeskProcess& desk, const QString& user) const {
+    EXPECT_EQ(desk(connectSysdba()), QStringLiteral("0"));
+    EXPECT_EQ(desk(QStringLiteral("login ") + user), QStringLiteral("0"));
+}
+
 void OnServer::SetUp() {
     ASSERT_TRUE(m_dir.isValid());
     m_file = m_dir.filePath(QStringLiteral("brinbase.fdb"));

@@ -68,6 +68,9 @@ protected:
     // The database's path on the server, and a desk's "connect" for it as SYSDBA.
     QString db() const { return server().path(m_file); }
     QString connectSysdba() const { return QStringLiteral("connect ") + server().sysdba(m_file); }
+    // Connects the desk to the case's database as SYSDBA and logs the user in ("name|password"),
+    // as a workstation starts.
+    void logIn(DeskProcess& desk, const QString& user = QStringLiteral("Админ|1")) const;
     // The case's own folder (the server reaches it: it runs as the same user on this machine).
     QString folder() const { return m_dir.path(); }
 

@@ -5,8 +5,8 @@
 // workstation in turn:
 //
 //   DeskProcess a("A"), b("B");
-//   EXPECT_EQ(a(connectSysdba()), "0");          // OpenDataBase's result
-//   EXPECT_EQ(a("login Админ|1"), "0");          // ConnectUser's result
+//   logIn(a);                                    // connected as SYSDBA, "Админ" logged in
+//   logIn(b, "Кассир|2");
 //   a("exec update ... ");                       // in A's shared transaction, not committed
 //   EXPECT_THAT(s(b.fails("setconst X|1")), HasSubstr("update conflicts"));  // B's box
 //   EXPECT_EQ(b.shown(), "...");                 // boxes the program showed meanwhile
@@ -47,8 +47,7 @@ TEST_F(OnServer, TwoUsersLoggedInAtOnceAreBothAttached) {
 TEST_F(OnServer, ChangeCommittedOnOneDeskShowsOnTheOtherAfterItsRefresh) {
     DeskProcess a("A"), b("B");
     for (DeskProcess* d : {&a, &b}) {
-        EXPECT_EQ((*d)(connectSysdba()), "0");
-        EXPECT_EQ((*d)("login Админ|1"), "0");
+        logIn(*d);
         EXPECT_EQ((*d)("list users"), "2");
     }
     EXPECT_EQ(a("list-change users|2|FULL_NAME=Старший кассир"), "1");
@@ -61,10 +60,8 @@ TEST_F(OnServer, ChangeCommittedOnOneDeskShowsOnTheOtherAfterItsRefresh) {
 
 TEST_F(OnServer, SecondDeskChangingAHeldRowGetsTheConflictAndWritesNothing) {
     DeskProcess a("A"), b("B");
-    for (DeskProcess* d : {&a, &b}) {
-        EXPECT_EQ((*d)(connectSysdba()), "0");
-        EXPECT_EQ((*d)("login Админ|1"), "0");
-    }
+    logIn(a);
+    logIn(b);
     EXPECT_EQ(b("list users"), "2");
     // Desk A has changed the row and not committed yet.
     EXPECT_EQ(a("exec update SPR_SOTR set FULL_NAME = 'Изменено на A' where ID_SOTR = 2"), "1");
@@ -84,10 +81,8 @@ TEST_F(OnServer, SecondDeskChangingAHeldRowGetsTheConflictAndWritesNothing) {
 
 TEST_F(OnServer, SettingsWrittenOnTwoDesksWaitForTheWritersCommit) {
     DeskProcess a("A"), b("B");
-    for (DeskProcess* d : {&a, &b}) {
-        EXPECT_EQ((*d)(connectSysdba()), "0");
-        EXPECT_EQ((*d)("login Админ|1"), "0");
-    }
+    logIn(a);
+    logIn(b);
     a("setconst TIME_STEP|30");
     a("commit");
     a("setconst TIME_STEP|15");
@@ -104,10 +99,8 @@ TEST_F(OnServer, SettingsWrittenOnTwoDesksWaitForTheWritersCommit) {
 
 TEST_F(OnServer, PasswordAndRightsChangedOnOneDeskTakeEffectAtTheNextLogin) {
     DeskProcess a("A"), b("B");
-    EXPECT_EQ(a(connectSysdba()), "0");
-    EXPECT_EQ(a("login Админ|1"), "0");
-    EXPECT_EQ(b(connectSysdba()), "0");
-    EXPECT_EQ(b("login Кассир|2"), "0");
+    logIn(a);
+    logIn(b, "Кассир|2");
     EXPECT_EQ(b("law 50"), "0");
 
     a("list users");
@@ -143,8 +136,7 @@ TEST_F(OnServer, NewDatabaseIsMadeAtHostPathThroughTheDataModule) {
 
 TEST_F(OnServer, DeskUnderAnUnprivilegedServerAccountIsCountedBySysdba) {
     DeskProcess a("A"), b("B");
-    EXPECT_EQ(a(connectSysdba()), "0");
-    EXPECT_EQ(a("login Админ|1"), "0");
+    logIn(a);
     // What an administrator does once for a workstation's own server account.
     a("exec create or alter user DESK2 password 'desk2-pass'");
     for (const char* grant :
