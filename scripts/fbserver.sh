@@ -26,7 +26,7 @@ TEST_PASSWORD=${FB_TEST_PASSWORD:-Brindova-test-1}
 SERVICE_PORT=3050
 
 usage() {
-    sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
