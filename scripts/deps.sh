@@ -3,10 +3,12 @@
 # Unattended: runs apt-get as root (or through sudo), `apt-get update` once per call at most.
 set -euo pipefail
 
+# firebird3.0-server brings the server program that the multi-workstation tests start privately
+# (scripts/fbserver.sh); the distribution's service it also sets up is never used by them.
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     qt6-base-dev qt6-base-dev-tools
-    firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
+    firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
     libsodium-dev libzip-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-translations-l10n poppler-utils fonts-dejavu-core clang-format

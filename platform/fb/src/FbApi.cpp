@@ -2,6 +2,7 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstring>
 #include <langinfo.h>
@@ -38,14 +39,27 @@ Firebird::IProvider* provider() {
     return p;
 }
 
+namespace {
+// Every error code of a status vector, in order (the arguments between them skipped).
+std::vector<long> errorCodes(const intptr_t* v) {
+    std::vector<long> codes;
+    for (size_t i = 0; v && v[i] != isc_arg_end;) {
+        if (v[i] == isc_arg_gds)
+            codes.push_back(long(v[i + 1]));
+        i += v[i] == isc_arg_cstring ? 3 : 2;
+    }
+    return codes;
+}
+} // namespace
+
 void raise(Firebird::IStatus* status) {
     char buf[4096] = {};
     util()->formatStatus(buf, sizeof buf, status);
     const intptr_t* v = status->getErrors();
-    long gds = (v && v[0] == isc_arg_gds) ? long(v[1]) : 0;
     int sqlCode = v ? int(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(v))) : 0;
     QString text = QString::fromUtf8(buf).trimmed();
-    throw FbError(text.isEmpty() ? QStringLiteral("Ошибка Firebird") : text, gds, sqlCode);
+    throw FbError(text.isEmpty() ? QStringLiteral("Ошибка Firebird") : text, errorCodes(v),
+                  sqlCode);
 }
 
 void raise(const Firebird::FbException& e) {
@@ -54,6 +68,31 @@ void raise(const Firebird::FbException& e) {
 
 } // namespace fbapi
 
-bool FbError::isLockConflict() const {
-    return m_gds == isc_lock_conflict || m_gds == isc_update_conflict || m_gds == isc_deadlock;
+FbError::FbError(const QString& serverText, std::vector<long> codes, int sqlCode)
+    : std::runtime_error(serverText.toStdString()), m_text(serverText), m_serverText(serverText),
+      m_codes(std::move(codes)), m_sql(sqlCode) {
+    // Once the server is gone every action fails this way; the user reads the program's words
+    // first and the server's own text below them.
+    if (failure() == FbFailure::ConnectionLost)
+        m_text = QString::fromUtf8(kConnectionLost) + QLatin1Char('\n') + serverText;
+}
+
+FbFailure FbError::failure() const {
+    auto has = [this](long code) {
+        return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
+    };
+    const long first = gdsCode();
+    if (first == isc_lock_conflict || first == isc_update_conflict || first == isc_deadlock)
+        return FbFailure::LockConflict;
+    if (first == isc_login)
+        return FbFailure::LoginRejected;
+    if (has(isc_net_lookup_err) || has(isc_host_unknown))
+        return FbFailure::HostUnknown;
+    if (first == isc_network_error && (has(isc_net_connect_err) || has(isc_net_connect_listen_err)))
+        return FbFailure::ServerUnreachable;
+    for (long code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
+                      isc_lost_db_connection, isc_att_shutdown, isc_net_server_shutdown})
+        if (first == code)
+            return FbFailure::ConnectionLost;
+    return FbFailure::Other;
 }

@@ -98,15 +98,24 @@ void FbDataset::resetRows(const std::function<void()>& change) {
 }
 
 void FbDataset::open() {
-    close();
     FbQuery q(m_conn, m_trans, m_selectSql);
-    for (const auto& [name, value] : m_params)
-        if (q.hasParam(name))
-            q.setParam(name, value);
-    q.exec();
     std::vector<Row> rows;
-    while (q.next())
-        rows.push_back(Row{q.row(), q.row(), Status::Unchanged});
+    // The rows are read before the old ones go: a list that cannot be read anew keeps what it
+    // showed, marked as not current, rather than turning into an empty list.
+    try {
+        for (const auto& [name, value] : m_params)
+            if (q.hasParam(name))
+                q.setParam(name, value);
+        q.exec();
+        while (q.next())
+            rows.push_back(Row{q.row(), q.row(), Status::Unchanged});
+    } catch (...) {
+        if (isOpen())
+            m_rowsCurrent = false;
+        throw;
+    }
+    close();
+    m_rowsCurrent = true;
     resetRows([&] {
         m_fields = q.fieldNames();
         m_rows = std::move(rows);

@@ -2,6 +2,8 @@
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
 
+#include <ibase.h>
+
 #include <QDir>
 #include <gtest/gtest.h>
 
@@ -266,4 +268,47 @@ TEST(FbConnection, CreationTakesQuotesInUserAndPasswordAsTheyAre) {
     missing.path = dir.filePath(QStringLiteral("missing.fdb"));
     EXPECT_THROW(c.open(missing), FbError);
     EXPECT_FALSE(c.isOpen());
+}
+
+// The server's error codes, as the client reports them, sorted into what the program tells
+// apart. Only a lost connection gets the program's own words, with the server's text beneath.
+TEST(FbErrorKinds, ServerCodesAreToldApart) {
+    struct Case {
+        std::vector<long> codes;
+        FbFailure failure;
+    } cases[] = {
+        {{isc_lock_conflict, isc_deadlock, isc_update_conflict}, FbFailure::LockConflict},
+        {{isc_deadlock, isc_update_conflict}, FbFailure::LockConflict},
+        {{isc_login}, FbFailure::LoginRejected},
+        {{isc_network_error, isc_net_lookup_err, isc_host_unknown}, FbFailure::HostUnknown},
+        {{isc_network_error, isc_net_connect_err}, FbFailure::ServerUnreachable},
+        {{isc_network_error}, FbFailure::ConnectionLost},
+        {{isc_net_read_err}, FbFailure::ConnectionLost},
+        {{isc_net_write_err}, FbFailure::ConnectionLost},
+        {{isc_att_shutdown}, FbFailure::ConnectionLost},
+        {{isc_io_error}, FbFailure::Other},
+        {{}, FbFailure::Other},
+    };
+    for (const Case& c : cases) {
+        const FbError e(QStringLiteral("server text"), c.codes, -902);
+        EXPECT_EQ(e.failure(), c.failure) << (c.codes.empty() ? 0 : c.codes.front());
+        EXPECT_EQ(e.serverText(), QStringLiteral("server text"));
+        if (c.failure == FbFailure::ConnectionLost) {
+            EXPECT_EQ(e.text(), QStringLiteral("Нет связи с сервером базы данных\nserver text"));
+            EXPECT_EQ(e.message(), QStringLiteral("Нет связи с сервером базы данных"));
+        } else {
+            EXPECT_EQ(e.text(), QStringLiteral("server text"));
+        }
+    }
+}
+
+TEST_F(Db, ErrorsKeepEveryCodeOfTheStatus) {
+    try {
+        FbQuery(db->conn(), QStringLiteral("select NOPE from T")).exec();
+        FAIL() << "the statement should fail";
+    } catch (const FbError& e) {
+        EXPECT_GT(e.codes().size(), 1u) << e.text().toStdString();
+        EXPECT_EQ(e.codes().front(), e.gdsCode());
+        EXPECT_EQ(e.failure(), FbFailure::Other);
+    }
 }

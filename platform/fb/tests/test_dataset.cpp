@@ -247,3 +247,23 @@ TEST_F(DatasetTest, ObserversMayUnhookDuringANotificationAndOutliveTheDataset) {
     EXPECT_FALSE(a.isActive());
     a.reset(); // and ending its subscription afterwards is harmless
 }
+
+TEST_F(DatasetTest, RowsThatCannotBeReadAnewStayMarkedNotCurrent) {
+    ds->setCurrentRow(1);
+    QStringList log;
+    FbDataset::Subscription hooked = ds->addObserver(logTo(log, "v"));
+    const QString select = ds->selectSql();
+    ds->setSelectSql(QStringLiteral("select ID, NAME from GONE"));
+    EXPECT_THROW(ds->reopen("ID"), FbError);
+    // Not an empty list: the rows read before, where they were, and nothing told to the views.
+    EXPECT_TRUE(ds->isOpen());
+    EXPECT_FALSE(ds->rowsCurrent());
+    EXPECT_EQ(ds->rowCount(), 2);
+    EXPECT_EQ(ds->currentRow(), 1);
+    EXPECT_EQ(ds->field("NAME").toString(), QStringLiteral("two"));
+    EXPECT_TRUE(log.isEmpty()) << log.join(QStringLiteral(", ")).toStdString();
+    ds->setSelectSql(select);
+    ds->reopen("ID");
+    EXPECT_TRUE(ds->rowsCurrent());
+    EXPECT_EQ(ds->field("NAME").toString(), QStringLiteral("two"));
+}

@@ -1,5 +1,6 @@
 #include "shell/UData.h"
 
+#include "fb/FbError.h"
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
 #include "shell/ErrorReport.h"
@@ -39,21 +40,56 @@ void TFrmData::CloseDataBase(bool commit) {
         Basa.close(commit);
 }
 
+namespace {
+
+// The failure of a connection as the user reads it: the program's own words where it knows the
+// failure, and the server's text beneath them. The server's text never reaches a caption.
+struct ConnectFailure {
+    QString message; // the caption's part
+    QString text;    // the box's text
+};
+
+ConnectFailure connectFailure(const std::exception& e) {
+    const auto* fe = dynamic_cast<const FbError*>(&e);
+    const FbFailure failure = fe ? fe->failure() : FbFailure::Other;
+    QString message;
+    switch (failure) {
+    case FbFailure::LoginRejected:
+        message = QStringLiteral("Сервер базы данных не принял имя пользователя или пароль");
+        break;
+    case FbFailure::HostUnknown:
+        message = QStringLiteral("Не найден компьютер сервера базы данных");
+        break;
+    case FbFailure::ServerUnreachable:
+        message = QStringLiteral("Сервер базы данных не отвечает по указанному адресу");
+        break;
+    case FbFailure::ConnectionLost:
+        message = QString::fromUtf8(FbError::kConnectionLost);
+        break;
+    default:
+        return {ErrorText(e), ErrorText(e)};
+    }
+    return {message, message + QLatin1Char('\n') + fe->serverText()};
+}
+
+} // namespace
+
 bool TFrmData::openConnection(const FbConnectParams& params) {
     try {
         Basa.open(params);
         Trans().ensureActive();
         return true;
     } catch (const std::exception& e) {
-        const QString msg = ErrorText(e);
+        const ConnectFailure failure = connectFailure(e);
         try {
             Basa.close(false);
         } catch (...) {
         }
-        const QString caption = QStringLiteral("Ошибка подключения к базе %1").arg(msg);
-        WriteLogKind(QLatin1Char('E'), caption);
+        const QString caption = QStringLiteral("Ошибка подключения к базе %1");
+        // The log keeps the server's own text; the password is in neither.
+        WriteLogKind(QLatin1Char('E'), caption.arg(failure.text));
         if (m_prompts)
-            m_prompts->ShowWarning(caption, msg);
+            m_prompts->ShowWarning(caption.arg(failure.message), failure.text);
         return false;
     }
 }

@@ -32,6 +32,11 @@ TListForm::TListForm(FbConnection& conn, TListController::Definition def,
     m_toolBar = new QToolBar(this);
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
     layout->addWidget(m_toolBar);
+    m_staleMark = new QLabel(QString::fromUtf8(kRowsNotCurrent), this);
+    m_staleMark->setObjectName(QStringLiteral("staleMark"));
+    m_staleMark->setStyleSheet(QStringLiteral("QLabel { color: #a00000; padding: 2px 4px; }"));
+    m_staleMark->setVisible(false);
+    layout->addWidget(m_staleMark);
     m_grid = new GridView(this);
     m_grid->setObjectName(QStringLiteral("grid"));
     m_model = std::make_unique<DatasetModel>(m_controller->dataset(), std::move(columns));
@@ -72,6 +77,12 @@ void TListForm::dropAction(QAction* action) {
 
 void TListForm::guarded(const std::function<void()>& f) {
     RunGuarded(f, windowTitle(), [this](const QString& text) { showError(text); });
+    updateStaleMark();
+}
+
+void TListForm::updateStaleMark() {
+    const FbDataset& ds = m_controller->dataset();
+    m_staleMark->setVisible(ds.isOpen() && !ds.rowsCurrent());
 }
 
 void TListForm::showError(const QString& text) {

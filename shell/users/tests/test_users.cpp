@@ -4,9 +4,12 @@
 #include "shell/USprSotr.h"
 #include "shell/UTQPassword.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -144,4 +147,25 @@ TEST_F(UsersTest, ListKeepsItsColumnLayoutByFieldName) {
     again.show();
     EXPECT_EQ(again.grid()->horizontalHeader()->sectionSize(1), 333);
     EXPECT_EQ(again.grid()->horizontalHeader()->visualIndex(2), 0);
+}
+
+TEST_F(UsersTest, RowsThatCannotBeReadAnewStayUnderAMarkSayingSo) {
+    EXPECT_FALSE(list->staleMark()->isVisibleTo(list.get()));
+    const QString select = list->dataset().selectSql();
+    list->dataset().setSelectSql(QStringLiteral("select * from NO_SUCH_TABLE"));
+    QString box;
+    QTimer::singleShot(0, [&box] {
+        if (auto* m = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            box = m->text();
+            m->close();
+        }
+    });
+    list->FormShow(); // the list is read anew, as when its window is shown
+    EXPECT_FALSE(box.isEmpty());
+    EXPECT_EQ(list->dataset().rowCount(), 1);
+    EXPECT_TRUE(list->staleMark()->isVisibleTo(list.get()));
+    EXPECT_EQ(list->staleMark()->text(), QString::fromUtf8(TListForm::kRowsNotCurrent));
+    list->dataset().setSelectSql(select);
+    list->FormShow();
+    EXPECT_FALSE(list->staleMark()->isVisibleTo(list.get()));
 }

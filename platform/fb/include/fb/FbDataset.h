@@ -73,11 +73,15 @@ public:
     // Parameters of the select (a master key, a period).
     void setParam(const QString& name, const FbValue& value);
 
+    // Reads the rows anew. When the select fails (the server went away, say) the rows read
+    // before stay as they are, marked as not current, and the error is thrown.
     void open();
     void close();
     bool isOpen() const { return m_state != State::Inactive; }
     // Closes and reopens; the current row stays on the same key when keyField is given.
     void reopen(const QString& keyField = {});
+    // False while the rows shown are those of an earlier read because reading them anew failed.
+    bool rowsCurrent() const { return m_rowsCurrent; }
 
     State state() const { return m_state; }
     int rowCount() const { return int(m_rows.size()); }
@@ -157,5 +161,6 @@ private:
     int m_current = -1;
     int m_editRow = -1;
     State m_state = State::Inactive;
+    bool m_rowsCurrent = true;
     std::shared_ptr<Observers> m_observers;
 };

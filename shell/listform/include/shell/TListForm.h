@@ -6,12 +6,14 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QLabel>
 #include <QToolBar>
 #include <memory>
 
 // The window of a reference book or journal: a tool bar with the list's actions over a
-// read-only grid, a tab of the main window. A subclass states its table, statements, columns
-// and card, and enables its actions from the user's rights in SetUserLaw.
+// read-only grid, a tab of the main window. When the rows cannot be read anew (the server went
+// away) the grid keeps them under a line saying they are not current. A subclass states its table,
+// statements, columns and card, and enables its actions from the user's rights in SetUserLaw.
 class TListForm : public TMyForm<QWidget> {
     Q_OBJECT
 public:
@@ -21,6 +23,8 @@ public:
     TListController& controller() { return *m_controller; }
     FbDataset& dataset() { return m_controller->dataset(); }
     GridView* grid() const { return m_grid; }
+    // The line above the grid saying that the rows shown are not current (hidden otherwise).
+    QLabel* staleMark() const { return m_staleMark; }
     QToolBar* toolBar() const { return m_toolBar; }
 
     QAction* AAdd = nullptr;     // "Добавить", Insert
@@ -34,6 +38,9 @@ public:
     void FormShow() override;
     void FormClose() override;
 
+    static constexpr const char* kRowsNotCurrent =
+        "Данные не актуальны: список не удалось прочитать заново из базы данных";
+
 protected:
     // Takes an action the list does not have off the tool bar and out of reach.
     void dropAction(QAction* action);
@@ -44,7 +51,10 @@ protected:
 
 private:
     void guarded(const std::function<void()>& f);
+    // Shows the mark above the grid while the rows could not be read anew.
+    void updateStaleMark();
     std::unique_ptr<TListController> m_controller;
+    QLabel* m_staleMark = nullptr;
     QToolBar* m_toolBar = nullptr;
     GridView* m_grid = nullptr;
     std::unique_ptr<DatasetModel> m_model;

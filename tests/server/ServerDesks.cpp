@@ -1,0 +1,201 @@
+#include "ServerDesks.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+namespace {
+
+TestServer g_server;
+
+QString readText(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+}
+
+// Reads the server the script left in dir; nothing when it is not running.
+std::optional<TestServer> serverIn(const QString& dir, QString* whyNot) {
+    TestServer s;
+    s.dir = dir;
+    s.port = readText(QDir(dir).filePath(QStringLiteral("port"))).toInt();
+    s.password = readText(QDir(dir).filePath(QStringLiteral("password")));
+    if (s.port > 0 && !s.password.isEmpty())
+        return s;
+    if (whyNot) {
+        const QString reason = readText(QDir(dir).filePath(QStringLiteral("unavailable")));
+        *whyNot = reason.isEmpty() ? QStringLiteral("no server in ") + dir : reason;
+    }
+    return std::nullopt;
+}
+
+bool runScript(const QStringList& args, int port) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (port > 0)
+        env.insert(QStringLiteral("FB_SERVER_PORT"), QString::number(port));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("bash"), QStringList{QStringLiteral(BRINDOVA_FBSERVER_SCRIPT)} + args);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+QString unescaped(const QString& text) {
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('\\') && i + 1 < text.size()) {
+            ++i;
+            out += text[i] == QLatin1Char('n') ? QChar(u'\n') : text[i];
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<TestServer> TestServer::fromEnvironment(QString* whyNot) {
+    const QString dir = qEnvironmentVariable("BRINDOVA_FB_SERVER_DIR");
+    if (dir.isEmpty()) {
+        if (whyNot)
+            *whyNot = QStringLiteral("BRINDOVA_FB_SERVER_DIR is not set (run through CTest, "
+                                     "whose fixture starts the server)");
+        return std::nullopt;
+    }
+    return serverIn(dir, whyNot);
+}
+
+std::optional<TestServer> TestServer::start(const QString& dir, int port) {
+    if (!runScript({QStringLiteral("start"), dir}, port))
+        return std::nullopt;
+    return serverIn(dir, nullptr);
+}
+
+void TestServer::stop(const QString& dir) {
+    runScript({QStringLiteral("stop"), dir}, 0);
+}
+
+QString TestServer::path(const QString& file) const {
+    return QStringLiteral("localhost/%1:%2").arg(port).arg(file);
+}
+
+QString TestServer::sysdba(const QString& file) const {
+    return path(file) + QStringLiteral("|SYSDBA|") + password;
+}
+
+const TestServer& testServer() {
+    return g_server;
+}
+
+void setTestServer(const TestServer& server) {
+    g_server = server;
+}
+
+// --- DeskProcess ---------------------------------------------------------------------------
+
+DeskProcess::DeskProcess(const char* name)
+    : m_name(QString::fromUtf8(name)), m_process(std::make_unique<QProcess>()) {
+    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process->start(QStringLiteral(BRINDOVA_DESK_PROGRAM),
+                     QStringList{QStringLiteral(BRINDOVA_DB_DIR)});
+    if (!m_process->waitForStarted(10000))
+        ADD_FAILURE() << "desk " << name << " did not start";
+}
+
+DeskProcess::~DeskProcess() {
+    quit();
+}
+
+void DeskProcess::quit() {
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    send(QStringLiteral("quit"));
+    m_process->closeWriteChannel();
+    if (!m_process->waitForFinished(20000)) {
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+std::pair<bool, QString> DeskProcess::send(const QString& command) {
+    if (m_process->state() != QProcess::Running)
+        return {false, m_name + QStringLiteral(" is not running")};
+    QElapsedTimer timer;
+    timer.start();
+    m_process->write((command + QLatin1Char('\n')).toUtf8());
+    m_process->waitForBytesWritten(5000);
+    // A command waits on the server at most for its network timeouts.
+    while (!m_process->canReadLine()) {
+        if (!m_process->waitForReadyRead(60000))
+            return {false, m_name + QStringLiteral(" gave no reply to ") + command};
+    }
+    const QString line = QString::fromUtf8(m_process->readLine()).chopped(1);
+    if (qEnvironmentVariableIsSet("BRINDOVA_DESK_TRACE"))
+        qInfo("%s [%lld ms] %s -> %s", qPrintable(m_name), timer.elapsed(), qPrintable(command),
+              qPrintable(line));
+    const QString status = line.section(QLatin1Char(' '), 0, 0);
+    return {status == QLatin1String("ok"), unescaped(line.section(QLatin1Char(' '), 1))};
+}
+
+QString DeskProcess::operator()(const QString& command) {
+    auto [ok, text] = send(command);
+    if (!ok) {
+        ADD_FAILURE() << m_name.toStdString() << ": " << command.toStdString()
+                      << " failed: " << text.toStdString();
+        return {};
+    }
+    return text;
+}
+
+QString DeskProcess::fails(const QString& command) {
+    auto [ok, text] = send(command);
+    if (ok)
+        ADD_FAILURE() << m_name.toStdString() << ": " << command.toStdString()
+                      << " succeeded: " << text.toStdString();
+    return text;
+}
+
+// --- OnServer --------------------------------------------------------------------------------
+
+namespace {
+
+// The database every case starts from, made once per run by a desk through the data module:
+// building the structure on the server costs seconds, a copy of the file costs nothing.
+QString templateDatabase() {
+    static QTemporaryDir dir;
+    static QString file;
+    if (!file.isEmpty())
+        return file;
+    const QString path = dir.filePath(QStringLiteral("template.fdb"));
+    DeskProcess maker("maker");
+    maker(QStringLiteral("answer yes"));
+    if (maker(QStringLiteral("connect ") + testServer().sysdba(path)) != QLatin1String("0"))
+        return {};
+    maker(QStringLiteral("exec insert into SPR_SOTR (ID_SOTR, NAME, PASS, LAW, USER_LEVEL, "
+                         "FULL_NAME) values (1, 'Админ', '1', '', 1, 'Администратор')"));
+    maker(QStringLiteral("exec insert into SPR_SOTR (ID_SOTR, NAME, PASS, LAW, USER_LEVEL, "
+                         "FULL_NAME) values (2, 'Кассир', '2', '1111111111' || rpad('', 90, "
+                         "'0'), 0, 'Кассир смены')"));
+    maker(QStringLiteral("commit"));
+    maker.quit(); // detached: the server has closed the file
+    file = path;
+    return file;
+}
+
+} // namespace
+
+bool CopyTestDatabase(const QString& to) {
+    const QString from = templateDatabase();
+    return !from.isEmpty() && QFile::copy(from, to);
+}
+
+void OnServer::logIn(DeskProcess& desk, const QString& user) const {
+    EXPECT_EQ(desk(connectSysdba()), QStringLiteral("0"));
+    EXPECT_EQ(desk(QStringLiteral("login ") + user), QStringLiteral("0"));
+}
+
+void OnServer::SetUp() {
+    ASSERT_TRUE(m_dir.isValid());
+    m_file = m_dir.filePath(QStringLiteral("brinbase.fdb"));
+    ASSERT_TRUE(CopyTestDatabase(m_file)) << "the cases' database could not be made";
+}

@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
+
+// The private Firebird server of the test run (scripts/fbserver.sh, started by the CTest
+// fixture), as the tests reach it.
+struct TestServer {
+    QString dir;
+    int port = 0;
+    QString password; // SYSDBA's
+
+    // The server whose folder the environment names (BRINDOVA_FB_SERVER_DIR); nothing, with the
+    // reason, when it did not start.
+    static std::optional<TestServer> fromEnvironment(QString* whyNot);
+    // Starts (or, with a port, starts again) a server of its own in dir through the script.
+    static std::optional<TestServer> start(const QString& dir, int port = 0);
+    static void stop(const QString& dir);
+
+    // "localhost/<port>:<file>", the path a workstation is given.
+    QString path(const QString& file) const;
+    // "<path>|SYSDBA|<password>", the arguments of a desk's "connect".
+    QString sysdba(const QString& file) const;
+};
+
+// The server of this run; set by the test main before any test runs.
+const TestServer& testServer();
+void setTestServer(const TestServer& server);
+
+// One workstation: a desk process (tests/server/desk) driven line by line. Each call sends a
+// command and waits for its reply.
+class DeskProcess {
+public:
+    explicit DeskProcess(const char* name);
+    ~DeskProcess(); // the program ends: commits and detaches
+    DeskProcess(const DeskProcess&) = delete;
+    DeskProcess& operator=(const DeskProcess&) = delete;
+
+    // The reply of a command that must succeed (a failed one fails the test and gives "").
+    QString operator()(const QString& command);
+    // The box text of a command that must fail (one that succeeds fails the test).
+    QString fails(const QString& command);
+    // The boxes the desk showed since the last call, one a line.
+    QString shown() { return (*this)(QStringLiteral("shown")); }
+    // Ends the desk now (its program closes).
+    void quit();
+
+private:
+    std::pair<bool, QString> send(const QString& command);
+    QString m_name;
+    std::unique_ptr<QProcess> m_process;
+};
+
+// Puts a fresh copy of the cases' database at the file: the program's structure, built by a desk
+// through the data module (the creation question answered yes), and two users: "Админ"
+// (password "1", every right) and "Кассир" (password "2", rights 0..9 only).
+bool CopyTestDatabase(const QString& to);
+
+// A case with a fresh copy of that database on the run's server.
+class OnServer : public ::testing::Test {
+protected:
+    void SetUp() override;
+    const TestServer& server() const { return testServer(); }
+    // The database's path on the server, and a desk's "connect" for it as SYSDBA.
+    QString db() const { return server().path(m_file); }
+    QString connectSysdba() const { return QStringLiteral("connect ") + server().sysdba(m_file); }
+    // Connects the desk to the case's database as SYSDBA and logs the user in ("name|password"),
+    // as a workstation starts.
+    void logIn(DeskProcess& desk, const QString& user = QStringLiteral("Админ|1")) const;
+    // The case's own folder (the server reaches it: it runs as the same user on this machine).
+    QString folder() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_file;
+};

@@ -1,0 +1,75 @@
+#include "Desk.h"
+
+#include "fb/FbError.h"
+
+#include <QHash>
+
+namespace {
+
+QHash<QString, DeskCommand>& commandTable() {
+    static QHash<QString, DeskCommand> table;
+    return table;
+}
+
+QHash<QString, std::function<TListController::Definition()>>& listTable() {
+    static QHash<QString, std::function<TListController::Definition()>> table;
+    return table;
+}
+
+} // namespace
+
+Desk::Desk(const QString& programDir) : data(programDir) {
+    data.setPrompts(this);
+}
+
+TListController& Desk::list(const QString& name) {
+    auto it = lists.find(name);
+    if (it == lists.end())
+        throw std::runtime_error("list not open: " + name.toStdString());
+    return *it->second;
+}
+
+void Desk::ShowWarning(const QString& caption, const QString& text) {
+    shown << caption + QStringLiteral(" | ") + text;
+}
+
+bool Desk::AskYesNo(const QString& caption, const QString& text) {
+    shown << caption + QStringLiteral(" | ") + text;
+    return answerYes;
+}
+
+void Desk::ShowError(const QString& text) {
+    shown << text;
+}
+
+bool RegisterDeskCommands(std::initializer_list<std::pair<const char*, DeskCommand>> commands) {
+    for (const auto& [name, command] : commands)
+        commandTable().insert(QString::fromUtf8(name), command);
+    return true;
+}
+
+const DeskCommand* FindDeskCommand(const QString& name) {
+    auto it = commandTable().constFind(name);
+    return it == commandTable().constEnd() ? nullptr : &*it;
+}
+
+bool RegisterDeskLists(
+    std::initializer_list<std::pair<const char*, std::function<TListController::Definition()>>>
+        lists) {
+    for (const auto& [name, definition] : lists)
+        listTable().insert(QString::fromUtf8(name), definition);
+    return true;
+}
+
+TListController::Definition DeskListDefinition(const QString& name) {
+    auto it = listTable().constFind(name);
+    if (it == listTable().constEnd())
+        throw std::runtime_error("no list named " + name.toStdString());
+    return (*it)();
+}
+
+QString DeskArg(const QStringList& args, int index) {
+    if (index >= args.size())
+        throw std::runtime_error("missing argument " + std::to_string(index + 1));
+    return args[index];
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "shell/TListController.h"
+#include "shell/UData.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <map>
+#include <memory>
+
+// One workstation of the server tests: the program's data module and lists in a process of
+// their own, driven line by line. The boxes the program would show are recorded instead.
+class Desk : public TFrmDataPrompts {
+public:
+    explicit Desk(const QString& programDir);
+
+    TFrmData data;
+    // What the next Yes/No question is answered.
+    bool answerYes = false;
+    // Every box shown since the last "shown" command, one entry each.
+    QStringList shown;
+    // The lists opened by name.
+    std::map<QString, std::unique_ptr<TListController>> lists;
+    // The list opened under the name; a failure when it is not open.
+    TListController& list(const QString& name);
+    // The card of the next list add, change or copy: fields set before OK.
+    std::vector<std::pair<QString, QString>> cardFields;
+    int cardsToAccept = 0;
+
+    void ShowWarning(const QString& caption, const QString& text) override;
+    bool AskYesNo(const QString& caption, const QString& text) override;
+    void ShowError(const QString& text) override;
+};
+
+// A command of the desk: given the desk and the arguments of its line (the text after the
+// command's name, split at '|'), returns the reply text. Anything it throws is the error the
+// user would see in a box, and the reply says so.
+using DeskCommand = std::function<QString(Desk& desk, const QStringList& args)>;
+
+// Adds commands to the desk's table (from a static initializer of a commands file).
+bool RegisterDeskCommands(std::initializer_list<std::pair<const char*, DeskCommand>> commands);
+const DeskCommand* FindDeskCommand(const QString& name);
+
+// Definitions of the lists a desk can open by name ("list users").
+bool RegisterDeskLists(
+    std::initializer_list<std::pair<const char*, std::function<TListController::Definition()>>>
+        lists);
+TListController::Definition DeskListDefinition(const QString& name);
+
+// The argument at index, or an error naming the command's usage.
+QString DeskArg(const QStringList& args, int index);

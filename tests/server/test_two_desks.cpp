@@ -1,0 +1,153 @@
+// Two or more workstations on one database of the server, each a process of its own.
+//
+// A case is a TEST_F of OnServer (a fresh copy of the cases' database, see ServerDesks.h) that
+// starts its desks and sends them commands, one line each, as the user would act on each
+// workstation in turn:
+//
+//   DeskProcess a("A"), b("B");
+//   logIn(a);                                    // connected as SYSDBA, "Админ" logged in
+//   logIn(b, "Кассир|2");
+//   a("exec update ... ");                       // in A's shared transaction, not committed
+//   EXPECT_THAT(s(b.fails("setconst X|1")), HasSubstr("update conflicts"));  // B's box
+//   EXPECT_EQ(b.shown(), "...");                 // boxes the program showed meanwhile
+//
+// The commands are in desk/DeskCommands.cpp. A part of the program with two-desk behaviour of
+// its own adds its commands there, or in a file of its own beside it listed in CMakeLists.txt,
+// with RegisterDeskCommands (its lists with RegisterDeskLists), and its cases here.
+#include "ServerDesks.h"
+
+#include <QFile>
+#include <gmock/gmock.h>
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+std::string s(const QString& text) {
+    return text.toStdString();
+}
+
+} // namespace
+
+TEST_F(OnServer, TwoUsersLoggedInAtOnceAreBothAttached) {
+    DeskProcess a("A"), b("B");
+    EXPECT_EQ(a(connectSysdba()), "0");
+    EXPECT_EQ(a("login Админ|1"), "0");
+    EXPECT_EQ(a("attached"), "1 SYSDBA");
+    EXPECT_EQ(b(connectSysdba()), "0");
+    EXPECT_EQ(b("login Кассир|2"), "0");
+    EXPECT_EQ(a("user"), "1|Админ");
+    EXPECT_EQ(b("user"), "2|Кассир");
+    EXPECT_EQ(a("attached"), "2 SYSDBA,SYSDBA");
+    b.quit();
+    EXPECT_EQ(a("attached"), "1 SYSDBA");
+}
+
+TEST_F(OnServer, ChangeCommittedOnOneDeskShowsOnTheOtherAfterItsRefresh) {
+    DeskProcess a("A"), b("B");
+    for (DeskProcess* d : {&a, &b}) {
+        logIn(*d);
+        EXPECT_EQ((*d)("list users"), "2");
+    }
+    EXPECT_EQ(a("list-change users|2|FULL_NAME=Старший кассир"), "1");
+    // The list shows what it read until it is refreshed; the database already has the change.
+    EXPECT_EQ(b("list-rows users|FULL_NAME"), "1=Администратор,2=Кассир смены");
+    EXPECT_EQ(b("value select FULL_NAME from SPR_SOTR where ID_SOTR = 2"), "Старший кассир");
+    b("list-refresh users");
+    EXPECT_EQ(b("list-rows users|FULL_NAME"), "1=Администратор,2=Старший кассир");
+}
+
+TEST_F(OnServer, SecondDeskChangingAHeldRowGetsTheConflictAndWritesNothing) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    EXPECT_EQ(b("list users"), "2");
+    // Desk A has changed the row and not committed yet.
+    EXPECT_EQ(a("exec update SPR_SOTR set FULL_NAME = 'Изменено на A' where ID_SOTR = 2"), "1");
+    EXPECT_EQ(b("list-change users|2|FULL_NAME=Изменено на B|DOLJ=кассир"), "0");
+    const QString box = b.shown();
+    EXPECT_THAT(s(box), HasSubstr("update conflicts with concurrent update"));
+    // The row stays in B's list, as the database has it, with nothing of B's waiting.
+    EXPECT_EQ(b("list-rows users|FULL_NAME"), "1=Администратор,2=Кассир смены");
+    a("commit");
+    b("commit");
+    DeskProcess c("C");
+    EXPECT_EQ(c(connectSysdba()), "0");
+    EXPECT_EQ(c("value select FULL_NAME || '/' || coalesce(DOLJ, '-') from SPR_SOTR "
+                "where ID_SOTR = 2"),
+              "Изменено на A/-");
+}
+
+TEST_F(OnServer, SettingsWrittenOnTwoDesksWaitForTheWritersCommit) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    a("setconst TIME_STEP|30");
+    a("commit");
+    a("setconst TIME_STEP|15");
+    // Not committed on A: B reads the old value, and its own write meets A's lock at once.
+    EXPECT_EQ(b("getconst TIME_STEP"), "30");
+    EXPECT_THAT(s(b.fails("setconst TIME_STEP|20")),
+                HasSubstr("update conflicts with concurrent update"));
+    a("commit");
+    EXPECT_EQ(b("getconst TIME_STEP"), "15");
+    b("setconst TIME_STEP|20");
+    b("commit");
+    EXPECT_EQ(a("getconst TIME_STEP"), "20");
+}
+
+TEST_F(OnServer, PasswordAndRightsChangedOnOneDeskTakeEffectAtTheNextLogin) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b, "Кассир|2");
+    EXPECT_EQ(b("law 50"), "0");
+
+    a("list users");
+    EXPECT_EQ(a("list-change users|2|LAW=" + QString(100, QLatin1Char('1'))), "1");
+    EXPECT_EQ(a("password Кассир|2|новый"), "Пароль успешно изменен");
+    // B keeps what it logged in with.
+    EXPECT_EQ(b("law 50"), "0");
+    b.quit();
+
+    DeskProcess b2("B again");
+    EXPECT_EQ(b2(connectSysdba()), "0");
+    EXPECT_EQ(b2("login Кассир|2"), "1");
+    EXPECT_EQ(b2.shown(), "Не правильно введен пароль");
+    EXPECT_EQ(b2("login Кассир|новый"), "0");
+    EXPECT_EQ(b2("law 50"), "1");
+}
+
+TEST_F(OnServer, NewDatabaseIsMadeAtHostPathThroughTheDataModule) {
+    const QString file = folder() + QStringLiteral("/other.fdb");
+    const QString connect = QStringLiteral("connect ") + server().sysdba(file);
+    DeskProcess a("A"), b("B");
+    EXPECT_EQ(a(connect), "2"); // the creation question answered no
+    EXPECT_THAT(s(a.shown()), HasSubstr("Попытаться создать базу данных по указанному пути?"));
+    EXPECT_FALSE(QFile::exists(file));
+    a("answer yes");
+    EXPECT_EQ(a(connect), "0");
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(a("value select count(*) from RDB$RELATIONS where RDB$RELATION_NAME = 'SPR_SOTR'"),
+              "1");
+    EXPECT_EQ(b(connect), "0");
+    EXPECT_EQ(a("attached"), "2 SYSDBA,SYSDBA");
+}
+
+TEST_F(OnServer, DeskUnderAnUnprivilegedServerAccountIsCountedBySysdba) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    // What an administrator does once for a workstation's own server account.
+    a("exec create or alter user DESK2 password 'desk2-pass'");
+    for (const char* grant :
+         {"grant usage on sequence GEN_VER to user DESK2", "grant select on SPR_SOTR to user DESK2",
+          "grant select on SPR_CONSTS to user DESK2"})
+        a(QStringLiteral("exec ") + QString::fromUtf8(grant));
+    a("commit");
+
+    EXPECT_EQ(b(QStringLiteral("connect ") + db() + QStringLiteral("|DESK2|desk2-pass")), "0");
+    EXPECT_EQ(b("login Кассир|2"), "0");
+    EXPECT_EQ(a("attached"), "2 DESK2,SYSDBA");
+    // An ordinary account sees its own attachments only.
+    EXPECT_EQ(b("attached"), "1 DESK2");
+}
