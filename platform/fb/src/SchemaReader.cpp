@@ -642,7 +642,7 @@ DbSchema SchemaReader::readScript(const QString& scriptPath, const Progress& pro
     FbConnectParams params;
     params.path = dir.filePath(QStringLiteral("reference.fdb"));
     params.user = QStringLiteral("SYSDBA");
-    FbConnection::createDatabase(params);
+    FbConnection::createDatabase(params, 8192, false);
     FbConnection conn;
     conn.open(params);
     DbSchema schema;

@@ -341,3 +341,26 @@ TEST_F(Schema, DependantsOfAChangedColumnGoBeforeAndComeBackAfter) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Schema, AChangedViewTakesItsDependantsGrantsAndDescriptionsAlong) {
+    QString old = QString::fromUtf8(kRichStructure);
+    old.replace(QStringLiteral("WHERE DEBT <> 0;"), QStringLiteral("WHERE DEBT > 0;"));
+    db.runScript(old);
+    const DbSchema ref = reference(QString::fromUtf8(kRichStructure));
+    const SchemaDifference diff = SchemaDiff(live(), ref);
+    const QString s = joined(diff);
+    for (const char* expected :
+         {"DROP VIEW \"V_BIG_DEBT\"", "DROP VIEW \"V_DEBT\"", "CREATE VIEW \"V_DEBT\"",
+          "CREATE VIEW \"V_BIG_DEBT\"", "CREATE OR ALTER PROCEDURE \"P_TOTAL\"",
+          "GRANT SELECT ON \"V_DEBT\" TO ROLE \"R_CASHIER\"",
+          "COMMENT ON VIEW \"V_DEBT\" IS 'Должники'"})
+        EXPECT_TRUE(s.contains(QString::fromUtf8(expected))) << expected << "\n" << s.toStdString();
+    EXPECT_FALSE(s.contains(QStringLiteral("SALE_BIU")));
+    apply(db.conn(), diff);
+    const SchemaDifference after = SchemaDiff(live(), ref);
+    EXPECT_TRUE(after.empty()) << joined(after).toStdString();
+}
+
+} // namespace
