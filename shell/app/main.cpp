@@ -14,6 +14,7 @@
 #include "shell/USprSotr.h"
 #include "shell/UStartupDialogs.h"
 #include "shell/UTQFiles.h"
+#include "shell/UUpdateBasa.h"
 
 #include <QApplication>
 #include <QDir>
@@ -101,6 +102,9 @@ int main(int argc, char* argv[]) {
     TMessageBoxPrompts prompts(splash.get());
     data->setPrompts(&prompts);
     data->loginDialog = &TFrmEnterPass::Run;
+    data->updateBasaWindow = [&splash](TFrmData& d) {
+        return TFrmUpdateBasa::Run(d, splash.get());
+    };
     InstallFiscalLayer(nullptr);
     data->onOpenKassa = [&data](const QString& user) { KKMOpenKassa(user, data->Basa); };
 
