@@ -473,10 +473,6 @@ private:
         m_out.kept.push_back({kind, name, table});
     }
 
-    bool keptTable(const QString& table) const {
-        return L.tables.count(table) && !R.tables.count(table);
-    }
-
     // --- Domains ----------------------------------------------------------------------------
 
     void compareDomains() {
@@ -680,32 +676,24 @@ private:
         m_pending.push_back(c);
     }
 
-    template <class Map, class Table>
-    void compareCode(Code kind, const Map& live, const Map& ref, Table tableOf) {
+    // What the reference lacks is dropped (a kept table's keys, indexes and triggers too: only
+    // the data stays); what differs is remade.
+    template <class Map> void compareCode(Code kind, const Map& live, const Map& ref) {
         for (const auto& [name, l] : live) {
             const auto it = ref.find(name);
-            if (it == ref.end()) {
-                // What belongs to a table the site keeps stays with it.
-                if (!keptTable(tableOf(l)))
-                    take({kind, name});
-            } else if (!same(l, it->second)) {
+            if (it == ref.end() || !same(l, it->second))
                 take({kind, name});
-            }
         }
     }
 
     void findCodeChanges() {
-        auto none = [](const auto&) { return QString(); };
-        compareCode(Code::View, L.views, R.views, none);
-        compareCode(Code::Trigger, L.triggers, R.triggers,
-                    [](const SchemaTrigger& t) { return t.table; });
-        compareCode(Code::Procedure, L.procedures, R.procedures, none);
-        compareCode(Code::Function, L.functions, R.functions, none);
-        compareCode(Code::Package, L.packages, R.packages, none);
-        compareCode(Code::Constraint, L.constraints, R.constraints,
-                    [](const SchemaConstraint& c) { return c.table; });
-        compareCode(Code::Index, L.indexes, R.indexes,
-                    [](const SchemaIndex& i) { return i.table; });
+        compareCode(Code::View, L.views, R.views);
+        compareCode(Code::Trigger, L.triggers, R.triggers);
+        compareCode(Code::Procedure, L.procedures, R.procedures);
+        compareCode(Code::Function, L.functions, R.functions);
+        compareCode(Code::Package, L.packages, R.packages);
+        compareCode(Code::Constraint, L.constraints, R.constraints);
+        compareCode(Code::Index, L.indexes, R.indexes);
     }
 
     // Whatever uses a changed column or an object that goes must go first and come back after.
@@ -1084,7 +1072,7 @@ private:
             ref.insert(g.grantSql());
         for (const SchemaGrant& g : L.grants) {
             const QString s = g.grantSql();
-            if (live.count(s) && !ref.count(s) && !keptTable(g.object))
+            if (live.count(s) && !ref.count(s))
                 m_revokes << g.revokeSql();
         }
         for (const SchemaGrant& g : R.grants)

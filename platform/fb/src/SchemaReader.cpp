@@ -36,7 +36,6 @@ struct FieldRow {
     QString check;
     QString computedBy;
     QString owner;
-    QString description;
 };
 
 bool isUserDomain(const QString& field) {

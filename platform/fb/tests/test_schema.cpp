@@ -20,6 +20,10 @@ CREATE GENERATOR G_DOC;
 CREATE SEQUENCE G_STEP START WITH 10 INCREMENT BY 5;
 CREATE EXCEPTION E_BAD 'Плохое значение';
 CREATE ROLE R_CASHIER;
+DECLARE EXTERNAL FUNCTION UDF_ABS DOUBLE PRECISION RETURNS DOUBLE PRECISION BY VALUE
+    ENTRY_POINT 'IB_UDF_abs' MODULE_NAME 'ib_udf';
+DECLARE EXTERNAL FUNCTION UDF_LOWER CSTRING(255) NULL RETURNS CSTRING(255) FREE_IT
+    ENTRY_POINT 'IB_UDF_lower' MODULE_NAME 'ib_udf';
 CREATE TABLE CLIENT (
     ID INTEGER NOT NULL,
     NAME D_NAME,
@@ -252,10 +256,11 @@ TEST_F(Schema, WhatTheReferenceLacksIsKeptOrDropped) {
     const QString common =
         QStringLiteral("CREATE TABLE T (ID INTEGER NOT NULL, NAME VARCHAR(10), PRIMARY KEY (ID));"
                        "CREATE INDEX IX_T_NAME ON T (NAME);");
-    // The site's own table comes first, so the engine numbers the shared unnamed key apart.
+    // The site's own table comes first, so the engine numbers the shared unnamed key apart. Its
+    // data stays; its index and trigger are not in the reference and go.
     db.runScript(
         QStringLiteral("CREATE DOMAIN D_OWN AS INTEGER; CREATE DOMAIN D_UNUSED AS INTEGER;"
-                       "CREATE TABLE OWN (ID INTEGER NOT NULL PRIMARY KEY, V D_OWN);"
+                       "CREATE TABLE OWN (ID INTEGER NOT NULL, V D_OWN);"
                        "CREATE INDEX IX_OWN_V ON OWN (V);"
                        "CREATE GENERATOR G_OWN; SET GENERATOR G_OWN TO 77;"
                        "CREATE EXCEPTION E_OLD 'old';") +
@@ -284,7 +289,8 @@ TEST_F(Schema, WhatTheReferenceLacksIsKeptOrDropped) {
         joined(diff).toStdString(),
         QStringList(
             {QStringLiteral("CREATE OR ALTER PROCEDURE \"P_OLD\"\nAS\nBEGIN EXIT; END"),
-             QStringLiteral("DROP TRIGGER \"T_BI\""), QStringLiteral("DROP INDEX \"IX_T_EXTRA\""),
+             QStringLiteral("DROP TRIGGER \"OWN_BI\""), QStringLiteral("DROP TRIGGER \"T_BI\""),
+             QStringLiteral("DROP INDEX \"IX_OWN_V\""), QStringLiteral("DROP INDEX \"IX_T_EXTRA\""),
              QStringLiteral("DROP VIEW \"V_T\""), QStringLiteral("DROP PROCEDURE \"P_OLD\""),
              QStringLiteral("DROP DOMAIN \"D_UNUSED\""),
              QStringLiteral("DROP EXCEPTION \"E_OLD\"")})

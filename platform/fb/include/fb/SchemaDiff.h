@@ -6,7 +6,8 @@
 #include <vector>
 
 // Something the live database has and the reference lacks that stays where it is: a site may
-// keep its own data there (a table stays with its keys, indexes and triggers).
+// keep its own data there. Only the data stays: a kept table's keys, indexes, checks, triggers
+// and grants are not in the reference and are dropped like any other.
 struct SchemaKept {
     enum class Kind { Table, Column, Generator, Domain, Role };
     Kind kind = Kind::Table;
@@ -41,8 +42,9 @@ struct SchemaDifference {
 // new objects are created; columns are altered where Firebird can in place, never dropped
 // and added again; keys and indexes that differ are remade; code objects are created or
 // altered, and whatever depends on a changed column or on a code object being remade is
-// dropped (or emptied) before and remade after; grants and descriptions follow. Tables,
-// columns, generators, roles and domains the reference lacks stay (listed in kept);
+// dropped (or emptied) before and remade after; grants and descriptions follow. Other objects
+// the reference lacks are dropped, dependants first, but tables, columns, generators, roles
+// and the domains of kept columns stay (listed in kept);
 // generators are never reset. Changes that would lose data or cannot be made in place are
 // listed in refused, and the statements are then not meant to run.
 SchemaDifference SchemaDiff(const DbSchema& live, const DbSchema& reference,
