@@ -118,9 +118,9 @@ QString statements(const SchemaDifference& d) {
 }
 
 struct OldBase {
-    const char* name;
+    std::string name;
     std::vector<std::pair<QString, QString>> replaced;
-    const char* downgrade;
+    QString downgrade;
 };
 
 void PrintTo(const OldBase& c, std::ostream* os) {
@@ -130,7 +130,7 @@ void PrintTo(const OldBase& c, std::ostream* os) {
 class FromOldBase : public Upgrade, public ::testing::WithParamInterface<OldBase> {};
 
 TEST_P(FromOldBase, ReachesTheScriptKeepingRowsAndGenerators) {
-    makeOldBase(GetParam().replaced, QString::fromUtf8(GetParam().downgrade));
+    makeOldBase(GetParam().replaced, GetParam().downgrade);
     const QString before = valueOf(*db.attachAgain(), QString::fromUtf8(kFingerprint));
     ASSERT_EQ(data->OpenDataBase(), 3);
 
@@ -143,9 +143,9 @@ TEST_P(FromOldBase, ReachesTheScriptKeepingRowsAndGenerators) {
     EXPECT_EQ(data->OpenDataBase(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Downgrades, FromOldBase,
-    ::testing::Values(
+// One old database per kind of difference, and one with all of them at once.
+std::vector<OldBase> oldBases() {
+    std::vector<OldBase> cases{
         OldBase{"MissingTable", {}, "DROP TABLE SPR_PRED;"},
         OldBase{"MissingColumn", {}, "ALTER TABLE SPR_TOV DROP KOMMENT;"},
         OldBase{"MissingIndex", {}, "DROP INDEX IDX_SPR_TOV_NAME;"},
@@ -181,15 +181,18 @@ INSTANTIATE_TEST_SUITE_P(
                  {QStringLiteral("UNIT_EXP                        VARCHAR(100)"),
                   QStringLiteral("UNIT_EXP                        VARCHAR(20)")}},
                 ""},
-        OldBase{"MissingNotNull", {}, "ALTER TABLE DOC_EXP_PLAT ALTER VID DROP NOT NULL;"},
-        OldBase{"AllAtOnce",
-                {{QStringLiteral("UNIT_EXP                        VARCHAR(100)"),
-                  QStringLiteral("UNIT_EXP                        VARCHAR(20)")}},
-                "DROP TABLE SPR_PRED; ALTER TABLE SPR_TOV DROP KOMMENT; DROP INDEX "
-                "IDX_SPR_TOV_NAME; ALTER TABLE DOC_EXP_TIMES DROP CONSTRAINT FK_DOC_EXP_TIMES_DOC; "
-                "ALTER EXCEPTION EX_BAD_VID 'Неверный вид'; ALTER TABLE DOC_EXP_PLAT ALTER VID "
-                "DROP NOT NULL; COMMENT ON TABLE SPR_ZAL IS NULL;"}),
-    [](const auto& info) { return std::string(info.param.name); });
+        OldBase{"MissingNotNull", {}, "ALTER TABLE DOC_EXP_PLAT ALTER VID DROP NOT NULL;"}};
+    OldBase all{"AllAtOnce", {}, {}};
+    for (const OldBase& c : cases) {
+        all.replaced.insert(all.replaced.end(), c.replaced.begin(), c.replaced.end());
+        all.downgrade += c.downgrade;
+    }
+    cases.push_back(all);
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Downgrades, FromOldBase, ::testing::ValuesIn(oldBases()),
+                         [](const auto& info) { return info.param.name; });
 
 // A recording upgrade window, as the data module's updateBasaWindow runs it.
 class RecordingView : public StructureUpgradeView {
