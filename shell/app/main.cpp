@@ -19,6 +19,7 @@
 #include "shell/USprSotr.h"
 #include "shell/UStartupDialogs.h"
 #include "shell/UTQFiles.h"
+#include "shell/UUpdateBasa.h"
 
 #include <QApplication>
 #include <QDir>
@@ -28,19 +29,9 @@
 #include <QMessageBox>
 #include <QTranslator>
 #include <cstdlib>
-#include <cxxabi.h>
 #include <memory>
-#include <typeinfo>
 
 namespace {
-
-QString className(const std::exception& e) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
-    std::free(name);
-    return out;
-}
 
 // On the very first start (no database configured, none at the default place) the program
 // builds a demo database there, so that it can be tried at once.
@@ -103,7 +94,7 @@ int main(int argc, char* argv[]) {
     try {
         data = std::make_unique<TFrmData>();
     } catch (const std::exception& e) {
-        const QString cls = className(e);
+        const QString cls = ErrorClassName(e);
         const QString msg = ErrorText(e);
         WriteLogKind(QLatin1Char('E'), cls + QStringLiteral(" ошибка с сообщением : ") + msg);
         QMessageBox::critical(splash.get(), QStringLiteral("Селвант. Бриндова"),
@@ -126,6 +117,9 @@ int main(int argc, char* argv[]) {
     TMessageBoxPrompts prompts(splash.get());
     data->setPrompts(&prompts);
     data->loginDialog = &TFrmEnterPass::Run;
+    data->updateBasaWindow = [&splash](TFrmData& d) {
+        return TFrmUpdateBasa::Run(d, splash.get());
+    };
     InstallFiscalLayer(nullptr);
     data->onOpenKassa = [&data](const QString& user) { KKMOpenKassa(user, data->Basa); };
 

@@ -11,7 +11,8 @@ using namespace Firebird;
 
 namespace {
 
-FbRef<IXpbBuilder> makeDpb(const FbConnectParams& p, bool forCreate, int pageSize) {
+FbRef<IXpbBuilder> makeDpb(const FbConnectParams& p, bool forCreate, int pageSize,
+                           bool forcedWrites = true) {
     return fbapi::call([&](ThrowStatusWrapper* st) {
         FbRef<IXpbBuilder> dpb(fbapi::util()->getXpbBuilder(st, IXpbBuilder::DPB, nullptr, 0));
         dpb->insertTag(st, isc_dpb_utf8_filename);
@@ -27,6 +28,8 @@ FbRef<IXpbBuilder> makeDpb(const FbConnectParams& p, bool forCreate, int pageSiz
             dpb->insertString(st, isc_dpb_set_db_charset, "UTF8");
             if (pageSize > 0)
                 dpb->insertInt(st, isc_dpb_page_size, pageSize);
+            if (!forcedWrites)
+                dpb->insertInt(st, isc_dpb_force_write, 0);
         }
         return dpb;
     });
@@ -47,8 +50,8 @@ FbConnection::~FbConnection() {
     }
 }
 
-void FbConnection::createDatabase(const FbConnectParams& params, int pageSize) {
-    FbRef<IXpbBuilder> dpb = makeDpb(params, true, pageSize);
+void FbConnection::createDatabase(const FbConnectParams& params, int pageSize, bool forcedWrites) {
+    FbRef<IXpbBuilder> dpb = makeDpb(params, true, pageSize, forcedWrites);
     QByteArray path = params.path.toUtf8();
     FbRef<IAttachment> att(fbapi::call([&](ThrowStatusWrapper* st) {
         return fbapi::provider()->createDatabase(st, path.constData(), dpb->getBufferLength(st),

@@ -6,7 +6,8 @@ FbTestDb::FbTestDb(const QString& fileName) {
     m_params.path = m_dir.filePath(fileName);
     m_params.user = QStringLiteral("SYSDBA");
     m_params.password = QStringLiteral("masterkey");
-    FbConnection::createDatabase(m_params);
+    // Thrown away after the test: nothing is gained by waiting for each commit to reach the disk.
+    FbConnection::createDatabase(m_params, 8192, false);
     m_conn = std::make_unique<FbConnection>();
     m_conn->open(m_params);
 }

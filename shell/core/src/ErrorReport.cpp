@@ -3,10 +3,22 @@
 #include "fb/FbError.h"
 #include "shell/ULog.h"
 
+#include <cstdlib>
+#include <cxxabi.h>
+#include <typeinfo>
+
 QString ErrorText(const std::exception& e) {
     if (auto* fe = dynamic_cast<const FbError*>(&e))
         return fe->text();
     return QString::fromLocal8Bit(e.what());
+}
+
+QString ErrorClassName(const std::exception& e) {
+    int status = 0;
+    char* name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    const QString out = QString::fromLatin1(status == 0 && name ? name : typeid(e).name());
+    std::free(name);
+    return out;
 }
 
 namespace {

@@ -35,6 +35,11 @@ TEST(ErrorText, DatabaseErrorsGiveTheirOwnTextOthersWhat) {
     EXPECT_EQ(ErrorText(std::runtime_error("диск полон")), QStringLiteral("диск полон"));
 }
 
+TEST(ErrorClassName, NamesTheClassAsTheSourceSpellsIt) {
+    EXPECT_EQ(ErrorClassName(FbError(QStringLiteral("x"))), QStringLiteral("FbError"));
+    EXPECT_EQ(ErrorClassName(std::runtime_error("x")), QStringLiteral("std::runtime_error"));
+}
+
 TEST_F(ErrorReportTest, EveryThrowIsLoggedAsAnErrorAndShown) {
     struct Case {
         std::function<void()> action;

@@ -4,11 +4,14 @@
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
 #include "shell/ErrorReport.h"
+#include "shell/SoleAttachment.h"
+#include "shell/StructureUpgrade.h"
 #include "shell/UConsts.h"
 #include "shell/ULog.h"
 #include "shell/UTQConvert.h"
 #include "shell/UTQFiles.h"
 #include "shell/UTQOperDB.h"
+#include "shell/UpdateBasaTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -245,9 +248,80 @@ void TFrmData::GetUserLaw() {
     ::GetUserLaw(Basa, *this);
 }
 
+QString TFrmData::BasaScriptPath() const {
+    return QDir(m_programDir).filePath(QStringLiteral("basa.sql"));
+}
+
+namespace {
+
+// An upgrade without a window: the statement filter of the window, failures as errors.
+class PromptsUpgradeView : public StructureUpgradeView {
+public:
+    explicit PromptsUpgradeView(TFrmDataPrompts* prompts) : m_prompts(prompts) {}
+    void SetInfo(const QString&) override {}
+    void ProgressUpdate(int, int) override {}
+    bool StatementAdd(const QString& sql) override { return AcceptUpgradeStatement(sql); }
+    void ErrorMessage(const QString& text) override { show(text); }
+    void LoadScript(const QString&) override {}
+    void ShowFailure(const QString& text) override { show(text); }
+
+private:
+    void show(const QString& text) {
+        if (m_prompts)
+            m_prompts->ShowError(text);
+    }
+    TFrmDataPrompts* m_prompts;
+};
+
+} // namespace
+
 bool TFrmData::TryUpdBDVerToProgVer() {
-    WriteLogKind(
-        QLatin1Char('E'),
-        QStringLiteral("Обновление структуры базы данных в этой версии программы недоступно"));
-    return false;
+    namespace T = UpdateBasaText;
+    const ErrorShow showError = [this](const QString& text) {
+        if (m_prompts)
+            m_prompts->ShowError(text);
+    };
+    for (;;) {
+        // A failed upgrade closed the connection; chosen again, it is opened again first (a
+        // failure here is shown, and the connection loop offers the settings).
+        if (!Basa.isOpen() && !openConnection(connectParams()))
+            return false;
+        SoleAttachmentCheck check;
+        if (!RunGuarded([&] { check = CheckSoleAttachment(Basa); }, {}, showError))
+            return false;
+        if (check.result == SoleAttachmentCheck::Result::OthersAttached) {
+            if (m_prompts && m_prompts->AskRetryCancel(T::ConfirmCaption, T::ExclusiveAccess))
+                continue;
+            return false;
+        }
+        if (check.result == SoleAttachmentCheck::Result::OthersUnseen) {
+            const QString text = T::OthersUnseen.arg(check.user);
+            WriteLogKind(QLatin1Char('E'), text);
+            showError(text);
+            return false;
+        }
+
+        WriteLog(T::LogUpgradeTo.arg(ProgramVersionText()));
+        bool upgraded = false;
+        if (updateBasaWindow) {
+            upgraded = updateBasaWindow(*this);
+        } else {
+            PromptsUpgradeView view(m_prompts);
+            upgraded = RunStructureUpgrade(Basa, Trans(), BasaScriptPath(), view);
+        }
+        // Only a database that reached the script's structure gets the program's version.
+        if (upgraded && RunGuarded(
+                            [this] {
+                                if (exe_ver == 0)
+                                    exe_ver = ProgramVersionNumber();
+                                fbExecuteImmediate(Trans(),
+                                                   QStringLiteral("SET GENERATOR gen_ver TO ") +
+                                                       QString::number(exe_ver));
+                                RefreshTransaction();
+                            },
+                            {}, showError))
+            return true;
+        RunGuarded([this] { CloseDataBase(false); });
+        return false;
+    }
 }

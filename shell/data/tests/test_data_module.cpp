@@ -3,6 +3,7 @@
 #include "shell/UTQConvert.h"
 #include "shell/UTQFiles.h"
 
+#include "DataTestSupport.h"
 #include "FbTestDb.h"
 #include "fb/FbQuery.h"
 
@@ -13,32 +14,6 @@
 #include <QTemporaryDir>
 
 namespace {
-
-class ScriptedPrompts : public TFrmDataPrompts {
-public:
-    bool answerYes = false;
-    QStringList shown;
-    void ShowWarning(const QString& caption, const QString&) override {
-        shown << QStringLiteral("warning:") + caption.section(QLatin1Char(' '), 0, 2);
-    }
-    bool AskYesNo(const QString& caption, const QString& text) override {
-        shown << QStringLiteral("ask:") + caption;
-        lastQuestion = text;
-        return answerYes;
-    }
-    void ShowError(const QString& text) override {
-        shown << QStringLiteral("error:") + text.section(QLatin1Char(' '), 0, 2);
-    }
-    QString lastQuestion;
-};
-
-QString sourceDbDir() {
-    return QDir(QStringLiteral(BRINDOVA_SOURCE_DIR)).filePath(QStringLiteral("db"));
-}
-
-void useSettings(const FbConnectParams& p) {
-    BasaSettings() = {p.path, p.user, p.password};
-}
 
 // Settings and log of the tests stay in a scratch folder, away from the user's own.
 class ScratchHome : public ::testing::Environment {
@@ -52,17 +27,6 @@ private:
     QTemporaryDir m_dir;
 };
 const auto* const kScratchHome = ::testing::AddGlobalTestEnvironment(new ScratchHome);
-
-qint64 countRows(FbConnection& c, const QString& sql) {
-    FbTransaction tr(c);
-    FbQuery q(c, tr, sql);
-    return q.scalar().toInt64();
-}
-
-bool writeFile(const QString& path, const QByteArray& text) {
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
 
 class DataModule : public ::testing::Test {
 protected:
@@ -285,10 +249,6 @@ TEST_F(DataModule, ADatabaseFailureUnderTheLoginLeadsBackToTheSettings) {
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_TRUE(prompts.shown[0].startsWith(QStringLiteral("error:")));
     EXPECT_EQ(std::count(data.User_Law.begin(), data.User_Law.end(), true), 0);
-}
-
-TEST_F(DataModule, StructureUpgradeIsNotAvailableYet) {
-    EXPECT_FALSE(data.TryUpdBDVerToProgVer());
 }
 
 } // namespace

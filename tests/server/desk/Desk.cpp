@@ -38,6 +38,11 @@ bool Desk::AskYesNo(const QString& caption, const QString& text) {
     return answerYes;
 }
 
+bool Desk::AskRetryCancel(const QString& caption, const QString& text) {
+    shown << caption + QStringLiteral(" | ") + text;
+    return answerYes;
+}
+
 void Desk::ShowError(const QString& text) {
     shown << text;
 }

@@ -31,6 +31,7 @@ public:
     void ShowWarning(const QString& caption, const QString& text) override;
     bool AskYesNo(const QString& caption, const QString& text) override;
     void ShowError(const QString& text) override;
+    bool AskRetryCancel(const QString& caption, const QString& text) override;
 };
 
 // A command of the desk: given the desk and the arguments of its line (the text after the

@@ -34,8 +34,10 @@ public:
 
     // Creates a new database through the client API (SQL dialect 3, UTF8 default character set)
     // and detaches from it. Nothing here is built as SQL text, so quotes in the path, the user
-    // or the password cannot change what runs.
-    static void createDatabase(const FbConnectParams& params, int pageSize = 8192);
+    // or the password cannot change what runs. Without forced writes the engine leaves
+    // writing to the system's cache: for scratch databases that nobody keeps.
+    static void createDatabase(const FbConnectParams& params, int pageSize = 8192,
+                               bool forcedWrites = true);
     // Drops the database the connection is attached to (tests and scratch databases).
     void dropDatabase();
 

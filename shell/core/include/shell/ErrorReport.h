@@ -10,6 +10,8 @@
 
 // The text the user sees for an exception: a database error's own text, otherwise what().
 QString ErrorText(const std::exception& e);
+// The class of an exception as the user is told it ("FbError").
+QString ErrorClassName(const std::exception& e);
 // The text for something thrown that is no std::exception.
 inline constexpr const char* kUnknownErrorText = "Неизвестная ошибка";
 

@@ -18,6 +18,8 @@ public:
     // A Yes/No question: true for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
     virtual void ShowError(const QString& text) = 0;
+    // A confirmation with Retry and Cancel: true for Retry.
+    virtual bool AskRetryCancel(const QString& caption, const QString& text) = 0;
 };
 
 // The data module: the program's one database connection `Basa`, its shared transaction
@@ -71,8 +73,17 @@ public:
         loginDialog;
     // Opens this workstation's fiscal register for the user who logged in.
     std::function<void(const QString& userName)> onOpenKassa;
-    // Brings the database structure to the program's version; true on success.
+    // Brings the database structure to basa.sql's and stamps the program's version into
+    // gen_ver once this is the only attachment (else asks Retry or Cancel); true on success.
+    // A failed upgrade rolls back and closes the connection; a closed connection is opened
+    // again first.
     bool TryUpdBDVerToProgVer();
+    // The upgrade window: shown while it runs one upgrade of this data module's database; true
+    // when the upgrade succeeded. Unset, the upgrade runs without a window and its failures
+    // reach the prompts.
+    std::function<bool(TFrmData&)> updateBasaWindow;
+    // The structure script of the program's folder.
+    QString BasaScriptPath() const;
 
     // Creates a new database at the configured connection and fills it from basa.sql and then
     // each further script named (all from the program's folder). Messages as OpenDataBase's.

@@ -12,6 +12,7 @@ public:
     void ShowWarning(const QString& caption, const QString& text) override;
     bool AskYesNo(const QString& caption, const QString& text) override;
     void ShowError(const QString& text) override;
+    bool AskRetryCancel(const QString& caption, const QString& text) override;
 
 private:
     QWidget* m_parent;

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "fb/FbConnection.h"
+
+#include <QString>
+
+// Whether this program's attachment is the only one to its database, for the operations that
+// need the database to themselves (the structure upgrade, the restore).
+struct SoleAttachmentCheck {
+    enum class Result {
+        Sole,           // nobody else is attached
+        OthersAttached, // other attachments are seen (under any account)
+        OthersUnseen    // the account sees only its own attachments: others cannot be counted
+    };
+    Result result = Result::Sole;
+    int attachments = 0; // the attachments the account sees, its own included
+    QString user;        // the server account of this attachment
+};
+
+// Counts the attachments in MON$ATTACHMENTS. The engine shows an account that is neither
+// SYSDBA, the database's owner nor acting in the role RDB$ADMIN only the attachments under its
+// own name, so desks under other accounts would go uncounted: such an account gets
+// OthersUnseen unless it already sees others. Desks sharing one account are counted.
+SoleAttachmentCheck CheckSoleAttachment(FbConnection& conn);
