@@ -11,6 +11,16 @@
 
 namespace telvex {
 
+void VirtualClock::sleep(std::uint32_t ms) {
+    if (!stepped_) {
+        now_ += ms;
+        return;
+    }
+    const std::uint32_t start = now_.load();
+    while (now_.load() - start < ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int pollAny(const int* fds, int count, int timeoutMs) {
     std::vector<pollfd> p;
     p.reserve(static_cast<std::size_t>(count));
@@ -52,6 +62,16 @@ void SystemClock::sleep(std::uint32_t ms) {
 int VirtualClock::waitAny(const int* fds, int count, std::uint32_t timeoutMs) {
     if (timeoutMs == kInfinite)
         return pollAny(fds, count, -1);
+    if (stepped_) {
+        const std::uint32_t start = now_.load();
+        for (;;) {
+            int r = pollAny(fds, count, 1); // a real millisecond: another look at the time
+            if (r >= 0)
+                return r;
+            if (now_.load() - start >= timeoutMs)
+                return -1;
+        }
+    }
     int r = pollAny(fds, count, 0);
     if (r < 0 && grace_ > 0 && timeoutMs > 0)
         r = pollAny(fds, count, grace_);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +41,19 @@ struct Line {
         c.version = 0x0602;
         c.infoLines = {"Q2M-NET hall 3", "second line"};
         c.infoFlags = 2;
+        // A stopped clock shows the same registers whenever it is read: 28 Feb 2031 23:59:58.
+        std::tm t{};
+        t.tm_year = 131;
+        t.tm_mon = 1;
+        t.tm_mday = 28;
+        t.tm_hour = 23;
+        t.tm_min = 59;
+        t.tm_sec = 58;
+        t.tm_isdst = -1;
+        c.clockStopped = true;
+        c.stoppedAt = static_cast<long long>(std::mktime(&t));
+        c.memory[(0xD0u << 16) | 9] = 0x10;                // write pointer: event 2
+        c.memory[(1u << 24) | (0xA0u << 16) | 191] = 0xF0; // key top of bank 1: 6 records
         emulator.addController(c);
     }
     // The reply payload; empty when the line stays silent.
@@ -261,6 +275,22 @@ TEST(CtrCommands, RequestBytesAndTheEmulatorsAnswers) {
          false,
          ctr::ReplyKind::Acknowledgement,
          {}},
+        {"clock state: clock, event pointers, last key",
+         ctr::readClockState(ctr::kCmdReadMem),
+         {0x01, 7, 2, 0x00, 0xD0, 18, 0x00, 0x00},
+         18,
+         18,
+         true,
+         ctr::ReplyKind::Data,
+         {0xD8, 0x59, 0x23, 5, 0x28, 0x02, 0x31, 0, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"key top of bank 1, models 1 and 7",
+         ctr::readKeyTop(ctr::kCmdReadMemLintor, 1),
+         {0x01, 7, 4, 0x01, 0xA0, 0x02, 0x00, 0xBE},
+         2,
+         2,
+         true,
+         ctr::ReplyKind::Data,
+         {0x00, 0xF0}},
     };
     for (const auto& c : cases) {
         Bytes payload = ctr::payload(7, c.request);
@@ -464,6 +494,40 @@ TEST(CtrCommands, ClockKeyPointerModeAndPowerValues) {
         const std::uint8_t b[2] = {p.high, p.low};
         EXPECT_EQ(ctr::eventIndex(b, p.capacity), p.index) << int(p.high) << " " << int(p.low);
     }
+
+    struct Ring {
+        std::int32_t write, read, capacity, count;
+    } rings[] = {{2, 98, 100, 4}, {2, 1022, 1024, 4}, {7, 7, 1024, 0}, {9, 3, 1024, 6}};
+    for (const auto& r : rings)
+        EXPECT_EQ(ctr::newEventCount(r.write, r.read, r.capacity), r.count)
+            << r.read << " -> " << r.write << " of " << r.capacity;
+
+    struct Top {
+        std::uint8_t high, low;
+        std::int32_t flags, index;
+    } tops[] = {{0x00, 0x00, 0, 1000}, {0x00, 0xC0, 0, 0},
+                {0x01, 0x00, 0, 8},    {0x01, 0x00, CtrFlagShortKeys, 16},
+                {0x00, 0x10, 0, 0},    {0x00, 0xC7, 0, 0},
+                {0x00, 0xC8, 0, 1}};
+    for (const auto& t : tops) {
+        const std::uint8_t b[2] = {t.high, t.low};
+        EXPECT_EQ(ctr::keyTopIndex(b, 1000, t.flags), t.index)
+            << int(t.high) << " " << int(t.low) << " flags " << t.flags;
+    }
+
+    std::tm when{};
+    when.tm_year = 131;
+    when.tm_mon = 1;
+    when.tm_mday = 28;
+    when.tm_hour = 23;
+    when.tm_min = 59;
+    when.tm_sec = 58;
+    when.tm_isdst = -1;
+    const auto at = static_cast<std::int64_t>(std::mktime(&when));
+    const TX_CtrClock shown{0, 2031, 2, 28, 23, 59, 58};
+    EXPECT_EQ(ctr::clockDrift(shown, at), 0u);
+    EXPECT_EQ(ctr::clockDrift(shown, at - 90), 90u) << "a clock ahead";
+    EXPECT_EQ(ctr::clockDrift(shown, at + 90), 90u) << "a clock behind";
 
     ctr::CtrMode mode = ctr::decodeCtrMode(0x0B);
     EXPECT_EQ(mode.mode, 4);
