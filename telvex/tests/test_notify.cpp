@@ -501,3 +501,24 @@ TEST_F(Notifications, ScanStateFollowsTheFoundControllerTable) {
     ASSERT_EQ(TX_Cvt_FindNotification(cvt, nullptr), 0);
     EXPECT_EQ(TX_CloseHandle(failing), 0);
 }
+
+// A close that may not wait: the worker in the middle of a check is left to end by itself, and
+// it does so without touching the converter again.
+TEST_F(Notifications, AWorkerNotEndedWithinTheCloseWaitEndsAlone) {
+    port->simulateBaud(2400);
+    TX_CvtWaitSettings slow{1000, 3, nullptr, 0, 100};
+    ASSERT_EQ(TX_Cvt_SetWaitSettings(cvt, &slow), 0);
+    TX_HANDLE h = open(3);
+    Recorder& r = make<Recorder>();
+    auto s = settings(0x1, r, 1);
+    ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0);
+    const int sent = requestsTo(3);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(3) > sent; }));
+    EXPECT_EQ(object().Close(0), 0);
+    const int afterClose = requestsTo(3);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(requestsTo(3), afterClose) << "the closed converter's worker sends nothing more";
+    TX_CtrClock c{};
+    EXPECT_NE(TX_Ctr_GetClock(h, &c), 0) << "its port is gone";
+    EXPECT_EQ(TX_CloseHandle(h), 0);
+}
