@@ -174,14 +174,19 @@ void CQController::Poll(std::uint32_t& nextWait, bool) {
     checked_ = true;
     lastCheck_ = now;
     lastFailed_ = true;
+    // The time the check itself took counts towards the period.
+    auto rest = [&](std::uint32_t wait) {
+        const std::uint32_t spent = clock().tick() - now;
+        return wait > spent ? wait - spent : 0;
+    };
     try {
         StateCheck();
     } catch (...) {
-        lower(nextWait, std::max(period, notify::kFailedPollWait));
+        lower(nextWait, rest(std::max(period, notify::kFailedPollWait)));
         throw;
     }
     lastFailed_ = false;
-    lower(nextWait, period);
+    lower(nextWait, rest(period));
 }
 
 void COmbrelNetCtr::Poll(std::uint32_t& nextWait, bool input) {

@@ -322,8 +322,14 @@ void CQConverter::PollControllers(Worker& worker, std::uint32_t& nextWait, PassS
         for (ControllerLink* c : controllers_)
             c->pollFlags |= kDueForPoll;
     }
+    // Each poll tells its wait from its own end; the polls after it count towards that wait, so
+    // a controller keeps its period however long the pass takes.
+    Clock& clk = clock();
+    const std::uint32_t passStart = clk.tick();
+    std::uint64_t nextDue = kInfinite; // from the start of the pass
     while (worker.running()) {
         ControllerLink* c = nullptr;
+        lock_.letWaitersIn(); // a caller's exchange goes between two polls
         {
             Locked l(*this, false);
             for (ControllerLink* x : controllers_) {
@@ -333,19 +339,27 @@ void CQConverter::PollControllers(Worker& worker, std::uint32_t& nextWait, PassS
                 }
             }
             if (!c)
-                return;
+                break;
             c->pollFlags &= ~kDueForPoll;
         }
+        std::uint32_t wait = kInfinite;
         // Without a reference: a controller that closes meanwhile waits for this worker to drop
         // it, which only this thread does.
         try {
-            c->Poll(nextWait, pass.input);
+            c->Poll(wait, pass.input);
         } catch (...) {
             const std::int32_t code = currentErrorCode();
             if (currentIsPortFailure())
                 pass.portFailed = true;
             c->QueuePollError(code);
         }
+        if (wait != kInfinite)
+            nextDue =
+                std::min<std::uint64_t>(nextDue, (clk.tick() - passStart) + std::uint64_t(wait));
+    }
+    if (nextDue != kInfinite) {
+        const std::uint32_t spent = clk.tick() - passStart;
+        lower(nextWait, nextDue > spent ? static_cast<std::uint32_t>(nextDue - spent) : 0);
     }
 }
 

@@ -140,18 +140,32 @@ void AbortableLock::lock(int abortFd) {
         ++depth_;
         return;
     }
-    for (;;) {
-        if (tryTake())
-            break;
-        int fds[2] = {sem_, abortFd};
-        int which = clock().waitAny(fds, abortFd >= 0 ? 2 : 1, kInfinite);
-        if (which == 1 && !tryTake())
-            throw cvt_cancelled();
-        if (which == 1)
-            break;
+    if (!tryTake()) {
+        struct Waiting {
+            std::atomic<int>& count;
+            explicit Waiting(std::atomic<int>& c) : count(c) { ++count; }
+            ~Waiting() { --count; }
+        } waiting(waiting_);
+        for (;;) {
+            if (tryTake())
+                break;
+            int fds[2] = {sem_, abortFd};
+            int which = clock().waitAny(fds, abortFd >= 0 ? 2 : 1, kInfinite);
+            if (which == 1 && !tryTake())
+                throw cvt_cancelled();
+            if (which == 1)
+                break;
+        }
     }
     owner_.store(me);
     depth_ = 1;
+    ++taken_;
+}
+
+void AbortableLock::letWaitersIn() {
+    const std::uint64_t seen = taken_.load();
+    for (int i = 0; i < 100 && waiting_.load() > 0 && taken_.load() == seen; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 void AbortableLock::unlock() {

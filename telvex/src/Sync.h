@@ -88,12 +88,18 @@ public:
     void lock(int abortFd = -1);
     void unlock();
     bool ownedByCurrentThread() const { return owner_.load() == std::this_thread::get_id(); }
+    // Called by a thread that takes the lock again and again (the worker between its polls),
+    // while it does not hold it: a thread already waiting gets the lock first, for a few
+    // milliseconds at most, so that the two alternate instead of the waiter starving.
+    void letWaitersIn();
 
 private:
     bool tryTake();
     int sem_; // eventfd semaphore: 1 while free
     std::atomic<std::thread::id> owner_{};
     int depth_ = 0;
+    std::atomic<int> waiting_{0};         // threads blocked in lock()
+    std::atomic<std::uint64_t> taken_{0}; // times the lock was taken
 };
 
 class LockGuard {
