@@ -387,34 +387,60 @@ TEST_F(Notifications, AnAbortWhilePullingIsAFailureForTheConverterAndAnAbortForT
     holder.join();
 }
 
-TEST_F(Notifications, WorkerCallbackReadsEventsClosesAndReleasesTheConverter) {
-    TX_HANDLE h = open(1);
-    struct Closer {
-        TX_HANDLE cvt = nullptr, h = nullptr;
-        std::atomic<int> read{-1};
-        std::atomic<bool> done{false};
-        static void proc(int32_t kind, const void*, void* user) {
-            auto* c = static_cast<Closer*>(user);
-            if (kind != 1 || c->done)
-                return;
-            int32_t w = -1;
-            c->read = TX_Ctr_ReadEventIdxs(c->h, &w, nullptr) == 0 ? w : -2;
-            TX_CloseHandle(c->h);
-            TX_CloseHandle(c->cvt);
-            c->done = true;
+// Reads the new events, then closes its controller and the converter from the callback.
+struct Closer {
+    TX_HANDLE cvt = nullptr, h = nullptr;
+    std::atomic<int> read{-1};
+    std::atomic<bool> done{false};
+    std::thread::id thread;
+    static void proc(int32_t kind, const void*, void* user) {
+        auto* c = static_cast<Closer*>(user);
+        if (kind != 1 || c->done)
+            return;
+        int32_t w = -1;
+        c->read = TX_Ctr_ReadEventIdxs(c->h, &w, nullptr) == 0 ? w : -2;
+        c->thread = std::this_thread::get_id();
+        TX_CloseHandle(c->h);
+        TX_CloseHandle(c->cvt);
+        c->done = true;
+    }
+};
+
+TEST_F(Notifications, CallbacksReadEventsCloseAndReleaseTheConverter) {
+    struct Case {
+        const char* what;
+        std::uint32_t delivery;
+    } cases[] = {{"on the worker", 0}, {"through the window", kWindow}};
+    for (const auto& c : cases) {
+        if (!cvt) {
+            TX_CvtOpenParams p{};
+            p.portType = 1;
+            p.portHandle = port;
+            p.cvtType = 1;
+            p.waitSettings = &wait;
+            port->AddRef(); // the converter's own reference
+            ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
         }
-    };
-    Closer& closer = make<Closer>();
-    closer.cvt = cvt;
-    closer.h = h;
-    TX_CtrNotifySettings s{0x1, Closer::proc, &closer, 0, 20, 0};
-    ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0);
-    ASSERT_TRUE(line->movePointers(1, 3));
-    ASSERT_TRUE(waitUntil([&] { return closer.done.load(); }));
-    EXPECT_EQ(closer.read.load(), 3);
-    EXPECT_TRUE(waitUntil([] { return telvex::CTxLib::registeredCount() == 0; }))
-        << "both went, the converter on the worker thread itself";
-    cvt = nullptr;
+        TX_HANDLE h = open(1);
+        Closer& closer = make<Closer>();
+        closer.cvt = cvt;
+        closer.h = h;
+        const std::int32_t w = [&] {
+            int32_t i = -1;
+            TX_Ctr_ReadEventIdxs(h, &i, nullptr);
+            return i;
+        }();
+        TX_CtrNotifySettings s{
+            c.delivery | 0x1, Closer::proc, &closer, static_cast<std::uint32_t>(w), 20, 0};
+        ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0) << c.what;
+        ASSERT_TRUE(line->movePointers(1, 3));
+        ASSERT_TRUE(pumpUntil([&] { return closer.done.load(); })) << c.what;
+        EXPECT_EQ(closer.read.load(), w + 3) << c.what;
+        EXPECT_EQ(closer.thread == std::this_thread::get_id(), c.delivery == kWindow) << c.what;
+        EXPECT_TRUE(waitUntil([] { return telvex::CTxLib::registeredCount() == 0; }))
+            << c.what << ": both went";
+        cvt = nullptr;
+    }
 }
 
 TEST_F(Notifications, CallerAndWorkerShareTheLine) {
@@ -521,4 +547,43 @@ TEST_F(Notifications, AWorkerNotEndedWithinTheCloseWaitEndsAlone) {
     TX_CtrClock c{};
     EXPECT_NE(TX_Ctr_GetClock(h, &c), 0) << "its port is gone";
     EXPECT_EQ(TX_CloseHandle(h), 0);
+}
+
+// An invalid write pointer is no news: nothing is counted from it and nothing is written back.
+TEST_F(Notifications, AnInvalidWritePointerIsNoNewEvent) {
+    auto& e = *line->controllerAt(1); // no worker yet: the test may still write the memory
+    e.memory[(0xD0u << 16) | 9] = 13; // not the start of a record
+    TX_HANDLE h = open(1);
+    Recorder& r = make<Recorder>();
+    auto s = settings(0x1, r, 10);
+    ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0);
+    const int reads = stateReads(1);
+    ASSERT_TRUE(waitUntil([&] { return stateReads(1) >= reads + 5; }));
+    EXPECT_EQ(r.size(), 0u);
+    for (const Bytes& rq : line->requests())
+        EXPECT_FALSE(rq.size() > 2 && rq[0] == 0x01 && rq[2] == 0x03) << "no memory write";
+    ASSERT_TRUE(line->movePointers(1, 1)); // record 1 -> 2: valid again
+    ASSERT_TRUE(r.waitFor(1, 1));
+    EXPECT_EQ(r.last<TX_CtrNewEvents>(1).writeIndex, 2);
+}
+
+// Bytes nobody reads do not keep the worker awake: the wait on the port is level-triggered.
+TEST_F(Notifications, StrayInputDoesNotKeepTheWorkerBusy) {
+    TX_HANDLE h = open(1);
+    Recorder& r = make<Recorder>();
+    auto s = settings(0x1, r, 5000); // no exchange of the worker's own clears the port for long
+    ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0);
+    ASSERT_TRUE(waitUntil([&] { return stateReads(1) >= 1; }));
+    auto cpu = [] {
+        timespec t{};
+        ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+        return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+    };
+    const double start = cpu();
+    port->arriveUnasked({0x11, 0x22, 0x33});
+    std::this_thread::sleep_for(1000ms);
+    EXPECT_LT(cpu() - start, 300.0) << "ms of processor time in a second";
+    std::uint32_t waiting = 1;
+    ASSERT_EQ(port->InCount(&waiting), 0);
+    EXPECT_EQ(waiting, 0u) << "the worker dropped what nobody reads";
 }

@@ -174,6 +174,12 @@ void InProcessPort::disconnect() {
     updateSignal();
 }
 
+void InProcessPort::arriveUnasked(const Bytes& bytes) {
+    std::lock_guard g(mutex_);
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
+    updateSignal();
+}
+
 Bytes InProcessPort::written() const {
     std::lock_guard g(mutex_);
     return written_;
