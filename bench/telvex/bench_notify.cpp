@@ -2,8 +2,7 @@
 // 100 ms by the worker thread and announced through a window of this thread, on a line simulated
 // at 19200 baud. Measured: the power switch's round trip beside the polls (worst under 100 ms)
 // and the delay from a new event to its callback (worst under 200 ms).
-#include "InProcessPort.h"
-#include "LineEmulator.h"
+#include "EmulatedLine.h"
 #include "telvex.h"
 #include "winmsg/MessageQueue.h"
 
@@ -21,10 +20,7 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-struct PolledLine {
-    std::shared_ptr<emu::LineEmulator> line = std::make_shared<emu::LineEmulator>();
-    TX_HANDLE cvt = nullptr;
-    TX_HANDLE ctr[3] = {};
+struct PolledLine : telvex_testing::OpenLine {
     int announced = 0; // new events seen by the callbacks
 
     static void onNotify(int32_t kind, const void* data, void* user) {
@@ -33,31 +29,13 @@ struct PolledLine {
                 static_cast<const TX_CtrNewEvents*>(data)->newCount;
     }
 
-    PolledLine() {
-        for (std::uint8_t a : {1, 2, 3}) {
-            emu::EmuController c; // model 2, version 3.5: with the power output
-            c.address = a;
-            c.serial = static_cast<std::uint16_t>(10000 + a);
-            line->addController(c);
-        }
-        auto* port = emu::InProcessPort::create(line);
+    PolledLine() : OpenLine({1, 2, 3}, TX_CvtWaitSettings{1500, 3, nullptr, 0, 0}, 19200) {
         port->simulateBaud(19200);
-        TX_Initialize(0);
-        TX_CvtWaitSettings wait{1500, 3, nullptr, 0, 0};
-        TX_CvtOpenParams p{};
-        p.portType = 1;
-        p.portHandle = port;
-        p.cvtType = 1;
-        p.speed = 19200;
-        p.waitSettings = &wait;
-        TX_Cvt_Open(&cvt, &p, nullptr);
-        for (int i = 0; i < 3; ++i) {
-            TX_Ctr_Open(&ctr[i], cvt, static_cast<std::uint8_t>(i + 1), 0, nullptr);
+        for (TX_HANDLE c : controllers) {
             TX_CtrNotifySettings s{0x4000 | 0x1, onNotify, this, 0, 100, 0};
-            TX_Ctr_FindNotification(ctr[i], &s);
+            TX_Ctr_FindNotification(c, &s);
         }
     }
-    ~PolledLine() { TX_Finalyze(); }
 
     void pump() {
         if (winmsg::waitMessage(1))
@@ -83,7 +61,7 @@ void PowerSwitchBesideThePolls(benchmark::State& state) {
     for (auto _ : state) {
         on = !on;
         auto start = Clock::now();
-        if (TX_Ctr_SetElectroPower(l.ctr[1], on ? 1 : 0) != 0)
+        if (TX_Ctr_SetElectroPower(l.controllers[1], on ? 1 : 0) != 0)
             state.SkipWithError("power switch failed");
         ms.push_back(msSince(start));
         l.pump();

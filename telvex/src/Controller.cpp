@@ -67,14 +67,13 @@ void CQController::Close() {
     if (closed_)
         return;
     closed_ = true;
+    // Window, settings and queue first: nothing more is delivered or checked while the worker
+    // may still come by before it drops the controller.
     {
         CQConverter::Locked lock(*converter_, false);
-        window_.destroy();
+        notify_.stop();
     }
     converter_->DetachController(this);
-    CQConverter::Locked lock(*converter_, false);
-    queue_.clear();
-    notify_.reset();
 }
 
 class CQControllerFactory {

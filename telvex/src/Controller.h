@@ -31,7 +31,7 @@ public:
     std::uint8_t address() const override { return address_.load(); }
     // The converter moved the controller: it takes the address and announces it.
     void SetAddr(std::uint8_t address) override;
-    bool hasNotification() const override { return notify_ != nullptr; }
+    bool hasNotification() const override { return notify_.settings() != nullptr; }
     void QueuePollError(std::int32_t code) override;
     // The worker's visit: drop when closing, deliver what waits, check when the period is up.
     void Poll(std::uint32_t& nextWait, bool input) override;
@@ -146,9 +146,7 @@ protected:
     bool closed_ = false;
 
     // Notification state, under the converter's lock.
-    std::unique_ptr<TX_CtrNotifySettings> notify_;
-    NotifyQueue queue_;
-    NotifyWindow window_;
+    Notifier<TX_CtrNotifySettings> notify_;
     bool checked_ = false; // the first poll after the settings checks at once
     std::uint32_t lastCheck_ = 0;
     bool lastFailed_ = false;                     // the last check raised a failure

@@ -21,64 +21,30 @@ std::int32_t CQController::FindNotification(const TX_CtrNotifySettings* s) {
         throw tx_error(TX_E_INVALIDARG);
     CQConverter::Locked lock(*converter_);
     if (!s) {
-        if (notify_) {
-            notify_.reset();
-            window_.destroy();
-            queue_.clear();
+        if (notify_.stop())
             converter_->StartOnDemand();
-        }
         return 0;
     }
-    if (!notify_)
-        notify_ = std::make_unique<TX_CtrNotifySettings>();
-    *notify_ = *s;
-    queue_.clear(); // a new start: what the old settings queued is not for the new ones
-    if ((s->mask & notify::kByWindow) && !window_.exists()) {
-        try {
-            window_.create(this, [this] { Deliver(DeliveryPath::Window); });
-        } catch (...) {
-            notify_.reset();
-            throw tx_error(TX_E_FAIL);
-        }
-    }
-    if (!notify_->checkPeriod && (notify_->mask & notify::kCtrChecks))
-        notify_->checkPeriod = notify::kDefaultCheckPeriod;
+    notify_.queue().clear(); // a new start: what the old settings queued is not for the new ones
+    notify_.set(*s, this, [this] { Deliver(DeliveryPath::Window); });
+    TX_CtrNotifySettings& copy = *notify_.settings();
+    if (!copy.checkPeriod && (copy.mask & notify::kCtrChecks))
+        copy.checkPeriod = notify::kDefaultCheckPeriod;
     checked_ = false;
     lastFailed_ = false;
     driftBeyond_ = false;
-    try {
-        converter_->StartOnDemand();
-    } catch (...) {
-        notify_.reset();
-        throw;
-    }
+    notify_.start([&] { converter_->StartOnDemand(); });
     return 0;
 }
 
 std::int32_t CQController::ProcessMessages(TX_NotifyProc callback, void* user) {
-    if (!callback) {
-        CQConverter::Locked lock(*converter_);
-        queue_.clear();
-        return 0;
-    }
-    return pullAll(
-        [&](std::optional<NotifyBlock>* block) {
-            CQConverter::Locked lock(*converter_);
-            return nextPulled(queue_, targetOf(notify_.get()), block);
-        },
-        callback, user);
+    return notify_.pull([&] { return CQConverter::Locked(*converter_); }, callback, user);
 }
 
 void CQController::Queue(std::int32_t kind, std::uint32_t bit, const void* data,
                          std::size_t length) {
     CQConverter::Locked lock(*converter_, false);
-    if (!notify_ || !(notify_->mask & bit))
-        return;
-    queue_.push(kind, data, length);
-    if (notify_->mask & notify::kByWindow)
-        window_.post();
-    else
-        converter_->WakeWorker();
+    notify_.queue(kind, bit, data, length, [&] { converter_->WakeWorker(); });
 }
 
 void CQController::SetAddr(std::uint8_t address) {
@@ -92,7 +58,7 @@ void CQController::QueuePollError(std::int32_t code) {
 
 void CQController::ResetDrift() {
     CQConverter::Locked lock(*converter_, false);
-    if (notify_ && (notify_->mask & notify::kCtrDrift))
+    if (notify_.has(notify::kCtrDrift))
         driftBeyond_ = false;
 }
 
@@ -122,7 +88,7 @@ void CQController::Deliver(DeliveryPath path) {
             CQConverter::Locked lock(*converter_);
             if (closing)
                 return std::nullopt;
-            return nextDelivery(queue_, targetOf(notify_.get()), path);
+            return notify_.next(path);
         });
     } catch (...) {
         // An abort while waiting for the lock ends this delivery; the blocks left wait.
@@ -137,7 +103,7 @@ void CQController::Poll(std::uint32_t& nextWait, bool) {
     bool deliver;
     {
         CQConverter::Locked lock(*converter_, false);
-        deliver = queue_.pending() && !window_.exists();
+        deliver = notify_.queue().pending() && !notify_.hasWindow();
     }
     if (deliver) {
         // A callback may release the controller: it is dropped at once and destroyed once the
@@ -155,13 +121,13 @@ void CQController::Poll(std::uint32_t& nextWait, bool) {
         }
     }
     CQConverter::Locked lock(*converter_, false);
-    if (converter_->captureCount() > 0 || !notify_ || !(notify_->mask & notify::kCtrChecks))
+    if (converter_->captureCount() > 0 || !notify_.has(notify::kCtrChecks))
         return;
+    const TX_CtrNotifySettings& s = *notify_.settings();
     const std::uint32_t now = clock().tick();
     // After a failed check the next one waits a while, whatever the period asks.
-    const std::uint32_t period = lastFailed_
-                                     ? std::max(notify_->checkPeriod, notify::kFailedPollWait)
-                                     : notify_->checkPeriod;
+    const std::uint32_t period =
+        lastFailed_ ? std::max(s.checkPeriod, notify::kFailedPollWait) : s.checkPeriod;
     if (checked_) {
         const std::uint32_t elapsed = now - lastCheck_; // modulo 2^32
         if (elapsed < period) {
@@ -204,7 +170,8 @@ std::int32_t CQController::KeyTopIndex(std::uint8_t bank) {
 }
 
 void CQController::StateCheck() {
-    const std::uint32_t mask = notify_->mask;
+    TX_CtrNotifySettings& s = *notify_.settings();
+    const std::uint32_t mask = s.mask;
     if (mask & (notify::kCtrEvents | notify::kCtrDrift)) {
         frame::Bytes state;
         try {
@@ -221,7 +188,7 @@ void CQController::StateCheck() {
                 ctr::eventIndex(state.data() + ctr::kEventPointersAt, eventCapacity_);
             if (!w)
                 return;
-            const auto r = static_cast<std::int32_t>(notify_->readIndex);
+            const auto r = static_cast<std::int32_t>(s.readIndex);
             if (*w != r) {
                 TX_CtrNewEvents e{};
                 e.newCount = ctr::newEventCount(*w, r, eventCapacity_);
@@ -229,7 +196,7 @@ void CQController::StateCheck() {
                 e.previousWriteIndex = r;
                 ctr::decodeKeyNum(state.data() + ctr::kLastKeyAt, flags_ & CtrFlagReversedKeys,
                                   &e.lastKey);
-                notify_->readIndex = static_cast<std::uint32_t>(*w);
+                s.readIndex = static_cast<std::uint32_t>(*w);
                 Queue(notify::kCtrNewEvents, notify::kCtrEvents, &e, sizeof e);
             }
         }
@@ -237,7 +204,7 @@ void CQController::StateCheck() {
             TX_CtrClock shown = ctr::decodeClock(state.data(), ctr::currentLocalYear());
             std::uint64_t drift =
                 ctr::clockDrift(shown, static_cast<std::int64_t>(std::time(nullptr)));
-            const bool beyond = drift >= notify_->clockDriftLimit;
+            const bool beyond = drift >= s.clockDriftLimit;
             if (beyond != driftBeyond_) {
                 driftBeyond_ = beyond;
                 if (beyond)

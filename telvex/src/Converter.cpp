@@ -72,9 +72,7 @@ void CQConverter::Shutdown(bool closePort, std::uint32_t waitMs) {
     StopWorker(waitMs);
     // Taken so that a worker left behind finishes its step before the port goes.
     Locked l(*this, false);
-    window_.destroy();
-    queue_.clear();
-    notify_.reset();
+    notify_.stop();
     found_.reset();
     if (closePort && port_)
         KL_CloseHandle(port_);

@@ -252,11 +252,9 @@ protected:
     };
 
     // Notification state, under the lock.
-    std::unique_ptr<TX_CvtNotifySettings> notify_;
+    Notifier<TX_CvtNotifySettings> notify_;
     std::unique_ptr<FoundTable> found_;
     bool rescan_ = false;
-    NotifyQueue queue_;
-    NotifyWindow window_;
     std::shared_ptr<Worker> worker_;
     std::thread thread_;
 };

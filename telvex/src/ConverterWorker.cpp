@@ -42,61 +42,36 @@ std::int32_t CQConverter::SetNotification(const TX_CvtNotifySettings* s) {
         throw tx_error(TX_E_INVALIDARG);
     Locked l(*this);
     if (!s) {
-        if (notify_) {
-            notify_.reset();
-            found_.reset();
-            window_.destroy();
-            queue_.clear();
+        found_.reset();
+        if (notify_.stop())
             StartOnDemand();
-        }
         return 0;
     }
-    if (!notify_)
-        notify_ = std::make_unique<TX_CvtNotifySettings>();
-    *notify_ = *s;
-    if ((s->mask & notify::kByWindow) && !window_.exists()) {
-        try {
-            window_.create(this, [this] { DeliverOnWindow(); });
-        } catch (...) {
-            notify_.reset();
-            throw tx_error(TX_E_FAIL);
-        }
-    }
-    if (s->mask & notify::kCvtScan) {
-        if (!notify_->scanPeriod)
-            notify_->scanPeriod = notify::kDefaultScanPeriod;
-        if (!notify_->lastAddress)
-            notify_->lastAddress = notify::kDefaultLastAddress;
+    notify_.set(*s, this, [this] { DeliverOnWindow(); });
+    TX_CvtNotifySettings& copy = *notify_.settings();
+    if (copy.mask & notify::kCvtScan) {
+        if (!copy.scanPeriod)
+            copy.scanPeriod = notify::kDefaultScanPeriod;
+        if (!copy.lastAddress)
+            copy.lastAddress = notify::kDefaultLastAddress;
         if (!found_) {
             found_ = std::make_unique<FoundTable>();
             rescan_ = true;
-        } else if (s->mask & notify::kCvtEmptyTable) {
+        } else if (copy.mask & notify::kCvtEmptyTable) {
             rescan_ = true;
             found_->scanPosition = 0;
         }
     }
-    try {
-        StartOnDemand();
-    } catch (...) {
-        notify_.reset();
-        throw;
-    }
+    notify_.start([&] { StartOnDemand(); });
     return 0;
 }
 
 std::int32_t CQConverter::ProcessMessages(TX_NotifyProc callback, void* user) {
-    if (!callback) {
-        Locked l(*this);
-        queue_.clear();
-        return 0;
-    }
+    auto lock = [&] { return Locked(*this); };
+    if (!callback)
+        return notify_.pull(lock, callback, user); // dropping the queue is no delivery
     try {
-        return pullAll(
-            [&](std::optional<NotifyBlock>* block) {
-                Locked l(*this);
-                return nextPulled(queue_, targetOf(notify_.get()), block);
-            },
-            callback, user);
+        return notify_.pull(lock, callback, user);
     } catch (...) {
         throw tx_error(TX_E_FAIL); // an abort included
     }
@@ -112,13 +87,7 @@ std::int32_t CQConverter::GetScanCtrsState(std::int32_t* state) {
 
 void CQConverter::Queue(std::int32_t kind, const void* data, std::size_t length) {
     Locked l(*this, false);
-    if (!notify_ || !(notify_->mask & notify::cvtBitOf(kind)))
-        return;
-    queue_.push(kind, data, length);
-    if (notify_->mask & notify::kByWindow)
-        window_.post();
-    else
-        WakeWorker();
+    notify_.queue(kind, notify::cvtBitOf(kind), data, length, [&] { WakeWorker(); });
 }
 
 void CQConverter::WakeWorker() {
@@ -127,9 +96,9 @@ void CQConverter::WakeWorker() {
 }
 
 void CQConverter::StartOnDemand() {
-    const bool wanted =
-        notify_ || std::any_of(controllers_.begin(), controllers_.end(),
-                               [](const ControllerLink* c) { return c->hasNotification(); });
+    const bool wanted = notify_.settings() ||
+                        std::any_of(controllers_.begin(), controllers_.end(),
+                                    [](const ControllerLink* c) { return c->hasNotification(); });
     if (!wanted || !port_)
         return;
     if (!worker_) {
@@ -269,18 +238,19 @@ CQConverter::PassWait CQConverter::ThreadPass(Worker& worker, PassState& pass) {
 
 void CQConverter::ThreadStep(std::uint32_t& nextWait) {
     Locked l(*this, false);
-    if (capture_ > 0 || !notify_ || !(notify_->mask & notify::kCvtScan) || !found_)
+    if (capture_ > 0 || !notify_.has(notify::kCvtScan) || !found_)
         return;
-    const bool resolve = (notify_->mask & notify::kCvtResolveClashes) != 0;
+    const TX_CvtNotifySettings& s = *notify_.settings();
+    const bool resolve = (s.mask & notify::kCvtResolveClashes) != 0;
     if (rescan_) {
         ScanLine(true, resolve);
-        lower(nextWait, notify_->scanPeriod);
+        lower(nextWait, s.scanPeriod);
         return;
     }
     bool complete = false;
     PollLineAddr(&complete, true, resolve);
     if (complete)
-        lower(nextWait, notify_->scanPeriod);
+        lower(nextWait, s.scanPeriod);
     else
         nextWait = 0;
 }
@@ -383,24 +353,24 @@ void CQConverter::DiscardUnreadInput(PassState& pass) {
 void CQConverter::DeliverOnWorker() {
     {
         Locked l(*this, false);
-        if (window_.exists())
+        if (notify_.hasWindow())
             return;
     }
-    queue_.clearPending();
+    notify_.queue().clearPending();
     deliverAll([&]() -> std::optional<NotifyCall> {
         // With the pass's reference the only one left, the caller has let the converter go:
         // nothing more is delivered to it.
         if (refCount() <= 1)
             return std::nullopt;
         Locked l(*this, false);
-        return nextDelivery(queue_, targetOf(notify_.get()), DeliveryPath::Worker);
+        return notify_.next(DeliveryPath::Worker);
     });
 }
 
 void CQConverter::DeliverOnWindow() {
     deliverAll([&] {
         Locked l(*this, false);
-        return nextDelivery(queue_, targetOf(notify_.get()), DeliveryPath::Window);
+        return notify_.next(DeliveryPath::Window);
     });
 }
 

@@ -4,6 +4,7 @@
 // callbacks always run without it.
 #pragma once
 
+#include "Errors.h"
 #include "TxObject.h"
 #include "telvex.h"
 #include "winmsg/MessageQueue.h"
@@ -164,6 +165,86 @@ private:
     };
     std::shared_ptr<Owner> owner_;
     winmsg::WindowId id_ = 0;
+};
+
+// What each owner (a converter, a controller) keeps, changed only under the converter's lock:
+// its copy of the caller's settings, its queue of blocks and its window.
+template <class Settings> class Notifier {
+public:
+    Settings* settings() const { return settings_.get(); }
+    bool has(std::uint32_t bit) const { return settings_ && (settings_->mask & bit); }
+    std::optional<NotifyTarget> target() const { return targetOf(settings_.get()); }
+    NotifyQueue& queue() { return queue_; }
+    bool hasWindow() const { return window_.exists(); }
+
+    // Copies the settings (the copy is made the first time); with 0x4000 makes the window of the
+    // calling thread unless there is one. A window that cannot be made drops the copy
+    // (TX_E_FAIL).
+    void set(const Settings& s, TxObject* owner, std::function<void()> deliverOnWindow) {
+        if (!settings_)
+            settings_ = std::make_unique<Settings>();
+        *settings_ = s;
+        if (!(s.mask & notify::kByWindow) || window_.exists())
+            return;
+        try {
+            window_.create(owner, std::move(deliverOnWindow));
+        } catch (...) {
+            settings_.reset();
+            throw tx_error(TX_E_FAIL);
+        }
+    }
+    // Starts what delivers (the worker); its failure drops the settings and is raised.
+    template <class Start> void start(Start&& f) {
+        try {
+            f();
+        } catch (...) {
+            settings_.reset();
+            throw;
+        }
+    }
+    // Settings, window and queue go; false when there were no settings.
+    bool stop() {
+        const bool had = settings_ != nullptr;
+        settings_.reset();
+        window_.destroy();
+        queue_.clear();
+        return had;
+    }
+    // Queues a block when the mask has the bit and tells the window, or else calls `wake`.
+    template <class Wake>
+    void queue(std::int32_t kind, std::uint32_t bit, const void* data, std::size_t length,
+               Wake&& wake) {
+        if (!has(bit))
+            return;
+        queue_.push(kind, data, length);
+        if (settings_->mask & notify::kByWindow)
+            window_.post();
+        else
+            wake();
+    }
+    std::optional<NotifyCall> next(DeliveryPath path) {
+        return nextDelivery(queue_, target(), path);
+    }
+    // ProcessMessages: `lock` gives the converter's lock for a step; a null callback drops the
+    // queue.
+    template <class Lock> std::int32_t pull(Lock&& lock, TX_NotifyProc callback, void* user) {
+        if (!callback) {
+            auto held = lock();
+            queue_.clear();
+            return 0;
+        }
+        return pullAll(
+            [&](std::optional<NotifyBlock>* block) {
+                auto held = lock();
+                return nextPulled(queue_, target(), block);
+            },
+            callback, user);
+    }
+
+private:
+    std::unique_ptr<Settings> settings_;
+    NotifyQueue queue_;
+    NotifyWindow window_;
 };
 
 } // namespace telvex

@@ -106,30 +106,32 @@ private:
     std::vector<Note> notes_;
 };
 
-// Waits on real time until the condition holds.
-inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds limit = 3000ms) {
+// Takes steps until the condition holds, for a real time at most.
+inline bool until(const std::function<bool()>& condition, std::chrono::milliseconds limit,
+                  const std::function<void()>& step) {
     auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end)
             return false;
-        std::this_thread::sleep_for(1ms);
+        step();
     }
     return true;
+}
+
+// Waits on real time until the condition holds.
+inline bool waitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds limit = 3000ms) {
+    return until(condition, limit, [] { std::this_thread::sleep_for(1ms); });
 }
 
 // Pumps the calling thread's message queue, as the program's loop does, until the condition
 // holds.
 inline bool pumpUntil(const std::function<bool()>& condition,
                       std::chrono::milliseconds limit = 3000ms) {
-    auto end = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
+    return until(condition, limit, [] {
         if (winmsg::waitMessage(5))
             winmsg::processMessages();
-    }
-    return true;
+    });
 }
 
 inline void pumpFor(std::chrono::milliseconds time) {

@@ -29,6 +29,19 @@ std::int32_t codeOf(const std::function<void()>& call) {
     }
 }
 
+// A moment of the local calendar, in seconds since the epoch.
+long long localMoment(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&t));
+}
+
 // A line with one controller: the request payload goes out as a frame, the reply payload comes
 // back through the emulator's own frame receiver.
 struct Line {
@@ -42,16 +55,8 @@ struct Line {
         c.infoLines = {"Q2M-NET hall 3", "second line"};
         c.infoFlags = 2;
         // A stopped clock shows the same registers whenever it is read: 28 Feb 2031 23:59:58.
-        std::tm t{};
-        t.tm_year = 131;
-        t.tm_mon = 1;
-        t.tm_mday = 28;
-        t.tm_hour = 23;
-        t.tm_min = 59;
-        t.tm_sec = 58;
-        t.tm_isdst = -1;
         c.clockStopped = true;
-        c.stoppedAt = static_cast<long long>(std::mktime(&t));
+        c.stoppedAt = localMoment(2031, 2, 28, 23, 59, 58);
         c.memory[(0xD0u << 16) | 9] = 0x10;                // write pointer: event 2
         c.memory[(1u << 24) | (0xA0u << 16) | 191] = 0xF0; // key top of bank 1: 6 records
         emulator.addController(c);
@@ -515,15 +520,7 @@ TEST(CtrCommands, ClockKeyPointerModeAndPowerValues) {
             << int(t.high) << " " << int(t.low) << " flags " << t.flags;
     }
 
-    std::tm when{};
-    when.tm_year = 131;
-    when.tm_mon = 1;
-    when.tm_mday = 28;
-    when.tm_hour = 23;
-    when.tm_min = 59;
-    when.tm_sec = 58;
-    when.tm_isdst = -1;
-    const auto at = static_cast<std::int64_t>(std::mktime(&when));
+    const std::int64_t at = localMoment(2031, 2, 28, 23, 59, 58);
     const TX_CtrClock shown{0, 2031, 2, 28, 23, 59, 58};
     EXPECT_EQ(ctr::clockDrift(shown, at), 0u);
     EXPECT_EQ(ctr::clockDrift(shown, at - 90), 90u) << "a clock ahead";

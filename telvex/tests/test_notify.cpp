@@ -53,6 +53,18 @@ protected:
             n += rq == Bytes{0x01, address, 0x02, 0x00, 0xD0, 0x12, 0x00, 0x00};
         return n;
     }
+    // A controller checked again and again on a slow line, with a check on the wire now.
+    TX_HANDLE checkUnderWay(std::uint8_t address) {
+        port->simulateBaud(2400);
+        TX_CvtWaitSettings slow{1000, 3, nullptr, 0, 100};
+        EXPECT_EQ(TX_Cvt_SetWaitSettings(cvt, &slow), 0);
+        TX_HANDLE h = open(address);
+        auto s = settings(0x1, make<Recorder>(), 1);
+        EXPECT_EQ(TX_Ctr_FindNotification(h, &s), 0);
+        const int sent = requestsTo(address);
+        EXPECT_TRUE(waitUntil([&] { return requestsTo(address) > sent; }));
+        return h;
+    }
     int requestsTo(std::uint8_t address) const {
         int n = 0;
         for (const Bytes& rq : line->requests())
@@ -413,13 +425,9 @@ TEST_F(Notifications, CallbacksReadEventsCloseAndReleaseTheConverter) {
     } cases[] = {{"on the worker", 0}, {"through the window", kWindow}};
     for (const auto& c : cases) {
         if (!cvt) {
-            TX_CvtOpenParams p{};
-            p.portType = 1;
-            p.portHandle = port;
-            p.cvtType = 1;
-            p.waitSettings = &wait;
             port->AddRef(); // the converter's own reference
-            ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
+            cvt = telvex_testing::openPlain(port, wait);
+            ASSERT_NE(cvt, nullptr);
         }
         TX_HANDLE h = open(1);
         Closer& closer = make<Closer>();
@@ -496,15 +504,7 @@ TEST_F(Notifications, SettingsChangedWhileDelivering) {
 }
 
 TEST_F(Notifications, CloseDuringAPollReturnsOnceTheWorkerDroppedIt) {
-    port->simulateBaud(2400); // a check takes its time on the wire
-    TX_CvtWaitSettings slow{1000, 3, nullptr, 0, 100};
-    ASSERT_EQ(TX_Cvt_SetWaitSettings(cvt, &slow), 0);
-    TX_HANDLE h = open(3);
-    Recorder& r = make<Recorder>();
-    auto s = settings(0x1, r, 1);
-    ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0);
-    const int sent = requestsTo(3);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(3) > sent; }));
+    TX_HANDLE h = checkUnderWay(3);
     EXPECT_EQ(TX_CloseHandle(h), 0);
     const int afterClose = requestsTo(3);
     std::this_thread::sleep_for(300ms);
@@ -531,15 +531,7 @@ TEST_F(Notifications, ScanStateFollowsTheFoundControllerTable) {
 // A close that may not wait: the worker in the middle of a check is left to end by itself, and
 // it does so without touching the converter again.
 TEST_F(Notifications, AWorkerNotEndedWithinTheCloseWaitEndsAlone) {
-    port->simulateBaud(2400);
-    TX_CvtWaitSettings slow{1000, 3, nullptr, 0, 100};
-    ASSERT_EQ(TX_Cvt_SetWaitSettings(cvt, &slow), 0);
-    TX_HANDLE h = open(3);
-    Recorder& r = make<Recorder>();
-    auto s = settings(0x1, r, 1);
-    ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0);
-    const int sent = requestsTo(3);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(3) > sent; }));
+    TX_HANDLE h = checkUnderWay(3);
     EXPECT_EQ(object().Close(0), 0);
     const int afterClose = requestsTo(3);
     std::this_thread::sleep_for(300ms);

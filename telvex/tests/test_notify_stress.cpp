@@ -50,21 +50,15 @@ int32_t writeIndex(TX_HANDLE h) {
 TEST(NotificationStress, OpenNotifyAndCloseInRotatingOrders) {
     winmsg::queueFd(); // this thread's queue lives as long as the process
     ASSERT_EQ(TX_Initialize(0), 0);
-    auto line = std::make_shared<emu::LineEmulator>();
-    for (std::uint8_t a : {1, 2, 3})
-        line->addController(controller(a, static_cast<std::uint16_t>(1000 + a)));
+    auto line = telvex_testing::lineWith({1, 2, 3});
     const ProcessUse start = baseProcessUse();
 
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         SCOPED_TRACE(cycle);
-        TX_CvtWaitSettings wait{50, 3, nullptr, 0, 100};
-        TX_CvtOpenParams p{};
-        p.portType = 1;
-        p.portHandle = emu::InProcessPort::create(line); // the converter's own
-        p.cvtType = 1;
-        p.waitSettings = &wait;
-        TX_HANDLE cvt = nullptr, h[3] = {};
-        ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
+        TX_HANDLE cvt = telvex_testing::openPlain(emu::InProcessPort::create(line),
+                                                  TX_CvtWaitSettings{50, 3, nullptr, 0, 100});
+        ASSERT_NE(cvt, nullptr);
+        TX_HANDLE h[3] = {};
         for (int i = 0; i < 3; ++i)
             ASSERT_EQ(TX_Ctr_Open(&h[i], cvt, static_cast<std::uint8_t>(i + 1), 0, nullptr), 0);
 

@@ -1,8 +1,7 @@
 // Through libtelvex.so, as the program uses it: a window the library makes on this thread is
 // pumped by the program's own loop (a poll on winmsg::queueFd(), then processMessages()), since
 // the library and the program share one message queue per thread.
-#include "InProcessPort.h"
-#include "LineEmulator.h"
+#include "EmulatedLine.h"
 #include "telvex.h"
 #include "winmsg/MessageQueue.h"
 
@@ -26,26 +25,15 @@ struct Seen {
 } // namespace
 
 TEST(SharedLibrary, WindowDeliveryThroughTheProgramsOwnPump) {
-    ASSERT_EQ(TX_Initialize(0), 0);
-    auto line = std::make_shared<emu::LineEmulator>();
-    emu::EmuController c;
-    c.address = 1;
-    line->addController(c);
-    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
-    TX_CvtOpenParams p{};
-    p.portType = 1;
-    p.portHandle = emu::InProcessPort::create(line);
-    p.cvtType = 1;
-    p.waitSettings = &wait;
-    TX_HANDLE cvt = nullptr, ctr = nullptr;
-    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
-    ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 1, 0, nullptr), 0);
+    telvex_testing::OpenLine l({1}, TX_CvtWaitSettings{200, 3, nullptr, 0, 100});
+    ASSERT_TRUE(l.ok());
+    TX_HANDLE ctr = l.controllers[0];
     const std::size_t windows = winmsg::windowCount();
     Seen seen;
     TX_CtrNotifySettings s{0x4000 | 0x1, Seen::proc, &seen, 0, 20, 0};
     ASSERT_EQ(TX_Ctr_FindNotification(ctr, &s), 0);
     EXPECT_EQ(winmsg::windowCount(), windows + 1) << "the library's window is in this queue";
-    ASSERT_TRUE(line->movePointers(1, 3));
+    ASSERT_TRUE(l.line->movePointers(1, 3));
 
     auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     while (seen.events.empty() && std::chrono::steady_clock::now() < end) {
@@ -57,6 +45,5 @@ TEST(SharedLibrary, WindowDeliveryThroughTheProgramsOwnPump) {
     EXPECT_EQ(seen.events[0].newCount, 3);
     EXPECT_EQ(TX_CloseHandle(ctr), 0);
     EXPECT_EQ(winmsg::windowCount(), windows) << "closing the controller destroys its window";
-    EXPECT_EQ(TX_CloseHandle(cvt), 0);
-    TX_Finalyze();
+    EXPECT_EQ(TX_CloseHandle(l.cvt), 0);
 }

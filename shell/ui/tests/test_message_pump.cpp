@@ -2,8 +2,7 @@
 // of the interface thread by libtelvex.so, arrive while a modal dialog runs its own loop.
 #include "shell/MessagePump.h"
 
-#include "InProcessPort.h"
-#include "LineEmulator.h"
+#include "EmulatedLine.h"
 #include "telvex.h"
 
 #include <gtest/gtest.h>
@@ -29,31 +28,18 @@ struct Seen {
 
 TEST(MessagePump, NotificationsReachTheInterfaceThreadUnderAModalDialog) {
     MessagePump pump;
-    ASSERT_EQ(TX_Initialize(0), 0);
-    auto line = std::make_shared<emu::LineEmulator>();
-    emu::EmuController c;
-    c.address = 1;
-    line->addController(c);
-    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
-    TX_CvtOpenParams p{};
-    p.portType = 1;
-    p.portHandle = emu::InProcessPort::create(line);
-    p.cvtType = 1;
-    p.waitSettings = &wait;
-    TX_HANDLE cvt = nullptr, ctr = nullptr;
-    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
-    ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 1, 0, nullptr), 0);
+    telvex_testing::OpenLine l({1}, TX_CvtWaitSettings{200, 3, nullptr, 0, 100});
+    ASSERT_TRUE(l.ok());
+    TX_HANDLE ctr = l.controllers[0];
 
     QDialog dialog;
     Seen seen{&dialog};
     TX_CtrNotifySettings s{0x4000 | 0x1, Seen::proc, &seen, 0, 20, 0};
     ASSERT_EQ(TX_Ctr_FindNotification(ctr, &s), 0);
-    QTimer::singleShot(50, [&] { line->movePointers(1, 2); });
+    QTimer::singleShot(50, [&] { l.line->movePointers(1, 2); });
     QTimer::singleShot(5000, &dialog, &QDialog::reject); // nothing came
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_EQ(seen.newEvents, 2);
 
     EXPECT_EQ(TX_CloseHandle(ctr), 0);
-    EXPECT_EQ(TX_CloseHandle(cvt), 0);
-    TX_Finalyze();
 }
