@@ -185,16 +185,18 @@ void CQConverter::ThreadProc(std::shared_ptr<Worker> worker, CQConverter* conver
         if (wait.timeout == 0)
             continue;
         int fds[2] = {worker->wake.fd(), wait.inputFd};
+        int which;
         try {
-            int which = clock().waitAny(fds, wait.inputFd >= 0 ? 2 : 1, wait.timeout);
-            if (which == 0) {
-                worker->wake.reset();
-                pass.error = false;
-            } else if (which == 1) {
-                pass.input = true;
-            }
+            which = clock().waitAny(fds, wait.inputFd >= 0 ? 2 : 1, wait.timeout);
         } catch (...) {
-            pass.portFailed = true; // the port's descriptor went away under the wait
+            // The port's descriptor went away under the wait: the wake event alone this time.
+            which = clock().waitAny(fds, 1, wait.timeout);
+        }
+        if (which == 0) {
+            worker->wake.reset();
+            pass.error = false;
+        } else if (which == 1) {
+            pass.input = true;
         }
     }
     worker->ended.set();
