@@ -2,8 +2,7 @@
 // as the library goes, and on simulated 19200 and 57600 baud lines beside the wire-time limit
 // (10 bits a byte), so the library's own overhead shows as a ratio.
 #include "EmuFrame.h"
-#include "InProcessPort.h"
-#include "LineEmulator.h"
+#include "EmulatedLine.h"
 #include "telvex.h"
 
 #include <benchmark/benchmark.h>
@@ -12,32 +11,6 @@
 #include <memory>
 
 namespace {
-
-struct Bench {
-    std::shared_ptr<emu::LineEmulator> line = std::make_shared<emu::LineEmulator>();
-    emu::InProcessPort* port;
-    TX_HANDLE cvt = nullptr;
-
-    explicit Bench(std::uint32_t baud) {
-        emu::EmuController c;
-        c.address = 1;
-        line->addController(c);
-        port = emu::InProcessPort::create(line);
-        port->simulateBaud(baud);
-        TX_Initialize(0);
-        TX_CvtWaitSettings wait{1500, 3, nullptr, 0, 0};
-        TX_CvtOpenParams p{};
-        p.portType = 1;
-        p.portHandle = port;
-        p.cvtType = 1;
-        p.speed = baud ? baud : 19200;
-        p.waitSettings = &wait;
-        TX_Cvt_Open(&cvt, &p, nullptr);
-        std::uint8_t v[5];
-        TX_Cvt_GetCtrVersion(cvt, 1, v, nullptr); // wakes the line
-    }
-    ~Bench() { TX_Finalyze(); }
-};
 
 // Bytes on the wire for one version request and its reply.
 double wireBytesPerRoundTrip() {
@@ -48,7 +21,9 @@ double wireBytesPerRoundTrip() {
 
 void RoundTrip(benchmark::State& state) {
     auto baud = static_cast<std::uint32_t>(state.range(0));
-    Bench b(baud);
+    // Opening the controller wakes the line; its traffic runs at the simulated speed from then.
+    telvex_testing::OpenLine b({1}, TX_CvtWaitSettings{1500, 3, nullptr, 0, 0}, baud);
+    b.port->simulateBaud(baud);
     std::uint8_t v[5];
     auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {

@@ -7,6 +7,7 @@
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
+#include "shell/MessagePump.h"
 #include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
 #include "shell/UData.h"
@@ -64,6 +65,7 @@ void CreateDemoBaseOnFirstStart(TFrmData& data, TFrmSplash& splash) {
 int main(int argc, char* argv[]) {
     StartLog();
     QApplication app(argc, argv);
+    MessagePump messagePump; // the controller library's windows on this thread
     // The program speaks Russian: dates, numbers and Qt's own buttons ("Да", "Нет", "Отмена")
     // follow, also on a machine whose locale was never set.
     if (QLocale::system().language() == QLocale::C)

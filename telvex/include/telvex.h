@@ -148,6 +148,10 @@ typedef struct TX_CtrScanInfo {
     int32_t versionByte5;
 } TX_CtrScanInfo;
 
+/* (kind, data or null, user). Kind 0 invites a caller that pulls (0x8000) to call the matching
+ * ProcessMessages. The data are valid during the call only. With 0x4000 the callback runs on the
+ * thread that gave the settings, from its message queue (winmsg), which that thread pumps;
+ * without 0x4000 and 0x8000 it runs on the converter's worker thread. */
 typedef void (*TX_NotifyProc)(int32_t kind, const void* data, void* user);
 
 typedef struct TX_CvtNotifySettings {
@@ -373,12 +377,16 @@ TELVEX_API int32_t TX_Cvt_FindController(TX_HANDLE converter, uint8_t address,
                                          TX_CtrScanInfo* info);
 /* Converter type, speed, serial number, version, mode and text; 0 or E_INVALIDARG. */
 TELVEX_API int32_t TX_Cvt_GetInformation(TX_HANDLE converter, TX_CvtInfo* info);
-/* Sets or stops the converter's notifications; E_NOTIMPL in this build. */
+/* Sets, changes or (null) stops the converter's notifications: 0, E_INVALIDARG (no callback),
+ * E_FAIL (no window or worker thread). Settings given again keep the queue. */
 TELVEX_API int32_t TX_Cvt_FindNotification(TX_HANDLE converter,
                                            const TX_CvtNotifySettings* settings);
-/* Delivers queued converter notifications; E_NOTIMPL in this build. */
+/* Delivers the queued converter notifications to the callback on the calling thread (null:
+ * drops them): 0, E_INVALIDARG when blocks wait but the settings lack 0x8000, E_FAIL on any
+ * failure (an abort included). */
 TELVEX_API int32_t TX_Cvt_ProcessMessages(TX_HANDLE converter, TX_NotifyProc callback, void* user);
-/* Scan position of the line scan (0 without one); 0 or E_INVALIDARG. */
+/* Scan position of the line scan (255 before its first pass, 0 without a scan); 0 or
+ * E_INVALIDARG. */
 TELVEX_API int32_t TX_Cvt_GetScanCtrsState(TX_HANDLE converter, int32_t* state);
 /* Converter firmware update; E_NOTIMPL in this build. */
 TELVEX_API int32_t TX_Cvt_UpdateFirmware(TX_HANDLE converter, const void* image, int32_t length,
@@ -426,10 +434,13 @@ TELVEX_API int32_t TX_Ctr_Open(TX_HANDLE* controller, TX_HANDLE converter, uint8
                                uint16_t serial, TX_CtrInfo* info);
 /* Model, addresses, capacities, flags, block sizes and information text; 0 or E_INVALIDARG. */
 TELVEX_API int32_t TX_Ctr_GetInformation(TX_HANDLE controller, TX_CtrInfo* info);
-/* Sets or stops the controller's notifications; not built. */
+/* Sets, changes or (null) stops the controller's notifications; its queue is emptied. 0,
+ * E_INVALIDARG (no callback, or with 0x1 a read index outside the event ring), E_FAIL (no window
+ * or worker thread). */
 TELVEX_API int32_t TX_Ctr_FindNotification(TX_HANDLE controller,
                                            const TX_CtrNotifySettings* settings);
-/* Delivers queued controller notifications; not built. */
+/* Delivers the queued controller notifications to the callback on the calling thread (null:
+ * drops them): 0, E_INVALIDARG when blocks wait but the settings lack 0x8000, E_ABORT. */
 TELVEX_API int32_t TX_Ctr_ProcessMessages(TX_HANDLE controller, TX_NotifyProc callback, void* user);
 /* Moves the controller to a new address; 0, E_INVALIDARG (255) or a request failure. */
 TELVEX_API int32_t TX_Ctr_SetNewAddr(TX_HANDLE controller, uint8_t address);

@@ -13,12 +13,8 @@ namespace telvex {
 template <class F> std::int32_t guarded(F&& f) noexcept {
     try {
         return f();
-    } catch (const std::bad_alloc&) {
-        return TX_E_OUTOFMEMORY;
-    } catch (const tx_error& e) {
-        return e.code();
     } catch (...) {
-        return TX_E_FAIL;
+        return currentErrorCode();
     }
 }
 

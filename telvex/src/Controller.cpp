@@ -11,13 +11,6 @@ namespace telvex {
 
 namespace {
 
-int currentLocalYear() {
-    std::time_t now = std::time(nullptr);
-    std::tm local{};
-    ::localtime_r(&now, &local);
-    return local.tm_year + 1900;
-}
-
 // Windows-1251, the code page of the controllers' Russian information lines.
 char16_t fromAnsi(std::uint8_t c) {
     if (c < 0x80)
@@ -68,16 +61,19 @@ std::int32_t inBlocks(std::int32_t count, std::int32_t block, std::int32_t* done
 
 CQController::CQController(Ref<CQConverter> converter) : converter_(std::move(converter)) {}
 
-CQController::~CQController() {
-    Close();
-}
+CQController::~CQController() = default;
 
 void CQController::Close() {
     if (closed_)
         return;
     closed_ = true;
-    // No worker thread polls the controllers yet, so the controller leaves the list itself.
-    converter_->RemoveController(this);
+    // Window, settings and queue first: nothing more is delivered or checked while the worker
+    // may still come by before it drops the controller.
+    {
+        CQConverter::Locked lock(*converter_, false);
+        notify_.stop();
+    }
+    converter_->DetachController(this);
 }
 
 class CQControllerFactory {
@@ -137,12 +133,17 @@ Ref<CQController> CQController::Open(CQConverter& cvt, std::uint8_t address, std
     c->infoLines_ = lines;
     c->caps_ = CapabilitiesOf(model, version);
     cvt.AddController(c.get());
-    c->Init(info); // a failure releases the object, which takes it off the list again
+    try {
+        c->Init(info);
+    } catch (...) {
+        cvt.RemoveController(c.get()); // never seen by the worker: the lock is still held
+        throw;
+    }
     return c;
 }
 
 std::int32_t CQController::Init(TX_CtrInfo* info) {
-    closing_ = std::make_unique<ManualResetEvent>();
+    dropped_ = std::make_unique<ManualResetEvent>();
     keyTop_[0] = keyTop_[1] = -1;
     if (info)
         return GetInformation(info);
@@ -189,12 +190,12 @@ void CQController::buildInfoText(char16_t* text, std::int32_t size) {
         std::int32_t n = 0;
         try {
             converter_->GetCtrInfoLine(serial_, i, work.data() + pos, remaining, &n);
-        } catch (const kanlo_error&) {
-            throw; // a port failure or a cancellation ends the call, as it ends any other
-        } catch (const cvt_cancelled&) {
-            throw;
-        } catch (const tx_error&) {
-            break; // a line the converter cannot give ends the text
+        } catch (...) {
+            // A line the converter cannot give ends the text; a port failure, a cancellation or
+            // anything else ends the call, as it ends any other.
+            if (!currentIsRequestFailure())
+                throw;
+            break;
         }
         pos += static_cast<std::size_t>(n);
         remaining -= n;
@@ -330,7 +331,7 @@ std::int32_t CQController::GetClock(TX_CtrClock* clock) {
     if (!clock)
         throw tx_error(TX_E_INVALIDARG);
     frame::Bytes b = ReadMem(0, ctr::kPageClock, ctr::kClockAt, ctr::kClockBytes);
-    *clock = ctr::decodeClock(b.data(), currentLocalYear());
+    *clock = ctr::decodeClock(b.data(), ctr::currentLocalYear());
     return 0;
 }
 
@@ -338,7 +339,14 @@ std::int32_t CQController::SetClock(const TX_CtrClock* clock) {
     if (!clock)
         throw tx_error(TX_E_INVALIDARG);
     auto bytes = ctr::encodeClock(*clock);
-    WriteMem(0, ctr::kPageClock, ctr::kClockAt, bytes.data(), ctr::kClockBytes);
+    // Whatever the write gives, a drift is announced afresh from now on.
+    try {
+        WriteMem(0, ctr::kPageClock, ctr::kClockAt, bytes.data(), ctr::kClockBytes);
+    } catch (...) {
+        ResetDrift();
+        throw;
+    }
+    ResetDrift();
     return 0;
 }
 
@@ -384,7 +392,7 @@ std::int32_t CQController::ReadRTCState(TX_CtrClock* clock, std::int32_t* writeI
     CQConverter::Locked lock(*converter_);
     frame::Bytes b = ReadMem(0, ctr::kPageClock, ctr::kClockAt, ctr::kClockStateBytes);
     if (clock)
-        *clock = ctr::decodeClock(b.data(), currentLocalYear());
+        *clock = ctr::decodeClock(b.data(), ctr::currentLocalYear());
     if (key)
         ctr::decodeKeyNum(b.data() + ctr::kLastKeyAt, flags_ & CtrFlagReversedKeys, key);
     if (writeIndex || readIndex)

@@ -1,12 +1,14 @@
 // CQController and its model classes: a controller opened by address (or serial number) on a
-// converter line, its memory, clock, modes and electric power. Each operation builds its
-// request with the command codec (CtrCommands.h), asks the capabilities (CtrModels.h) whether
-// the model offers it, and raises tx_error on failure; results returned are 0 or informational.
+// converter line, its memory, clock, modes, electric power and notifications. Each operation
+// builds its request with the command codec (CtrCommands.h), asks the capabilities
+// (CtrModels.h) whether the model offers it, and raises tx_error on failure; results returned
+// are 0 or informational.
 #pragma once
 
 #include "Converter.h"
 #include "CtrCommands.h"
 #include "CtrModels.h"
+#include "Notify.h"
 #include "Sync.h"
 #include "TxObject.h"
 #include "telvex.h"
@@ -27,13 +29,26 @@ public:
     std::uint16_t serialNumber() const override { return serial_; }
     std::int32_t model() const override { return model_; }
     std::uint8_t address() const override { return address_.load(); }
-    void SetAddr(std::uint8_t address) override { address_.store(address); }
+    // The converter moved the controller: it takes the address and announces it.
+    void SetAddr(std::uint8_t address) override;
+    bool hasNotification() const override { return notify_.settings() != nullptr; }
+    void QueuePollError(std::int32_t code) override;
+    // The worker's visit: drop when closing, deliver what waits, check when the period is up.
+    void Poll(std::uint32_t& nextWait, bool input) override;
+    void signalDropped() override;
+    void waitDropped() override;
 
     virtual void Close();
     virtual std::int32_t Init(TX_CtrInfo* info);
     std::int32_t GetInformation(TX_CtrInfo* info);
     std::int32_t SetNewAddress(std::uint8_t address);
     std::int32_t AssignAddr(std::uint8_t address);
+
+    // Notifications (TX_Ctr_FindNotification, TX_Ctr_ProcessMessages).
+    std::int32_t FindNotification(const TX_CtrNotifySettings* settings);
+    std::int32_t ProcessMessages(TX_NotifyProc callback, void* user);
+    // The key top index of one bank: where its used key records end.
+    std::int32_t KeyTopIndex(std::uint8_t bank);
 
     // One command through the converter's controller request: the reply data.
     frame::Bytes Execute(const ctr::Request& request);
@@ -94,6 +109,16 @@ public:
     explicit CQController(Ref<CQConverter> converter);
 
 protected:
+    // Closed; released by a callback of its own delivery on the worker, it is destroyed when
+    // that delivery returns.
+    bool LastReleased() override;
+    // The check of a poll: new events, clock drift, key tops; queues what changed.
+    void StateCheck();
+    // Queues a notification of a kind when the mask has its bit (under the converter's lock).
+    void Queue(std::int32_t kind, std::uint32_t bit, const void* data, std::size_t length);
+    void Deliver(DeliveryPath path);
+    void ResetDrift();
+
     // Raises TX_E_NOINTERFACE when the model does not offer the operation; then, for a record
     // the operation needs, TX_E_INVALIDARG when it is null (the model is looked at first).
     void require(Gate gate) const;
@@ -117,8 +142,17 @@ protected:
     std::int32_t infoLines_ = 0;
     std::int32_t keyTop_[2] = {-1, -1};
     Capabilities caps_;
-    std::unique_ptr<ManualResetEvent> closing_;
+    std::unique_ptr<ManualResetEvent> dropped_; // the worker dropped it from the list
     bool closed_ = false;
+
+    // Notification state, under the converter's lock.
+    Notifier<TX_CtrNotifySettings> notify_;
+    bool checked_ = false; // the first poll after the settings checks at once
+    std::uint32_t lastCheck_ = 0;
+    bool lastFailed_ = false;                     // the last check raised a failure
+    std::atomic<std::thread::id> deliveringOn_{}; // the worker, while it delivers on its poll
+    bool releasedInDelivery_ = false;             // on the worker only
+    bool driftBeyond_ = false;
 
     friend class CQControllerFactory;
 };
@@ -133,6 +167,8 @@ public:
     using CQController::CQController;
     // With power, the configuration is read into the cache: a failure fails the open.
     std::int32_t Init(TX_CtrInfo* info) override;
+    // With power, nothing at all while the converter is captured.
+    void Poll(std::uint32_t& nextWait, bool input) override;
 
 protected:
     TX_CtrElectroConfig& powerCache() override;

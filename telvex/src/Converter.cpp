@@ -60,22 +60,29 @@ CQConverter::CQConverter(void* port) : port_(port) {
     wait_.abortFd = ownAbort_.fd();
 }
 
-CQConverter::~CQConverter() {
-    if (port_)
-        Shutdown(true);
+CQConverter::~CQConverter() = default;
+
+bool CQConverter::LastReleased() {
+    Close(kInfinite); // on the worker thread itself the stop does not wait for it
+    return true;
 }
 
-void CQConverter::Shutdown(bool closePort) {
+void CQConverter::Shutdown(bool closePort, std::uint32_t waitMs) {
     ownAbort_.set();
+    StopWorker(waitMs);
+    // Taken so that a worker left behind finishes its step before the port goes.
+    Locked l(*this, false);
+    notify_.stop();
+    found_.reset();
     if (closePort && port_)
         KL_CloseHandle(port_);
     port_ = nullptr;
     inputFd_ = -1;
 }
 
-std::int32_t CQConverter::Close(std::uint32_t) {
+std::int32_t CQConverter::Close(std::uint32_t waitMs) {
     if (port_)
-        Shutdown(true);
+        Shutdown(true, waitMs);
     return 0;
 }
 
@@ -83,11 +90,20 @@ std::int32_t CQConverter::DetachPort(Ref<CQConverter> self, void** port) {
     if (!port)
         throw tx_error(TX_E_INVALIDARG);
     *port = nullptr;
+    // A worker holds a reference of its own during a pass; without controllers it works only
+    // for the converter, whose handle is going now.
+    bool workerOnly;
+    {
+        Locked l(*self, false);
+        workerOnly = self->worker_ && self->controllers_.empty();
+    }
+    if (workerOnly && self->refCount() > 1)
+        self->StopWorker(kInfinite);
     // Only when nothing else (a controller, a call in progress) holds the converter can its port
     // be taken away from under it.
     if (self->refCount() == 1 && self->port_) {
         void* p = self->port_;
-        self->Shutdown(false);
+        self->Shutdown(false, kInfinite);
         *port = p;
     }
     return 0;
@@ -99,6 +115,7 @@ std::int32_t CQConverter::Attach(TX_CvtInfo* info) {
         inputFd_ = fd;
     if (info)
         GetInformation(info);
+    rescan_ = true;
     return 0;
 }
 
@@ -130,7 +147,8 @@ std::int32_t CQConverter::SetCapture() {
 
 std::int32_t CQConverter::ReleaseCapture() {
     Locked l(*this);
-    --capture_;
+    if (--capture_ == 0)
+        WakeWorker(); // the scan and the checks resume
     return 0;
 }
 
@@ -456,8 +474,8 @@ void CQConverter::SetCtrAddrBySn(std::uint16_t serial, std::uint8_t address) {
 }
 
 void CQConverter::UpdateFoundAddr(std::uint16_t, std::int32_t, std::uint8_t, std::uint8_t) {
-    // The found-controller table exists only with the periodic line scan, which this converter
-    // does not keep yet: nothing to update.
+    // The found-controller table gets its entries from the line scan, which is not built yet:
+    // there is nothing in it to update.
 }
 
 template <class Match> void CQConverter::tellController(Match&& match, std::uint8_t newAddress) {

@@ -1,10 +1,12 @@
 // CQConverter: one open port with a plain-protocol converter on it, the lock that serializes the
-// line, the wait settings of every exchange, and the controllers opened on the line. Failures
-// are raised as tx_error (Errors.h); results returned are 0 or informational.
+// line, the wait settings of every exchange, the controllers opened on the line, and the worker
+// thread that polls them for notifications. Failures are raised as tx_error (Errors.h); results
+// returned are 0 or informational.
 #pragma once
 
 #include "CtrCommands.h"
 #include "FrameCodec.h"
+#include "Notify.h"
 #include "Sync.h"
 #include "TxObject.h"
 #include "telvex.h"
@@ -12,17 +14,33 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 namespace telvex {
 
-// What the converter needs of a controller opened on it: identity for address changes.
+// What the converter needs of a controller opened on it: identity for address changes, and for
+// the worker thread its poll and its closing.
 class ControllerLink {
 public:
     virtual std::uint16_t serialNumber() const = 0;
     virtual std::int32_t model() const = 0;
     virtual std::uint8_t address() const = 0;
     virtual void SetAddr(std::uint8_t address) = 0;
+
+    // Under the converter's lock.
+    virtual bool hasNotification() const = 0;
+    virtual void QueuePollError(std::int32_t code) = 0;
+    // Without the lock; the worker lowers nextWait to the time until the controller's next check.
+    virtual void Poll(std::uint32_t& nextWait, bool input) = 0;
+
+    // The controller asks the worker to drop it from the list, and waits until it has.
+    std::atomic<bool> closing{false};
+    virtual void signalDropped() = 0;
+    virtual void waitDropped() = 0;
+
+    // Bit 0: still to be polled in this pass of the worker (under the converter's lock).
+    std::uint32_t pollFlags = 0;
 
 protected:
     ~ControllerLink() = default;
@@ -60,6 +78,7 @@ public:
     explicit CQConverter(void* port);
     ~CQConverter() override;
 
+    // Shuts down: the worker is given waitMs (kInfinite: without limit) to end.
     virtual std::int32_t Close(std::uint32_t waitMs);
     // Hands the port out when the caller's reference (held by `self`) is the only one.
     static std::int32_t DetachPort(Ref<CQConverter> self, void** port);
@@ -130,6 +149,25 @@ public:
 
     void AddController(ControllerLink* c);
     void RemoveController(ControllerLink* c);
+    // The controller stop: the controller leaves the list; while the worker may be inside it, the
+    // worker drops it and this waits until it has. On the worker thread itself (a callback
+    // closed it) it is dropped at once.
+    void DetachController(ControllerLink* c);
+    // On the worker: the controller leaves the list and learns it (the last touch of it).
+    void DropController(ControllerLink* c);
+
+    // Notifications of the converter (TX_Cvt_FindNotification, TX_Cvt_ProcessMessages).
+    virtual std::int32_t SetNotification(const TX_CvtNotifySettings* settings);
+    std::int32_t ProcessMessages(TX_NotifyProc callback, void* user);
+    std::int32_t GetScanCtrsState(std::int32_t* state);
+    // Queues a converter notification when the mask asks for its kind.
+    void Queue(std::int32_t kind, const void* data, std::size_t length);
+    // Under the lock: starts the worker when the converter or a controller on it has settings
+    // (raises TX_E_FAIL when it cannot), then wakes it.
+    void StartOnDemand();
+    // Under the lock: a running worker looks at everything again.
+    void WakeWorker();
+    bool onWorkerThread() const;
 
     // Takes the line lock; callers' operations watch the abort event, the worker's do not.
     class Locked {
@@ -148,7 +186,44 @@ public:
     int ownAbortFd() const { return ownAbort_.fd(); }
 
 protected:
-    void Shutdown(bool closePort);
+    bool LastReleased() override;
+    void Shutdown(bool closePort, std::uint32_t waitMs);
+
+    // The worker thread: state shared with the converter, so that a worker left behind (not
+    // ended within the stop's wait) sees it must end without touching the converter again.
+    struct Worker {
+        std::mutex mutex;
+        bool run = true; // guarded by mutex
+        ManualResetEvent wake;
+        ManualResetEvent ended;
+        bool running();
+    };
+    // What the worker carries from one pass to the next.
+    struct PassState {
+        bool error = false;      // a pass failed: sleep until woken
+        bool input = false;      // port input was seen since the last pass
+        bool portFailed = false; // not waited on before the next check
+    };
+    struct PassWait {
+        std::uint32_t timeout = kInfinite;
+        int inputFd = -1; // -1: the wake event alone
+    };
+    // The thread's body: one pass at a time, each holding a counted reference to the converter.
+    static void ThreadProc(std::shared_ptr<Worker> worker, CQConverter* converter);
+    PassWait ThreadPass(Worker& worker, PassState& pass);
+    // One step of the line scan (idle while captured or without the scan bit).
+    virtual void ThreadStep(std::uint32_t& nextWait);
+    // The line scan's search pass and address poll; the found-controller table's scan fills them.
+    virtual void ScanLine(bool notify, bool resolveClashes);
+    virtual void PollLineAddr(bool* cycleComplete, bool notify, bool resolveClashes);
+    void PollControllers(Worker& worker, std::uint32_t& nextWait, PassState& pass);
+    void DropClosingControllers();
+    // Input no exchange read: dropped, so the level-triggered wait does not wake for it again.
+    void DiscardUnreadInput(PassState& pass);
+    void DeliverOnWorker();
+    void DeliverOnWindow();
+    // Gives the worker up to waitMs to end; a worker that does not is left to end by itself.
+    void StopWorker(std::uint32_t waitMs);
     // The stored settings with the per-call overrides applied.
     WaitSettings waitFor(const TX_CvtWaitSettings* w) const;
     WaitSettings defaultWait() const;
@@ -169,6 +244,19 @@ protected:
     bool firstWrite_ = false;
     std::vector<ControllerLink*> controllers_;
     std::int32_t capture_ = 0;
+
+    // The found-controller table of the line scan: here only its scan position and time.
+    struct FoundTable {
+        std::uint32_t scanPosition = 255; // not scanned yet
+        std::uint32_t lastScan = 0;
+    };
+
+    // Notification state, under the lock.
+    Notifier<TX_CvtNotifySettings> notify_;
+    std::unique_ptr<FoundTable> found_;
+    bool rescan_ = false;
+    std::shared_ptr<Worker> worker_;
+    std::thread thread_;
 };
 
 } // namespace telvex

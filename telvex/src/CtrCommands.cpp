@@ -85,6 +85,14 @@ Request readMemory(std::uint8_t code, std::uint8_t bank, std::uint8_t page, std:
     return r;
 }
 
+Request readClockState(std::uint8_t readCommand) {
+    return readMemory(readCommand, 0, kPageClock, kClockAt, kClockStateBytes);
+}
+
+Request readKeyTop(std::uint8_t readCommand, std::uint8_t bank) {
+    return readMemory(readCommand, bank, kPageEeprom, kKeyTopAt, kKeyTopBytes);
+}
+
 Request writeMemory(std::uint8_t code, std::uint8_t bank, std::uint8_t page, std::uint16_t address,
                     const std::uint8_t* data, std::uint8_t count) {
     Request r = command(code, memoryHead(bank, page, address, count, count));
@@ -302,6 +310,26 @@ TX_CtrClock decodeClock(const std::uint8_t* b, int currentYear) {
     return c;
 }
 
+int currentLocalYear() {
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    ::localtime_r(&now, &local);
+    return local.tm_year + 1900;
+}
+
+std::uint64_t clockDrift(const TX_CtrClock& c, std::int64_t now) {
+    std::tm t{};
+    t.tm_year = c.year - 1900;
+    t.tm_mon = c.month - 1;
+    t.tm_mday = c.day;
+    t.tm_hour = c.hour;
+    t.tm_min = c.minute;
+    t.tm_sec = c.second;
+    t.tm_isdst = -1;
+    const std::int64_t shown = static_cast<std::int64_t>(std::mktime(&t));
+    return static_cast<std::uint64_t>(shown >= now ? shown - now : now - shown);
+}
+
 std::array<std::uint8_t, kClockBytes> encodeClock(const TX_CtrClock& c) {
     // The whole date and time are checked: a month of 13 or a minute of 75 would otherwise be
     // written to the clock as nonsense BCD.
@@ -338,6 +366,23 @@ std::optional<std::int32_t> eventIndex(const std::uint8_t* p, std::int32_t capac
         pointer >= kEventRecordBytes * static_cast<std::uint32_t>(capacity))
         return std::nullopt;
     return static_cast<std::int32_t>(pointer / kEventRecordBytes);
+}
+
+std::int32_t newEventCount(std::int32_t writeIndex, std::int32_t readIndex, std::int32_t capacity) {
+    return writeIndex >= readIndex ? writeIndex - readIndex : capacity - readIndex + writeIndex;
+}
+
+std::int32_t keyRecordBytes(std::int32_t flags) {
+    return (flags & CtrFlagShortKeys) ? 4 : 8;
+}
+
+std::int32_t keyTopIndex(const std::uint8_t* stored, std::int32_t capacity, std::int32_t flags) {
+    const std::int32_t value = (std::int32_t(stored[0]) << 8) | stored[1];
+    if (value == 0)
+        return capacity;
+    const std::int32_t index =
+        (value - static_cast<std::int32_t>(kKeyRecordsAt)) / keyRecordBytes(flags);
+    return index < 1 ? 0 : index;
 }
 
 CtrMode decodeCtrMode(std::uint8_t b) {

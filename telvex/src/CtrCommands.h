@@ -38,10 +38,12 @@ constexpr std::uint8_t kCmdCtrMode = 22;   // with one data byte it sets the mod
 constexpr std::uint8_t kPageEeprom = 0xA0; // banks 0 and 1 (tables), 2 (event records)
 constexpr std::uint8_t kPageClock = 0xD0;  // bank 0: clock registers and battery-backed bytes
 constexpr std::uint8_t kBankEvents = 2;
-constexpr std::uint32_t kMemoryUnit = 8192;     // the version reply counts memory in these
-constexpr std::uint32_t kKeyRecordsAt = 192;    // EEPROM: key records from here to the end
-constexpr std::uint32_t kEventRecordBytes = 8;  // EEPROM bank 2: event i at 8 * i
-constexpr std::uint16_t kAddressAt = 32;        // both pages (EEPROM banks 0 and 1): address
+constexpr std::uint32_t kMemoryUnit = 8192;    // the version reply counts memory in these
+constexpr std::uint32_t kKeyRecordsAt = 192;   // EEPROM: key records from here to the end
+constexpr std::uint32_t kEventRecordBytes = 8; // EEPROM bank 2: event i at 8 * i
+constexpr std::uint16_t kAddressAt = 32;       // both pages (EEPROM banks 0 and 1): address
+constexpr std::uint16_t kKeyTopAt = 190; // EEPROM banks 0 and 1: where the used key records end
+constexpr std::uint8_t kKeyTopBytes = 2;
 constexpr std::uint16_t kPowerConfigAt = 168;   // EEPROM bank 0, model 2 with power
 constexpr std::uint8_t kPowerConfigBytes = 8;   // zone 6, settings A and B, CRC-8
 constexpr std::uint16_t kPowerSettingsAt = 173; // settings A and B and the CRC only
@@ -86,6 +88,10 @@ Request readMemory(std::uint8_t command, std::uint8_t bank, std::uint8_t page,
                    std::uint16_t address, std::uint8_t count);
 Request writeMemory(std::uint8_t command, std::uint8_t bank, std::uint8_t page,
                     std::uint16_t address, const std::uint8_t* data, std::uint8_t count);
+// Clock, event pointers and last key in one read (the notification poll's check).
+Request readClockState(std::uint8_t readCommand);
+// The stored key top of a bank.
+Request readKeyTop(std::uint8_t readCommand, std::uint8_t bank);
 Request takeAddress();
 Request openLock(std::int32_t lock);
 Request closeLock();
@@ -152,6 +158,11 @@ std::uint8_t Crc8(const std::uint8_t* data, std::size_t length);
 // Year of the clock's two BCD digits in the century window around the current year.
 int ClockYear(std::uint8_t bcdYear, int currentYear);
 TX_CtrClock decodeClock(const std::uint8_t* bytes7, int currentYear);
+// The current year of the local calendar, which completes the clock's two year digits.
+int currentLocalYear();
+// Whole seconds between what a clock shows, taken as local time, and a moment (seconds since
+// the epoch), as an absolute value.
+std::uint64_t clockDrift(const TX_CtrClock& clock, std::int64_t now);
 // The clock registers of a date and time (weekday from the local calendar); a date or time the
 // clock cannot hold raises TX_E_INVALIDARG.
 std::array<std::uint8_t, kClockBytes> encodeClock(const TX_CtrClock& clock);
@@ -160,6 +171,14 @@ std::array<std::uint8_t, kClockBytes> encodeClock(const TX_CtrClock& clock);
 void decodeKeyNum(const std::uint8_t* bytes6, bool reversed, TX_KeyNum* key);
 // An event pointer as an index; nothing when it is no multiple of 8 within the capacity.
 std::optional<std::int32_t> eventIndex(const std::uint8_t* pointer2, std::int32_t capacity);
+// Events written since the write index was `readIndex`, across the end of the ring.
+std::int32_t newEventCount(std::int32_t writeIndex, std::int32_t readIndex, std::int32_t capacity);
+
+// Bytes of one key record: 4 with CtrFlagShortKeys, else 8.
+std::int32_t keyRecordBytes(std::int32_t flags);
+// The key top index of a bank from its stored address (most significant byte first): the key
+// capacity when none is stored, else the records below it (0 when there are none).
+std::int32_t keyTopIndex(const std::uint8_t* stored2, std::int32_t capacity, std::int32_t flags);
 
 struct CtrMode {
     std::int32_t mode = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <new>
 
 namespace telvex {
 
@@ -34,6 +35,36 @@ class kanlo_error : public tx_error {
 public:
     using tx_error::tx_error;
 };
+
+// The result code of the exception being handled (call inside a catch block): a tx_error's own,
+// E_OUTOFMEMORY for memory exhaustion, E_FAIL for anything else.
+inline std::int32_t currentErrorCode() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        return TX_E_OUTOFMEMORY;
+    } catch (const tx_error& e) {
+        return e.code();
+    } catch (...) {
+        return TX_E_FAIL;
+    }
+}
+
+// Whether the exception being handled is a request's failure code (no answer, a refusal, a bad
+// answer) rather than a raised failure (the port library, a cancellation, memory, anything else).
+inline bool currentIsRequestFailure() noexcept {
+    try {
+        throw;
+    } catch (const kanlo_error&) {
+        return false;
+    } catch (const cvt_cancelled&) {
+        return false;
+    } catch (const tx_error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
 
 // Raises kanlo_error for a negative port library result and passes any other through.
 inline std::int32_t checkKanlo(std::int32_t result) {

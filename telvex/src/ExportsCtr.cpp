@@ -40,12 +40,13 @@ int32_t TX_Ctr_GetInformation(TX_HANDLE controller, TX_CtrInfo* info) {
     return onController(controller, [&](CQController& c) { return c.GetInformation(info); });
 }
 
-int32_t TX_Ctr_FindNotification(TX_HANDLE controller, const TX_CtrNotifySettings*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_FindNotification(TX_HANDLE controller, const TX_CtrNotifySettings* settings) {
+    return onController(controller, [&](CQController& c) { return c.FindNotification(settings); });
 }
 
-int32_t TX_Ctr_ProcessMessages(TX_HANDLE controller, TX_NotifyProc, void*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ProcessMessages(TX_HANDLE controller, TX_NotifyProc callback, void* user) {
+    return onController(controller,
+                        [&](CQController& c) { return c.ProcessMessages(callback, user); });
 }
 
 int32_t TX_Ctr_SetNewAddr(TX_HANDLE controller, uint8_t address) {

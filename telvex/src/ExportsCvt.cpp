@@ -97,22 +97,17 @@ int32_t TX_Cvt_GetInformation(TX_HANDLE converter, TX_CvtInfo* info) {
     return onConverter(converter, [&](CQConverter& c) { return c.GetInformation(info); });
 }
 
-int32_t TX_Cvt_FindNotification(TX_HANDLE converter, const TX_CvtNotifySettings*) {
-    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+int32_t TX_Cvt_FindNotification(TX_HANDLE converter, const TX_CvtNotifySettings* settings) {
+    return onConverter(converter, [&](CQConverter& c) { return c.SetNotification(settings); });
 }
 
-int32_t TX_Cvt_ProcessMessages(TX_HANDLE converter, TX_NotifyProc, void*) {
-    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+int32_t TX_Cvt_ProcessMessages(TX_HANDLE converter, TX_NotifyProc callback, void* user) {
+    return onConverter(converter,
+                       [&](CQConverter& c) { return c.ProcessMessages(callback, user); });
 }
 
 int32_t TX_Cvt_GetScanCtrsState(TX_HANDLE converter, int32_t* state) {
-    return onConverter(converter, [&](CQConverter& c) {
-        if (!state)
-            return TX_E_INVALIDARG;
-        CQConverter::Locked l(c);
-        *state = 0; // no found-controller table: no line scan has been set up
-        return 0;
-    });
+    return onConverter(converter, [&](CQConverter& c) { return c.GetScanCtrsState(state); });
 }
 
 int32_t TX_Cvt_UpdateFirmware(TX_HANDLE converter, const void*, int32_t, TX_ProgressProc, void*) {

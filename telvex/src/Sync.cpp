@@ -11,6 +11,16 @@
 
 namespace telvex {
 
+void VirtualClock::sleep(std::uint32_t ms) {
+    if (!stepped_) {
+        now_ += ms;
+        return;
+    }
+    const std::uint32_t start = now_.load();
+    while (now_.load() - start < ms)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 int pollAny(const int* fds, int count, int timeoutMs) {
     std::vector<pollfd> p;
     p.reserve(static_cast<std::size_t>(count));
@@ -52,6 +62,16 @@ void SystemClock::sleep(std::uint32_t ms) {
 int VirtualClock::waitAny(const int* fds, int count, std::uint32_t timeoutMs) {
     if (timeoutMs == kInfinite)
         return pollAny(fds, count, -1);
+    if (stepped_) {
+        const std::uint32_t start = now_.load();
+        for (;;) {
+            int r = pollAny(fds, count, 1); // a real millisecond: another look at the time
+            if (r >= 0)
+                return r;
+            if (now_.load() - start >= timeoutMs)
+                return -1;
+        }
+    }
     int r = pollAny(fds, count, 0);
     if (r < 0 && grace_ > 0 && timeoutMs > 0)
         r = pollAny(fds, count, grace_);
@@ -120,18 +140,32 @@ void AbortableLock::lock(int abortFd) {
         ++depth_;
         return;
     }
-    for (;;) {
-        if (tryTake())
-            break;
-        int fds[2] = {sem_, abortFd};
-        int which = clock().waitAny(fds, abortFd >= 0 ? 2 : 1, kInfinite);
-        if (which == 1 && !tryTake())
-            throw cvt_cancelled();
-        if (which == 1)
-            break;
+    if (!tryTake()) {
+        struct Waiting {
+            std::atomic<int>& count;
+            explicit Waiting(std::atomic<int>& c) : count(c) { ++count; }
+            ~Waiting() { --count; }
+        } waiting(waiting_);
+        for (;;) {
+            if (tryTake())
+                break;
+            int fds[2] = {sem_, abortFd};
+            int which = clock().waitAny(fds, abortFd >= 0 ? 2 : 1, kInfinite);
+            if (which == 1 && !tryTake())
+                throw cvt_cancelled();
+            if (which == 1)
+                break;
+        }
     }
     owner_.store(me);
     depth_ = 1;
+    ++taken_;
+}
+
+void AbortableLock::letWaitersIn() {
+    const std::uint64_t seen = taken_.load();
+    for (int i = 0; i < 100 && waiting_.load() > 0 && taken_.load() == seen; ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
 }
 
 void AbortableLock::unlock() {

@@ -34,18 +34,22 @@ public:
 // Virtual time: a timed wait that finds nothing ready returns at once and moves the time on by
 // its timeout; waits without limit block for real (they end only when another thread acts).
 // realGraceMs lets input arriving from another thread or process (a pty) still be seen.
+// Stepped, the time moves only by advance(): a timed wait lasts until its descriptors are ready
+// or the test has moved the time past its end, so a test walks a worker through its periods.
 class VirtualClock final : public Clock {
 public:
     explicit VirtualClock(std::uint32_t start = 0, int realGraceMs = 0)
         : now_(start), grace_(realGraceMs) {}
     std::uint32_t tick() override { return now_.load(); }
     int waitAny(const int* fds, int count, std::uint32_t timeoutMs) override;
-    void sleep(std::uint32_t ms) override { now_ += ms; }
+    void sleep(std::uint32_t ms) override;
     void advance(std::uint32_t ms) { now_ += ms; }
+    void setStepped(bool stepped) { stepped_ = stepped; }
 
 private:
     std::atomic<std::uint32_t> now_;
     int grace_;
+    std::atomic<bool> stepped_{false};
 };
 
 // The clock of the library; setClock(nullptr) restores the system clock.
@@ -84,12 +88,18 @@ public:
     void lock(int abortFd = -1);
     void unlock();
     bool ownedByCurrentThread() const { return owner_.load() == std::this_thread::get_id(); }
+    // Called by a thread that takes the lock again and again (the worker between its polls),
+    // while it does not hold it: a thread already waiting gets the lock first, for a few
+    // milliseconds at most, so that the two alternate instead of the waiter starving.
+    void letWaitersIn();
 
 private:
     bool tryTake();
     int sem_; // eventfd semaphore: 1 while free
     std::atomic<std::thread::id> owner_{};
     int depth_ = 0;
+    std::atomic<int> waiting_{0};         // threads blocked in lock()
+    std::atomic<std::uint64_t> taken_{0}; // times the lock was taken
 };
 
 class LockGuard {

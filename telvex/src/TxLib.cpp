@@ -41,7 +41,8 @@ std::uint32_t TxObject::Release() {
     std::uint32_t left = refs_.fetch_sub(1) - 1;
     if (left == 0) {
         CTxLib::remove(this);
-        delete this;
+        if (LastReleased())
+            delete this;
     }
     return left;
 }

@@ -15,13 +15,19 @@ public:
     // No interface is ever handed out.
     virtual std::int32_t QueryInterface(const void* iid, void** out);
     virtual std::uint32_t AddRef() { return refs_.fetch_add(1) + 1; }
-    // At zero the object leaves the registry and is destroyed.
+    // At zero the object leaves the registry, stops what still uses it, and is destroyed.
     virtual std::uint32_t Release();
     virtual ~TxObject() = default;
 
     std::uint32_t refCount() const { return refs_.load(); }
     // A reference for a registry lookup: fails once the count has reached zero.
     bool tryAddRef();
+
+protected:
+    // The last reference went: threads and windows that still use the object are stopped here,
+    // before the destructor, so none of them ever meets a half-destroyed object. False when the
+    // calling thread is still running inside the object: it destroys the object on its way out.
+    virtual bool LastReleased() { return true; }
 
 private:
     friend class CTxLib;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Converter.h"
+#include "EmulatedLine.h"
 #include "InProcessPort.h"
 #include "LineEmulator.h"
 #include "Sync.h"
@@ -61,12 +62,7 @@ protected:
         port = emu::InProcessPort::create(line);
         port->AddRef(); // the test's own look at the port outlives the converter
         wait = TX_CvtWaitSettings{50, 3, nullptr, 50, 100};
-        TX_CvtOpenParams p{};
-        p.portType = 1;
-        p.portHandle = port;
-        p.cvtType = 1;
-        p.waitSettings = &wait;
-        ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
+        cvt = telvex_testing::openPlain(port, wait);
         ASSERT_NE(cvt, nullptr);
     }
 

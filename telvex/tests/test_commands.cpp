@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <optional>
 #include <string>
@@ -28,6 +29,19 @@ std::int32_t codeOf(const std::function<void()>& call) {
     }
 }
 
+// A moment of the local calendar, in seconds since the epoch.
+long long localMoment(int year, int month, int day, int hour, int minute, int second) {
+    std::tm t{};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    t.tm_isdst = -1;
+    return static_cast<long long>(std::mktime(&t));
+}
+
 // A line with one controller: the request payload goes out as a frame, the reply payload comes
 // back through the emulator's own frame receiver.
 struct Line {
@@ -40,6 +54,11 @@ struct Line {
         c.version = 0x0602;
         c.infoLines = {"Q2M-NET hall 3", "second line"};
         c.infoFlags = 2;
+        // A stopped clock shows the same registers whenever it is read: 28 Feb 2031 23:59:58.
+        c.clockStopped = true;
+        c.stoppedAt = localMoment(2031, 2, 28, 23, 59, 58);
+        c.memory[(0xD0u << 16) | 9] = 0x10;                // write pointer: event 2
+        c.memory[(1u << 24) | (0xA0u << 16) | 191] = 0xF0; // key top of bank 1: 6 records
         emulator.addController(c);
     }
     // The reply payload; empty when the line stays silent.
@@ -261,6 +280,22 @@ TEST(CtrCommands, RequestBytesAndTheEmulatorsAnswers) {
          false,
          ctr::ReplyKind::Acknowledgement,
          {}},
+        {"clock state: clock, event pointers, last key",
+         ctr::readClockState(ctr::kCmdReadMem),
+         {0x01, 7, 2, 0x00, 0xD0, 18, 0x00, 0x00},
+         18,
+         18,
+         true,
+         ctr::ReplyKind::Data,
+         {0xD8, 0x59, 0x23, 5, 0x28, 0x02, 0x31, 0, 0x00, 0x10, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"key top of bank 1, models 1 and 7",
+         ctr::readKeyTop(ctr::kCmdReadMemLintor, 1),
+         {0x01, 7, 4, 0x01, 0xA0, 0x02, 0x00, 0xBE},
+         2,
+         2,
+         true,
+         ctr::ReplyKind::Data,
+         {0x00, 0xF0}},
     };
     for (const auto& c : cases) {
         Bytes payload = ctr::payload(7, c.request);
@@ -464,6 +499,32 @@ TEST(CtrCommands, ClockKeyPointerModeAndPowerValues) {
         const std::uint8_t b[2] = {p.high, p.low};
         EXPECT_EQ(ctr::eventIndex(b, p.capacity), p.index) << int(p.high) << " " << int(p.low);
     }
+
+    struct Ring {
+        std::int32_t write, read, capacity, count;
+    } rings[] = {{2, 98, 100, 4}, {2, 1022, 1024, 4}, {7, 7, 1024, 0}, {9, 3, 1024, 6}};
+    for (const auto& r : rings)
+        EXPECT_EQ(ctr::newEventCount(r.write, r.read, r.capacity), r.count)
+            << r.read << " -> " << r.write << " of " << r.capacity;
+
+    struct Top {
+        std::uint8_t high, low;
+        std::int32_t flags, index;
+    } tops[] = {{0x00, 0x00, 0, 1000}, {0x00, 0xC0, 0, 0},
+                {0x01, 0x00, 0, 8},    {0x01, 0x00, CtrFlagShortKeys, 16},
+                {0x00, 0x10, 0, 0},    {0x00, 0xC7, 0, 0},
+                {0x00, 0xC8, 0, 1}};
+    for (const auto& t : tops) {
+        const std::uint8_t b[2] = {t.high, t.low};
+        EXPECT_EQ(ctr::keyTopIndex(b, 1000, t.flags), t.index)
+            << int(t.high) << " " << int(t.low) << " flags " << t.flags;
+    }
+
+    const std::int64_t at = localMoment(2031, 2, 28, 23, 59, 58);
+    const TX_CtrClock shown{0, 2031, 2, 28, 23, 59, 58};
+    EXPECT_EQ(ctr::clockDrift(shown, at), 0u);
+    EXPECT_EQ(ctr::clockDrift(shown, at - 90), 90u) << "a clock ahead";
+    EXPECT_EQ(ctr::clockDrift(shown, at + 90), 90u) << "a clock behind";
 
     ctr::CtrMode mode = ctr::decodeCtrMode(0x0B);
     EXPECT_EQ(mode.mode, 4);

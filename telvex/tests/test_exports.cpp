@@ -16,6 +16,7 @@ TEST_F(Exports, ArgumentChecksSendNothing) {
     uint32_t ver;
     int32_t mode;
     char text[8];
+    TX_CvtNotifySettings noCallback{0x4, nullptr, nullptr, 0, 0};
     struct Case {
         const char* what;
         std::function<int32_t()> call;
@@ -66,10 +67,18 @@ TEST_F(Exports, ArgumentChecksSendNothing) {
          [&] { return TX_Cvt_EnumControllers(cvt, nullptr, nullptr, 0); }, TX_E_NOTIMPL},
         {"FindController not built", [&] { return TX_Cvt_FindController(cvt, 1, nullptr); },
          TX_E_NOTIMPL},
-        {"FindNotification not built", [&] { return TX_Cvt_FindNotification(cvt, nullptr); },
-         TX_E_NOTIMPL},
-        {"ProcessMessages not built", [&] { return TX_Cvt_ProcessMessages(cvt, nullptr, nullptr); },
-         TX_E_NOTIMPL},
+        {"FindNotification without a callback",
+         [&] { return TX_Cvt_FindNotification(cvt, &noCallback); }, TX_E_INVALIDARG},
+        {"FindNotification stopped when never set",
+         [&] { return TX_Cvt_FindNotification(cvt, nullptr); }, 0},
+        {"ProcessMessages without a callback empties the queue",
+         [&] { return TX_Cvt_ProcessMessages(cvt, nullptr, nullptr); }, 0},
+        {"ProcessMessages on an empty queue without settings",
+         [&] {
+             return TX_Cvt_ProcessMessages(
+                 cvt, [](int32_t, const void*, void*) {}, nullptr);
+         },
+         0},
         {"UpdateFirmware not built",
          [&] { return TX_Cvt_UpdateFirmware(cvt, b, 8, nullptr, nullptr); }, TX_E_NOTIMPL},
         {"UpdateCtrFirmware not built",

@@ -15,12 +15,8 @@ namespace {
 // its own (it closes the port when it closes).
 TX_HANDLE openOn(emu::InProcessPort* port) {
     port->AddRef();
-    TX_CvtOpenParams p{};
-    p.portType = 1;
-    p.portHandle = port;
-    p.cvtType = 1;
-    TX_HANDLE h = nullptr;
-    EXPECT_EQ(TX_Cvt_Open(&h, &p, nullptr), 0);
+    TX_HANDLE h = telvex_testing::openPlain(port, TX_CvtWaitSettings{});
+    EXPECT_NE(h, nullptr);
     if (!h)
         port->Release();
     return h;

@@ -1,6 +1,7 @@
 // End to end on a real pseudo-terminal: the emulator program, the port library's device search
 // and the library's plain protocol, on the system clock.
 #include "Converter.h"
+#include "NotifySupport.h"
 #include "kanlo.h"
 #include "telvex.h"
 
@@ -17,42 +18,68 @@
 
 namespace {
 
+// telvex-emu on a pseudo-terminal; its standard input takes trigger commands.
 class EmulatorProcess {
 public:
     EmulatorProcess() {
-        int fds[2];
-        if (::pipe(fds) != 0)
+        int out[2], in[2];
+        if (::pipe(out) != 0 || ::pipe(in) != 0)
             return;
         pid_ = ::fork();
         if (pid_ == 0) {
-            ::dup2(fds[1], STDOUT_FILENO);
-            ::close(fds[0]);
-            ::close(fds[1]);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(in[0], STDIN_FILENO);
+            for (int fd : {out[0], out[1], in[0], in[1]})
+                ::close(fd);
             ::execl(TELVEX_EMU_PATH, "telvex-emu", static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        ::close(fds[1]);
-        FILE* out = ::fdopen(fds[0], "r");
-        char line[256] = {};
-        if (out && std::fgets(line, sizeof line, out)) {
-            std::string s = line;
-            auto eq = s.find('=');
-            if (eq != std::string::npos)
-                path_ = s.substr(eq + 1, s.find_last_not_of("\r\n") - eq);
-        }
-        if (out)
-            std::fclose(out);
+        ::close(out[1]);
+        ::close(in[0]);
+        commands_ = in[1];
+        out_ = ::fdopen(out[0], "r");
+        std::string s = line();
+        auto eq = s.find('=');
+        if (eq != std::string::npos)
+            path_ = s.substr(eq + 1);
     }
     ~EmulatorProcess() {
+        if (commands_ >= 0)
+            ::close(commands_);
         if (pid_ > 0) {
             ::kill(pid_, SIGTERM);
             ::waitpid(pid_, nullptr, 0);
         }
+        if (out_)
+            std::fclose(out_);
     }
     const std::string& path() const { return path_; }
+    // A trigger command and the emulator's answer.
+    std::string command(const std::string& text) {
+        std::string line = text + "\n";
+        if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return "write failed";
+        return this->line();
+    }
+    // The end of the commands: the line keeps running.
+    void endCommands() {
+        ::close(commands_);
+        commands_ = -1;
+    }
+    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
 
 private:
+    std::string line() {
+        char text[256] = {};
+        if (!out_ || !std::fgets(text, sizeof text, out_))
+            return {};
+        std::string s = text;
+        return s.substr(0, s.find_last_not_of("\r\n") + 1);
+    }
+
     pid_t pid_ = -1;
+    int commands_ = -1;
+    FILE* out_ = nullptr;
     std::string path_;
 };
 
@@ -141,5 +168,34 @@ TEST_F(OnPty, DorvelTypeWithoutAnswerToTheProbeFallsBackToPlainOnANamedPort) {
     EXPECT_EQ(info.speed, 19200u);
     uint8_t v[5];
     EXPECT_EQ(TX_Cvt_GetCtrVersion(cvt, 2, v, nullptr), 0);
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
+// The program's way: new events announced through a window of the thread that asked, from an
+// emulator told by command to move its event pointer.
+TEST_F(OnPty, EventsTriggeredOnTheEmulatorReachTheThreadThatAsked) {
+    std::u16string name(emulator.path().begin(), emulator.path().end());
+    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p{};
+    p.portType = 1;
+    p.portName = name.c_str();
+    p.cvtType = 1;
+    p.waitSettings = &wait;
+    TX_HANDLE cvt = nullptr, ctr = nullptr;
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
+    ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 1, 0, nullptr), 0);
+    testing_support::Recorder r;
+    TX_CtrNotifySettings s{0x4000 | 0x1, testing_support::Recorder::proc, &r, 0, 100, 0};
+    ASSERT_EQ(TX_Ctr_FindNotification(ctr, &s), 0);
+    EXPECT_EQ(emulator.command("pointers 1 4"), "ok");
+    EXPECT_EQ(emulator.command("pointers 9 4"), "error: no controller at address 9");
+    emulator.endCommands();
+    ASSERT_TRUE(testing_support::pumpUntil([&] { return r.size() >= 1; }));
+    auto n = r.last<TX_CtrNewEvents>(1);
+    EXPECT_EQ(n.newCount, 4);
+    EXPECT_EQ(n.writeIndex, 4);
+    EXPECT_EQ(n.previousWriteIndex, 0);
+    EXPECT_TRUE(emulator.running()) << "the line outlives the end of the commands";
+    EXPECT_EQ(TX_CloseHandle(ctr), 0);
     EXPECT_EQ(TX_CloseHandle(cvt), 0);
 }

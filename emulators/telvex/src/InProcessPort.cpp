@@ -149,6 +149,7 @@ std::int32_t InProcessPort::Clear(std::int32_t input, std::int32_t) {
     std::lock_guard g(mutex_);
     if (disconnected_)
         return KL_E_COMM;
+    moveDue(); // what has arrived by now goes; what is still on the wire stays on its way
     if (input)
         input_.clear();
     updateSignal();
@@ -170,6 +171,12 @@ void InProcessPort::disconnect() {
     disconnected_ = true;
     input_.clear();
     pending_.clear();
+    updateSignal();
+}
+
+void InProcessPort::arriveUnasked(const Bytes& bytes) {
+    std::lock_guard g(mutex_);
+    input_.insert(input_.end(), bytes.begin(), bytes.end());
     updateSignal();
 }
 

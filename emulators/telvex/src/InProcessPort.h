@@ -31,6 +31,8 @@ public:
     void simulateBaud(std::uint32_t baud);
     // The far end goes away: every later call fails as on a closed line.
     void disconnect();
+    // Bytes arrive that no request asked for (noise on the line).
+    void arriveUnasked(const Bytes& bytes);
     // Every byte the host wrote.
     Bytes written() const;
     std::uint32_t speed() const;

@@ -1,6 +1,7 @@
 #include "LineEmulator.h"
 
 #include <ctime>
+#include <sstream>
 
 namespace emu {
 
@@ -41,7 +42,96 @@ long long clockTime(const std::uint8_t* b) {
 std::uint32_t memKey(std::uint8_t bank, std::uint8_t page, std::uint16_t address) {
     return (std::uint32_t(bank) << 24) | (std::uint32_t(page) << 16) | address;
 }
+
+// Memory size of the version reply: its high nibble in units of 8 KB.
+unsigned memorySizeOf(const EmuController& c) {
+    return (c.versionReply[0] >> 4) * 8192u;
+}
+
+// A 16-bit value at an address, most significant byte first.
+unsigned read16(EmuController& c, std::uint8_t bank, std::uint8_t page, std::uint16_t at) {
+    return (unsigned(c.memory[memKey(bank, page, at)]) << 8) |
+           c.memory[memKey(bank, page, static_cast<std::uint16_t>(at + 1))];
+}
+void write16(EmuController& c, std::uint8_t bank, std::uint8_t page, std::uint16_t at, unsigned v) {
+    c.memory[memKey(bank, page, at)] = static_cast<std::uint8_t>(v >> 8);
+    c.memory[memKey(bank, page, static_cast<std::uint16_t>(at + 1))] = static_cast<std::uint8_t>(v);
+}
+
+// An event pointer (8 bytes a record) moved on by n records around a ring of `capacity`.
+unsigned movedPointer(unsigned pointer, int n, unsigned capacity) {
+    if (capacity == 0)
+        return pointer;
+    long long index = (pointer / 8 + static_cast<long long>(n)) % capacity;
+    if (index < 0)
+        index += capacity;
+    return static_cast<unsigned>(index) * 8;
+}
 } // namespace
+
+template <class Change> bool LineEmulator::change(std::uint8_t address, Change&& f) {
+    std::lock_guard g(mutex_);
+    EmuController* c = controllerAt(address);
+    if (!c)
+        return false;
+    f(*c);
+    return true;
+}
+
+bool LineEmulator::movePointers(std::uint8_t address, int events, int read) {
+    return change(address, [&](EmuController& c) {
+        const unsigned capacity = memorySizeOf(c) / 8;
+        write16(c, 0, 0xD0, 8, movedPointer(read16(c, 0, 0xD0, 8), events, capacity));
+        write16(c, 0, 0xD0, 10, movedPointer(read16(c, 0, 0xD0, 10), read, capacity));
+    });
+}
+
+bool LineEmulator::setClockDrift(std::uint8_t address, long long seconds) {
+    return change(address, [&](EmuController& c) {
+        c.clockStopped = false;
+        c.clockOffset = seconds;
+    });
+}
+
+bool LineEmulator::setKeyTop(std::uint8_t address, std::uint8_t bank, int index) {
+    return change(address, [&](EmuController& c) {
+        const unsigned record = (c.versionReply[2] & 0x02) ? 4 : 8; // short key records
+        write16(c, bank, 0xA0, 190, 192 + record * static_cast<unsigned>(index));
+    });
+}
+
+bool LineEmulator::setSilent(std::uint8_t address, bool silent) {
+    return change(address, [&](EmuController& c) { c.silent = silent; });
+}
+
+std::string LineEmulator::command(const std::string& text) {
+    std::istringstream in(text);
+    std::string verb;
+    long long a = -1, b = 0, c = 0;
+    in >> verb >> a;
+    const bool pointers = verb == "pointers" && in >> b;
+    const bool drift = verb == "drift" && in >> b;
+    const bool keytop = verb == "keytop" && in >> b >> c && (b == 0 || b == 1);
+    const bool silent = verb == "silent" && a >= 0;
+    if (!(pointers || drift || keytop || silent) || a < 0)
+        return "error: commands are pointers ADDR N [R], drift ADDR SECONDS, "
+               "keytop ADDR BANK INDEX, silent ADDR [0|1]";
+    if (pointers && !(in >> c))
+        c = 0;
+    if (silent && !(in >> b))
+        b = 1;
+    const auto address = static_cast<std::uint8_t>(a);
+    bool done = a <= 254;
+    if (done && pointers)
+        done = movePointers(address, static_cast<int>(b), static_cast<int>(c));
+    else if (done && drift)
+        done = setClockDrift(address, b);
+    else if (done && keytop)
+        done = setKeyTop(address, static_cast<std::uint8_t>(b), static_cast<int>(c));
+    else if (done)
+        done = setSilent(address, b != 0);
+    return done ? "ok" : "error: no controller at address " + std::to_string(a);
+}
 
 EmuController& LineEmulator::addController(const EmuController& c) {
     std::lock_guard g(mutex_);
@@ -174,7 +264,7 @@ std::vector<Bytes> LineEmulator::answer(const Bytes& rq) {
     }
     if (rq.size() >= 3 && rq[0] == 0x01) {
         EmuController* c = controllerAt(rq[1]);
-        if (!c)
+        if (!c || c->silent)
             return {};
         bool answered = true;
         Bytes data(rq.begin() + 3, rq.end());
@@ -206,7 +296,7 @@ Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, cons
         return c.clockStopped ? c.stoppedAt
                               : static_cast<long long>(std::time(nullptr)) + c.clockOffset;
     };
-    auto memorySize = [&] { return (c.versionReply[0] >> 4) * 8192u; };
+    auto memorySize = [&] { return memorySizeOf(c); };
     if (faults_.refuse > 0) {
         --faults_.refuse;
         return refusal();

@@ -31,6 +31,7 @@ struct EmuController {
     long long stoppedAt = 0;
     // Memory by (bank, page, address).
     std::map<std::uint32_t, std::uint8_t> memory;
+    bool silent = false; // answers no controller command (the converter still knows it)
 };
 
 struct Faults {
@@ -57,6 +58,20 @@ public:
     std::vector<Bytes> receive(const std::uint8_t* bytes, std::size_t length);
 
     Faults& faults() { return faults_; }
+
+    // Triggers of what a running controller does by itself; each takes the mutex, so a test may
+    // pull them while a host polls the line. False when no controller has the address.
+    // New events: the write pointer (clock memory 8-9) moves `events` records on and the read
+    // pointer (10-11) `read` records, both wrapping at the event capacity.
+    bool movePointers(std::uint8_t address, int events, int read = 0);
+    // The clock runs this many seconds off the host's.
+    bool setClockDrift(std::uint8_t address, long long seconds);
+    // The key top of a bank (EEPROM 190-191) after `index` key records.
+    bool setKeyTop(std::uint8_t address, std::uint8_t bank, int index);
+    bool setSilent(std::uint8_t address, bool silent);
+    // The same as text commands ("pointers ADDR N [R]", "drift ADDR SECONDS",
+    // "keytop ADDR BANK INDEX", "silent ADDR [0|1]"): "ok", or "error: " and why.
+    std::string command(const std::string& text);
     // Payloads of every valid request frame seen, in order.
     std::vector<Bytes> requests() const;
     int requestCount() const;
@@ -70,6 +85,7 @@ private:
     std::vector<Bytes> deliver(const Bytes& replyPayload);
     Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
                           bool* answered);
+    template <class Change> bool change(std::uint8_t address, Change&& f);
 
     mutable std::mutex mutex_;
     std::vector<EmuController> controllers_;

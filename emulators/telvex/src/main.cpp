@@ -1,5 +1,8 @@
 // telvex-emu: a converter line with controllers on a pseudo-terminal, for demonstrations. The
-// port library's device search finds it when its path is named in KANLO_EXTRA_PORTS.
+// port library's device search finds it when its path is named in KANLO_EXTRA_PORTS. Lines on
+// standard input make the controllers act by themselves (new events, a clock off, a key top, a
+// controller falling silent); each is answered "ok" or "error: ..." on standard output. The line
+// keeps running when the input ends.
 #include "LineEmulator.h"
 
 #include <cerrno>
@@ -25,7 +28,12 @@ void usage() {
     std::fprintf(
         stderr, "usage: telvex-emu [--link PATH] [--controller ADDR:SERIAL:TYPE[:MAJOR.MINOR]]...\n"
                 "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x25:2.6 and 3:10003:0x24:3.5,\n"
-                "the controllers of the demo database.\n");
+                "the controllers of the demo database.\n"
+                "Commands on standard input, one a line:\n"
+                "  pointers ADDR N [R]      N new events (the read pointer R records on)\n"
+                "  drift ADDR SECONDS       the clock runs SECONDS off the host's\n"
+                "  keytop ADDR BANK INDEX   the key top of a bank after INDEX records\n"
+                "  silent ADDR [0|1]        the controller stops (1) or resumes (0) answering\n");
 }
 
 bool parseController(const char* text, emu::EmuController* c) {
@@ -98,9 +106,28 @@ int main(int argc, char** argv) {
     std::printf("KANLO_EXTRA_PORTS=%s\n", path.c_str());
     std::fflush(stdout);
 
+    bool input = true; // standard input is still open
+    std::string pending;
     while (!g_stop) {
-        pollfd p{master, POLLIN, 0};
-        if (::poll(&p, 1, 200) <= 0)
+        pollfd p[2] = {{master, POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+        if (::poll(p, input ? 2 : 1, 200) <= 0)
+            continue;
+        if (input && p[1].revents) {
+            char text[256];
+            ssize_t n = ::read(STDIN_FILENO, text, sizeof text);
+            if (n <= 0 && !(n < 0 && (errno == EAGAIN || errno == EINTR))) {
+                input = false; // the end of the commands, not of the line
+            } else if (n > 0) {
+                pending.append(text, static_cast<std::size_t>(n));
+                for (std::size_t eol; (eol = pending.find('\n')) != std::string::npos;) {
+                    std::string reply = line.command(pending.substr(0, eol));
+                    pending.erase(0, eol + 1);
+                    std::printf("%s\n", reply.c_str());
+                    std::fflush(stdout);
+                }
+            }
+        }
+        if (!p[0].revents)
             continue;
         std::uint8_t buf[512];
         ssize_t n = ::read(master, buf, sizeof buf);

@@ -154,3 +154,40 @@ TEST(LineEmulator, MemoryTransfersKeepToTheModelsBlockAndMemorySize) {
     ASSERT_TRUE(shortReply);
     EXPECT_EQ(shortReply->size(), 5u + 7u);
 }
+
+// What a running controller does by itself, as the host reads it back from the memory.
+TEST(LineEmulator, TriggersAsTextCommands) {
+    TestLine t; // 8 KB: 1024 events, 8-byte key records
+    auto read = [&](std::uint8_t bank, std::uint8_t page, std::uint8_t at, std::uint8_t n) {
+        auto r = t.ask({0x01, 0x03, 0x02, bank, page, n, 0x00, at});
+        return r && r->size() == 5u + n ? Bytes(r->begin() + 5, r->end()) : Bytes{};
+    };
+    struct Case {
+        const char* command;
+        std::string reply;
+        std::uint8_t bank, page, at, count;
+        Bytes bytes; // read back after the command
+    } cases[] = {
+        {"pointers 3 1022", "ok", 0, 0xD0, 8, 4, {0x1F, 0xF0, 0x00, 0x00}},
+        {"pointers 3 4", "ok", 0, 0xD0, 8, 4, {0x00, 0x10, 0x00, 0x00}},
+        {"pointers 3 0 1023", "ok", 0, 0xD0, 8, 4, {0x00, 0x10, 0x1F, 0xF8}},
+        {"pointers 3 -3 2", "ok", 0, 0xD0, 8, 4, {0x1F, 0xF8, 0x00, 0x08}},
+        {"keytop 3 1 8", "ok", 1, 0xA0, 190, 2, {0x01, 0x00}},
+        {"keytop 3 2 8", "error", 0, 0xA0, 190, 2, {0x00, 0x00}},
+        {"pointers 9 1", "error", 0, 0xD0, 8, 2, {0x1F, 0xF8}},
+        {"pointers 300 1", "error", 0, 0xD0, 8, 2, {0x1F, 0xF8}},
+        {"sing 3", "error", 0, 0xD0, 8, 2, {0x1F, 0xF8}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(t.line.command(c.command).substr(0, c.reply.size()), c.reply) << c.command;
+        EXPECT_EQ(read(c.bank, c.page, c.at, c.count), c.bytes) << c.command;
+    }
+
+    EXPECT_EQ(t.line.command("drift 3 90"), "ok");
+    EXPECT_EQ(t.line.controllerAt(3)->clockOffset, 90);
+    EXPECT_EQ(t.line.command("silent 3"), "ok");
+    EXPECT_FALSE(t.ask({0x01, 0x03, 0x09})) << "a silent controller";
+    EXPECT_TRUE(t.ask({0x20, 0x03, 0xFF, 0xFD, 0x00})) << "the converter still knows it";
+    EXPECT_EQ(t.line.command("silent 3 0"), "ok");
+    EXPECT_TRUE(t.ask({0x01, 0x03, 0x09}));
+}

@@ -127,6 +127,11 @@ int queueFd() {
     return currentQueue()->fd();
 }
 
+std::size_t windowCount() {
+    std::lock_guard lock(g_windowsMutex);
+    return g_windows.size();
+}
+
 bool waitMessage(int timeoutMs) {
     pollfd p{queueFd(), POLLIN, 0};
     for (;;) {

@@ -33,9 +33,12 @@ TEST(MessageQueue, DeliversOnOwningThreadInPostingOrder) {
 
 TEST(MessageQueue, DestroyedWindowRefusesPostsAndDropsQueuedMessages) {
     int calls = 0;
+    const std::size_t before = windowCount();
     WindowId w = createWindow([&](std::uint32_t, std::uintptr_t, std::intptr_t) { ++calls; });
+    EXPECT_EQ(windowCount(), before + 1);
     ASSERT_TRUE(postMessage(w, WM_USER + 1, 0, 0));
     destroyWindow(w);
+    EXPECT_EQ(windowCount(), before);
     EXPECT_FALSE(postMessage(w, WM_USER + 1, 0, 0));
     EXPECT_EQ(processMessages(), 0u);
     EXPECT_EQ(calls, 0);

@@ -6,6 +6,7 @@
 // notifier, poll()) can pump it without busy waiting.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 
@@ -30,5 +31,7 @@ std::size_t processMessages();
 int queueFd();
 // Waits up to timeoutMs (negative: without limit) for a message for the calling thread.
 bool waitMessage(int timeoutMs);
+// Windows that exist in the process, on every thread (leak checks).
+std::size_t windowCount();
 
 } // namespace winmsg

@@ -1,0 +1,75 @@
+// What tests and benchmarks of the C interface share: an emulated converter line and a plain
+// converter opened on an in-process port of it.
+#pragma once
+
+#include "InProcessPort.h"
+#include "LineEmulator.h"
+#include "telvex.h"
+
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace telvex_testing {
+
+// A line with a controller at each address: type 0x24, version 3.5 (with the power output),
+// serial number serialBase + address.
+inline std::shared_ptr<emu::LineEmulator> lineWith(std::initializer_list<std::uint8_t> addresses,
+                                                   std::uint16_t serialBase = 10000) {
+    auto line = std::make_shared<emu::LineEmulator>();
+    for (std::uint8_t a : addresses) {
+        emu::EmuController c;
+        c.address = a;
+        c.serial = static_cast<std::uint16_t>(serialBase + a);
+        line->addController(c);
+    }
+    return line;
+}
+
+// Opens a plain converter on the port, which takes over one reference of it (and closes it when
+// it closes); null when the open fails, the port then left as it was.
+inline TX_HANDLE openPlain(emu::InProcessPort* port, TX_CvtWaitSettings wait,
+                           std::uint32_t speed = 0) {
+    TX_CvtOpenParams p{};
+    p.portType = 1;
+    p.portHandle = port;
+    p.cvtType = 1;
+    p.speed = speed;
+    p.waitSettings = &wait;
+    TX_HANDLE cvt = nullptr;
+    return TX_Cvt_Open(&cvt, &p, nullptr) == 0 ? cvt : nullptr;
+}
+
+// The library initialized, a line with controllers at the addresses, a plain converter on an
+// in-process port of it and each controller opened; the library is finalized at the end.
+struct OpenLine {
+    std::shared_ptr<emu::LineEmulator> line;
+    emu::InProcessPort* port = nullptr; // the converter's
+    TX_HANDLE cvt = nullptr;
+    std::vector<TX_HANDLE> controllers;
+
+    OpenLine(std::initializer_list<std::uint8_t> addresses, TX_CvtWaitSettings wait,
+             std::uint32_t speed = 0)
+        : line(lineWith(addresses)), port(emu::InProcessPort::create(line)),
+          wanted(addresses.size()) {
+        if (TX_Initialize(0) == 0)
+            cvt = openPlain(port, wait, speed);
+        if (!cvt)
+            port->Release();
+        for (std::uint8_t a : addresses) {
+            TX_HANDLE h = nullptr;
+            if (cvt && TX_Ctr_Open(&h, cvt, a, 0, nullptr) == 0)
+                controllers.push_back(h);
+        }
+    }
+    ~OpenLine() { TX_Finalyze(); }
+    OpenLine(const OpenLine&) = delete;
+    OpenLine& operator=(const OpenLine&) = delete;
+
+    bool ok() const { return cvt && controllers.size() == wanted; }
+
+private:
+    std::size_t wanted;
+};
+
+} // namespace telvex_testing
