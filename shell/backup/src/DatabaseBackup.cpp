@@ -119,9 +119,10 @@ QString withSlash(const QString& folder) {
     return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
-// The folder of a file name, as BACKUP_PATH keeps it.
-QString folderOf(const QString& fileName) {
-    return withSlash(QFileInfo(fileName).absolutePath());
+// Keeps the folder of the file name as the next default (nothing for an empty name).
+void storeFolder(const QString& fileName) {
+    if (!fileName.trimmed().isEmpty())
+        WriteConstsStr(T::BackupPathKey, withSlash(QFileInfo(fileName).absolutePath()));
 }
 
 // The name with ".<n>" added when something of that name exists already.
@@ -202,11 +203,11 @@ void DatabaseBackup::fail(const QString& headline, const QString& reason) {
 }
 
 bool DatabaseBackup::Backup(const QString& fileName, const QString& password) {
+    storeFolder(fileName);
     if (fileName.trimmed().isEmpty()) {
         m_view.ShowMessage(T::NoFileName);
         return false;
     }
-    WriteConstsStr(T::BackupPathKey, folderOf(fileName));
     const QFileInfo file(fileName);
     const QFileInfo folder(file.absolutePath());
     if (!folder.isDir()) {
@@ -258,7 +259,7 @@ bool DatabaseBackup::Backup(const QString& fileName, const QString& password) {
 }
 
 bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
-    WriteConstsStr(T::BackupPathKey, folderOf(fileName));
+    storeFolder(fileName);
     if (!QFileInfo(fileName).isFile()) {
         m_view.ShowMessage(T::FileMissing);
         return false;

@@ -358,6 +358,10 @@ TEST_F(BackupRestore, BadInputIsToldAndChangesNothing) {
         expectLiveUntouched(QStringLiteral("до копии"));
     }
     EXPECT_THAT(s(log()), Not(HasSubstr(s(T::LogBackupTo))));
+    // An empty name leaves the stored folder as it was.
+    WriteConstsStr(T::BackupPathKey, archiveFolder());
+    EXPECT_FALSE(core.Restore(QString(), {}));
+    EXPECT_EQ(ReadConstsStr(T::BackupPathKey, {}), archiveFolder());
 }
 
 TEST_F(BackupRestore, DefaultNameTakesTheStoredFolderOrTheDesktop) {
