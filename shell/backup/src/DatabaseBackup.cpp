@@ -202,6 +202,14 @@ void DatabaseBackup::fail(const QString& headline, const QString& reason) {
     m_view.ShowMessage(headline + QLatin1Char('\n') + reason);
 }
 
+QString DatabaseBackup::workFileIn(std::optional<QTemporaryDir>& folder, const QString& headline) {
+    folder.emplace(GetTempDir() + QStringLiteral("brindova-backup-XXXXXX"));
+    if (folder->isValid())
+        return folder->filePath(QString::fromLatin1(BackupArchive::kEntryName));
+    fail(headline, T::WorkFolderFailed.arg(GetTempDir()));
+    return {};
+}
+
 bool DatabaseBackup::Backup(const QString& fileName, const QString& password) {
     storeFolder(fileName);
     if (fileName.trimmed().isEmpty()) {
@@ -226,13 +234,10 @@ bool DatabaseBackup::Backup(const QString& fileName, const QString& password) {
         return false;
 
     WriteLogKind(QLatin1Char('I'), T::LogBackupTo + fileName);
-    // A work folder of this run's own (mode 0700), gone with everything in it at the end.
-    QTemporaryDir work(GetTempDir() + QStringLiteral("brindova-backup-XXXXXX"));
-    if (!work.isValid()) {
-        fail(T::BackupFailed, T::WorkFolderFailed.arg(GetTempDir()));
+    std::optional<QTemporaryDir> work;
+    const QString workFile = workFileIn(work, T::BackupFailed);
+    if (workFile.isEmpty())
         return false;
-    }
-    const QString workFile = work.filePath(QString::fromLatin1(BackupArchive::kEntryName));
     setStatus(T::StatusBackup);
     m_view.ClearMemo();
     m_view.SetProgress(0);
@@ -287,12 +292,10 @@ bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
     }
 
     WriteLogKind(QLatin1Char('I'), T::LogRestoreFrom + fileName);
-    QTemporaryDir work(GetTempDir() + QStringLiteral("brindova-restore-XXXXXX"));
-    if (!work.isValid()) {
-        fail(T::RestoreFailed, T::WorkFolderFailed.arg(GetTempDir()));
+    std::optional<QTemporaryDir> work;
+    const QString workFile = workFileIn(work, T::RestoreFailed);
+    if (workFile.isEmpty())
         return false;
-    }
-    const QString workFile = work.filePath(QString::fromLatin1(BackupArchive::kEntryName));
     setStatus(T::StatusUnpacking);
     m_view.SetProgress(0);
     BackupArchive::Unpacked unpacked = BackupArchive::Unpacked::WrongPassword;

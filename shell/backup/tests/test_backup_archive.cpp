@@ -1,4 +1,4 @@
-#include "ArchiveTestSupport.h"
+#include "BackupTestSupport.h"
 #include "shell/BackupArchive.h"
 
 #include <QTemporaryDir>

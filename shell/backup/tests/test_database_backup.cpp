@@ -1,4 +1,4 @@
-#include "ArchiveTestSupport.h"
+#include "BackupTestSupport.h"
 #include "base/Clock.h"
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
@@ -81,14 +81,9 @@ protected:
                   QStringLiteral("SYSDBA"),
                   QStringLiteral("masterkey"),
                   {}};
-        FbConnection::createDatabase(params, 8192, false);
-        FbConnection c;
-        c.open(params);
-        FbScript(c, c.defaultTransaction())
-            .execute(QStringLiteral("create table T (ID integer not null primary key, "
-                                    "NAME varchar(40));\n"
-                                    "insert into T values (1, 'до копии');\n"));
-        c.close(true);
+        makeDatabase(params, QStringLiteral("create table T (ID integer not null primary key, "
+                                            "NAME varchar(40));\n"
+                                            "insert into T values (1, 'до копии');\n"));
         connectAs(params.user);
     }
     void TearDown() override {

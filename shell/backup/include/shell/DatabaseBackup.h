@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QTemporaryDir>
 #include <optional>
 
 class Clock;
@@ -90,6 +91,10 @@ private:
     void setStatus(const QString& text);
     // Shows the headline and the reason beneath it, and logs both as an error.
     void fail(const QString& headline, const QString& reason);
+    // The work file of one run in a folder of its own (mode 0700) in the temporary folder, gone
+    // with everything in it when folder goes; empty (told under the headline) when the folder
+    // cannot be made.
+    QString workFileIn(std::optional<QTemporaryDir>& folder, const QString& headline);
     bool restoreLocal(const QString& workFile, const QString& liveFile, const QString& stamp);
     bool restoreOnServer(const QString& workFile, const QString& liveFile, const QString& stamp);
     void restored();

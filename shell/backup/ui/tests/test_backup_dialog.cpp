@@ -1,5 +1,5 @@
+#include "../../tests/BackupTestSupport.h"
 #include "base/Clock.h"
-#include "fb/FbScript.h"
 #include "shell/BackupTexts.h"
 #include "shell/UAdminDBBackup.h"
 #include "shell/UConsts.h"
@@ -31,13 +31,8 @@ protected:
                                 QStringLiteral("SYSDBA"),
                                 QStringLiteral("masterkey"),
                                 {}};
-        FbConnection::createDatabase(p, 8192, false);
-        FbConnection c;
-        c.open(p);
-        FbScript(c, c.defaultTransaction())
-            .execute(QStringLiteral("create table T (ID integer not null primary key);\n"
-                                    "insert into T values (1);\n"));
-        c.close(true);
+        makeDatabase(p, QStringLiteral("create table T (ID integer not null primary key);\n"
+                                       "insert into T values (1);\n"));
         BasaSettings() = {p.path, p.user, p.password};
         ASSERT_NE(data.OpenDataBase(), 2);
         WriteConstsStr(T::BackupPathKey, m_dir.path());

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "fb/FbConnection.h"
+#include "fb/FbScript.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -13,7 +16,17 @@
 #include <csignal>
 #include <sys/resource.h>
 
-// Files and archives for the backup tests, read and made with the archive tool itself.
+// Databases, files and archives for the backup tests; archives read and made with the archive
+// tool itself.
+
+// A new database at the parameters with the script run in it, and nobody attached.
+inline void makeDatabase(const FbConnectParams& params, const QString& script) {
+    FbConnection::createDatabase(params, 8192, false);
+    FbConnection c;
+    c.open(params);
+    FbScript(c, c.defaultTransaction()).execute(script);
+    c.close(true);
+}
 
 inline bool writeBytes(const QString& path, const QByteArray& bytes) {
     QFile f(path);
