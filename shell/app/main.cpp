@@ -1,5 +1,6 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
+#include "operations/sales/ui/UJurnReserv.h"
 #include "operations/ui/USprKassa.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
@@ -145,6 +146,17 @@ int main(int argc, char* argv[]) {
     });
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
+    // The sales journal takes the lists' colours from the main window and follows their changes.
+    // Its print menu and the stored document come with the printing services.
+    mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmJurnReserv(data->Basa, *data);
+        w->ApplyTableStyle(mainForm->TableStyle(), mainForm->cxStyleDelete());
+        QObject::connect(mainForm, &TFrmMain::StylesChanged, w,
+                         [w, mainForm](const GridStyle& style) {
+                             w->ApplyTableStyle(style, mainForm->cxStyleDelete());
+                         });
+        return w;
+    });
     mainForm->show();
     const int rc = app.exec();
     // A driver object still held (its closing failed, or a restore ended the program) goes

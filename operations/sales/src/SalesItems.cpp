@@ -4,8 +4,7 @@
 #include "fb/FbQuery.h"
 #include "operations/WallTime.h"
 #include "operations/sales/SalesStatements.h"
-
-#include <QLocale>
+#include "operations/sales/SalesTexts.h"
 
 SalesHalls::SalesHalls(std::vector<SalesHall> halls) : m_halls(std::move(halls)) {
     for (int i = 0; i < count(); ++i) {
@@ -99,15 +98,6 @@ std::vector<SaleSpan> ReadSaleSpans(FbConnection& conn, const JournalDay& day) {
     return out;
 }
 
-QString SaleDebtText(const Decimal& debt) {
-    Decimal d = debt;
-    while (d.scale > 0 && d.units % 10 == 0) {
-        d.units /= 10;
-        --d.scale;
-    }
-    return d.toLocaleString(QLocale(), d.scale);
-}
-
 std::vector<SaleItem> BuildSaleItems(const std::vector<SaleSpan>& sales, const SalesHalls& halls,
                                      const JournalDay& day, bool showComment) {
     const WallSeconds dayBegin = toWallSeconds(day.begin);
@@ -119,7 +109,7 @@ std::vector<SaleItem> BuildSaleItems(const std::vector<SaleSpan>& sales, const S
             continue;
         SaleItem it;
         it.hint = s.komment;
-        it.caption = SaleDebtText(s.debt);
+        it.caption = ShortDecimalText(s.debt);
         if (showComment)
             it.caption += QLatin1Char(' ') + s.komment;
         it.tag = s.idDoc;

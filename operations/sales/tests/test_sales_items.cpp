@@ -1,4 +1,5 @@
 #include "operations/sales/SalesItems.h"
+#include "operations/sales/SalesTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -100,8 +101,12 @@ TEST(SalesItems, CaptionIsTheDebtWithTheCommentWhenShownAndTheHintTheComment) {
                           {{120000, 2}, "1\u00a0200"},
                           {{12345, 2}, "123,45"},
                           {{-2000, 2}, "-20"},
-                          {{5, 2}, "0,05"}};
+                          {{5, 2}, "0,05"},
+                          {{1500, 3}, "1,5"}};
     for (const Case& c : cases)
-        EXPECT_EQ(SaleDebtText(c.debt), QString::fromUtf8(c.text)) << c.text;
+        EXPECT_EQ(ShortDecimalText(c.debt), QString::fromUtf8(c.text)) << c.text;
+    EXPECT_EQ(PeriodKindName(2), QStringLiteral("Продление"));
+    EXPECT_EQ(PaymentKindName(-1), QStringLiteral("Возврат"));
+    EXPECT_EQ(PeriodKindName(9), QStringLiteral("9"));
     QLocale::setDefault(QLocale::c());
 }

@@ -75,15 +75,11 @@ struct SaleItem {
     friend bool operator==(const SaleItem&, const SaleItem&) = default;
 };
 
-// The debt as the item's caption shows it: no trailing zeros ("1500", "1500,5" under a Russian
-// locale, with its digit grouping).
-QString SaleDebtText(const Decimal& debt);
-
 // Items of the listed sales: a live sale with a planned start gets one item in its hall and one
 // in each of its sub-halls; a deleted sale, a sale without a period and a sale whose hall is
 // gone get none. In its own hall an item starts no earlier than D_B and ends at D_B + 25 hours
 // when the sale runs past D_B + 24 hours; in the sub-halls it runs to the sale's real end.
-// The caption is the debt, then a blank and the comment with showComment; the hint is the
+// The caption is the debt (ShortDecimalText), then a blank and the comment with showComment; the hint is the
 // comment; the tag is the sale's id.
 std::vector<SaleItem> BuildSaleItems(const std::vector<SaleSpan>& sales, const SalesHalls& halls,
                                      const JournalDay& day, bool showComment);
