@@ -2,6 +2,7 @@
 
 #include "fb/FbQuery.h"
 #include "operations/sales/SalesDay.h"
+#include "operations/sales/SalesStatements.h"
 
 #include <algorithm>
 #include <set>
@@ -48,44 +49,96 @@ SaleColor SaleColorOf(const SaleState& sale, const QDateTime& now) {
     }
 }
 
-std::unordered_map<int, SaleState> ReadSaleStates(FbConnection& conn, const std::vector<int>& ids,
-                                                  const QDateTime& now) {
-    std::unordered_map<int, SaleState> states;
-    const std::set<int> unique(ids.begin(), ids.end());
-    if (unique.empty())
-        return states;
-    // One statement of a fixed size, run once per batch; a short batch repeats its first id.
-    constexpr int kBatch = 200;
-    QStringList params;
-    for (int i = 0; i < kBatch; ++i)
-        params << QStringLiteral(":ID%1").arg(i);
-    FbQuery q(conn, QStringLiteral("select d.ID_DOC, d.DATETIME_BEG, d.DATETIME_BEG_FACT, "
-                                   "d.DATETIME_END_FACT, "
-                                   "(select first 1 t.VID from DOC_EXP_TIMES t "
-                                   "where t.ID_DOC = d.ID_DOC "
-                                   "and :xDateTime between t.TIME_BEG and t.TIME_END "
-                                   "order by t.ID_STR) PERIOD_VID "
-                                   "from DOC_EXP d where d.ID_DOC in (%1)")
-                        .arg(params.join(QStringLiteral(", "))));
-    const std::vector<int> all(unique.begin(), unique.end());
-    for (size_t from = 0; from < all.size(); from += kBatch) {
-        q.setParam(QStringLiteral("xDateTime"), now);
-        for (int i = 0; i < kBatch; ++i) {
-            const size_t k = from + size_t(i);
-            q.setParam(QStringLiteral("ID%1").arg(i), k < all.size() ? all[k] : all[from]);
-        }
+namespace {
+
+// Sales with all their periods, a row per period; the period at the moment is picked here, so
+// that periods are found by their sale's key alone.
+const QString kStatesSelect =
+    QStringLiteral("select d.ID_DOC, d.DATETIME_BEG, d.DATETIME_BEG_FACT, d.DATETIME_END_FACT, "
+                   "t.VID, t.TIME_BEG, t.TIME_END, t.ID_STR "
+                   "from DOC_EXP d left join DOC_EXP_TIMES t on t.ID_DOC = d.ID_DOC ");
+
+class StateReader {
+public:
+    StateReader(const std::set<int>& wanted, const QDateTime& now)
+        : m_wanted(wanted), m_at(WallMsecs(now)) {}
+
+    void read(FbQuery& q) {
         q.exec();
         while (q.next()) {
-            SaleState s;
-            s.found = true;
-            const FbValue b = q.value(1), bf = q.value(2), ef = q.value(3);
-            s.begin = b.isNull() ? QDateTime() : b.toDateTime();
-            s.beginFact = bf.isNull() ? QDateTime() : bf.toDateTime();
-            s.endFact = ef.isNull() ? QDateTime() : ef.toDateTime();
-            s.periodKind = q.value(4).isNull() ? 0 : q.value(4).toInt();
-            states.emplace(q.value(0).toInt(), s);
+            const int id = q.value(0).toInt();
+            if (!m_wanted.contains(id))
+                continue;
+            auto [it, added] = m_states.try_emplace(id);
+            SaleState& s = it->second;
+            if (added) {
+                const FbValue b = q.value(1), bf = q.value(2), ef = q.value(3);
+                s.found = true;
+                s.begin = b.isNull() ? QDateTime() : b.toDateTime();
+                s.beginFact = bf.isNull() ? QDateTime() : bf.toDateTime();
+                s.endFact = ef.isNull() ? QDateTime() : ef.toDateTime();
+            }
+            // The first period, by line number, whose span holds the moment (ends included).
+            const FbValue vid = q.value(4), tb = q.value(5), te = q.value(6);
+            if (tb.isNull() || te.isNull() || WallMsecs(tb.toDateTime()) > m_at ||
+                m_at > WallMsecs(te.toDateTime()))
+                continue;
+            const int line = q.value(7).toInt();
+            auto [first, none] = m_firstLine.try_emplace(id, line);
+            if (none || line < first->second) {
+                first->second = line;
+                s.periodKind = vid.isNull() ? 0 : vid.toInt();
+            }
         }
         q.close();
     }
-    return states;
+    std::unordered_map<int, SaleState>& states() { return m_states; }
+
+private:
+    const std::set<int>& m_wanted;
+    const qint64 m_at;
+    std::unordered_map<int, SaleState> m_states;
+    std::unordered_map<int, int> m_firstLine; // of the period found so far, per sale
+};
+
+} // namespace
+
+std::unordered_map<int, SaleState> ReadSaleStates(FbConnection& conn, const std::vector<int>& ids,
+                                                  const QDateTime& now, const JournalDay* day) {
+    const std::set<int> wanted(ids.begin(), ids.end());
+    StateReader reader(wanted, now);
+    if (wanted.empty())
+        return {};
+    if (day) {
+        // The sales of the day shown, found as the journal finds them.
+        FbQuery q(conn, kStatesSelect + QStringLiteral("where ") + DocExpDayCondition());
+        q.setParam(QString::fromLatin1(kDocDateParam), day->date);
+        q.setParam(QString::fromLatin1(kDayBeginParam), day->begin);
+        q.setParam(QString::fromLatin1(kDayEndParam), day->end);
+        reader.read(q);
+    }
+    std::vector<int> rest;
+    for (int id : wanted)
+        if (!reader.states().contains(id))
+            rest.push_back(id);
+    if (rest.empty())
+        return std::move(reader.states());
+    // The others by their keys: one statement of a fixed size, run once per batch (a short batch
+    // repeats its first id). Long lists of keys cost the server more than their length, so the
+    // batches stay small.
+    constexpr int kBatch = 20;
+    QStringList params;
+    for (int i = 0; i < kBatch; ++i)
+        params << QStringLiteral(":ID%1").arg(i);
+    FbQuery q(conn,
+              kStatesSelect +
+                  QStringLiteral("where d.ID_DOC in (%1)").arg(params.join(QStringLiteral(", "))));
+    for (size_t from = 0; from < rest.size(); from += kBatch) {
+        for (int i = 0; i < kBatch; ++i) {
+            const size_t k = from + size_t(i);
+            q.setParam(QStringLiteral("ID%1").arg(i), k < rest.size() ? rest[k] : rest[from]);
+        }
+        reader.read(q);
+    }
+    return std::move(reader.states());
 }

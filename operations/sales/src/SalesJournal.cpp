@@ -119,7 +119,7 @@ std::vector<int> SalesJournal::ItemColors(const std::vector<SaleItem>& items,
     for (const SaleItem& it : items)
         if (it.tag != 0)
             tags.push_back(it.tag);
-    const auto states = ReadSaleStates(m_conn, tags, now);
+    const auto states = ReadSaleStates(m_conn, tags, now, &m_view.day);
     std::vector<int> colors;
     colors.reserve(items.size());
     for (const SaleItem& it : items) {

@@ -10,10 +10,17 @@ void SalesStatements::applyTo(FbDataset& ds) const {
     ds.setRefreshSql(refresh);
 }
 
+QString DocExpDayCondition() {
+    return QStringLiteral("(d.DOCDATE = :DOCDATE and d.datetime_beg is null) "
+                          "or ( (d.datetime_beg > :D_B) and (d.datetime_beg < :D_E)) "
+                          "or ( (d.datetime_end > :D_B) and (d.datetime_end < :D_E)) "
+                          "or ( (d.datetime_beg < :D_B) and (d.datetime_end > :D_E)) "
+                          "or ( (d.datetime_beg = :D_B) and (d.datetime_end > :D_B)) "
+                          "or ( (d.datetime_beg < :D_E) and (d.datetime_end = :D_E))");
+}
+
 SalesStatements DocExpStatements() {
     SalesStatements s;
-    // A sale is listed on its date while it has no period, and otherwise when its planned span
-    // meets the day; deleted sales are listed too.
     s.select = QStringLiteral("select d.*, z.name zal_name from DOC_EXP d "
                               "left join spr_zal z on z.id_zal = d.id_zal "
                               "where (d.DOCDATE = :DOCDATE and d.datetime_beg is null) "

@@ -75,6 +75,17 @@ TEST_F(SaleColorsDb, StatesOfManySalesComeInAFewStatements) {
     EXPECT_TRUE(states.at(main).beginFact.isValid());
     EXPECT_FALSE(states.at(none).beginFact.isValid());
     EXPECT_EQ(states.at(none).begin, b);
+
+    // Read through the day shown, a sale of another day and a missing one among the keys: the
+    // other day's sale is read by its key, the missing one is left out.
+    const int elsewhere = addSale(1, b.addDays(3), e.addDays(3));
+    const JournalDay day = JournalDay::of(b.date(), 0);
+    const auto byDay = ReadSaleStates(conn(), {main, ext, none, elsewhere, -5}, at11, &day);
+    EXPECT_EQ(byDay.size(), 4u);
+    EXPECT_EQ(byDay.at(main).periodKind, 1);
+    EXPECT_EQ(byDay.at(ext).periodKind, 1);
+    EXPECT_EQ(byDay.at(elsewhere).begin, b.addDays(3));
+    EXPECT_FALSE(byDay.contains(-5));
 }
 
 TEST_F(SaleColorsDb, APlannedItemTurnsFromLateToJustStartOnceItsStartHasPassed) {

@@ -14,6 +14,11 @@ struct SalesStatements {
     void applyTo(FbDataset& dataset) const;
 };
 
+// The sales of a day, over DOC_EXP as d: a sale is listed on its date (DOCDATE) while it has no
+// period, and otherwise when its planned span meets the day from D_B to D_E; deleted sales are
+// listed too.
+QString DocExpDayCondition();
+
 // The sale's modify writes only what the journal's cards change: the date, the hall, the
 // comment, the deletion mark and the shift. The span, the totals and the actual start and end
 // are written only by the engine's routines, so a journal opened before another workstation
