@@ -168,6 +168,19 @@ bool GridView::searchFrom(int fromRow, const QString& text) {
     return false;
 }
 
+bool GridView::event(QEvent* e) {
+    // While a search runs, Esc and Backspace belong to it, not to the window's shortcuts (Esc
+    // closes a list window).
+    if (e->type() == QEvent::ShortcutOverride && m_incremental && !m_searchText.isEmpty()) {
+        const int key = static_cast<QKeyEvent*>(e)->key();
+        if (key == Qt::Key_Escape || key == Qt::Key_Backspace) {
+            e->accept();
+            return true;
+        }
+    }
+    return QTableView::event(e);
+}
+
 void GridView::keyboardSearch(const QString& search) {
     if (!m_incremental)
         QTableView::keyboardSearch(search);

@@ -2,6 +2,8 @@
 #include "grid/GridView.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
 #include <QHeaderView>
 #include <QPixmap>
 #include <QTest>
@@ -366,6 +368,26 @@ TEST_F(GridTest, IncrementalSearchFindsByTheTypedBeginningOfTheCurrentColumn) {
         EXPECT_EQ(view->incrementalSearchText(), QString::fromUtf8(s.text)) << s.keys;
         EXPECT_EQ(ds->currentRow(), s.row) << s.keys;
     }
+    // While it runs, Esc is the search's, not a shortcut of the window around the grid.
+    QWidget window;
+    view->setParent(&window);
+    int closed = 0;
+    auto* close = new QAction(&window);
+    close->setShortcut(Qt::Key_Escape);
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    window.addAction(close);
+    QObject::connect(close, &QAction::triggered, [&] { ++closed; });
+    window.show();
+    view->setFocus();
+    QApplication::setActiveWindow(&window);
+    type(view.get(), QStringLiteral("б"));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(view->incrementalSearchText(), QString());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
+    view->setParent(nullptr);
+
     // Moving elsewhere ends it too.
     type(view.get(), QStringLiteral("х"));
     QTest::keyClick(view.get(), Qt::Key_Down);

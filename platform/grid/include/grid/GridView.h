@@ -43,6 +43,7 @@ signals:
     void rowActivated(int row); // double click or Enter
 
 protected:
+    bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyboardSearch(const QString& search) override;
 
