@@ -62,9 +62,13 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
     horizontalHeader()->setStretchLastSection(true);
     connect(this, &QTableView::doubleClicked, this,
             [this](const QModelIndex& i) { emit rowActivated(i.row()); });
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (!m_fitting)
-            m_widthsGiven = true;
+    // A width set by a stored layout or the user stays; the last column stretching with the
+    // grid is neither.
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
+        const QHeaderView* h = horizontalHeader();
+        if (m_fitting || (h->stretchLastSection() && logical == lastVisibleColumn()))
+            return;
+        m_widthsGiven = true;
     });
 }
 
@@ -74,9 +78,12 @@ void GridView::setGridModel(GridTableModel* model) {
     m_modelConnections.clear();
     m_gridModel = model;
     setModel(model);
-    // Until a stored layout says otherwise every caption shows whole, and the columns take the
-    // width of the first rows that arrive.
+    // Until a stored layout or the user says otherwise every caption shows whole, and the
+    // columns grow to the widest value of the rows that arrive (a detail list refilled for each
+    // document keeps what it grew to).
+    m_fitting = true;
     horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
+    m_fitting = false;
     m_widthsGiven = false;
     // Rows are as high as the largest font a column asks for.
     int rowHeight = fontMetrics().height() + 8;
@@ -88,17 +95,30 @@ void GridView::setGridModel(GridTableModel* model) {
         }
     verticalHeader()->setDefaultSectionSize(rowHeight);
     m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this,
-                                  [this] { fitColumnsOnce(); });
+                                  [this] { fitColumns(); });
 }
 
-void GridView::fitColumnsOnce() {
+int GridView::lastVisibleColumn() const {
+    const QHeaderView* h = horizontalHeader();
+    for (int v = h->count() - 1; v >= 0; --v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            return h->logicalIndex(v);
+    return -1;
+}
+
+void GridView::fitColumns() {
     if (m_widthsGiven || !m_gridModel || m_gridModel->rowCount() == 0)
         return;
     m_fitting = true;
-    for (int c = 0; c < m_gridModel->columnCount(); ++c)
-        setColumnWidth(c, std::min(std::max(columnWidth(c), sizeHintForColumn(c)), 400));
+    // A footer's figure shows whole too.
+    const QFontMetrics fm(font());
+    for (int c = 0; c < m_gridModel->columnCount(); ++c) {
+        const QString footer = m_gridModel->footerText(c);
+        const int footerWidth = footer.isEmpty() ? 0 : fm.horizontalAdvance(footer) + 16;
+        setColumnWidth(
+            c, std::min(std::max({columnWidth(c), sizeHintForColumn(c), footerWidth}), 400));
+    }
     m_fitting = false;
-    m_widthsGiven = true;
 }
 
 void GridView::setDatasetModel(DatasetModel* model) {
@@ -243,7 +263,7 @@ QString GridFooterBar::text(int column) const {
 }
 
 QSize GridFooterBar::sizeHint() const {
-    return {100, fontMetrics().height() + 8};
+    return {100, QFontMetrics(m_grid->font()).height() + 8};
 }
 
 void GridFooterBar::paintEvent(QPaintEvent*) {
@@ -255,6 +275,9 @@ void GridFooterBar::paintEvent(QPaintEvent*) {
     if (!model)
         return;
     const QHeaderView* h = m_grid->horizontalHeader();
+    // The figures in the grid's own font.
+    p.setFont(m_grid->font());
+    const QFontMetrics fm(m_grid->font());
     // Columns start where the grid's cells start, wherever the bar sits beside it.
     const int origin =
         m_grid->viewport()->mapTo(window(), QPoint(0, 0)).x() - mapTo(window(), QPoint(0, 0)).x();
@@ -272,6 +295,6 @@ void GridFooterBar::paintEvent(QPaintEvent*) {
         const Qt::Alignment horizontal =
             model->columns()[size_t(c)].alignment & Qt::AlignHorizontal_Mask;
         p.drawText(cell.adjusted(4, 0, -4, 0), int(horizontal | Qt::AlignVCenter),
-                   fontMetrics().elidedText(t, Qt::ElideRight, cell.width() - 8));
+                   fm.elidedText(t, Qt::ElideRight, cell.width() - 8));
     }
 }

@@ -393,3 +393,21 @@ TEST_F(GridTest, IncrementalSearchFindsByTheTypedBeginningOfTheCurrentColumn) {
     QTest::keyClick(view.get(), Qt::Key_Down);
     EXPECT_EQ(view->incrementalSearchText(), QString());
 }
+
+TEST(GridColumns, ColumnsGrowToTheRowsThatArriveUntilTheUserSetsAWidth) {
+    auto m = panelModel();
+    GridView view;
+    view.setGridModel(m.get());
+    view.resize(700, 300);
+    view.show();
+    m->setRows({{0, "Сауна", "00:45", 0, Decimal{100, 2}}});
+    const int first = view.columnWidth(1);
+    m->setRows({{0, "Большой банкетный зал «Лотос»", "00:45", 0, Decimal{100, 2}}});
+    const int grown = view.columnWidth(1);
+    EXPECT_GT(grown, first);
+    m->setRows({{0, "Сауна", "00:45", 0, Decimal{100, 2}}});
+    EXPECT_EQ(view.columnWidth(1), grown); // never shrinks
+    view.horizontalHeader()->resizeSection(1, 60); // the user's width stays
+    m->setRows({{0, "Большой банкетный зал «Лотос» и терраса", "00:45", 0, Decimal{100, 2}}});
+    EXPECT_EQ(view.columnWidth(1), 60);
+}

@@ -48,14 +48,15 @@ protected:
     void keyboardSearch(const QString& search) override;
 
 private:
-    void fitColumnsOnce();
+    void fitColumns();
+    int lastVisibleColumn() const;
     bool searchFrom(int fromRow, const QString& text);
     void endSearch();
 
     GridTableModel* m_gridModel = nullptr;
     DatasetModel* m_model = nullptr;
     bool m_syncing = false;
-    bool m_widthsGiven = false; // by a stored layout, the user, or the first rows
+    bool m_widthsGiven = false; // by a stored layout or the user
     bool m_fitting = false;
     bool m_incremental = false;
     QString m_searchText;
