@@ -97,12 +97,9 @@ TEST(SalesItems, CaptionIsTheDebtWithTheCommentWhenShownAndTheHintTheComment) {
         Decimal debt;
         const char* text;
     };
-    const Case cases[] = {{{0, 2}, "0"},
-                          {{120000, 2}, "1\u00a0200"},
-                          {{12345, 2}, "123,45"},
-                          {{-2000, 2}, "-20"},
-                          {{5, 2}, "0,05"},
-                          {{1500, 3}, "1,5"}};
+    const Case cases[] = {{{0, 2}, "0"},          {{120000, 2}, "1\u00a0200"},
+                          {{12345, 2}, "123,45"}, {{-2000, 2}, "-20"},
+                          {{5, 2}, "0,05"},       {{1500, 3}, "1,5"}};
     for (const Case& c : cases)
         EXPECT_EQ(ShortDecimalText(c.debt), QString::fromUtf8(c.text)) << c.text;
     EXPECT_EQ(PeriodKindName(2), QStringLiteral("Продление"));

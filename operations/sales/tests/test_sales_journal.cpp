@@ -226,9 +226,14 @@ TEST_F(SalesJournalTest, AStartStoredByOneWorkstationSurvivesACommentChangeByThe
     EXPECT_EQ(q.value(1).toExactDecimal(), (Decimal{250000, 2}));
     EXPECT_EQ(q.value(2).toString(), QStringLiteral("позвонить"));
     q.close();
-    other->close();
     // The row as written, read back, shows the start too.
     EXPECT_FALSE(doc.field("DATETIME_BEG_FACT").isNull());
+    // An operation reads its sale again before its checks and sees the other's stop.
+    ASSERT_TRUE(SetVisitEndFact(otherCtx, id, e));
+    EXPECT_TRUE(doc.field("DATETIME_END_FACT").isNull());
+    EXPECT_TRUE(j->RereadCurrentSale());
+    EXPECT_EQ(doc.field("DATETIME_END_FACT").toDateTime(), e);
+    other->close();
 }
 
 TEST_F(SalesJournalTest, TheDetailsFollowTheCurrentSaleAndARefreshKeepsIt) {

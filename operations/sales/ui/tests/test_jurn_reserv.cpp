@@ -208,6 +208,12 @@ TEST_F(JurnReservTest, ShowingLaysTheDayOutAndARefreshDrawsItsSales) {
               ShortDecimalText(Decimal{150000, 2}) + QStringLiteral(" Иванов"));
     EXPECT_EQ(w->Planner1->item(own).hint, QStringLiteral("Иванов"));
     EXPECT_EQ(itemOf(*w, deleted), -1);
+    // The colour pass gives the current sale's item the focus, which shows the detail pages.
+    ASSERT_TRUE(w->journal().LocateSale(evening));
+    w->cxPageControl2->hide();
+    w->ARefreshItems->trigger();
+    EXPECT_EQ(w->Planner1->focusedItem(), itemOf(*w, evening));
+    EXPECT_TRUE(w->cxPageControl2->isVisible());
     // Colours at noon: the planned 10:00 sale has begun (just start), the evening one is late.
     EXPECT_EQ(w->Planner1->item(own).color, fromWinColor(0x800080));
     EXPECT_EQ(w->Planner1->item(itemOf(*w, evening)).color, fromWinColor(0xFFFFFF));
