@@ -9,7 +9,7 @@ PACKAGES=(
     firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils
     libsodium-dev libzip-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    qt6-translations-l10n poppler-utils fonts-dejavu-core
+    qt6-translations-l10n poppler-utils fonts-dejavu-core clang-format
 )
 # Packages needed only to look at the program without a display.
 if [ "${1:-}" = "--with-x" ]; then

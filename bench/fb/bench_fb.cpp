@@ -10,9 +10,9 @@ namespace {
 FbTestDb& database() {
     static FbTestDb* db = [] {
         auto* d = new FbTestDb(QStringLiteral("bench.fdb"));
-        d->runScript(QStringLiteral(
-            "create table B (ID integer not null primary key, NAME varchar(100), "
-            "SYMA numeric(18,2));"));
+        d->runScript(
+            QStringLiteral("create table B (ID integer not null primary key, NAME varchar(100), "
+                           "SYMA numeric(18,2));"));
         FbQuery ins(d->conn(), QStringLiteral("insert into B values (:ID, :NAME, :SYMA)"));
         for (int i = 1; i <= 10000; ++i) {
             ins.setParam("ID", i);

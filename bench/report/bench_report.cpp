@@ -1,7 +1,7 @@
 // Renders a 1,000-row report (groups, totals, page numbers of a total) to PDF and reports the
 // time and the pages per second, for preparation alone and for preparation plus PDF.
-#include "ReportEngine.h"
-#include "ReportPainter.h"
+#include "report/ReportEngine.h"
+#include "report/ReportPainter.h"
 
 #include <QGuiApplication>
 #include <QTemporaryDir>

@@ -1,13 +1,18 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
+#include "operations/ReportExchange.h"
 #include "operations/sales/ui/UJurnReserv.h"
+#include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
+#include "operations/ui/USprSmens.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
+#include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
 #include "shell/UData.h"
 #include "shell/UEnterPass.h"
+#include "shell/UJurnReg.h"
 #include "shell/ULog.h"
 #include "shell/UMain.h"
 #include "shell/UMyForm.h"
@@ -50,7 +55,17 @@ void CreateDemoBaseOnFirstStart(TFrmData& data, TFrmSplash& splash) {
     splash.SetInfo(QStringLiteral("Создание демонстрационной базы данных ..."));
     WriteLogKind(QLatin1Char('I'),
                  QStringLiteral("Создание демонстрационной базы %1").arg(BasaSettings().Path));
-    data.CreateDataBase({QStringLiteral("demo.sql")});
+    if (data.CreateDataBase({QStringLiteral("demo.sql")}))
+        // The demo starts with the program's own templates, taken in as a user imports them.
+        RunGuarded(
+            [&data] {
+                FbConnection conn;
+                conn.open(BasaConnectParams());
+                InstallShippedReports(conn,
+                                      QDir(data.programDir()).filePath(QStringLiteral("reports")));
+                conn.close(true);
+            },
+            QStringLiteral("Шаблоны отчетов демонстрационной базы"));
     splash.SetInfo(QStringLiteral("Подключение к базе ..."));
 }
 
@@ -146,10 +161,12 @@ int main(int argc, char* argv[]) {
     });
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
-    // The sales journal takes the lists' colours from the main window and follows their changes.
-    // Its print menu and the stored document come with the printing services.
+    // The sales journal takes the lists' colours from the main window and follows their changes;
+    // its print menu offers the sales templates for the current sale.
     mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmJurnReserv(data->Basa, *data);
+        w->preparePrintList = mainForm->PrintListFiller();
+        w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
         w->ApplyTableStyle(mainForm->TableStyle(), mainForm->cxStyleDelete());
         QObject::connect(mainForm, &TFrmMain::StylesChanged, w,
                          [w, mainForm](const GridStyle& style) {
@@ -157,6 +174,32 @@ int main(int argc, char* argv[]) {
                          });
         return w;
     });
+    mainForm->SetTabForm(QStringLiteral("ASprSmens"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmSprSmens(data->Basa, *data);
+        w->onNewSmena = [mainForm] { mainForm->GetCurrentSmena(); };
+        w->preparePrintList = mainForm->PrintListFiller();
+        w->setPrintSmena = mainForm->PrintContextSetter(TReportContextValue::Smena);
+        return w;
+    });
+    mainForm->SetTabForm(QStringLiteral("AAdmMonitor"), [&data]() -> QWidget* {
+        return new TFrmJurnReg(data->Basa, {data->jurn_period_beg, data->jurn_period_end});
+    });
+    mainForm->RegMonitorJournal = [&data, mainForm](const TRegMonitorFilter& filter) {
+        ShowJurnRegModal(data->Basa, {data->jurn_period_beg, data->jurn_period_end}, filter,
+                         mainForm);
+    };
+    mainForm->SetTabForm(QStringLiteral("ASprReports"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmReports(data->Basa, *data);
+        w->designReport = [mainForm](FbDataset& row) { mainForm->DesignReport(row); };
+        w->runReport = [mainForm](FbDataset& row) { mainForm->RunReport(row); };
+        w->releaseReport = [mainForm] { mainForm->DataSetDesign = nullptr; };
+        return w;
+    });
+    // ПРОПИСЬ, РУБЛЬ, КОПЕЙКА and COMMIT, the last committing the shared transaction.
+    mainForm->RegisterReportFunctions = [&data](TFrmMain& m) {
+        brindova::words::registerReportWordFunctions(m.frxReport1(),
+                                                     [&data] { data->RefreshTransaction(); });
+    };
     mainForm->show();
     const int rc = app.exec();
     // A driver object still held (its closing failed, or a restore ended the program) goes

@@ -112,7 +112,8 @@ Decimal Decimal::fromLocaleString(QStringView text, const QLocale& locale, bool*
     t.remove(QChar(u' '));
     t.remove(QChar(0x00A0));
     t.remove(QChar(0x202F));
-    if (locale.decimalPoint() != QStringLiteral(".") && locale.decimalPoint() != QStringLiteral(","))
+    if (locale.decimalPoint() != QStringLiteral(".") &&
+        locale.decimalPoint() != QStringLiteral(","))
         t.replace(locale.decimalPoint(), QStringLiteral("."));
     return fromString(t, ok);
 }

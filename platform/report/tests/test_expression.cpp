@@ -1,6 +1,7 @@
-#include "Expression.h"
-#include "ReportError.h"
 #include "TestPrinters.h"
+#include "report/Expression.h"
+#include "report/ExpressionValue.h"
+#include "report/ReportError.h"
 
 #include <QDateTime>
 #include <gtest/gtest.h>
@@ -92,7 +93,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Replace('a-b-c', '-', '+')", "a+b+c"}, Case{"Str(12) + Str(3)", "123"},
         // rounding
         Case{"Round(2.5)", "3"}, Case{"Round(-2.5)", "-3"}, Case{"Round(2.675, 2)", "2,68"},
-        Case{"Trunc(-2.7)", "-2"}, Case{"Frac(2.25)", "0,25"}, Case{"Abs(-4)", "4"},
+        Case{"Trunc(-2.7)", "-2"}, Case{"Int(2.7)", "2"}, Case{"Frac(2.25)", "0,25"},
+        Case{"Abs(-4)", "4"},
         // formatting
         Case{"FormatFloat('#,##0.00', 1234567.891)", "1 234 567,89"},
         Case{"FormatFloat('0.00', -0.005)", "-0,01"}, Case{"FormatFloat('0', 0.4)", "0"},
@@ -130,6 +132,35 @@ TEST(Expression, AnEndlessExpressionIsAnErrorNotACrash) {
                                 QStringLiteral("1") + QStringLiteral("+1").repeated(50000),
                                 QString(100000, u'-') + QStringLiteral("1")})
         EXPECT_THROW(Expression::parse(text)->evaluate(ctx), ReportError);
+}
+
+// The designer's list of built-ins comes from the evaluator's table: every call it offers names a
+// function the evaluator knows and has a number of arguments that function takes.
+TEST(Expression, OffersOnlyBuiltinsTheEvaluatorKnows) {
+    class AnyValue : public TestContext {
+    public:
+        QVariant identifier(const QString&) override { return qint64(1); }
+    } ctx;
+    const QStringList offered = Expression::builtinFunctions();
+    ASSERT_FALSE(offered.isEmpty());
+    for (const QString& usage : offered) {
+        const auto e = Expression::parse(usage);
+        if (e->root().kind != ExprNode::Kind::Call) {
+            EXPECT_EQ(e->root().kind, ExprNode::Kind::Identifier) << usage.toStdString();
+            continue;
+        }
+        try {
+            e->evaluate(ctx);
+        } catch (const ReportError& err) {
+            // A placeholder of the wrong type may fail; an unknown name or arity may not.
+            for (const char* fault :
+                 {"Неизвестная функция", "неверное число параметров", "ожидает"})
+                EXPECT_FALSE(err.message().contains(QString::fromUtf8(fault)))
+                    << usage.toStdString() << ": " << err.message().toStdString();
+        }
+    }
+    for (const QString& system : Expression::systemValues())
+        EXPECT_TRUE(offered.contains(system.toUpper())) << system.toStdString();
 }
 
 TEST(Expression, ErrorNamesTheExpressionAndPosition) {

@@ -1,7 +1,8 @@
-#include "ReportEngine.h"
-#include "ReportError.h"
 #include "ReportFixtures.h"
 #include "TestPrinters.h"
+#include "base/Clock.h"
+#include "report/ReportEngine.h"
+#include "report/ReportError.h"
 
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -324,8 +325,9 @@ TEST(ReportVariables, KeepCategoriesInOrder) {
 }
 
 TEST(ReportParameters, DefaultsAndGivenValuesAreConverted) {
+    const FixedClock clock(QDateTime(QDate(2024, 5, 1), QTime(9, 0)));
     ReportEngine engine;
-    engine.setClock([] { return QDateTime(QDate(2024, 5, 1), QTime(9, 0)); });
+    engine.setClock(&clock);
     engine.loadTemplate(QStringLiteral(R"x(<report>
       <parameter name="С" type="date" default="Date() - 1"/>
       <parameter name="Сколько" type="integer" default="'12'"/>

@@ -1,8 +1,8 @@
-#include "ReportEngine.h"
-#include "ReportError.h"
 #include "ReportFixtures.h"
-#include "ReportPainter.h"
 #include "TestPrinters.h"
+#include "report/ReportEngine.h"
+#include "report/ReportError.h"
+#include "report/ReportPainter.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,7 +1,7 @@
-#include "ReportEngine.h"
-#include "ReportError.h"
-#include "ReportTemplate.h"
 #include "TestPrinters.h"
+#include "report/ReportEngine.h"
+#include "report/ReportError.h"
+#include "report/ReportTemplate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "shell/UMain.h"
 
 #include "registry/SettingsStore.h"
+#include "report/ReportEngine.h"
 #include "ribbon/Ribbon.h"
 #include "shell/ErrorReport.h"
 #include "shell/UConsts.h"
@@ -114,6 +115,7 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
 
     buildActions();
     buildRibbon();
+    initPrinting();
 
     m_tableStyle.font = QApplication::font();
 
@@ -308,13 +310,18 @@ void TFrmMain::ShowStatus(const QString& text) {
 
 void TFrmMain::RegMonitorShow(const QList<int>& codes, const QString& caption, int rowId,
                               int headerId) {
+    TRegMonitorFilter filter;
+    filter.codes = codes;
+    filter.caption = caption;
+    filter.rowId = rowId;
+    filter.headerId = headerId;
+    RegMonitorShow(filter);
+}
+
+void TFrmMain::RegMonitorShow(const TRegMonitorFilter& filter) {
     if (!RegMonitorJournal)
         return;
-    RunGuarded(
-        [&] {
-            RegMonitorJournal(TRegMonitorFilter{codes, caption, rowId, headerId});
-        },
-        QStringLiteral("Журнал действий"), ShowMessage);
+    RunGuarded([&] { RegMonitorJournal(filter); }, QStringLiteral("Журнал действий"), ShowMessage);
 }
 
 // --- Restore -----------------------------------------------------------------------------------

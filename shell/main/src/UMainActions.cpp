@@ -1,6 +1,5 @@
 #include "shell/UMainActions.h"
 
-#include <QStringList>
 #include <array>
 
 namespace {
@@ -74,24 +73,4 @@ bool MainActionEnabled(const TMainActionDef& action, const TUserLaw& law, bool h
     if (action.law < 0)
         return true;
     return action.law < kLawCount && law[static_cast<size_t>(action.law)];
-}
-
-TRegMonitorCondition RegMonitorCondition(const TRegMonitorFilter& f) {
-    TRegMonitorCondition c;
-    QStringList codes;
-    for (int code : f.codes)
-        codes << QString::number(code);
-    // "in ()" is no valid SQL; a journal without codes shows nothing.
-    c.sql = codes.isEmpty()
-                ? QStringLiteral(" and 1 = 0")
-                : QStringLiteral(" and l.vid in (%1)").arg(codes.join(QLatin1Char(',')));
-    if (f.headerId > 0) {
-        c.sql += QStringLiteral(" and id_obj_zag = :ID_OBJ_ZAG");
-        c.params.insert(QStringLiteral("ID_OBJ_ZAG"), f.headerId);
-    }
-    if (f.rowId > 0) {
-        c.sql += QStringLiteral(" and id_obj_cnt = :ID_OBJ_CNT");
-        c.params.insert(QStringLiteral("ID_OBJ_CNT"), f.rowId);
-    }
-    return c;
 }

@@ -51,6 +51,7 @@ constexpr IconDef kIcons[] = {
     {"help", kHelp, "?"},
     {"filter", kCmd, "Ф"},
     {"app", 0x1E5A8C, "Б"},
+    {"favourite", 0xD9A400, "★"},
 };
 
 QPixmap tile(int size, const QColor& colour, const QString& mark) {

@@ -410,29 +410,6 @@ TEST_F(MainWindow, RegMonitorHandsTheJournalCodesAndIds) {
     EXPECT_EQ(got.headerId, 17);
 }
 
-TEST(RegMonitorCondition, CodesAsNumbersIdsAsParameters) {
-    struct Case {
-        TRegMonitorFilter filter;
-        QString sql;
-        QMap<QString, QVariant> params;
-    } cases[] = {
-        {{{2001, 2002, 2003}, {}, 0, 17},
-         " and l.vid in (2001,2002,2003) and id_obj_zag = :ID_OBJ_ZAG",
-         {{"ID_OBJ_ZAG", 17}}},
-        {{{3001}, {}, 9, 4},
-         " and l.vid in (3001) and id_obj_zag = :ID_OBJ_ZAG and id_obj_cnt = :ID_OBJ_CNT",
-         {{"ID_OBJ_ZAG", 4}, {"ID_OBJ_CNT", 9}}},
-        {{{1001}, {}, 0, 0}, " and l.vid in (1001)", {}},
-        {{{-5}, {}, -1, -1}, " and l.vid in (-5)", {}},
-        {{{}, {}, 0, 3}, " and 1 = 0 and id_obj_zag = :ID_OBJ_ZAG", {{"ID_OBJ_ZAG", 3}}},
-    };
-    for (const Case& c : cases) {
-        const TRegMonitorCondition got = RegMonitorCondition(c.filter);
-        EXPECT_EQ(got.sql, c.sql);
-        EXPECT_EQ(got.params, c.params) << c.sql.toStdString();
-    }
-}
-
 // --- The current shift, against a database built from basa.sql -------------------------------
 
 class CurrentShift : public MainWindow {

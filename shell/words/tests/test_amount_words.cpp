@@ -1,4 +1,4 @@
-#include "AmountWords.h"
+#include "shell/AmountWords.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "ReportEngine.h"
-#include "ReportError.h"
-#include "ReportWordFunctions.h"
+#include "report/ReportEngine.h"
+#include "report/ReportError.h"
+#include "shell/ReportWordFunctions.h"
 
 #include <gtest/gtest.h>
 

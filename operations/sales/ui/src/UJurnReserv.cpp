@@ -370,6 +370,7 @@ void TFrmJurnReserv::buildLayout() {
     BPrint->setPopupMode(QToolButton::InstantPopup);
     BPrint->setToolButtonStyle(Qt::ToolButtonTextOnly);
     BPrint->setMenu(PMShared);
+    BPrint->setEnabled(false);
 
     ToolBar1 = toolBar({AAdd, ADel, AMod, AStart, AContinue, AService, AStop, APlatAdd, ARsh,
                         ARefresh, APrev, ASetDate, ANextDay},
@@ -526,6 +527,8 @@ void TFrmJurnReserv::FormShow() {
     PMShared->clear();
     if (preparePrintList)
         guarded([this] { preparePrintList(1, PMShared); });
+    // Without the printing services there is nothing to print.
+    BPrint->setEnabled(bool(preparePrintList));
 }
 
 void TFrmJurnReserv::FormClose() {

@@ -147,6 +147,7 @@ TEST_F(JurnReservTest, EveryActionHasItsCategoryCaptionAndState) {
     EXPECT_EQ(w->cxPageControl2->tabText(1), QStringLiteral("Дополнительные товары / услуги"));
     EXPECT_EQ(w->cxPageControl2->tabText(2), QStringLiteral("Платежи"));
     EXPECT_EQ(w->BVisitClose->text(), QStringLiteral("Обновить"));
+    EXPECT_FALSE(w->BPrint->isEnabled()); // no printing services given
     EXPECT_EQ(w->windowTitle(), QStringLiteral("Продажи"));
 }
 
@@ -352,6 +353,7 @@ TEST_F(JurnReservTest, ThePrintMenuIsFilledOnShowAndStoresTheCurrentSaleOnPopUp)
     EXPECT_EQ(stored, std::vector<int>{sale});
     EXPECT_EQ(w.BPrint->menu(), w.PMShared);
     EXPECT_EQ(w.BPrint->popupMode(), QToolButton::InstantPopup);
+    EXPECT_TRUE(w.BPrint->isEnabled());
 }
 
 TEST_F(JurnReservTest, ThePanelShowsEveryOpenVisitWithItsRestAndWarning) {

@@ -1,7 +1,7 @@
-#include "ReportDesigner.h"
-#include "ReportEngine.h"
-#include "ReportParametersDialog.h"
-#include "ReportPreview.h"
+#include "report/ReportEngine.h"
+#include "report/ui/ReportDesigner.h"
+#include "report/ui/ReportParametersDialog.h"
+#include "report/ui/ReportPreview.h"
 
 #include <QApplication>
 #include <QDateEdit>
@@ -171,6 +171,21 @@ TEST(ReportDesigner, ShowsStructureAndEditsObjectsThroughProperties) {
     ASSERT_EQ(designer.preview()->pageCount(), 1);
     EXPECT_TRUE(
         designer.preview()->document().pages[0].texts().contains(QStringLiteral("Номер: 15")));
+}
+
+TEST(ReportDesigner, ANewNameShowsInTheStructureAndPickLists) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    QTreeWidget* tree = designer.structureTree();
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Sales")));
+    QTableWidget* props = designer.propertyTable();
+    ASSERT_GT(props->rowCount(), 0);
+    ASSERT_EQ(props->item(0, 0)->text(), QStringLiteral("Имя"));
+    props->item(0, 1)->setText(QStringLiteral("Продажи"));
+    EXPECT_EQ(f.engine.reportTemplate().datasets.at(0).name, QStringLiteral("Продажи"));
+    EXPECT_NE(findItem(tree, QStringLiteral("Продажи")), nullptr);
+    EXPECT_EQ(findItem(tree, QStringLiteral("Sales")), nullptr);
+    EXPECT_NE(findItem(designer.pickList(), QStringLiteral("Продажи")), nullptr);
 }
 
 TEST(ReportDesigner, AddsBandsAndObjectsAndChecksSql) {

@@ -3,8 +3,11 @@
 #include "base/Clock.h"
 #include "grid/GridView.h"
 #include "shell/CurrentSmena.h"
+#include "shell/ErrorReport.h"
 #include "shell/UMainActions.h"
+#include "shell/UMainPrint.h"
 #include "shell/UMyForm.h"
+#include "shell/UUserLog.h"
 #include "shell/vrMDITab.h"
 
 #include <QDateTime>
@@ -15,6 +18,12 @@
 
 class FbDataset;
 class QLabel;
+class QMenu;
+
+namespace brindova::report {
+class ReportDesigner;
+class ReportEngine;
+} // namespace brindova::report
 class QMdiArea;
 class QStatusBar;
 class Ribbon;
@@ -89,6 +98,8 @@ public:
     // The user-action journal, modally, for one object: its codes, the caption of its
     // information label, a document row id and a header object id (0 for none).
     void RegMonitorShow(const QList<int>& codes, const QString& caption, int rowId, int headerId);
+    // The same for any filter (a range of codes, say).
+    void RegMonitorShow(const TRegMonitorFilter& filter);
     // Applies the table style stored under "Forms/default"; missing values leave theirs.
     void AStyleRefreshExecute();
     // Refuses while other users are attached or tabs are open; otherwise runs the restore
@@ -96,6 +107,36 @@ public:
     void AAdmRestoreDBExecute();
     // Closes every tab, the first one first; each window stores its layout.
     void CloseAllTabs();
+
+    // --- Printing (UMainPrint.cpp): one report object for every print, its designer, the
+    // report variables and the print menus of the lists. ---
+
+    brindova::report::ReportEngine& frxReport1() const;
+    // What the next print is for; the lists set it when their print menu opens.
+    TReportContext ReportContext;
+    // The variables of a template of the kind, after it was loaded (SetReportVariables).
+    void AddVarInReport(int kind);
+    // Fills the menu with the templates of the kind, in their order, favourites marked; a click
+    // prints the template. Errors are shown.
+    void MPreparePrintList(int kind, QMenu* menu);
+    // Prints the template: its variables, the stamp at the foot of each page, the preview; then
+    // the shared transaction is committed. A template deleted meanwhile prints nothing; errors
+    // are shown and logged.
+    void APrintExecute(int idForm);
+    // The report manager's commands on its current row: the designer with the row's template
+    // (kept shut when the template cannot be read), or the preview without the stamp.
+    void DesignReport(FbDataset& row);
+    void RunReport(FbDataset& row);
+    // The designer's open and save commands on DataSetDesign; the save posts the row through
+    // the list's path (apply, refresh, commit) and throws when that fails.
+    bool frxDesigner1LoadReport(brindova::report::ReportEngine& engine);
+    bool frxDesigner1SaveReport(const QString& xml);
+    // For the lists' print seams: the menu filler, and the setter of one context value.
+    std::function<void(int kind, QMenu* menu)> PrintListFiller();
+    std::function<void(int id)> PrintContextSetter(TReportContextValue which);
+    // How the preview and the designer are shown: modally, unless a test looks instead.
+    std::function<void(brindova::report::ReportEngine&, const QString& title)> ShowReport;
+    std::function<void(brindova::report::ReportDesigner&)> ExecDesigner;
 
     // --- Seams: the pieces built elsewhere plug in here; an action without its piece stays
     // disabled. ---
@@ -143,6 +184,13 @@ private:
     void buildRibbon();
     void runAction(const QString& name);
     void updateActionStates();
+    void initPrinting();
+    void loadReportRow(const QString& body, int kind);
+    // The report manager's row loaded, then `use` inside one run of the data source; errors
+    // shown with the template's name.
+    void useReportRow(FbDataset& row, const QString& context,
+                      const std::function<void(const QString& name)>& use);
+    ErrorShow reportErrorShow(const QString& name);
 
     QHash<QString, QAction*> m_actions;
     QHash<QString, std::function<void()>> m_operations;
@@ -153,6 +201,8 @@ private:
     GridStyle m_tableStyle;
     bool m_firstShown = false;
     bool m_terminated = false;
+    std::unique_ptr<TReportDataSource> m_reportSource;
+    std::unique_ptr<brindova::report::ReportEngine> m_report;
 };
 
 // The one main window of the program (set while it exists).

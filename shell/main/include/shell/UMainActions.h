@@ -2,10 +2,7 @@
 
 #include "shell/UTQUserLaw.h"
 
-#include <QList>
-#include <QMap>
 #include <QString>
-#include <QVariant>
 #include <span>
 
 // The main window's actions as data: where each sits on the ribbon, which right governs it and,
@@ -33,23 +30,3 @@ const TMainActionDef* FindMainAction(const QString& name);
 // Whether an action is enabled for a user: it must have an operation (a window that exists or
 // a handler), and the right that governs it, when one does.
 bool MainActionEnabled(const TMainActionDef& action, const TUserLaw& law, bool hasOperation);
-
-// --- The user-action journal for one object ---
-
-// What the journal shows: action codes (integers, written into the condition as numbers) and
-// the object ids (0 for none), bound as parameters of the condition.
-struct TRegMonitorFilter {
-    QList<int> codes;
-    QString caption;  // the journal's information label
-    int rowId = 0;    // id of a document row
-    int headerId = 0; // id of a header object
-};
-
-struct TRegMonitorCondition {
-    QString sql;                    // appended to the journal's "where" line
-    QMap<QString, QVariant> params; // named parameters that sql uses
-};
-
-// " and l.vid in (c1,c2,...)" then " and id_obj_zag = :ID_OBJ_ZAG" when headerId > 0 and
-// " and id_obj_cnt = :ID_OBJ_CNT" when rowId > 0. No codes give a condition that no row meets.
-TRegMonitorCondition RegMonitorCondition(const TRegMonitorFilter& filter);

@@ -8,5 +8,6 @@
 //
 // Names: the main window's action names ("ASprUsers", ...) and the list windows' common
 // commands: "add", "edit", "delete", "copy", "refresh", "close", "print", "help", "filter",
-// "app" (the program). An unknown name gives a grey tile with its first letter.
+// "app" (the program), "favourite" (a favourite report
+// template in the print menus). An unknown name gives a grey tile with its first letter.
 QIcon MainIcon(const QString& name);

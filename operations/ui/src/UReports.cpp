@@ -1,0 +1,225 @@
+#include "operations/ui/UReports.h"
+
+#include "operations/ReportExchange.h"
+#include "operations/ReportForms.h"
+#include "shell/ErrorReport.h"
+#include "shell/UTQConvert.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpinBox>
+
+namespace {
+
+const QString kFilter = QStringLiteral("Отчет (*.mer)");
+
+QString programVersion() {
+    return GetFileVersion(QCoreApplication::applicationFilePath());
+}
+
+constexpr int kNameColumn = 1;
+
+} // namespace
+
+TFrmReports::TFrmReports(FbConnection& conn, const TUserSession& session, QWidget* parent)
+    : TListForm(
+          conn, ReportFormListDefinition(),
+          {{QStringLiteral("IDX"), QStringLiteral("Порядок"), Qt::AlignRight | Qt::AlignVCenter,
+            nullptr},
+           {QStringLiteral("FORM_NAME"), QStringLiteral("Наименование"),
+            Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+           {QStringLiteral("FORM_TIP"), QStringLiteral("Тип отчета"),
+            Qt::AlignLeft | Qt::AlignVCenter,
+            [](const FbValue& v) { return ReportKindCaption(v.toInt()); }},
+           {QStringLiteral("IS_FAV"), QStringLiteral("Избран"), Qt::AlignCenter,
+            [](const FbValue& v) { return v.toInt() == 1 ? QStringLiteral("✓") : QString(); }},
+           {QStringLiteral("USER_LEVEL"), QStringLiteral("Уровень доступа"),
+            Qt::AlignRight | Qt::AlignVCenter, nullptr},
+           {QStringLiteral("KOMMENT"), QStringLiteral("Комментарий"),
+            Qt::AlignLeft | Qt::AlignVCenter, nullptr}},
+          parent),
+      m_session(session) {
+    // The tab strip titles the tab "Отчеты"; messages of the window use this caption until then.
+    setWindowTitle(QStringLiteral("Менеджер отчетов"));
+    dropAction(ACopy);
+    dropAction(ARefresh);
+    for (QAction* a : {AAdd, ADel, AMod})
+        a->setShortcut(QKeySequence());
+    AClose = ACancel;
+
+    auto make = [this](const char* text, QKeySequence key, std::function<void()> handler) {
+        auto* a = new QAction(QString::fromUtf8(text), this);
+        if (!key.isEmpty()) {
+            a->setShortcut(key);
+            a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        }
+        connect(a, &QAction::triggered, this, [this, handler] { guardedRun(handler); });
+        addAction(a);
+        return a;
+    };
+    ADesign = make("Дизайн", {}, [this] {
+        if (controller().hasCurrentRow() && designReport)
+            designReport(dataset());
+    });
+    ARun = make("Запустить", {}, [this] {
+        if (controller().hasCurrentRow() && runReport)
+            runReport(dataset());
+    });
+    ALoad = make("Импорт", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { importFiles(); });
+    ASave = make("Экспорт", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { exportSelected(); });
+
+    toolBar()->clear();
+    for (QAction* a : {AAdd, ADel, AMod, ADesign, ARun, ALoad, ASave, AHelp, AClose})
+        toolBar()->addAction(a);
+
+    grid()->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    grid()->installEventFilter(this);
+
+    controller().onNewRecord = [](FbDataset& d) {
+        d.setField("IDX", 0);
+        d.setField("IS_FAV", 0);
+        d.setField("FORM_NAME", QStringLiteral("Новый отчет"));
+        d.setField("FORM_TIP", 0);
+        d.setField("USER_LEVEL", 0);
+    };
+    controller().deleteQuestion = [](FbDataset&) { return QStringLiteral("Удалить отчет?"); };
+
+    askExportFile = [this](const QString& proposed) {
+        QFileDialog dialog(this, QStringLiteral("Экспорт отчета"), proposed, kFilter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(QStringLiteral("mer"));
+        dialog.selectFile(proposed);
+        return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
+                   ? dialog.selectedFiles().first()
+                   : QString();
+    };
+    askExportFolder = [this](int count) {
+        return QFileDialog::getExistingDirectory(
+            this, QStringLiteral("Выберите папку для сохранения %1 отчетов").arg(count));
+    };
+    askImportFiles = [this] {
+        return QFileDialog::getOpenFileNames(this, QStringLiteral("Импорт отчетов"), QString(),
+                                             kFilter);
+    };
+}
+
+void TFrmReports::guardedRun(const std::function<void()>& f) {
+    RunGuarded(f, windowTitle(), [this](const QString& text) { showError(text); });
+}
+
+void TFrmReports::SetUserLaw() {
+    const bool edit = m_session.User_Law[Law::ReportsEdit];
+    for (QAction* a : {AAdd, ADel, AMod, ADesign, ALoad})
+        a->setEnabled(edit);
+}
+
+void TFrmReports::FormClose() {
+    TListForm::FormClose();
+    if (releaseReport)
+        releaseReport();
+}
+
+bool TFrmReports::ShowCard(TListController::CardMode) {
+    TFrmEReports card(dataset(), this);
+    return card.exec() == QDialog::Accepted;
+}
+
+bool TFrmReports::eventFilter(QObject* watched, QEvent* event) {
+    // Typing in the list searches the names, whichever column was clicked last.
+    if (watched == grid() && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool typing = !text.isEmpty() && text.at(0).isPrint() &&
+                            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+        const QModelIndex cur = grid()->currentIndex();
+        if (typing && cur.isValid() && cur.column() != kNameColumn)
+            grid()->selectionModel()->setCurrentIndex(cur.siblingAtColumn(kNameColumn),
+                                                      QItemSelectionModel::NoUpdate);
+    }
+    return TListForm::eventFilter(watched, event);
+}
+
+QList<int> TFrmReports::SelectedIds() {
+    QList<int> ids;
+    const int key = dataset().fieldIndex(QStringLiteral("ID_FORM"));
+    for (const QModelIndex& i : grid()->selectionModel()->selectedRows())
+        ids << dataset().value(i.row(), key).toInt();
+    return ids;
+}
+
+void TFrmReports::exportSelected() {
+    if (!controller().hasCurrentRow())
+        return;
+    const QList<int> ids = SelectedIds();
+    if (ids.size() < 2) {
+        // The name as it stands, but for the one character no file name can hold here.
+        QString proposed = dataset().field(QStringLiteral("FORM_NAME")).toString();
+        proposed.replace(QLatin1Char('/'), QLatin1Char('-'));
+        const QString file = askExportFile ? askExportFile(proposed) : QString();
+        if (file.isEmpty())
+            return;
+        ExportReportToFile(dataset().connection(),
+                           dataset().field(QStringLiteral("ID_FORM")).toInt(), file,
+                           programVersion());
+        return;
+    }
+    const QString folder = askExportFolder ? askExportFolder(int(ids.size())) : QString();
+    if (folder.isEmpty())
+        return;
+    ExportReportsToFolder(dataset().connection(), ids, folder, programVersion());
+}
+
+void TFrmReports::importFiles() {
+    const QStringList files = askImportFiles ? askImportFiles() : QStringList();
+    if (files.isEmpty())
+        return;
+    ImportReportFiles(controller(), files);
+}
+
+// --- TFrmEReports ------------------------------------------------------------------------------
+
+TFrmEReports::TFrmEReports(FbDataset& dataset, QWidget* parent) : TCardForm(dataset, parent) {
+    m_plain = true;
+    setWindowTitle(QStringLiteral("Отчет"));
+    auto* form = new QFormLayout(this);
+    EIdx = new QSpinBox;
+    EIdx->setRange(-999999, 999999);
+    EName = new QLineEdit;
+    EName->setMaxLength(250);
+    CmbTip = new QComboBox;
+    for (const auto& [kind, caption] : ReportKindCardItems())
+        CmbTip->addItem(caption, kind);
+    ELevel = new QSpinBox;
+    ELevel->setRange(0, 999999);
+    EKomment = new QPlainTextEdit;
+    EKomment->setTabChangesFocus(true);
+    CbFav = new QCheckBox(QStringLiteral("Избран"));
+    form->addRow(QStringLiteral("Порядок"), EIdx);
+    form->addRow(QStringLiteral("Наименование"), EName);
+    form->addRow(QStringLiteral("Тип отчета"), CmbTip);
+    form->addRow(QStringLiteral("Уровень доступа"), ELevel);
+    form->addRow(QStringLiteral("Комментарий"), EKomment);
+    form->addRow(QString(), CbFav);
+    bind(EIdx, QStringLiteral("IDX"));
+    bind(EName, QStringLiteral("FORM_NAME"));
+    bind(CmbTip, QStringLiteral("FORM_TIP"));
+    bind(ELevel, QStringLiteral("USER_LEVEL"));
+    bind(EKomment, QStringLiteral("KOMMENT"));
+    bind(CbFav, QStringLiteral("IS_FAV"));
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(box);
+    setMinimumWidth(480);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "report/ReportDocument.h"
+
+#include <QString>
+
+class QPainter;
+class QPagedPaintDevice;
+
+namespace brindova::report {
+
+// Paints one prepared page. The painter must map one layout unit (1/96 inch) to one logical
+// unit; `deviceDpi` is the resolution of the painter's device, so fonts keep their point size.
+void paintPage(QPainter& painter, const DocPage& page, double deviceDpi);
+
+// Sends pages `from`..`to` (1-based, inclusive; 0 for all) to a printer or PDF writer, each with
+// its own paper size and orientation. Throws ReportError when the device cannot be opened.
+void paintDocument(QPagedPaintDevice& device, const ReportDocument& document, int from = 0,
+                   int to = 0);
+
+// Writes the document as a PDF file; throws ReportError when the file cannot be written.
+void exportPdf(const ReportDocument& document, const QString& fileName,
+               const QString& title = QString());
+
+} // namespace brindova::report

@@ -1,0 +1,154 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace brindova::report {
+
+// Geometry of bands and objects is kept in layout units of 1/96 inch, the same on screen,
+// printer and PDF; paper and margins are kept in millimetres.
+constexpr double kUnitsPerInch = 96.0;
+constexpr double kUnitsPerMm = kUnitsPerInch / 25.4;
+constexpr int kTemplateVersion = 1;
+
+enum class Frame { None = 0, Left = 1, Top = 2, Right = 4, Bottom = 8, All = 15 };
+
+struct ReportFont {
+    QString family = QStringLiteral("Arial");
+    double size = 10; // points
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool operator==(const ReportFont&) const = default;
+};
+
+struct ReportObject {
+    enum class Type { Text, Line, Rect, Image };
+    Type type = Type::Text;
+    QString name;
+    QRectF geometry; // relative to the band; a line runs from top-left to bottom-right
+    // Text
+    QString text;
+    bool expressions = true; // [..] in the text are evaluated
+    ReportFont font;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
+    bool wordWrap = true;
+    bool autoHeight = false;
+    QString formatKind; // "", "number", "date"
+    QString format;     // pattern of the display format
+    // Frame and colours (text and rectangle), pen of a line
+    int frame = 0; // Frame flags
+    double frameWidth = 1;
+    QColor frameColor = Qt::black;
+    QColor fillColor; // invalid: no fill
+    QColor textColor = Qt::black;
+    // Image: PNG/JPEG bytes, drawn scaled into the geometry keeping the aspect ratio
+    QByteArray imageData;
+};
+
+enum class BandType {
+    ReportTitle,
+    PageHeader,
+    ColumnHeader,
+    MasterData,
+    DetailData,
+    GroupHeader,
+    GroupFooter,
+    Summary,
+    PageFooter,
+};
+
+struct ReportBand {
+    BandType type = BandType::MasterData;
+    QString name;
+    double height = 0;
+    QString dataset;   // MasterData / DetailData
+    QString condition; // GroupHeader: the expression whose change starts a new group
+    std::vector<ReportObject> objects;
+    // Children of a data band: its group headers and footers (outer first, paired by order)
+    // and its detail data bands.
+    std::vector<ReportBand> children;
+};
+
+struct ReportPage {
+    QString name;
+    double paperWidth = 210; // mm, portrait
+    double paperHeight = 297;
+    bool landscape = false;
+    double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
+    std::vector<ReportBand> bands; // top-level bands in any order
+
+    double widthMm() const { return landscape ? paperHeight : paperWidth; }
+    double heightMm() const { return landscape ? paperWidth : paperHeight; }
+    // Whether the margins leave room on the paper.
+    bool marginsFit() const {
+        return marginLeft + marginRight < widthMm() && marginTop + marginBottom < heightMm();
+    }
+    double contentWidth() const { return (widthMm() - marginLeft - marginRight) * kUnitsPerMm; }
+};
+
+struct ReportParameter {
+    QString name;
+    QString caption;
+    QString type = QStringLiteral("string"); // string, integer, number, date, datetime, boolean
+    QString defaultValue;                    // expression, evaluated before the run
+};
+
+struct DatasetParam {
+    QString name;
+    QString expression;
+};
+
+struct ReportDataset {
+    QString name;
+    QString sql;
+    QString master; // master dataset; undeclared parameters then come from its current row
+    std::vector<DatasetParam> params;
+};
+
+struct ReportTemplate {
+    int version = kTemplateVersion;
+    std::vector<ReportParameter> parameters;
+    std::vector<ReportDataset> datasets;
+    std::vector<ReportPage> pages;
+
+    const ReportDataset* dataset(const QString& name) const;
+};
+
+// The stored text form. Parsing throws ReportError with the line of the fault; the written text
+// leaves out values that equal their defaults.
+ReportTemplate parseTemplate(const QString& xml);
+QString writeTemplate(const ReportTemplate& report);
+
+// A new template as the designer starts it: one A4 portrait page, 10 mm margins.
+ReportTemplate newTemplate();
+
+QString bandTypeName(BandType type);
+bool isDataBand(BandType type);
+
+// The types a parameter may have, as the template names them: string, integer, number, date,
+// datetime, boolean.
+const QStringList& parameterTypes();
+// The display formats of a text besides none: number, date.
+const QStringList& formatKinds();
+bool isFontSize(double points);
+
+// Frame sides as the template writes them: "all" or a list such as "left,bottom".
+QString frameText(int frame);
+// Reads such a list; on an unknown side returns nothing and names it in `badSide`.
+std::optional<int> parseFrame(const QString& sides, QString* badSide = nullptr);
+
+// Adds the "prepared by" line to the bottom of every page: an existing page footer grows by the
+// stamp's height, a page without one gets a footer of that height.
+void addFooterStamp(ReportTemplate& report, const QString& text);
+
+} // namespace brindova::report

@@ -1,0 +1,667 @@
+// The layout run: prepares a template's texts once, then places its bands page by page.
+#include "ReportLayout.h"
+
+#include "ExpressionBuiltins.h"
+#include "TextLayout.h"
+#include "base/Clock.h"
+#include "report/ExpressionValue.h"
+#include "report/ReportError.h"
+#include "report/ReportText.h"
+
+#include <functional>
+
+namespace brindova::report {
+
+namespace {
+
+// The order MIN and MAX keep: numbers by value, dates by time, anything else as text.
+bool lessThan(const QVariant& a, const QVariant& b) {
+    if (values::isNumber(a) && values::isNumber(b))
+        return values::toDouble(a) < values::toDouble(b);
+    if (a.typeId() == QMetaType::QDate || a.typeId() == QMetaType::QDateTime)
+        return values::toDateTime(a) < values::toDateTime(b);
+    return values::toText(a) < values::toText(b);
+}
+
+// The cache key of a statement's bound values, their types included.
+QString valuesKey(const QVariantMap& m) {
+    QString k;
+    for (auto it = m.constBegin(); it != m.constEnd(); ++it)
+        k += it.key() + QChar(1) + QString::number(it.value().typeId()) + QChar(1) +
+             values::toText(it.value()) + QChar(2);
+    return k;
+}
+
+} // namespace
+
+struct ReportLayout::PreparedObject {
+    const ReportObject* object = nullptr;
+    TextTemplate text;
+};
+
+struct ReportLayout::PreparedBand {
+    const ReportBand* band = nullptr;
+    std::vector<PreparedObject> objects;
+    std::vector<std::unique_ptr<PreparedBand>> groupHeaders;
+    std::vector<std::unique_ptr<PreparedBand>> groupFooters; // paired with headers by index
+    std::vector<std::shared_ptr<const Expression>> groupConditions;
+    std::vector<std::unique_ptr<PreparedBand>> details;
+    bool hasAggregates = false;
+};
+
+struct ReportLayout::PreparedPage {
+    const ReportPage* page = nullptr;
+    std::unique_ptr<PreparedBand> title, pageHeader, columnHeader, summary, pageFooter;
+    std::vector<std::unique_ptr<PreparedBand>> masters;
+};
+
+void ReportLayout::Aggregate::reset() {
+    count = 0;
+    intSum = 0;
+    sum = 0;
+    integral = true;
+    min = max = QVariant();
+}
+
+std::optional<QVariant> runValue(const QString& name, const QVariantMap& parameters,
+                                 const ReportVariables& variables) {
+    for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
+        if (it.key().compare(name, Qt::CaseInsensitive) == 0)
+            return it.value();
+    if (variables.contains(name))
+        return variables.value(name);
+    return std::nullopt;
+}
+
+ReportLayout::ReportLayout(const LayoutInput& input) : m_input(input) {
+    const ReportTemplate& t = m_input.reportTemplate;
+    for (const ReportDataset& d : t.datasets)
+        for (const DatasetParam& p : d.params)
+            m_paramExprs[&p] = Expression::parse(p.expression);
+    for (const ReportPage& page : t.pages) {
+        auto pp = std::make_unique<PreparedPage>();
+        pp->page = &page;
+        for (const ReportBand& b : page.bands) {
+            auto pb = prepareBand(b);
+            switch (b.type) {
+            case BandType::ReportTitle:
+                pp->title = std::move(pb);
+                break;
+            case BandType::PageHeader:
+                pp->pageHeader = std::move(pb);
+                break;
+            case BandType::ColumnHeader:
+                pp->columnHeader = std::move(pb);
+                break;
+            case BandType::Summary:
+                pp->summary = std::move(pb);
+                break;
+            case BandType::PageFooter:
+                pp->pageFooter = std::move(pb);
+                break;
+            case BandType::MasterData:
+            case BandType::DetailData:
+                pp->masters.push_back(std::move(pb));
+                break;
+            case BandType::GroupHeader:
+            case BandType::GroupFooter:
+                throw ReportError(text("Заголовок и подвал группы должны лежать в бэнде данных"));
+            }
+        }
+        registerAggregates(*pp);
+        m_pages.push_back(std::move(pp));
+    }
+}
+
+ReportLayout::~ReportLayout() = default;
+
+ReportDocument ReportLayout::run() {
+    runPass(0);
+    if (m_usesTotalPages) {
+        const int total = int(m_doc.pages.size());
+        runPass(total);
+    }
+    return std::move(m_doc);
+}
+
+// ---------------------------------------------------------------- ExprContext
+
+QVariant ReportLayout::identifier(const QString& name) {
+    const QString upper = name.toUpper();
+    if (upper == QLatin1String("PAGE#"))
+        return qint64(m_doc.pages.size());
+    if (upper == QLatin1String("TOTALPAGES#"))
+        return qint64(m_totalPages);
+    if (upper == QLatin1String("LINE#"))
+        return qint64(m_line);
+    if (upper == QLatin1String("DATE"))
+        return now().date();
+    if (upper == QLatin1String("TIME"))
+        return now().time();
+    if (auto value = runValue(name, m_input.parameters, m_input.variables))
+        return *value;
+    throw ReportError(text("Неизвестная переменная «%1»").arg(name));
+}
+
+QVariant ReportLayout::field(const QString& dataset, const QString& field) {
+    DatasetState& d = state(dataset);
+    open(d);
+    const int col = d.columnIndex.value(field.toUpper(), -1);
+    if (col < 0)
+        throw ReportError(text("В наборе данных «%1» нет поля «%2»").arg(d.def->name, field));
+    // A detail band over its own master can reopen this dataset under a running loop:
+    // a cursor past the rows reads as an empty value, never outside them.
+    if (d.cursor < 0 || d.cursor >= d.result.rows.size())
+        return {};
+    return d.result.rows[d.cursor].value(col);
+}
+
+std::optional<QVariant> ReportLayout::callHost(const QString& upperName, const QVariantList& args) {
+    for (const ReportFunction& f : m_input.functions) {
+        if (f.name.toUpper() != upperName)
+            continue;
+        if (args.size() < f.minArgs || args.size() > f.maxArgs)
+            throw ReportError(
+                text("Функция %1: неверное число параметров (%2)").arg(f.name).arg(args.size()));
+        if (!m_input.functionHandler)
+            throw ReportError(text("Функция %1 не подключена").arg(f.name));
+        try {
+            return m_input.functionHandler(upperName, args);
+        } catch (const ReportError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw ReportError(text("Функция %1: %2").arg(f.name, QString::fromUtf8(e.what())));
+        }
+    }
+    return std::nullopt;
+}
+
+QVariant ReportLayout::aggregate(const ExprNode& call) {
+    const auto it = m_aggregates.find(&call);
+    if (it == m_aggregates.end())
+        throw ReportError(text("Функция %1 здесь недоступна").arg(call.name));
+    const Aggregate& a = it->second;
+    const QString& fn = call.name;
+    if (fn == QLatin1String("COUNT"))
+        return a.count;
+    if (fn == QLatin1String("SUM"))
+        return a.integral ? QVariant(a.intSum) : QVariant(a.sum);
+    if (fn == QLatin1String("AVG"))
+        return a.count == 0 ? QVariant()
+                            : QVariant((a.integral ? double(a.intSum) : a.sum) / a.count);
+    return fn == QLatin1String("MIN") ? a.min : a.max;
+}
+
+QDateTime ReportLayout::now() {
+    if (!m_now.isValid())
+        m_now = Clock::now(m_input.clock);
+    return m_now;
+}
+
+// ---------------------------------------------------------------- preparation
+
+std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const ReportBand& b) {
+    auto pb = std::make_unique<PreparedBand>();
+    pb->band = &b;
+    for (const ReportObject& o : b.objects) {
+        PreparedObject po{&o, {}};
+        if (o.type == ReportObject::Type::Text) {
+            try {
+                po.text = TextTemplate::parse(o.text, o.expressions);
+            } catch (const ReportError& e) {
+                throw ReportError(text("Объект «%1»: %2").arg(o.name, e.message()));
+            }
+        }
+        pb->objects.push_back(std::move(po));
+    }
+    for (const ReportBand& c : b.children) {
+        switch (c.type) {
+        case BandType::GroupHeader:
+            pb->groupConditions.push_back(parseCondition(c));
+            pb->groupHeaders.push_back(prepareBand(c));
+            break;
+        case BandType::GroupFooter:
+            pb->groupFooters.push_back(prepareBand(c));
+            break;
+        default:
+            pb->details.push_back(prepareBand(c));
+            break;
+        }
+    }
+    if (pb->groupFooters.size() > pb->groupHeaders.size())
+        throw ReportError(text("У подвала группы в бэнде «%1» нет заголовка").arg(b.name));
+    return pb;
+}
+
+std::shared_ptr<const Expression> ReportLayout::parseCondition(const ReportBand& b) {
+    QString condition = b.condition.trimmed();
+    if (condition.startsWith(QLatin1Char('[')) && condition.endsWith(QLatin1Char(']')))
+        condition = condition.mid(1, condition.size() - 2);
+    try {
+        return Expression::parse(condition);
+    } catch (const ReportError& e) {
+        throw ReportError(text("Условие группы «%1»: %2").arg(b.name, e.message()));
+    }
+}
+
+const ReportBand* ReportLayout::findBand(const PreparedBand& pb, const QString& name) {
+    if (pb.band->name.compare(name, Qt::CaseInsensitive) == 0)
+        return pb.band;
+    for (const auto& d : pb.details)
+        if (const ReportBand* r = findBand(*d, name))
+            return r;
+    return nullptr;
+}
+
+void ReportLayout::registerAggregates(PreparedPage& pp) {
+    auto visitBand = [&](PreparedBand& pb, const ReportBand* defaultData) {
+        for (const PreparedObject& po : pb.objects) {
+            for (const auto& seg : po.text.segments()) {
+                if (!seg.expression)
+                    continue;
+                Expression::walk(seg.expression->root(), [&](const ExprNode& n) {
+                    if (n.kind == ExprNode::Kind::Identifier &&
+                        n.name.toUpper() == QLatin1String("TOTALPAGES#"))
+                        m_usesTotalPages = true;
+                    if (n.kind != ExprNode::Kind::Call || !Expression::isAggregate(n.name))
+                        return;
+                    addAggregate(pp, pb, n, defaultData, po.object->name);
+                });
+            }
+        }
+    };
+    std::function<void(PreparedBand&)> visitData = [&](PreparedBand& pb) {
+        visitBand(pb, pb.band);
+        for (auto& h : pb.groupHeaders)
+            visitBand(*h, pb.band);
+        for (auto& f : pb.groupFooters)
+            visitBand(*f, pb.band);
+        for (auto& d : pb.details)
+            visitData(*d);
+    };
+    const ReportBand* firstMaster = pp.masters.empty() ? nullptr : pp.masters[0]->band;
+    for (PreparedBand* b : {pp.title.get(), pp.pageHeader.get(), pp.columnHeader.get(),
+                            pp.summary.get(), pp.pageFooter.get()})
+        if (b)
+            visitBand(*b, firstMaster);
+    for (auto& m : pp.masters)
+        visitData(*m);
+}
+
+void ReportLayout::addAggregate(PreparedPage& pp, PreparedBand& pb, const ExprNode& n,
+                                const ReportBand* defaultData, const QString& objectName) {
+    const BuiltinFunction& f = *findBuiltinFunction(n.name);
+    const int args = int(n.args.size());
+    if (args < f.minArgs || args > f.maxArgs)
+        throw ReportError(
+            text("Объект «%1»: функция %2: неверное число параметров").arg(objectName, n.name));
+    const ReportBand* data = defaultData;
+    // The data band, when named, is the last argument an aggregate takes.
+    const size_t bandArg = size_t(f.maxArgs) - 1;
+    if (n.args.size() > bandArg) {
+        const ExprNode& a = *n.args[bandArg];
+        const QString bandName = a.kind == ExprNode::Kind::Identifier ? a.name : a.value.toString();
+        data = nullptr;
+        for (const auto& m : pp.masters)
+            if (!data)
+                data = findBand(*m, bandName);
+        if (!data)
+            throw ReportError(text("Объект «%1»: функция %2: нет бэнда данных «%3»")
+                                  .arg(objectName, n.name, bandName));
+    }
+    if (!data)
+        throw ReportError(
+            text("Объект «%1»: функция %2: на странице нет бэнда данных").arg(objectName, n.name));
+    Aggregate a;
+    a.node = &n;
+    a.dataBand = data;
+    // In the data band itself the value runs on; elsewhere it starts again after the band
+    // that shows it has been printed (group footer: per group, page footer: per page).
+    a.resetBand = pb.band == data ? nullptr : pb.band;
+    m_aggregates[&n] = a;
+    pb.hasAggregates = true;
+}
+
+// ---------------------------------------------------------------- datasets
+
+ReportLayout::DatasetState& ReportLayout::state(const QString& name) {
+    const QString key = name.toUpper();
+    auto it = m_datasets.find(key);
+    if (it != m_datasets.end())
+        return it->second;
+    const ReportDataset* def = m_input.reportTemplate.dataset(name);
+    if (!def)
+        throw ReportError(text("Неизвестный набор данных «%1»").arg(name));
+    DatasetState& s = m_datasets[key];
+    s.def = def;
+    if (!def->master.isEmpty())
+        state(def->master).details.push_back(&s);
+    return s;
+}
+
+void ReportLayout::open(DatasetState& d) {
+    if (d.opened)
+        return;
+    if (!m_input.source)
+        throw ReportError(text("Нет подключения к базе данных для набора «%1»").arg(d.def->name));
+    if (!isSingleSelect(d.def->sql))
+        throw ReportError(
+            text("Набор данных «%1»: допускается только один запрос SELECT").arg(d.def->name));
+    DatasetState* master = d.def->master.isEmpty() ? nullptr : &state(d.def->master);
+    if (master)
+        open(*master);
+    QVariantMap bound;
+    for (const QString& p : sqlParameterNames(d.def->sql))
+        bound.insert(p, parameterValue(d, master, p));
+    const QString cacheKey = d.def->name + QChar(0) + valuesKey(bound);
+    auto cached = m_queryCache.find(cacheKey);
+    if (cached == m_queryCache.end()) {
+        QueryResult r;
+        try {
+            r = m_input.source->query(d.def->sql, bound);
+        } catch (const ReportError& e) {
+            throw ReportError(text("Набор данных «%1»: %2").arg(d.def->name, e.message()));
+        } catch (const std::exception& e) {
+            throw ReportError(
+                text("Набор данных «%1»: %2").arg(d.def->name, QString::fromUtf8(e.what())));
+        }
+        cached = m_queryCache.emplace(cacheKey, std::move(r)).first;
+    }
+    d.result = cached->second;
+    d.columnIndex.clear();
+    for (int i = 0; i < d.result.columns.size(); ++i)
+        d.columnIndex.insert(d.result.columns[i].toUpper(), i);
+    d.cursor = 0;
+    d.opened = true;
+}
+
+QVariant ReportLayout::parameterValue(DatasetState& d, DatasetState* master, const QString& name) {
+    for (const DatasetParam& p : d.def->params)
+        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
+            return m_paramExprs.at(&p)->evaluate(*this);
+    if (master) {
+        const int col = master->columnIndex.value(name.toUpper(), -1);
+        if (col >= 0)
+            return master->result.rows.isEmpty() ? QVariant()
+                                                 : master->result.rows[master->cursor].value(col);
+    }
+    if (auto value = runValue(name, m_input.parameters, m_input.variables))
+        return *value;
+    throw ReportError(
+        text("Набор данных «%1»: не задано значение параметра :%2").arg(d.def->name, name));
+}
+
+void ReportLayout::moveTo(DatasetState& d, int row) {
+    if (d.cursor == row)
+        return;
+    d.cursor = row;
+    closeDetails(d);
+}
+
+void ReportLayout::closeDetails(DatasetState& d) {
+    for (DatasetState* c : d.details) {
+        c->opened = false;
+        closeDetails(*c);
+    }
+}
+
+// ---------------------------------------------------------------- pages
+
+void ReportLayout::runPass(int totalPages) {
+    m_doc = ReportDocument();
+    m_totalPages = totalPages;
+    m_datasets.clear();
+    for (auto& [node, a] : m_aggregates)
+        a.reset();
+    for (const auto& pp : m_pages)
+        runPage(*pp);
+}
+
+void ReportLayout::runPage(const PreparedPage& pp) {
+    m_page = &pp;
+    const ReportPage& p = *pp.page;
+    m_pageSize = QSizeF(p.widthMm() * kUnitsPerMm, p.heightMm() * kUnitsPerMm);
+    m_left = p.marginLeft * kUnitsPerMm;
+    m_top = p.marginTop * kUnitsPerMm;
+    m_footerHeight = pp.pageFooter ? pp.pageFooter->band->height : 0;
+    m_bottom = m_pageSize.height() - p.marginBottom * kUnitsPerMm - m_footerHeight;
+    startPage(true);
+    for (const auto& m : pp.masters)
+        runData(*m);
+    if (pp.summary)
+        printBand(*pp.summary);
+    finishPage();
+}
+
+void ReportLayout::startPage(bool first) {
+    m_doc.pages.push_back(DocPage{m_pageSize, {}});
+    m_y = m_top;
+    if (first && m_page->title)
+        printBand(*m_page->title, false);
+    if (m_page->pageHeader)
+        printBand(*m_page->pageHeader, false);
+    if (m_page->columnHeader)
+        printBand(*m_page->columnHeader, false);
+    m_bodyTop = m_y;
+}
+
+void ReportLayout::finishPage() {
+    if (m_page->pageFooter) {
+        const double saved = m_y;
+        m_y = m_bottom;
+        printBand(*m_page->pageFooter, false);
+        m_y = saved;
+    }
+}
+
+void ReportLayout::newPage() {
+    finishPage();
+    startPage(false);
+}
+
+void ReportLayout::runData(const PreparedBand& pb) {
+    DatasetState& d = state(pb.band->dataset);
+    open(d);
+    const int rows = int(d.result.rows.size());
+    const size_t groups = pb.groupHeaders.size();
+    std::vector<QVariant> prevKeys(groups), keys(groups);
+    int line = 0;
+    for (int r = 0; r < rows; ++r) {
+        moveTo(d, r);
+        for (size_t g = 0; g < groups; ++g)
+            keys[g] = evaluate(*pb.groupConditions[g], pb.groupHeaders[g]->band->name);
+        size_t changed = 0;
+        if (r > 0) {
+            changed = groups;
+            for (size_t g = 0; g < groups; ++g)
+                if (keys[g] != prevKeys[g] || keys[g].typeId() != prevKeys[g].typeId()) {
+                    changed = g;
+                    break;
+                }
+            if (changed < groups) {
+                moveTo(d, r - 1);
+                printFooters(pb, changed);
+                moveTo(d, r);
+            }
+        }
+        if (changed < groups) {
+            // A group heading never stays alone at the foot of a page: it moves on with
+            // the group's first row.
+            double together = pb.band->height;
+            for (size_t g = changed; g < groups; ++g)
+                together += pb.groupHeaders[g]->band->height;
+            if (m_y + together > m_bottom + 1e-6 && m_y > m_bodyTop + 1e-6)
+                newPage();
+        }
+        for (size_t g = changed; g < groups; ++g)
+            printBand(*pb.groupHeaders[g]);
+        m_line = ++line;
+        printDataRow(pb);
+        for (const auto& detail : pb.details)
+            runData(*detail);
+        m_line = line;
+        prevKeys = keys;
+    }
+    if (rows > 0) {
+        moveTo(d, rows - 1);
+        printFooters(pb, 0);
+    }
+}
+
+void ReportLayout::printFooters(const PreparedBand& pb, size_t downTo) {
+    for (size_t g = pb.groupHeaders.size(); g-- > downTo;)
+        if (g < pb.groupFooters.size())
+            printBand(*pb.groupFooters[g]);
+}
+
+void ReportLayout::printDataRow(const PreparedBand& pb) {
+    std::vector<DocItem> items;
+    double h = layoutBand(pb, items);
+    if (m_y + h > m_bottom + 1e-6 && m_y > m_bodyTop + 1e-6)
+        newPage();
+    accumulate(pb.band);
+    if (pb.hasAggregates)
+        h = layoutBand(pb, items);
+    place(items, h);
+}
+
+void ReportLayout::printBand(const PreparedBand& pb, bool mayBreak) {
+    std::vector<DocItem> items;
+    const double h = layoutBand(pb, items);
+    if (mayBreak && m_y + h > m_bottom + 1e-6 && m_y > m_bodyTop + 1e-6)
+        newPage();
+    place(items, h);
+    for (auto& [node, a] : m_aggregates)
+        if (a.resetBand == pb.band)
+            a.reset();
+}
+
+void ReportLayout::place(std::vector<DocItem>& items, double height) {
+    DocPage& page = m_doc.pages.back();
+    for (DocItem& item : items) {
+        item.rect.translate(m_left, m_y);
+        page.items.push_back(std::move(item));
+    }
+    m_y += height;
+}
+
+void ReportLayout::accumulate(const ReportBand* band) {
+    for (auto& [node, a] : m_aggregates) {
+        if (a.dataBand != band)
+            continue;
+        if (node->name == QLatin1String("COUNT")) {
+            ++a.count;
+            continue;
+        }
+        QVariant v;
+        try {
+            v = Expression::evaluateNode(*node->args[0], *this);
+        } catch (const ReportError& e) {
+            throw ReportError(text("Функция %1: %2").arg(node->name, e.message()));
+        }
+        if (v.isNull())
+            continue;
+        ++a.count;
+        if (node->name == QLatin1String("MIN") || node->name == QLatin1String("MAX")) {
+            const bool isMin = node->name == QLatin1String("MIN");
+            QVariant& cur = isMin ? a.min : a.max;
+            if (cur.isNull()) {
+                cur = v;
+            } else {
+                if (isMin ? lessThan(v, cur) : lessThan(cur, v))
+                    cur = v;
+            }
+            continue;
+        }
+        if (a.integral && values::isInteger(v) && v.typeId() != QMetaType::QString) {
+            qint64 r;
+            if (!__builtin_add_overflow(a.intSum, values::toInt64(v), &r)) {
+                a.intSum = r;
+                a.sum += values::toDouble(v);
+                continue;
+            }
+        }
+        if (a.integral) {
+            a.integral = false;
+            a.sum = double(a.intSum);
+        }
+        a.sum += values::toDouble(v);
+    }
+}
+
+QVariant ReportLayout::evaluate(const Expression& e, const QString& where) {
+    try {
+        return e.evaluate(*this);
+    } catch (const ReportError& err) {
+        throw ReportError(text("«%1»: %2").arg(where, err.message()));
+    }
+}
+
+QString ReportLayout::formatValue(const ReportObject& o, const QVariant& v) {
+    if (v.isNull())
+        return {};
+    if (o.formatKind == QLatin1String("number") && values::isNumber(v))
+        return values::formatNumber(o.format, values::toDouble(v));
+    if (o.formatKind == QLatin1String("date")) {
+        try {
+            return values::formatDateTime(o.format, values::toDateTime(v));
+        } catch (const ReportError&) {
+            return values::toText(v);
+        }
+    }
+    return values::toText(v);
+}
+
+// Lays out the band's objects relative to its top-left corner; returns the band's height.
+double ReportLayout::layoutBand(const PreparedBand& pb, std::vector<DocItem>& items) {
+    items.clear();
+    double height = pb.band->height;
+    for (const PreparedObject& po : pb.objects) {
+        const ReportObject& o = *po.object;
+        DocItem item;
+        item.type = o.type;
+        item.name = o.name;
+        item.rect = o.geometry;
+        item.frame = o.frame;
+        item.frameWidth = o.frameWidth;
+        item.frameColor = o.frameColor;
+        item.fillColor = o.fillColor;
+        if (o.type == ReportObject::Type::Text) {
+            QString shown;
+            for (const auto& seg : po.text.segments()) {
+                if (!seg.expression) {
+                    shown += seg.literal;
+                    continue;
+                }
+                try {
+                    shown += formatValue(o, seg.expression->evaluate(*this));
+                } catch (const ReportError& e) {
+                    throw ReportError(text("Объект «%1», выражение [%2]: %3")
+                                          .arg(o.name, seg.expression->text(), e.message()));
+                }
+            }
+            item.text = shown;
+            item.font = o.font;
+            item.textColor = o.textColor;
+            const double needed =
+                layoutText(shown, o.font, o.alignment, o.wordWrap, o.geometry.size(), item.lines);
+            if (o.autoHeight && needed > o.geometry.height()) {
+                item.rect.setHeight(needed);
+                height = std::max(height, item.rect.bottom());
+            }
+        } else if (o.type == ReportObject::Type::Image) {
+            item.image = loadImage(o);
+        }
+        items.push_back(std::move(item));
+    }
+    return height;
+}
+
+QImage ReportLayout::loadImage(const ReportObject& o) {
+    auto it = m_images.find(&o);
+    if (it == m_images.end())
+        it = m_images.emplace(&o, QImage::fromData(o.imageData)).first;
+    return it->second;
+}
+
+} // namespace brindova::report

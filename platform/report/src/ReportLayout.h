@@ -1,0 +1,135 @@
+#pragma once
+
+#include "report/Expression.h"
+#include "report/ReportDataSource.h"
+#include "report/ReportDocument.h"
+#include "report/ReportEngine.h"
+#include "report/ReportTemplate.h"
+#include "report/ReportVariables.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QImage>
+#include <QVariantMap>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class Clock;
+
+namespace brindova::report {
+
+// What one layout run reads; all of it is borrowed for the run.
+struct LayoutInput {
+    const ReportTemplate& reportTemplate;
+    const QVariantMap& parameters; // every parameter of the template, converted to its type
+    const ReportVariables& variables;
+    const QList<ReportFunction>& functions;
+    const ReportFunctionHandler& functionHandler; // may be empty
+    ReportDataSource* source;                     // null: no database
+    const Clock* clock;                           // null: the system clock
+};
+
+// A run parameter by name, else a program variable (case ignored); nothing when neither exists.
+std::optional<QVariant> runValue(const QString& name, const QVariantMap& parameters,
+                                 const ReportVariables& variables);
+
+// Lays a template out on pages: bands over the rows of their datasets, groups with their
+// headers and footers, aggregates, page breaks, page headers and footers. It is the context
+// its expressions evaluate in. One object serves one run.
+class ReportLayout : private ExprContext {
+public:
+    // Parses every text of the template once; throws ReportError on the first bad one.
+    explicit ReportLayout(const LayoutInput& input);
+    ~ReportLayout() override;
+
+    // Runs the datasets and places the bands; a second pass fills in the page count when a text
+    // shows it. Throws ReportError with a message for the user.
+    ReportDocument run();
+
+private:
+    struct PreparedObject;
+    struct PreparedBand;
+    struct PreparedPage;
+    // A total over a data band, for one aggregate call of a text.
+    struct Aggregate {
+        const ExprNode* node = nullptr;
+        const ReportBand* dataBand = nullptr;
+        const ReportBand* resetBand = nullptr; // printing it starts the total again
+        qint64 count = 0;
+        qint64 intSum = 0;
+        double sum = 0;
+        bool integral = true;
+        QVariant min, max;
+        void reset();
+    };
+    struct DatasetState {
+        const ReportDataset* def = nullptr;
+        bool opened = false;
+        QueryResult result;
+        QHash<QString, int> columnIndex;
+        int cursor = 0;
+        std::vector<DatasetState*> details;
+    };
+
+    // ExprContext
+    QVariant identifier(const QString& name) override;
+    QVariant field(const QString& dataset, const QString& field) override;
+    std::optional<QVariant> callHost(const QString& upperName, const QVariantList& args) override;
+    QVariant aggregate(const ExprNode& call) override;
+    QDateTime now() override;
+
+    // preparation
+    std::unique_ptr<PreparedBand> prepareBand(const ReportBand& b);
+    std::shared_ptr<const Expression> parseCondition(const ReportBand& b);
+    static const ReportBand* findBand(const PreparedBand& pb, const QString& name);
+    void registerAggregates(PreparedPage& pp);
+    void addAggregate(PreparedPage& pp, PreparedBand& pb, const ExprNode& n,
+                      const ReportBand* defaultData, const QString& objectName);
+
+    // datasets
+    DatasetState& state(const QString& name);
+    void open(DatasetState& d);
+    QVariant parameterValue(DatasetState& d, DatasetState* master, const QString& name);
+    void moveTo(DatasetState& d, int row);
+    static void closeDetails(DatasetState& d);
+
+    // pages
+    void runPass(int totalPages);
+    void runPage(const PreparedPage& pp);
+    void startPage(bool first);
+    void finishPage();
+    void newPage();
+    void runData(const PreparedBand& pb);
+    void printFooters(const PreparedBand& pb, size_t downTo);
+    void printDataRow(const PreparedBand& pb);
+    void printBand(const PreparedBand& pb, bool mayBreak = true);
+    void place(std::vector<DocItem>& items, double height);
+    void accumulate(const ReportBand* band);
+    QVariant evaluate(const Expression& e, const QString& where);
+    QString formatValue(const ReportObject& o, const QVariant& v);
+    // Lays out the band's objects relative to its top-left corner; returns the band's height.
+    double layoutBand(const PreparedBand& pb, std::vector<DocItem>& items);
+    QImage loadImage(const ReportObject& o);
+
+    const LayoutInput m_input;
+    std::vector<std::unique_ptr<PreparedPage>> m_pages;
+    std::map<const DatasetParam*, std::shared_ptr<const Expression>> m_paramExprs;
+    std::map<const ExprNode*, Aggregate> m_aggregates;
+    std::map<QString, DatasetState> m_datasets;
+    std::map<QString, QueryResult> m_queryCache;
+    std::map<const ReportObject*, QImage> m_images;
+    bool m_usesTotalPages = false;
+    int m_totalPages = 0;
+    int m_line = 0;
+    QDateTime m_now;
+
+    ReportDocument m_doc;
+    const PreparedPage* m_page = nullptr;
+    QSizeF m_pageSize;
+    double m_left = 0, m_top = 0, m_bottom = 0, m_footerHeight = 0, m_y = 0, m_bodyTop = 0;
+};
+
+} // namespace brindova::report

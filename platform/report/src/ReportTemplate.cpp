@@ -1,0 +1,595 @@
+#include "report/ReportTemplate.h"
+
+#include "report/ReportError.h"
+#include "report/ReportText.h"
+
+#include <QHash>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+namespace brindova::report {
+
+namespace {
+
+const QList<QPair<BandType, QString>>& bandNames() {
+    static const QList<QPair<BandType, QString>> names = {
+        {BandType::ReportTitle, QStringLiteral("reportTitle")},
+        {BandType::PageHeader, QStringLiteral("pageHeader")},
+        {BandType::ColumnHeader, QStringLiteral("columnHeader")},
+        {BandType::MasterData, QStringLiteral("masterData")},
+        {BandType::DetailData, QStringLiteral("detailData")},
+        {BandType::GroupHeader, QStringLiteral("groupHeader")},
+        {BandType::GroupFooter, QStringLiteral("groupFooter")},
+        {BandType::Summary, QStringLiteral("summary")},
+        {BandType::PageFooter, QStringLiteral("pageFooter")},
+    };
+    return names;
+}
+
+const QList<QPair<ReportObject::Type, QString>>& objectNames() {
+    static const QList<QPair<ReportObject::Type, QString>> names = {
+        {ReportObject::Type::Text, QStringLiteral("text")},
+        {ReportObject::Type::Line, QStringLiteral("line")},
+        {ReportObject::Type::Rect, QStringLiteral("rect")},
+        {ReportObject::Type::Image, QStringLiteral("image")},
+    };
+    return names;
+}
+
+class Reader {
+public:
+    explicit Reader(const QString& xml) : m_xml(xml) {}
+
+    ReportTemplate read() {
+        ReportTemplate t;
+        t.pages.clear();
+        if (!m_xml.readNextStartElement())
+            fail(m_xml.hasError() ? m_xml.errorString() : text("пустой шаблон"));
+        if (m_xml.name() != QLatin1String("report"))
+            fail(text("корневой элемент должен быть <report>"));
+        t.version = intAttr(QStringLiteral("version"), 1);
+        if (t.version < 1 || t.version > kTemplateVersion)
+            fail(text("версия шаблона %1 не поддерживается этой программой").arg(t.version));
+        while (m_xml.readNextStartElement()) {
+            const auto name = m_xml.name();
+            if (name == QLatin1String("parameter")) {
+                ReportParameter p;
+                p.name = requiredAttr(QStringLiteral("name"));
+                p.caption = attr(QStringLiteral("caption"));
+                p.type = attr(QStringLiteral("type"), QStringLiteral("string"));
+                if (!parameterTypes().contains(p.type))
+                    fail(text("неизвестный тип параметра «%1»").arg(p.type));
+                p.defaultValue = attr(QStringLiteral("default"));
+                m_xml.skipCurrentElement();
+                t.parameters.push_back(p);
+            } else if (name == QLatin1String("dataset")) {
+                t.datasets.push_back(readDataset());
+            } else if (name == QLatin1String("page")) {
+                t.pages.push_back(readPage());
+            } else {
+                unknown();
+            }
+        }
+        if (m_xml.hasError())
+            fail(m_xml.errorString());
+        checkNames(t);
+        return t;
+    }
+
+private:
+    [[noreturn]] void fail(const QString& what) {
+        throw ReportError(
+            text("Ошибка в шаблоне отчета (строка %1): %2").arg(m_xml.lineNumber()).arg(what));
+    }
+    [[noreturn]] void unknown() { fail(text("неизвестный элемент <%1>").arg(m_xml.name())); }
+
+    QString attr(const QString& name, const QString& def = QString()) {
+        const auto a = m_xml.attributes();
+        return a.hasAttribute(name) ? a.value(name).toString() : def;
+    }
+    QString requiredAttr(const QString& name) {
+        const QString v = attr(name);
+        if (v.isEmpty())
+            fail(text("у элемента <%1> нет атрибута %2").arg(m_xml.name(), name));
+        return v;
+    }
+    double numAttr(const QString& name, double def) {
+        const auto a = m_xml.attributes();
+        if (!a.hasAttribute(name))
+            return def;
+        bool ok = false;
+        const double v = a.value(name).toDouble(&ok);
+        if (!ok || v < -1e6 || v > 1e6)
+            fail(text("атрибут %1 должен быть числом, а не «%2»").arg(name, a.value(name)));
+        return v;
+    }
+    int intAttr(const QString& name, int def) { return int(numAttr(name, def)); }
+    bool boolAttr(const QString& name, bool def) {
+        const QString v = attr(name);
+        if (v.isEmpty())
+            return def;
+        if (v == QLatin1String("true") || v == QLatin1String("1"))
+            return true;
+        if (v == QLatin1String("false") || v == QLatin1String("0"))
+            return false;
+        fail(text("атрибут %1 должен быть true или false").arg(name));
+    }
+    QColor colorAttr(const QString& name, const QColor& def) {
+        const QString v = attr(name);
+        if (v.isEmpty())
+            return def;
+        if (v == QLatin1String("none"))
+            return QColor();
+        const QColor c = QColor::fromString(v);
+        if (!c.isValid())
+            fail(text("неверный цвет «%1»").arg(v));
+        return c;
+    }
+
+    ReportDataset readDataset() {
+        ReportDataset d;
+        d.name = requiredAttr(QStringLiteral("name"));
+        d.master = attr(QStringLiteral("master"));
+        while (m_xml.readNextStartElement()) {
+            if (m_xml.name() == QLatin1String("sql")) {
+                d.sql = m_xml.readElementText();
+            } else if (m_xml.name() == QLatin1String("param")) {
+                DatasetParam p;
+                p.name = requiredAttr(QStringLiteral("name"));
+                p.expression = attr(QStringLiteral("expression"));
+                m_xml.skipCurrentElement();
+                d.params.push_back(p);
+            } else {
+                unknown();
+            }
+        }
+        return d;
+    }
+
+    ReportPage readPage() {
+        ReportPage p;
+        p.name = attr(QStringLiteral("name"));
+        p.paperWidth = numAttr(QStringLiteral("paperWidth"), 210);
+        p.paperHeight = numAttr(QStringLiteral("paperHeight"), 297);
+        const QString o = attr(QStringLiteral("orientation"), QStringLiteral("portrait"));
+        if (o != QLatin1String("portrait") && o != QLatin1String("landscape"))
+            fail(text("ориентация должна быть portrait или landscape"));
+        p.landscape = o == QLatin1String("landscape");
+        p.marginLeft = numAttr(QStringLiteral("marginLeft"), 10);
+        p.marginTop = numAttr(QStringLiteral("marginTop"), 10);
+        p.marginRight = numAttr(QStringLiteral("marginRight"), 10);
+        p.marginBottom = numAttr(QStringLiteral("marginBottom"), 10);
+        if (p.paperWidth <= 0 || p.paperHeight <= 0 || !p.marginsFit() || p.marginLeft < 0 ||
+            p.marginRight < 0 || p.marginTop < 0 || p.marginBottom < 0)
+            fail(text("неверный размер бумаги или поля страницы"));
+        while (m_xml.readNextStartElement()) {
+            if (m_xml.name() != QLatin1String("band"))
+                unknown();
+            p.bands.push_back(readBand());
+        }
+        return p;
+    }
+
+    ReportBand readBand() {
+        ReportBand b;
+        const QString type = requiredAttr(QStringLiteral("type"));
+        bool known = false;
+        for (const auto& [t, n] : bandNames())
+            if (n == type) {
+                b.type = t;
+                known = true;
+            }
+        if (!known)
+            fail(text("неизвестный тип бэнда «%1»").arg(type));
+        b.name = attr(QStringLiteral("name"));
+        b.height = numAttr(QStringLiteral("height"), 0);
+        if (b.height < 0)
+            fail(text("высота бэнда не может быть отрицательной"));
+        b.dataset = attr(QStringLiteral("dataset"));
+        b.condition = attr(QStringLiteral("condition"));
+        if (isDataBand(b.type) && b.dataset.isEmpty())
+            fail(text("у бэнда данных нет набора данных"));
+        if (b.type == BandType::GroupHeader && b.condition.isEmpty())
+            fail(text("у заголовка группы нет условия"));
+        while (m_xml.readNextStartElement()) {
+            if (m_xml.name() == QLatin1String("band")) {
+                ReportBand child = readBand();
+                if (!isDataBand(b.type) ||
+                    (child.type != BandType::GroupHeader && child.type != BandType::GroupFooter &&
+                     child.type != BandType::DetailData))
+                    fail(text("бэнд «%1» не может быть вложен в «%2»")
+                             .arg(bandTypeName(child.type), bandTypeName(b.type)));
+                b.children.push_back(std::move(child));
+                continue;
+            }
+            b.objects.push_back(readObject());
+        }
+        return b;
+    }
+
+    ReportObject readObject() {
+        ReportObject o;
+        bool known = false;
+        for (const auto& [t, n] : objectNames())
+            if (m_xml.name() == n) {
+                o.type = t;
+                known = true;
+            }
+        if (!known)
+            unknown();
+        o.name = attr(QStringLiteral("name"));
+        o.geometry =
+            QRectF(numAttr(QStringLiteral("left"), 0), numAttr(QStringLiteral("top"), 0),
+                   numAttr(QStringLiteral("width"), 0), numAttr(QStringLiteral("height"), 0));
+        if (o.type != ReportObject::Type::Line &&
+            (o.geometry.width() < 0 || o.geometry.height() < 0))
+            fail(text("размер объекта не может быть отрицательным"));
+        o.font.family = attr(QStringLiteral("font"), o.font.family);
+        o.font.size = numAttr(QStringLiteral("fontSize"), o.font.size);
+        if (!isFontSize(o.font.size))
+            fail(text("неверный размер шрифта"));
+        o.font.bold = boolAttr(QStringLiteral("bold"), false);
+        o.font.italic = boolAttr(QStringLiteral("italic"), false);
+        o.font.underline = boolAttr(QStringLiteral("underline"), false);
+        const QString h = attr(QStringLiteral("align"), QStringLiteral("left"));
+        const QString v = attr(QStringLiteral("valign"), QStringLiteral("top"));
+        static const QHash<QString, Qt::Alignment> hs = {
+            {QStringLiteral("left"), Qt::AlignLeft},
+            {QStringLiteral("center"), Qt::AlignHCenter},
+            {QStringLiteral("right"), Qt::AlignRight},
+            {QStringLiteral("justify"), Qt::AlignJustify}};
+        static const QHash<QString, Qt::Alignment> vs = {
+            {QStringLiteral("top"), Qt::AlignTop},
+            {QStringLiteral("center"), Qt::AlignVCenter},
+            {QStringLiteral("bottom"), Qt::AlignBottom}};
+        if (!hs.contains(h) || !vs.contains(v))
+            fail(text("неверное выравнивание"));
+        o.alignment = hs.value(h) | vs.value(v);
+        o.wordWrap = boolAttr(QStringLiteral("wrap"), true);
+        o.autoHeight = boolAttr(QStringLiteral("autoHeight"), false);
+        o.expressions = boolAttr(QStringLiteral("expressions"), true);
+        o.formatKind = attr(QStringLiteral("formatKind"));
+        if (!o.formatKind.isEmpty() && !formatKinds().contains(o.formatKind))
+            fail(text("формат должен быть number или date"));
+        o.format = attr(QStringLiteral("format"));
+        QString badSide;
+        const std::optional<int> frame = parseFrame(attr(QStringLiteral("frame")), &badSide);
+        if (!frame)
+            fail(text("неверная сторона рамки «%1»").arg(badSide));
+        o.frame = *frame;
+        o.frameWidth = numAttr(QStringLiteral("frameWidth"), 1);
+        o.frameColor = colorAttr(QStringLiteral("frameColor"), Qt::black);
+        o.fillColor = colorAttr(QStringLiteral("fill"), QColor());
+        o.textColor = colorAttr(QStringLiteral("color"), Qt::black);
+        const QString content = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
+        if (m_xml.hasError())
+            fail(m_xml.errorString());
+        if (o.type == ReportObject::Type::Text)
+            o.text = content;
+        else if (o.type == ReportObject::Type::Image)
+            o.imageData = QByteArray::fromBase64(content.trimmed().toLatin1());
+        return o;
+    }
+
+    void checkNames(const ReportTemplate& t) {
+        QSet<QString> names;
+        for (const auto& d : t.datasets) {
+            if (names.contains(d.name.toUpper()))
+                fail(text("набор данных «%1» объявлен дважды").arg(d.name));
+            names.insert(d.name.toUpper());
+        }
+        for (const auto& d : t.datasets) {
+            if (!d.master.isEmpty() && (!names.contains(d.master.toUpper()) ||
+                                        d.master.compare(d.name, Qt::CaseInsensitive) == 0))
+                fail(
+                    text("у набора данных «%1» неверный главный набор «%2»").arg(d.name, d.master));
+        }
+        // A chain of masters must end: a cycle would re-open datasets forever.
+        for (const auto& d : t.datasets) {
+            const ReportDataset* cur = &d;
+            for (size_t steps = 0; cur && !cur->master.isEmpty(); ++steps) {
+                if (steps > t.datasets.size())
+                    fail(text("наборы данных ссылаются друг на друга по кругу"));
+                cur = t.dataset(cur->master);
+            }
+        }
+        std::function<void(const ReportBand&)> check = [&](const ReportBand& b) {
+            if (isDataBand(b.type) && !names.contains(b.dataset.toUpper()))
+                fail(text("бэнд «%1» ссылается на неизвестный набор данных «%2»")
+                         .arg(b.name, b.dataset));
+            for (const auto& c : b.children)
+                check(c);
+        };
+        for (const auto& p : t.pages)
+            for (const auto& b : p.bands)
+                check(b);
+    }
+
+    QXmlStreamReader m_xml;
+};
+
+class Writer {
+public:
+    explicit Writer(QString* out) : m_xml(out) { m_xml.setAutoFormatting(true); }
+
+    void write(const ReportTemplate& t) {
+        m_xml.writeStartDocument();
+        m_xml.writeStartElement(QStringLiteral("report"));
+        m_xml.writeAttribute(QStringLiteral("version"), QString::number(kTemplateVersion));
+        for (const auto& p : t.parameters) {
+            m_xml.writeStartElement(QStringLiteral("parameter"));
+            m_xml.writeAttribute(QStringLiteral("name"), p.name);
+            opt(QStringLiteral("caption"), p.caption);
+            opt(QStringLiteral("type"), p.type, QStringLiteral("string"));
+            opt(QStringLiteral("default"), p.defaultValue);
+            m_xml.writeEndElement();
+        }
+        for (const auto& d : t.datasets) {
+            m_xml.writeStartElement(QStringLiteral("dataset"));
+            m_xml.writeAttribute(QStringLiteral("name"), d.name);
+            opt(QStringLiteral("master"), d.master);
+            m_xml.writeTextElement(QStringLiteral("sql"), d.sql);
+            for (const auto& p : d.params) {
+                m_xml.writeStartElement(QStringLiteral("param"));
+                m_xml.writeAttribute(QStringLiteral("name"), p.name);
+                m_xml.writeAttribute(QStringLiteral("expression"), p.expression);
+                m_xml.writeEndElement();
+            }
+            m_xml.writeEndElement();
+        }
+        for (const auto& p : t.pages) {
+            m_xml.writeStartElement(QStringLiteral("page"));
+            opt(QStringLiteral("name"), p.name);
+            num(QStringLiteral("paperWidth"), p.paperWidth, 210);
+            num(QStringLiteral("paperHeight"), p.paperHeight, 297);
+            if (p.landscape)
+                m_xml.writeAttribute(QStringLiteral("orientation"), QStringLiteral("landscape"));
+            num(QStringLiteral("marginLeft"), p.marginLeft, 10);
+            num(QStringLiteral("marginTop"), p.marginTop, 10);
+            num(QStringLiteral("marginRight"), p.marginRight, 10);
+            num(QStringLiteral("marginBottom"), p.marginBottom, 10);
+            for (const auto& b : p.bands)
+                writeBand(b);
+            m_xml.writeEndElement();
+        }
+        m_xml.writeEndElement();
+        m_xml.writeEndDocument();
+    }
+
+private:
+    void opt(const QString& name, const QString& value, const QString& def = QString()) {
+        if (value != def)
+            m_xml.writeAttribute(name, value);
+    }
+    void num(const QString& name, double value, double def) {
+        if (value != def)
+            m_xml.writeAttribute(name, QString::number(value, 'g', 10));
+    }
+    void flag(const QString& name, bool value, bool def) {
+        if (value != def)
+            m_xml.writeAttribute(name, value ? QStringLiteral("true") : QStringLiteral("false"));
+    }
+    void color(const QString& name, const QColor& c, const QColor& def) {
+        if (c == def)
+            return;
+        m_xml.writeAttribute(name, c.isValid()
+                                       ? c.name(c.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb)
+                                       : QStringLiteral("none"));
+    }
+
+    void writeBand(const ReportBand& b) {
+        m_xml.writeStartElement(QStringLiteral("band"));
+        m_xml.writeAttribute(QStringLiteral("type"), bandTypeName(b.type));
+        opt(QStringLiteral("name"), b.name);
+        num(QStringLiteral("height"), b.height, 0);
+        opt(QStringLiteral("dataset"), b.dataset);
+        opt(QStringLiteral("condition"), b.condition);
+        for (const auto& o : b.objects)
+            writeObject(o);
+        for (const auto& c : b.children)
+            writeBand(c);
+        m_xml.writeEndElement();
+    }
+
+    void writeObject(const ReportObject& o) {
+        QString tag;
+        for (const auto& [t, n] : objectNames())
+            if (t == o.type)
+                tag = n;
+        m_xml.writeStartElement(tag);
+        opt(QStringLiteral("name"), o.name);
+        num(QStringLiteral("left"), o.geometry.left(), 0);
+        num(QStringLiteral("top"), o.geometry.top(), 0);
+        num(QStringLiteral("width"), o.geometry.width(), 0);
+        num(QStringLiteral("height"), o.geometry.height(), 0);
+        const ReportObject def;
+        if (o.type == ReportObject::Type::Text) {
+            opt(QStringLiteral("font"), o.font.family, def.font.family);
+            num(QStringLiteral("fontSize"), o.font.size, def.font.size);
+            flag(QStringLiteral("bold"), o.font.bold, false);
+            flag(QStringLiteral("italic"), o.font.italic, false);
+            flag(QStringLiteral("underline"), o.font.underline, false);
+            const Qt::Alignment h = o.alignment & Qt::AlignHorizontal_Mask;
+            const Qt::Alignment v = o.alignment & Qt::AlignVertical_Mask;
+            if (h == Qt::AlignHCenter)
+                m_xml.writeAttribute(QStringLiteral("align"), QStringLiteral("center"));
+            else if (h == Qt::AlignRight)
+                m_xml.writeAttribute(QStringLiteral("align"), QStringLiteral("right"));
+            else if (h == Qt::AlignJustify)
+                m_xml.writeAttribute(QStringLiteral("align"), QStringLiteral("justify"));
+            if (v == Qt::AlignVCenter)
+                m_xml.writeAttribute(QStringLiteral("valign"), QStringLiteral("center"));
+            else if (v == Qt::AlignBottom)
+                m_xml.writeAttribute(QStringLiteral("valign"), QStringLiteral("bottom"));
+            flag(QStringLiteral("wrap"), o.wordWrap, true);
+            flag(QStringLiteral("autoHeight"), o.autoHeight, false);
+            flag(QStringLiteral("expressions"), o.expressions, true);
+            opt(QStringLiteral("formatKind"), o.formatKind);
+            opt(QStringLiteral("format"), o.format);
+            color(QStringLiteral("color"), o.textColor, def.textColor);
+        }
+        if (o.frame != 0)
+            m_xml.writeAttribute(QStringLiteral("frame"), frameText(o.frame));
+        num(QStringLiteral("frameWidth"), o.frameWidth, 1);
+        color(QStringLiteral("frameColor"), o.frameColor, def.frameColor);
+        color(QStringLiteral("fill"), o.fillColor, def.fillColor);
+        if (o.type == ReportObject::Type::Text)
+            m_xml.writeCharacters(o.text);
+        else if (o.type == ReportObject::Type::Image)
+            m_xml.writeCharacters(QString::fromLatin1(o.imageData.toBase64()));
+        m_xml.writeEndElement();
+    }
+
+    QXmlStreamWriter m_xml;
+};
+
+} // namespace
+
+const ReportDataset* ReportTemplate::dataset(const QString& name) const {
+    for (const auto& d : datasets)
+        if (d.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &d;
+    return nullptr;
+}
+
+ReportTemplate parseTemplate(const QString& xml) {
+    if (xml.trimmed().isEmpty())
+        throw ReportError(text("Ошибка в шаблоне отчета (строка 1): пустой шаблон"));
+    return Reader(xml).read();
+}
+
+QString writeTemplate(const ReportTemplate& report) {
+    QString out;
+    Writer(&out).write(report);
+    return out;
+}
+
+ReportTemplate newTemplate() {
+    ReportTemplate t;
+    ReportPage page;
+    page.name = QStringLiteral("Page1");
+    t.pages.push_back(page);
+    return t;
+}
+
+QString bandTypeName(BandType type) {
+    for (const auto& [t, n] : bandNames())
+        if (t == type)
+            return n;
+    return {};
+}
+
+bool isDataBand(BandType type) {
+    return type == BandType::MasterData || type == BandType::DetailData;
+}
+
+const QStringList& parameterTypes() {
+    static const QStringList types = {QStringLiteral("string"),   QStringLiteral("integer"),
+                                      QStringLiteral("number"),   QStringLiteral("date"),
+                                      QStringLiteral("datetime"), QStringLiteral("boolean")};
+    return types;
+}
+
+const QStringList& formatKinds() {
+    static const QStringList kinds = {QStringLiteral("number"), QStringLiteral("date")};
+    return kinds;
+}
+
+bool isFontSize(double points) {
+    return points > 0 && points <= 500;
+}
+
+namespace {
+const QList<QPair<Frame, QString>>& frameSides() {
+    static const QList<QPair<Frame, QString>> sides = {
+        {Frame::Left, QStringLiteral("left")},   {Frame::Top, QStringLiteral("top")},
+        {Frame::Right, QStringLiteral("right")}, {Frame::Bottom, QStringLiteral("bottom")},
+        {Frame::All, QStringLiteral("all")},
+    };
+    return sides;
+}
+} // namespace
+
+QString frameText(int frame) {
+    if (frame == int(Frame::All))
+        return QStringLiteral("all");
+    QStringList out;
+    for (const auto& [side, name] : frameSides())
+        if (side != Frame::All && (frame & int(side)))
+            out << name;
+    return out.join(QLatin1Char(','));
+}
+
+std::optional<int> parseFrame(const QString& sides, QString* badSide) {
+    int frame = 0;
+    for (const QString& part : sides.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString s = part.trimmed();
+        bool known = false;
+        for (const auto& [side, name] : frameSides())
+            if (s == name) {
+                frame |= int(side);
+                known = true;
+            }
+        if (!known) {
+            if (badSide)
+                *badSide = s;
+            return std::nullopt;
+        }
+    }
+    return frame;
+}
+
+namespace {
+void collectNames(const ReportBand& b, QSet<QString>& names) {
+    names.insert(b.name);
+    for (const auto& o : b.objects)
+        names.insert(o.name);
+    for (const auto& c : b.children)
+        collectNames(c, names);
+}
+QString uniqueName(const QString& base, QSet<QString>& names) {
+    for (int i = 1;; ++i) {
+        const QString n = base + QString::number(i);
+        if (!names.contains(n)) {
+            names.insert(n);
+            return n;
+        }
+    }
+}
+} // namespace
+
+void addFooterStamp(ReportTemplate& report, const QString& text) {
+    constexpr double kStampHeight = 12;
+    QSet<QString> names;
+    for (const auto& p : report.pages)
+        for (const auto& b : p.bands)
+            collectNames(b, names);
+    for (auto& page : report.pages) {
+        ReportBand* footer = nullptr;
+        for (auto& b : page.bands)
+            if (b.type == BandType::PageFooter)
+                footer = &b;
+        if (footer) {
+            footer->height += kStampHeight;
+        } else {
+            ReportBand b;
+            b.type = BandType::PageFooter;
+            b.name = uniqueName(QStringLiteral("PageFooter"), names);
+            b.height = kStampHeight;
+            page.bands.push_back(std::move(b));
+            footer = &page.bands.back();
+        }
+        ReportObject o;
+        o.type = ReportObject::Type::Text;
+        o.name = uniqueName(QStringLiteral("Memo"), names);
+        o.geometry = QRectF(0, footer->height - kStampHeight, page.contentWidth(), kStampHeight);
+        o.font.size = 6;
+        o.text = text;
+        o.expressions = false; // the stamp is printed as it stands
+        o.wordWrap = false;
+        footer->objects.push_back(std::move(o));
+    }
+}
+
+} // namespace brindova::report
