@@ -10,6 +10,7 @@
 #include "planner/DayPlanner.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <benchmark/benchmark.h>
 
@@ -166,11 +167,19 @@ void ARefresh_Window(benchmark::State& state) {
     w.show();
     QCoreApplication::processEvents();
     QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+    qint64 tRefresh = 0, tRender = 0;
+    QElapsedTimer t;
     for (auto _ : state) {
+        t.start();
         w.ARefresh->trigger();
+        tRefresh += t.nsecsElapsed();
+        t.start();
         QPainter p(&image);
         w.render(&p);
+        tRender += t.nsecsElapsed();
     }
+    state.counters["refresh_ms"] = double(tRefresh) / 1e6 / double(state.iterations());
+    state.counters["render_ms"] = double(tRender) / 1e6 / double(state.iterations());
     state.counters["items"] = w.Planner1->itemCount();
     state.counters["rows"] = w.QDocExp().rowCount();
 }

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -48,6 +49,12 @@ private:
     GridView* m_grid;
 };
 
+} // namespace
+
+namespace {
+// Columns are fitted to the rows in view (or the first ones), never wider than this.
+constexpr int kFitRows = 50;
+constexpr int kMaxFitWidth = 400;
 } // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent) {
@@ -106,19 +113,53 @@ int GridView::lastVisibleColumn() const {
     return -1;
 }
 
+int GridView::fitWidth(int column, int firstRow, int lastRow) const {
+    const GridColumn& c = m_gridModel->columns()[size_t(column)];
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    if (c.checkBox)
+        return style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 2 * margin;
+    if (c.picture)
+        return iconSize().width() + 2 * margin;
+    QFont f = font();
+    if (c.fontPixelSize > 0)
+        f.setPixelSize(c.fontPixelSize);
+    const QFontMetrics fm(f);
+    int width = 0;
+    for (int r = firstRow; r <= lastRow; ++r)
+        width = std::max(width, fm.horizontalAdvance(m_gridModel->cellText(r, column)));
+    return width + 2 * margin;
+}
+
 void GridView::fitColumns() {
     if (m_widthsGiven || !m_gridModel || m_gridModel->rowCount() == 0)
         return;
+    // A hidden grid (a page not shown) is fitted when it shows.
+    if (!isVisible()) {
+        m_fitPending = true;
+        return;
+    }
+    m_fitPending = false;
     m_fitting = true;
-    // A footer's figure shows whole too.
+    // The rows in view, or the first ones; a footer's figure shows whole too.
+    const int first = std::max(0, rowAt(0));
+    const int last = std::min(m_gridModel->rowCount() - 1, first + kFitRows - 1);
     const QFontMetrics fm(font());
     for (int c = 0; c < m_gridModel->columnCount(); ++c) {
+        if (isColumnHidden(c) || columnWidth(c) >= kMaxFitWidth)
+            continue;
         const QString footer = m_gridModel->footerText(c);
         const int footerWidth = footer.isEmpty() ? 0 : fm.horizontalAdvance(footer) + 16;
-        setColumnWidth(
-            c, std::min(std::max({columnWidth(c), sizeHintForColumn(c), footerWidth}), 400));
+        const int wanted = std::max(fitWidth(c, first, last), footerWidth);
+        if (wanted > columnWidth(c))
+            setColumnWidth(c, std::min(wanted, kMaxFitWidth));
     }
     m_fitting = false;
+}
+
+void GridView::showEvent(QShowEvent* e) {
+    QTableView::showEvent(e);
+    if (m_fitPending)
+        fitColumns();
 }
 
 void GridView::setDatasetModel(DatasetModel* model) {

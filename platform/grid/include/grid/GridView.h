@@ -46,9 +46,12 @@ protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyboardSearch(const QString& search) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void fitColumns();
+    // The width the rows' texts ask of a column (pictures and check boxes their own).
+    int fitWidth(int column, int firstRow, int lastRow) const;
     int lastVisibleColumn() const;
     bool searchFrom(int fromRow, const QString& text);
     void endSearch();
@@ -58,6 +61,7 @@ private:
     bool m_syncing = false;
     bool m_widthsGiven = false; // by a stored layout or the user
     bool m_fitting = false;
+    bool m_fitPending = false; // rows came while the grid was hidden
     bool m_incremental = false;
     QString m_searchText;
     QList<QMetaObject::Connection> m_modelConnections;
