@@ -109,7 +109,14 @@ std::unordered_map<int, SaleState> ReadSaleStates(FbConnection& conn, const std:
     StateReader reader(wanted, now);
     if (wanted.empty())
         return {};
-    if (day) {
+    const int lo = *wanted.begin(), hi = *wanted.rbegin();
+    if (qint64(hi) - lo < 4 * qint64(wanted.size()) + 64) {
+        // Keys close together (a day's sales are mostly sold in a row): one range of keys.
+        FbQuery q(conn, kStatesSelect + QStringLiteral("where d.ID_DOC between :LO and :HI"));
+        q.setParam(QStringLiteral("LO"), lo);
+        q.setParam(QStringLiteral("HI"), hi);
+        reader.read(q);
+    } else if (day) {
         // The sales of the day shown, found as the journal finds them.
         FbQuery q(conn, kStatesSelect + QStringLiteral("where ") + DocExpDayCondition());
         q.setParam(QString::fromLatin1(kDocDateParam), day->date);

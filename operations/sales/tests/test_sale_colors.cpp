@@ -86,6 +86,11 @@ TEST_F(SaleColorsDb, StatesOfManySalesComeInAFewStatements) {
     EXPECT_EQ(byDay.at(ext).periodKind, 1);
     EXPECT_EQ(byDay.at(elsewhere).begin, b.addDays(3));
     EXPECT_FALSE(byDay.contains(-5));
+    // Keys close together come as one range, the others' rows in it left out.
+    const auto byRange = ReadSaleStates(conn(), {main, none, elsewhere}, at11, &day);
+    EXPECT_EQ(byRange.size(), 3u);
+    EXPECT_EQ(byRange.at(main).periodKind, 1);
+    EXPECT_FALSE(byRange.contains(ext));
 }
 
 TEST_F(SaleColorsDb, APlannedItemTurnsFromLateToJustStartOnceItsStartHasPassed) {

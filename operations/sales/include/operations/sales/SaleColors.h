@@ -42,9 +42,9 @@ SaleColor SaleColorOf(const SaleState& sale, const QDateTime& now);
 
 // The state of every sale in ids at the moment now, with the kind of its period then (the first
 // period by line number whose span holds the moment, ends included). A few statements in all,
-// however many sales: with the day shown, its sales are read as the journal lists them, and only
-// those not among them (moved to another day meanwhile) by their keys, in batches. Sales that are
-// not in the database are left out.
+// however many sales: keys close together are read as one range of keys; otherwise, with the day
+// shown, its sales are read as the journal lists them; what is still missing (a sale moved to
+// another day meanwhile) by keys, in batches. Sales that are not in the database are left out.
 std::unordered_map<int, SaleState> ReadSaleStates(FbConnection& conn, const std::vector<int>& ids,
                                                   const QDateTime& now,
                                                   const JournalDay* day = nullptr);
