@@ -216,7 +216,6 @@ void TFrmJurnReserv::buildActions() {
         this->*d.member = a;
     }
     ARsh->setVisible(false);
-    APay->setVisible(false);
 
     m_operations.insert(AClose, [this] { close(); });
     m_operations.insert(ARefresh, [this] { ARefreshExecute(); });

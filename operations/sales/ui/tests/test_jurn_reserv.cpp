@@ -102,7 +102,7 @@ TEST_F(JurnReservTest, EveryActionHasItsCategoryCaptionAndState) {
         {w->AStart, "AStart", "Продажи", "Старт", false, true, ""},
         {w->AStop, "AStop", "Продажи", "Стоп", false, true, ""},
         {w->AContinue, "AContinue", "Продажи", "Продлить", false, true, ""},
-        {w->APay, "APay", "Продажи", "Оплатить", false, false, ""},
+        {w->APay, "APay", "Продажи", "Оплатить", false, true, ""},
         {w->AService, "AService", "Продажи", "Сервис", false, true, ""},
         {w->ARefreshItems, "ARefreshItems", "", "ARefreshItems", true, true, ""},
         {w->AToday, "AToday", "Продажи", "Сегодня", true, true, ""},
