@@ -145,7 +145,9 @@ void GridView::fitColumns() {
     const int last = std::min(m_gridModel->rowCount() - 1, first + kFitRows - 1);
     const QFontMetrics fm(font());
     for (int c = 0; c < m_gridModel->columnCount(); ++c) {
-        if (isColumnHidden(c) || columnWidth(c) >= kMaxFitWidth)
+        // The last column stretches over what is left anyway.
+        if (isColumnHidden(c) || columnWidth(c) >= kMaxFitWidth ||
+            (horizontalHeader()->stretchLastSection() && c == lastVisibleColumn()))
             continue;
         const QString footer = m_gridModel->footerText(c);
         const int footerWidth = footer.isEmpty() ? 0 : fm.horizontalAdvance(footer) + 16;

@@ -450,7 +450,7 @@ void TFrmJurnReserv::buildLayout() {
     visits->setMinimumWidth(300);
     m_bottomSplitter->setStretchFactor(0, 3);
     m_bottomSplitter->setStretchFactor(1, 1);
-    m_bottomSplitter->setSizes({760, 400});
+    m_bottomSplitter->setSizes({640, 520});
     m_topSplitter->setStretchFactor(0, 3);
     m_topSplitter->setStretchFactor(1, 2);
 

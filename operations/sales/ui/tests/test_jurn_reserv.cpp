@@ -397,6 +397,13 @@ TEST_F(JurnReservTest, Picture) {
     const QString dir = qEnvironmentVariable("BRINDOVA_SHOT_DIR");
     if (dir.isEmpty())
         GTEST_SKIP() << "BRINDOVA_SHOT_DIR not set";
-    auto w = open(freshDay());
+    const QDate day = freshDay();
+    const int hall = addHall("Массажный кабинет");
+    const int visit = addSale(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(20, 0)));
+    exec("update doc_exp set datetime_beg_fact = :B where id_doc = :ID",
+         {{"B", QDateTime(day, QTime(10, 0))}, {"ID", visit}});
+    auto w = open(day);
     w->grab().save(QDir(dir).filePath(QStringLiteral("jurn_reserv.png")));
+    exec("update doc_exp set datetime_end_fact = :E where id_doc = :ID",
+         {{"E", QDateTime(day, QTime(12, 0))}, {"ID", visit}});
 }
