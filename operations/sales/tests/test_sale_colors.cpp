@@ -1,4 +1,4 @@
-#include "OperTestDb.h"
+#include "SalesTestDb.h"
 #include "operations/sales/SaleColors.h"
 #include "operations/sales/SalesJournal.h"
 
@@ -49,7 +49,7 @@ TEST(SaleColors, EveryStateTakesItsSetting) {
     EXPECT_EQ(s.of(SaleColor::End), 7);
 }
 
-class SaleColorsDb : public OperDbTest {};
+class SaleColorsDb : public SalesDbTest {};
 
 TEST_F(SaleColorsDb, StatesOfManySalesComeInAFewStatements) {
     const QDateTime b = dt(2032, 2, 1, 10, 0), e = dt(2032, 2, 1, 13, 0);
@@ -94,8 +94,7 @@ TEST_F(SaleColorsDb, StatesOfManySalesComeInAFewStatements) {
 }
 
 TEST_F(SaleColorsDb, APlannedItemTurnsFromLateToJustStartOnceItsStartHasPassed) {
-    const int zal = freshId();
-    exec("insert into SPR_ZAL (ID_ZAL, NAME) values (:Z, 'Цвет')", {{"Z", zal}});
+    const int zal = addHall(QStringLiteral("Цвет"));
     const QDateTime b = dt(2032, 3, 1, 14, 0);
     const int id = addSale(zal, b, b.addSecs(3600));
     SalesJournal journal(conn(), &clock);

@@ -1,4 +1,4 @@
-#include "OperTestDb.h"
+#include "SalesTestDb.h"
 #include "operations/sales/SalesJournal.h"
 
 #include <algorithm>
@@ -7,20 +7,8 @@
 
 namespace {
 
-// Each test works on days of its own, far from the others'.
-QDate freshDay() {
-    static int next = 0;
-    return QDate(2033, 1, 1).addDays(10 * ++next);
-}
-
-class SalesJournalTest : public OperDbTest {
+class SalesJournalTest : public SalesDbTest {
 protected:
-    int addHall(const QString& name, int upper = 0) {
-        const int id = freshId();
-        exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, IDX) values (:Z, :U, :N, 0)",
-             {{"Z", id}, {"U", upper}, {"N", name}});
-        return id;
-    }
     // A sale without a period, on its date.
     int addSaleOn(int idZal, const QDate& date, int isDel = 0) {
         const int id = freshId();

@@ -1,4 +1,4 @@
-#include "OperTestDb.h"
+#include "SalesTestDb.h"
 #include "operations/sales/SalesTexts.h"
 #include "operations/sales/ui/UJurnReserv.h"
 #include "operations/sales/ui/USelectDate.h"
@@ -19,13 +19,7 @@
 
 namespace {
 
-// Each test shows its own day, far from the others'.
-QDate freshDay() {
-    static int next = 0;
-    return QDate(2034, 1, 1).addDays(10 * ++next);
-}
-
-class JurnReservTest : public OperDbTest {
+class JurnReservTest : public SalesDbTest {
 protected:
     JurnReservTest() {
         settings.timeStep = 30;
@@ -37,12 +31,6 @@ protected:
         session.User_Law = AllRights(true);
     }
 
-    int addHall(const QString& name, int upper = 0, int idx = 0) {
-        const int id = freshId();
-        exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, IDX) values (:Z, :U, :N, :I)",
-             {{"Z", id}, {"U", upper}, {"N", name}, {"I", idx}});
-        return id;
-    }
     int addSaleWith(int hall, const QDateTime& b, const QDateTime& e, const QString& komment) {
         const int id = addSale(hall, b, e);
         exec("update doc_exp set komment = :K, syma = 1500 where id_doc = :ID",
