@@ -406,7 +406,7 @@ TEST(GridColumns, ColumnsGrowToTheRowsThatArriveUntilTheUserSetsAWidth) {
     const int grown = view.columnWidth(1);
     EXPECT_GT(grown, first);
     m->setRows({{0, "Сауна", "00:45", 0, Decimal{100, 2}}});
-    EXPECT_EQ(view.columnWidth(1), grown); // never shrinks
+    EXPECT_EQ(view.columnWidth(1), grown);         // never shrinks
     view.horizontalHeader()->resizeSection(1, 60); // the user's width stays
     m->setRows({{0, "Большой банкетный зал «Лотос» и терраса", "00:45", 0, Decimal{100, 2}}});
     EXPECT_EQ(view.columnWidth(1), 60);
