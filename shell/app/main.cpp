@@ -1,6 +1,7 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
 #include "operations/ReportExchange.h"
+#include "operations/sales/ui/UJurnReserv.h"
 #include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
 #include "operations/ui/USprSmens.h"
@@ -157,6 +158,19 @@ int main(int argc, char* argv[]) {
     });
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
+    // The sales journal takes the lists' colours from the main window and follows their changes;
+    // its print menu offers the sales templates for the current sale.
+    mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmJurnReserv(data->Basa, *data);
+        w->preparePrintList = mainForm->PrintListFiller();
+        w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
+        w->ApplyTableStyle(mainForm->TableStyle(), mainForm->cxStyleDelete());
+        QObject::connect(mainForm, &TFrmMain::StylesChanged, w,
+                         [w, mainForm](const GridStyle& style) {
+                             w->ApplyTableStyle(style, mainForm->cxStyleDelete());
+                         });
+        return w;
+    });
     mainForm->SetTabForm(QStringLiteral("ASprSmens"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmSprSmens(data->Basa, *data);
         w->onNewSmena = [mainForm] { mainForm->GetCurrentSmena(); };
