@@ -469,38 +469,47 @@ TELVEX_API int32_t TX_Ctr_ReadData(TX_HANDLE controller, int32_t bank, int32_t a
 TELVEX_API int32_t TX_Ctr_WriteData(TX_HANDLE controller, int32_t bank, int32_t address,
                                     const void* data, int32_t count, int32_t* written,
                                     TX_ProgressProc progress, void* user);
-/* Lock times of a bank; not built. */
+/* Lock times of bank 0 or 1 in ms (each output optional); 0, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_ReadLockTimes(TX_HANDLE controller, int32_t* openTime, int32_t* letTime,
                                         int32_t* maxTime, int32_t bank);
-/* Writes lock times; not built. */
+/* Writes the lock times a mask selects (1 open, 2 let, 4 maximum; 0 to 25 500 ms, in tenths of a
+ * second) to bank 0 or 1; 0, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_WriteLockTimes(TX_HANDLE controller, uint32_t mask, int32_t openTime,
                                          int32_t letTime, int32_t maxTime, int32_t bank);
-/* Reads time zones; not built. */
+/* Reads zones start to start + count - 1 (bank 0 from -9, bank 1 from 0, up to 6); 0,
+ * TX_S_CANCELLED, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_ReadTimeZones(TX_HANDLE controller, int32_t start, TX_CtrTimeZone* zones,
                                         int32_t count, TX_ProgressProc progress, void* user,
                                         int32_t bank);
-/* Writes time zones; not built. */
+/* Writes zones as TX_Ctr_ReadTimeZones reads them (on model 2 with power, zone 6 goes into the
+ * power configuration); 0, TX_S_CANCELLED, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_WriteTimeZones(TX_HANDLE controller, int32_t start,
                                          const TX_CtrTimeZone* zones, int32_t count,
                                          TX_ProgressProc progress, void* user, int32_t bank);
-/* Enumerates time zones; not built. */
+/* Hands zones start (0 to 6) to 6 of bank 0 or 1 to the callback; 0, TX_S_CANCELLED,
+ * E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_EnumTimeZones(TX_HANDLE controller, int32_t start,
                                         TX_EnumZoneProc callback, void* user, int32_t bank);
-/* Reads keys; not built. */
+/* Reads count keys from an index of bank 0 or 1 (interleaved controllers: of the one list, the
+ * bank unused); 0, TX_S_CANCELLED, E_INVALIDARG (also beyond the bank) or a failure. */
 TELVEX_API int32_t TX_Ctr_ReadKeys(TX_HANDLE controller, int32_t start, TX_CtrKey* keys,
                                    int32_t count, TX_ProgressProc progress, void* user,
                                    int32_t bank);
-/* Writes keys; not built. */
+/* Writes keys from an index (0x7FFFFFFF: after the last used one), moving the key top up when
+ * asked; 0, TX_S_CANCELLED, E_INVALIDARG (also beyond the bank) or a failure. */
 TELVEX_API int32_t TX_Ctr_WriteKeys(TX_HANDLE controller, int32_t start, const TX_CtrKey* keys,
                                     int32_t count, TX_ProgressProc progress, void* user,
                                     int32_t bank, TX_BOOL updateTop);
-/* Erases keys; not built. */
+/* Erases keys from an index (count 0x7FFFFFFF: up to the top), moving the top down to the
+ * start when asked and reached; 0, TX_S_CANCELLED, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_ClearKeys(TX_HANDLE controller, int32_t start, int32_t count,
                                     TX_ProgressProc progress, void* user, int32_t bank,
                                     TX_BOOL updateTop);
-/* Key top index of a bank; not built. */
+/* Key top index of bank 0 or 1, or of an interleaved controller's list; 0, E_INVALIDARG or a
+ * failure. */
 TELVEX_API int32_t TX_Ctr_GetKeyTopIndex(TX_HANDLE controller, int32_t* top, int32_t bank);
-/* Enumerates keys; not built. */
+/* Hands the keys from an index up to the top to the callback; 0, TX_S_CANCELLED, E_INVALIDARG
+ * or a failure. */
 TELVEX_API int32_t TX_Ctr_EnumKeys(TX_HANDLE controller, int32_t start, TX_EnumRecordProc callback,
                                    void* user, int32_t bank);
 /* Reads the clock; 0, E_INVALIDARG or a request failure. */

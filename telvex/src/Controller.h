@@ -47,8 +47,6 @@ public:
     // Notifications (TX_Ctr_FindNotification, TX_Ctr_ProcessMessages).
     std::int32_t FindNotification(const TX_CtrNotifySettings* settings);
     std::int32_t ProcessMessages(TX_NotifyProc callback, void* user);
-    // The key top index of one bank: where its used key records end.
-    std::int32_t KeyTopIndex(std::uint8_t bank);
 
     // One command through the converter's controller request: the reply data.
     frame::Bytes Execute(const ctr::Request& request);
@@ -64,6 +62,35 @@ public:
     std::int32_t WriteData(std::int32_t bank, std::int32_t address, const std::uint8_t* data,
                            std::int32_t count, std::int32_t* written, TX_ProgressProc progress,
                            void* user);
+
+    // Lock times, time zones and keys of banks 0 and 1 (CtrKeys.cpp). Zones and lock times take
+    // the lock per request; key operations hold it from their first top read to their last write.
+    std::int32_t ReadLockTimes(std::int32_t* open, std::int32_t* let, std::int32_t* maximum,
+                               std::int32_t bank);
+    virtual std::int32_t WriteLockTimes(std::uint32_t mask, std::int32_t open, std::int32_t let,
+                                        std::int32_t maximum, std::int32_t bank);
+    std::int32_t ReadTimeZones(std::int32_t start, TX_CtrTimeZone* zones, std::int32_t count,
+                               TX_ProgressProc progress, void* user, std::int32_t bank);
+    virtual std::int32_t WriteTimeZones(std::int32_t start, const TX_CtrTimeZone* zones,
+                                        std::int32_t count, TX_ProgressProc progress, void* user,
+                                        std::int32_t bank);
+    std::int32_t EnumTimeZones(std::int32_t start, TX_EnumZoneProc callback, void* user,
+                               std::int32_t bank);
+    std::int32_t ReadKeys(std::int32_t start, TX_CtrKey* keys, std::int32_t count,
+                          TX_ProgressProc progress, void* user, std::int32_t bank);
+    virtual std::int32_t WriteKeys(std::int32_t start, const TX_CtrKey* keys, std::int32_t count,
+                                   TX_ProgressProc progress, void* user, std::int32_t bank,
+                                   bool updateTop);
+    virtual std::int32_t ClearKeys(std::int32_t start, std::int32_t count, TX_ProgressProc progress,
+                                   void* user, std::int32_t bank, bool updateTop);
+    // One bank's top, or on interleaved controllers the top of the combined list.
+    std::int32_t GetKeyTopIndex(std::int32_t* top, std::int32_t bank);
+    std::int32_t EnumKeys(std::int32_t start, TX_EnumRecordProc callback, void* user,
+                          std::int32_t bank);
+    // The key top index of one bank, where its used records end (the notification poll's too),
+    // and its change.
+    std::int32_t KeyTopIndex(std::uint8_t bank);
+    void WriteKeyTop(std::uint8_t bank, std::int32_t index);
 
     // Single commands.
     std::int32_t OpenLock(std::int32_t lock);
@@ -103,6 +130,9 @@ public:
     std::uint32_t features() const { return caps_.features; }
     std::int32_t flags() const { return flags_; }
     std::int32_t keyCapacity() const { return keyCapacity_; }
+    // Key records of one bank: on interleaved controllers half the key capacity.
+    std::int32_t keyBankCapacity() const;
+    std::int32_t blockSize() const { return caps_.block; }
     std::int32_t eventCapacity() const { return eventCapacity_; }
     CQConverter& converter() const { return *converter_; }
 
@@ -169,6 +199,9 @@ public:
     std::int32_t Init(TX_CtrInfo* info) override;
     // With power, nothing at all while the converter is captured.
     void Poll(std::uint32_t& nextWait, bool input) override;
+    // With power, zone 6 of bank 0 goes into the power configuration block.
+    std::int32_t WriteTimeZones(std::int32_t start, const TX_CtrTimeZone* zones, std::int32_t count,
+                                TX_ProgressProc progress, void* user, std::int32_t bank) override;
 
 protected:
     TX_CtrElectroConfig& powerCache() override;

@@ -101,49 +101,69 @@ int32_t TX_Ctr_WriteData(TX_HANDLE controller, int32_t bank, int32_t address, co
     });
 }
 
-int32_t TX_Ctr_ReadLockTimes(TX_HANDLE controller, int32_t*, int32_t*, int32_t*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ReadLockTimes(TX_HANDLE controller, int32_t* openTime, int32_t* letTime,
+                             int32_t* maxTime, int32_t bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.ReadLockTimes(openTime, letTime, maxTime, bank);
+    });
 }
 
-int32_t TX_Ctr_WriteLockTimes(TX_HANDLE controller, uint32_t, int32_t, int32_t, int32_t, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_WriteLockTimes(TX_HANDLE controller, uint32_t mask, int32_t openTime,
+                              int32_t letTime, int32_t maxTime, int32_t bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.WriteLockTimes(mask, openTime, letTime, maxTime, bank);
+    });
 }
 
-int32_t TX_Ctr_ReadTimeZones(TX_HANDLE controller, int32_t, TX_CtrTimeZone*, int32_t,
-                             TX_ProgressProc, void*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ReadTimeZones(TX_HANDLE controller, int32_t start, TX_CtrTimeZone* zones,
+                             int32_t count, TX_ProgressProc progress, void* user, int32_t bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.ReadTimeZones(start, zones, count, progress, user, bank);
+    });
 }
 
-int32_t TX_Ctr_WriteTimeZones(TX_HANDLE controller, int32_t, const TX_CtrTimeZone*, int32_t,
-                              TX_ProgressProc, void*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_WriteTimeZones(TX_HANDLE controller, int32_t start, const TX_CtrTimeZone* zones,
+                              int32_t count, TX_ProgressProc progress, void* user, int32_t bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.WriteTimeZones(start, zones, count, progress, user, bank);
+    });
 }
 
-int32_t TX_Ctr_EnumTimeZones(TX_HANDLE controller, int32_t, TX_EnumZoneProc, void*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_EnumTimeZones(TX_HANDLE controller, int32_t start, TX_EnumZoneProc callback,
+                             void* user, int32_t bank) {
+    return onController(
+        controller, [&](CQController& c) { return c.EnumTimeZones(start, callback, user, bank); });
 }
 
-int32_t TX_Ctr_ReadKeys(TX_HANDLE controller, int32_t, TX_CtrKey*, int32_t, TX_ProgressProc, void*,
-                        int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ReadKeys(TX_HANDLE controller, int32_t start, TX_CtrKey* keys, int32_t count,
+                        TX_ProgressProc progress, void* user, int32_t bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.ReadKeys(start, keys, count, progress, user, bank);
+    });
 }
 
-int32_t TX_Ctr_WriteKeys(TX_HANDLE controller, int32_t, const TX_CtrKey*, int32_t, TX_ProgressProc,
-                         void*, int32_t, TX_BOOL) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_WriteKeys(TX_HANDLE controller, int32_t start, const TX_CtrKey* keys, int32_t count,
+                         TX_ProgressProc progress, void* user, int32_t bank, TX_BOOL updateTop) {
+    return onController(controller, [&](CQController& c) {
+        return c.WriteKeys(start, keys, count, progress, user, bank, updateTop != 0);
+    });
 }
 
-int32_t TX_Ctr_ClearKeys(TX_HANDLE controller, int32_t, int32_t, TX_ProgressProc, void*, int32_t,
-                         TX_BOOL) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ClearKeys(TX_HANDLE controller, int32_t start, int32_t count,
+                         TX_ProgressProc progress, void* user, int32_t bank, TX_BOOL updateTop) {
+    return onController(controller, [&](CQController& c) {
+        return c.ClearKeys(start, count, progress, user, bank, updateTop != 0);
+    });
 }
 
-int32_t TX_Ctr_GetKeyTopIndex(TX_HANDLE controller, int32_t*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_GetKeyTopIndex(TX_HANDLE controller, int32_t* top, int32_t bank) {
+    return onController(controller, [&](CQController& c) { return c.GetKeyTopIndex(top, bank); });
 }
 
-int32_t TX_Ctr_EnumKeys(TX_HANDLE controller, int32_t, TX_EnumRecordProc, void*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_EnumKeys(TX_HANDLE controller, int32_t start, TX_EnumRecordProc callback, void* user,
+                        int32_t bank) {
+    return onController(controller,
+                        [&](CQController& c) { return c.EnumKeys(start, callback, user, bank); });
 }
 
 int32_t TX_Ctr_GetClock(TX_HANDLE controller, TX_CtrClock* clock) {

@@ -472,8 +472,8 @@ TEST_F(Controllers, EveryExportRefusesAConverterHandleAndSendsNothing) {
     EXPECT_EQ(TX_Ctr_ReadKeys(cvt, 0, nullptr, 1, nullptr, nullptr, 0), TX_E_INVALIDARG);
     EXPECT_EQ(line->requestCount(), before);
     TX_HANDLE h = open(1);
-    EXPECT_EQ(TX_Ctr_ReadKeys(h, 0, nullptr, 1, nullptr, nullptr, 0), TX_E_NOTIMPL)
-        << "keys are not built yet";
+    EXPECT_EQ(TX_Ctr_ReadKeys(h, 0, nullptr, 1, nullptr, nullptr, 0), TX_E_INVALIDARG)
+        << "a controller handle gets to the checks of the arguments";
     EXPECT_EQ(TX_Cvt_Clear(h), TX_E_INVALIDARG) << "a controller is not a converter";
 }
 

@@ -40,7 +40,7 @@ long long clockTime(const std::uint8_t* b) {
 }
 
 std::uint32_t memKey(std::uint8_t bank, std::uint8_t page, std::uint16_t address) {
-    return (std::uint32_t(bank) << 24) | (std::uint32_t(page) << 16) | address;
+    return ControllerMemory::key(bank, page, address);
 }
 
 // Memory size of the version reply: its high nibble in units of 8 KB.
@@ -49,9 +49,9 @@ unsigned memorySizeOf(const EmuController& c) {
 }
 
 // A 16-bit value at an address, most significant byte first.
-unsigned read16(EmuController& c, std::uint8_t bank, std::uint8_t page, std::uint16_t at) {
-    return (unsigned(c.memory[memKey(bank, page, at)]) << 8) |
-           c.memory[memKey(bank, page, static_cast<std::uint16_t>(at + 1))];
+unsigned read16(const EmuController& c, std::uint8_t bank, std::uint8_t page, std::uint16_t at) {
+    return (unsigned(c.memory.at(bank, page, at)) << 8) |
+           c.memory.at(bank, page, static_cast<std::uint16_t>(at + 1));
 }
 void write16(EmuController& c, std::uint8_t bank, std::uint8_t page, std::uint16_t at, unsigned v) {
     c.memory[memKey(bank, page, at)] = static_cast<std::uint8_t>(v >> 8);
@@ -318,7 +318,7 @@ Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, cons
         for (std::uint8_t i = 0; i < data[2]; ++i) {
             auto at = static_cast<std::uint16_t>(a + i);
             bool clockRegister = data[0] == 0 && data[1] == 0xD0 && at < 7;
-            out.push_back(clockRegister ? clock[at] : c.memory[memKey(data[0], data[1], at)]);
+            out.push_back(clockRegister ? clock[at] : c.memory.at(data[0], data[1], at));
         }
         return withData(out);
     }
@@ -340,11 +340,10 @@ Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, cons
         return ack();
     }
     case 11: { // take the address stored in the EEPROM
-        auto it = c.memory.find(memKey(0, 0xA0, 0x20));
-        Bytes r = ack();
-        if (it != c.memory.end())
-            c.address = it->second;
-        return r;
+        const std::uint32_t stored = memKey(0, 0xA0, 0x20);
+        if (c.memory.written(stored))
+            c.address = c.memory[stored];
+        return ack();
     }
     case 16: // electric power
         if (data.size() != 1)

@@ -2,6 +2,7 @@
 // controllers' commands, with faults that tests switch on.
 #pragma once
 
+#include "ControllerMemory.h"
 #include "EmuFrame.h"
 
 #include <array>
@@ -29,8 +30,8 @@ struct EmuController {
     long long clockOffset = 0;
     bool clockStopped = false;
     long long stoppedAt = 0;
-    // Memory by (bank, page, address).
-    std::map<std::uint32_t, std::uint8_t> memory;
+    // Memory by ControllerMemory::key(bank, page, address).
+    ControllerMemory memory;
     bool silent = false; // answers no controller command (the converter still knows it)
 };
 

@@ -191,3 +191,21 @@ TEST(LineEmulator, TriggersAsTextCommands) {
     EXPECT_EQ(t.line.command("silent 3 0"), "ok");
     EXPECT_TRUE(t.ask({0x01, 0x03, 0x09}));
 }
+
+// A fresh controller: free key records in banks 0 and 1, no key top stored; a byte written is
+// kept, one read is not stored.
+TEST(LineEmulator, FreshMemory) {
+    TestLine t;
+    auto read = [&](std::uint8_t bank, std::uint8_t at, std::uint8_t n) {
+        auto r = t.ask({0x01, 0x03, 0x02, bank, 0xA0, n, 0x00, at});
+        return r && r->size() == 5u + n ? Bytes(r->begin() + 5, r->end()) : Bytes{};
+    };
+    EXPECT_EQ(read(0, 188, 8), (Bytes{0, 0, 0, 0, 0x55, 0x55, 0x55, 0x55}));
+    EXPECT_EQ(read(1, 190, 4), (Bytes{0, 0, 0x55, 0x55}));
+    EXPECT_EQ(read(0, 0, 3), (Bytes{0, 0, 0})) << "lock times";
+    auto& memory = t.line.controllerAt(3)->memory;
+    EXPECT_FALSE(memory.written(ControllerMemory::key(0, 0xA0, 192))) << "reading stores nothing";
+    memory[ControllerMemory::key(0, 0xA0, 192)] ^= 0x0F;
+    EXPECT_EQ(read(0, 192, 2), (Bytes{0x5A, 0x55}));
+    EXPECT_EQ(memory.at(0, 0xD0, 192), 0) << "the clock memory holds no keys";
+}
