@@ -106,6 +106,26 @@ public:
     std::int32_t ReadRTCState(TX_CtrClock* clock, std::int32_t* writeIndex, std::int32_t* readIndex,
                               TX_KeyNum* key);
     std::int32_t ReadEventIdxs(std::int32_t* writeIndex, std::int32_t* readIndex);
+
+    // Events: the ring in bank 2, its pointers, the records' decoders (CtrEvents.cpp).
+    std::int32_t WriteEventIdxs(std::uint32_t mask, std::int32_t writeIndex,
+                                std::int32_t readIndex);
+    std::int32_t ReadEvents(std::int32_t start, TX_CtrEvent* events, std::int32_t count,
+                            TX_ProgressProc progress, void* user);
+    std::int32_t EnumEvents(std::int32_t start, std::int32_t count, TX_EnumRecordProc callback,
+                            void* user);
+    std::int32_t DecodePassEvent(const std::uint8_t* event, std::uint8_t* time5,
+                                 std::int32_t* direction, std::int32_t* keyIndex,
+                                 std::int32_t* bank) const;
+    std::int32_t DecodeEcEvent(const std::uint8_t* event, std::uint8_t* time5,
+                               std::int32_t* subEvent, std::int32_t* flags) const;
+    std::int32_t DecodeUnkKeyEvent(const std::uint8_t* event, TX_KeyNum* key) const;
+    std::int32_t DecodeFireEvent(const std::uint8_t* event, std::uint8_t* time5,
+                                 std::int32_t* subEvent, std::int32_t* flags) const;
+    std::int32_t DecodeSecurEvent(const std::uint8_t* event, std::uint8_t* time5,
+                                  std::int32_t* subEvent, std::int32_t* flags) const;
+    std::int32_t DecodeModeEvent(const std::uint8_t* event, std::uint8_t* time5, std::int32_t* mode,
+                                 std::int32_t* source) const;
     std::int32_t EnableEmergencyUnlocking(bool on);
     std::int32_t IsEmergencyUnlockingEnabled(TX_BOOL* on);
 
@@ -156,7 +176,7 @@ protected:
     // The cached power configuration; only the model with power keeps one.
     virtual TX_CtrElectroConfig& powerCache();
     // The event pointers of clock-memory bytes 8-11 as indexes; an invalid pointer asked for is
-    // given as 0 and written back as 0.
+    // given as 0 and only it is written back, as 0 (the other may have moved meanwhile).
     void eventIndexes(const std::uint8_t* raw, std::int32_t* writeIndex, std::int32_t* readIndex);
     void buildInfoText(char16_t* text, std::int32_t size);
 
@@ -186,6 +206,10 @@ protected:
 
     friend class CQControllerFactory;
 };
+
+// The hotel event needs no controller (TX_DecodeHotelEvent takes no handle).
+std::int32_t DecodeHotelEvent(const std::uint8_t* event, std::uint8_t* time5, std::int32_t* mode,
+                              std::int32_t* subEvent, std::int32_t* flags);
 
 class CLintorCtr final : public CQController {
 public:

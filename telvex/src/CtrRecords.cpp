@@ -144,4 +144,106 @@ std::array<std::uint8_t, kKeyTopBytes> encodeKeyTop(std::int32_t index, std::int
     return {static_cast<std::uint8_t>(end >> 8), static_cast<std::uint8_t>(end)};
 }
 
+std::int32_t EventTypeOf(const std::uint8_t* e) {
+    if (std::all_of(e, e + kEventRecordBytes, [](std::uint8_t b) { return b == kErased; }))
+        return CtrEvNone;
+    const std::int32_t c = e[0];
+    if (c <= 9)
+        return c / 2 + CtrEvButtonOpen;
+    if (c <= 11)
+        return e[1] == 0 && e[2] == 0 ? CtrEvButtonDoorBlocked : CtrEvKeyDoorBlocked;
+    if (c <= 17)
+        return (c - 12) / 2 + CtrEvDoorBroken;
+    if (c <= 20)
+        return c - 7;
+    if (c == 21)
+        return CtrEvPowerLost;
+    if (c <= 27)
+        return (c - 22) / 2 + CtrEvButtonBlocked;
+    if (c <= 31)
+        return (c - 28) / 2 + CtrEvLockOn;
+    if (c <= 35)
+        return (c - 32) / 2 + CtrEvDoorOpened;
+    if (c == 36)
+        return (e[1] & 1) ? CtrEvPowerOn : CtrEvPowerOff;
+    if (c <= 39)
+        return c - 14;
+    if (c >= 48 && c <= 55)
+        return (c - 48) / 2 + CtrEvGateEntered;
+    if (c == 64 || c == 65)
+        return c - 33;
+    if (c == kErased)
+        return CtrEvUnknownKey;
+    return CtrEvNone;
+}
+
+std::array<std::uint8_t, kEventPointerBytes> encodeEventPointer(std::int32_t index) {
+    const auto pointer = static_cast<std::uint32_t>(index) * kEventRecordBytes;
+    return {static_cast<std::uint8_t>(pointer >> 8), static_cast<std::uint8_t>(pointer)};
+}
+
+void decodeEventTime(const std::uint8_t* e, std::uint8_t* time5) {
+    for (int i = 0; i < 5; ++i)
+        time5[i] = static_cast<std::uint8_t>(fromBcd(e[3 + i]));
+}
+
+PassEvent decodePassEvent(const std::uint8_t* e, std::int32_t flags) {
+    PassEvent p;
+    p.direction = (e[0] & 1) + 1;
+    const std::int32_t address = (e[1] << 8) | e[2];
+    if (address < static_cast<std::int32_t>(kKeyRecordsAt))
+        return p;
+    const std::int32_t size = keyRecordBytes(flags);
+    const std::int32_t offset = address - static_cast<std::int32_t>(kKeyRecordsAt);
+    if (flags & CtrFlagInterleaved) {
+        // Bit 0 of the address names the bank of the interleaved list.
+        p.keyIndex = offset / (size / 2) + (address & 1);
+    } else {
+        p.keyIndex = offset / size;
+        p.bank = (e[0] & 1) && (flags & CtrFlagDirBanks) ? 1 : 0;
+    }
+    return p;
+}
+
+SubEvent decodePowerEvent(const std::uint8_t* e) {
+    return {e[2] >= 1 && e[2] <= 10 ? e[2] : 0, e[1]};
+}
+
+SubEvent decodeFireEvent(const std::uint8_t* e) {
+    return {e[2] < 6 ? e[2] + 1 : 0, e[1]};
+}
+
+SubEvent decodeSecurEvent(const std::uint8_t* e) {
+    return {e[2] < 8 ? e[2] + 1 : 0, e[1]};
+}
+
+ModeEvent decodeModeEvent(const std::uint8_t* e) {
+    ModeEvent m;
+    m.mode = (e[1] & 3) + 1;
+    const std::uint8_t b = e[2];
+    if (b >= 1 && b <= 4)
+        m.source = 1;
+    else if (b == 5)
+        m.source = 3;
+    else if (b == 6)
+        m.source = 4;
+    else if (b == 8)
+        m.source = 5;
+    else if (b >= 0x81 && b <= 0x84)
+        m.source = 2;
+    else if (b == 0x88)
+        m.source = 6;
+    return m;
+}
+
+HotelEvent decodeHotelEvent(const std::uint8_t* e) {
+    static constexpr std::int32_t kModes[4] = {1, 3, 2, 4};
+    HotelEvent h;
+    h.mode = kModes[(e[1] >> 4) & 3];
+    const std::uint8_t b = e[2];
+    h.subEvent = b < 8 ? b + 1 : b == 0x10 ? 9 : b == 0x11 ? 10 : 0;
+    h.flags = e[1] & 0xCF;
+    return h;
+}
+
 } // namespace telvex::ctr

@@ -1,5 +1,5 @@
-// Lock times, time zones and key records as the controller keeps them in its EEPROM, and back.
-// No I/O: the controller object moves these bytes with its memory requests.
+// Lock times, time zones, key and event records as the controller keeps them, and back. No I/O:
+// the controller object moves these bytes with its memory requests.
 #pragma once
 
 #include "CtrCommands.h"
@@ -48,5 +48,41 @@ void encodeKey(const TX_CtrKey& key, std::int32_t flags, std::uint8_t* record);
 void decodeKey(const std::uint8_t* record, std::int32_t flags, TX_CtrKey* key);
 // The stored key top after `index` records: their end address, most significant byte first.
 std::array<std::uint8_t, kKeyTopBytes> encodeKeyTop(std::int32_t index, std::int32_t flags);
+
+// Event records: 8 bytes, byte 0 the code; bytes 3 to 7 of an event with a time are BCD.
+std::int32_t EventTypeOf(const std::uint8_t* event8);
+// An event index as its pointer: 8 * index, most significant byte first.
+std::array<std::uint8_t, kEventPointerBytes> encodeEventPointer(std::int32_t index);
+// Bytes 3 to 7 from BCD, in their order.
+void decodeEventTime(const std::uint8_t* event8, std::uint8_t* time5);
+
+struct PassEvent {
+    std::int32_t direction = 0; // 1 or 2
+    std::int32_t keyIndex = -1; // -1: no key record
+    std::int32_t bank = 0;
+};
+// The key from the record address of bytes 1 and 2 (flags: record size, interleaved list, a
+// bank per direction).
+PassEvent decodePassEvent(const std::uint8_t* event8, std::int32_t flags);
+struct SubEvent {
+    std::int32_t subEvent = 0;
+    std::int32_t flags = 0;
+};
+SubEvent decodePowerEvent(const std::uint8_t* event8);
+SubEvent decodeFireEvent(const std::uint8_t* event8);
+SubEvent decodeSecurEvent(const std::uint8_t* event8);
+struct ModeEvent {
+    std::int32_t mode = 0;
+    std::int32_t source = 0;
+};
+ModeEvent decodeModeEvent(const std::uint8_t* event8);
+struct HotelEvent {
+    std::int32_t mode = 0;
+    std::int32_t subEvent = 0;
+    std::int32_t flags = 0;
+};
+HotelEvent decodeHotelEvent(const std::uint8_t* event8);
+// An unknown key's number: bytes 2 to 7, read as decodeKeyNum reads the last key.
+constexpr std::size_t kUnknownKeyAt = 2;
 
 } // namespace telvex::ctr

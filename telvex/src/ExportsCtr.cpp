@@ -200,47 +200,67 @@ int32_t TX_Ctr_ReadEventIdxs(TX_HANDLE controller, int32_t* writeIndex, int32_t*
                         [&](CQController& c) { return c.ReadEventIdxs(writeIndex, readIndex); });
 }
 
-int32_t TX_Ctr_WriteEventIdxs(TX_HANDLE controller, uint32_t, int32_t, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_WriteEventIdxs(TX_HANDLE controller, uint32_t mask, int32_t writeIndex,
+                              int32_t readIndex) {
+    return onController(
+        controller, [&](CQController& c) { return c.WriteEventIdxs(mask, writeIndex, readIndex); });
 }
 
-int32_t TX_Ctr_ReadEvents(TX_HANDLE controller, int32_t, TX_CtrEvent*, int32_t, TX_ProgressProc,
-                          void*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ReadEvents(TX_HANDLE controller, int32_t start, TX_CtrEvent* events, int32_t count,
+                          TX_ProgressProc progress, void* user) {
+    return onController(controller, [&](CQController& c) {
+        return c.ReadEvents(start, events, count, progress, user);
+    });
 }
 
-int32_t TX_Ctr_EnumEvents(TX_HANDLE controller, int32_t, int32_t, TX_EnumRecordProc, void*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_EnumEvents(TX_HANDLE controller, int32_t start, int32_t count,
+                          TX_EnumRecordProc callback, void* user) {
+    return onController(
+        controller, [&](CQController& c) { return c.EnumEvents(start, count, callback, user); });
 }
 
-int32_t TX_Ctr_DecodePassEvent(TX_HANDLE controller, const uint8_t*, uint8_t*, int32_t*, int32_t*,
-                               int32_t*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodePassEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
+                               int32_t* direction, int32_t* keyIndex, int32_t* bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.DecodePassEvent(event, time5, direction, keyIndex, bank);
+    });
 }
 
-int32_t TX_Ctr_DecodeEcEvent(TX_HANDLE controller, const uint8_t*, uint8_t*, int32_t*, int32_t*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodeEcEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
+                             int32_t* subEvent, int32_t* flags) {
+    return onController(controller, [&](CQController& c) {
+        return c.DecodeEcEvent(event, time5, subEvent, flags);
+    });
 }
 
-int32_t TX_Ctr_DecodeUnkKeyEvent(TX_HANDLE controller, const uint8_t*, TX_KeyNum*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodeUnkKeyEvent(TX_HANDLE controller, const uint8_t* event, TX_KeyNum* key) {
+    return onController(controller,
+                        [&](CQController& c) { return c.DecodeUnkKeyEvent(event, key); });
 }
 
-int32_t TX_Ctr_DecodeFireEvent(TX_HANDLE controller, const uint8_t*, uint8_t*, int32_t*, int32_t*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodeFireEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
+                               int32_t* subEvent, int32_t* flags) {
+    return onController(controller, [&](CQController& c) {
+        return c.DecodeFireEvent(event, time5, subEvent, flags);
+    });
 }
 
-int32_t TX_Ctr_DecodeSecurEvent(TX_HANDLE controller, const uint8_t*, uint8_t*, int32_t*,
-                                int32_t*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodeSecurEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
+                                int32_t* subEvent, int32_t* flags) {
+    return onController(controller, [&](CQController& c) {
+        return c.DecodeSecurEvent(event, time5, subEvent, flags);
+    });
 }
 
-int32_t TX_Ctr_DecodeModeEvent(TX_HANDLE controller, const uint8_t*, uint8_t*, int32_t*, int32_t*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodeModeEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
+                               int32_t* mode, int32_t* source) {
+    return onController(
+        controller, [&](CQController& c) { return c.DecodeModeEvent(event, time5, mode, source); });
 }
 
-int32_t TX_DecodeHotelEvent(const uint8_t* event, uint8_t*, int32_t*, int32_t*, int32_t*) {
-    return event ? TX_E_NOTIMPL : TX_E_INVALIDARG;
+int32_t TX_DecodeHotelEvent(const uint8_t* event, uint8_t* time5, int32_t* mode, int32_t* subEvent,
+                            int32_t* flags) {
+    return guarded([&] { return DecodeHotelEvent(event, time5, mode, subEvent, flags); });
 }
 
 int32_t TX_Ctr_SetFireMode(TX_HANDLE controller, TX_BOOL on) {

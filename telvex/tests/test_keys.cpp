@@ -21,10 +21,6 @@ namespace {
 constexpr std::int32_t kUpToTop = 0x7FFFFFFF;
 constexpr std::uint8_t kInterleaved = 0x01, kShortKeys = 0x02; // version reply byte 2
 
-Bytes tail(const Bytes& b, std::size_t n) {
-    return Bytes(b.end() - static_cast<std::ptrdiff_t>(std::min(n, b.size())), b.end());
-}
-
 // A key whose first number byte is its index, every time zone allowed.
 TX_CtrKey numbered(std::int32_t index) {
     TX_CtrKey k{};
@@ -58,26 +54,7 @@ struct Progress {
     }
 };
 
-struct Enumerated {
-    struct Call {
-        std::int32_t index, number, position, total;
-    };
-    std::vector<Call> calls;
-    std::size_t stopAfter = 100000;
-    static TX_BOOL proc(std::int32_t index, const void* record, std::int32_t position,
-                        std::int32_t total, void* user) {
-        auto* e = static_cast<Enumerated*>(user);
-        e->calls.push_back(
-            {index, numberOf(*static_cast<const TX_CtrKey*>(record)), position, total});
-        return e->calls.size() < e->stopAfter;
-    }
-    std::vector<std::int32_t> indexes() const {
-        std::vector<std::int32_t> out;
-        for (const auto& c : calls)
-            out.push_back(c.index);
-        return out;
-    }
-};
+using EnumeratedKeys = Enumerated<TX_CtrKey>;
 
 class Keys : public LineTest {
 protected:
@@ -177,8 +154,8 @@ TEST_F(Keys, AppendAtTheTop) {
     EXPECT_EQ(Bytes(rq[1].begin(), rq[1].begin() + 8),
               (Bytes{0x01, 0x01, 0x03, 0x00, 0xA0, 24, 0x01, 0x10}))
         << "one write at 0x0110";
-    EXPECT_EQ(tail(port->written(), 13), (Bytes{0xFA, 0x01, 0x01, 0x03, 0x00, 0xA0, 0x02, 0x00,
-                                                0xBE, 0x01, 0x28, 0x36, 0xF5}));
+    EXPECT_EQ(lastBytes(port->written(), 13), (Bytes{0xFA, 0x01, 0x01, 0x03, 0x00, 0xA0, 0x02, 0x00,
+                                                     0xBE, 0x01, 0x28, 0x36, 0xF5}));
     EXPECT_EQ(memory(1, 0, 0x110, 8), (Bytes{100, 0, 0, 0, 0, 0, 0x00, 0xFF}));
     EXPECT_EQ(top(h), 13);
 
@@ -342,21 +319,21 @@ TEST_F(Keys, EnumerationPositionsAndTotals) {
     ASSERT_TRUE(line->setKeyTop(1, 0, 0));
     const auto keys = numberedFrom(0, 5);
     ASSERT_EQ(TX_Ctr_WriteKeys(h, 0, keys.data(), 5, nullptr, nullptr, 0, 1), 0);
-    Enumerated single;
-    ASSERT_EQ(TX_Ctr_EnumKeys(h, 2, Enumerated::proc, &single, 0), 0);
+    EnumeratedKeys single;
+    ASSERT_EQ(TX_Ctr_EnumKeys(h, 2, EnumeratedKeys::proc, &single, 0), 0);
     ASSERT_EQ(single.calls.size(), 3u);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(single.calls[i].index, 2 + i);
-        EXPECT_EQ(single.calls[i].number, 2 + i);
+        EXPECT_EQ(numberOf(single.calls[i].record), 2 + i);
         EXPECT_EQ(single.calls[i].position, i) << "records handed before this one";
         EXPECT_EQ(single.calls[i].total, 3);
     }
-    Enumerated none;
-    ASSERT_EQ(TX_Ctr_EnumKeys(h, 7, Enumerated::proc, &none, 0), 0);
+    EnumeratedKeys none;
+    ASSERT_EQ(TX_Ctr_EnumKeys(h, 7, EnumeratedKeys::proc, &none, 0), 0);
     EXPECT_TRUE(none.calls.empty());
-    Enumerated stopped;
+    EnumeratedKeys stopped;
     stopped.stopAfter = 2;
-    EXPECT_EQ(TX_Ctr_EnumKeys(h, 0, Enumerated::proc, &stopped, 0), TX_S_CANCELLED);
+    EXPECT_EQ(TX_Ctr_EnumKeys(h, 0, EnumeratedKeys::proc, &stopped, 0), TX_S_CANCELLED);
     EXPECT_EQ(stopped.calls.size(), 2u);
 
     // Interleaved, 96-byte blocks: 12 records a chunk.
@@ -383,13 +360,13 @@ TEST_F(Keys, EnumerationPositionsAndTotals) {
         }
         ASSERT_TRUE(line->setKeyTop(21, 0, c.top0));
         ASSERT_TRUE(line->setKeyTop(21, 1, c.top1));
-        Enumerated e;
+        EnumeratedKeys e;
         const int before = line->requestCount();
-        ASSERT_EQ(TX_Ctr_EnumKeys(il, c.start, Enumerated::proc, &e, 3), 0) << c.what;
+        ASSERT_EQ(TX_Ctr_EnumKeys(il, c.start, EnumeratedKeys::proc, &e, 3), 0) << c.what;
         EXPECT_EQ(e.indexes(), c.indexes) << c.what;
         EXPECT_EQ(line->requestCount() - before, 2 + c.reads) << c.what << ": two tops, reads";
         for (std::size_t i = 0; i < e.calls.size(); ++i) {
-            EXPECT_EQ(e.calls[i].number, e.calls[i].index) << c.what;
+            EXPECT_EQ(numberOf(e.calls[i].record), e.calls[i].index) << c.what;
             EXPECT_EQ(e.calls[i].position, static_cast<int32_t>(i + 1))
                 << c.what << ": records handed including this one";
             EXPECT_EQ(e.calls[i].total, static_cast<int32_t>(c.indexes.size())) << c.what;
@@ -576,7 +553,7 @@ TEST_F(Keys, ZoneSixThroughThePowerBlock) {
 TEST_F(Keys, LockTimes) {
     TX_HANDLE h = open(1);
     ASSERT_EQ(TX_Ctr_WriteLockTimes(h, 2, 0, 1500, 0, 0), 0);
-    EXPECT_EQ(tail(port->written(), 12),
+    EXPECT_EQ(lastBytes(port->written(), 12),
               (Bytes{0xFA, 0x01, 0x01, 0x03, 0x00, 0xA0, 0x01, 0x00, 0x01, 0x0F, 0xAC, 0xF5}));
 
     struct Case {

@@ -494,7 +494,8 @@ TEST_F(Notifications, CallerAndWorkerShareTheLine) {
         }
         return n;
     };
-    EXPECT_TRUE(waitUntil([&] { return announced() == 10; })) << announced();
+    // Ten moves of controller 4 and the hundred power switches controller 1 logs as events.
+    EXPECT_TRUE(waitUntil([&] { return announced() == 110; })) << announced();
 }
 
 TEST_F(Notifications, SettingsChangedWhileDelivering) {

@@ -196,3 +196,133 @@ TEST(LockTimeRecords, TheWritesOfEachMask) {
     EXPECT_EQ(ctr::lockTimeWrites(2, -1, 25500, 99999)[0].bytes, Bytes{255})
         << "times the mask leaves out are not looked at";
 }
+
+// Every code against the table of event types, written out range by range.
+TEST(EventRecords, TypeOfEveryCode) {
+    struct Range {
+        int first, last, type;
+    } table[] = {{0, 1, 1},    {2, 3, 2},    {4, 5, 3},    {6, 7, 4},    {8, 9, 5},    {12, 13, 8},
+                 {14, 15, 9},  {16, 17, 10}, {18, 18, 11}, {19, 19, 12}, {20, 20, 13}, {21, 21, 18},
+                 {22, 23, 14}, {24, 25, 15}, {26, 27, 16}, {28, 29, 21}, {30, 31, 22}, {32, 33, 16},
+                 {34, 35, 17}, {37, 37, 23}, {38, 38, 24}, {39, 39, 25}, {48, 49, 27}, {50, 51, 28},
+                 {52, 53, 29}, {54, 55, 30}, {64, 64, 31}, {65, 65, 32}, {85, 85, 26}};
+    auto expected = [&](int code) {
+        if (code == 10 || code == 11)
+            return 6; // bytes 1 and 2 are not both 0 below
+        if (code == 36)
+            return 19; // bit 0 of byte 1 is set below
+        for (const auto& r : table)
+            if (code >= r.first && code <= r.last)
+                return r.type;
+        return 0;
+    };
+    for (int code = 0; code < 256; ++code) {
+        const std::uint8_t e[8] = {static_cast<std::uint8_t>(code), 0x01, 0x01, 0, 0, 0, 0, 0};
+        EXPECT_EQ(ctr::EventTypeOf(e), expected(code)) << code;
+    }
+    struct Case {
+        const char* what;
+        Bytes event;
+        std::int32_t type;
+    } cases[] = {
+        {"an empty record", Bytes(8, 0x55), CtrEvNone},
+        {"code 0x55 with other bytes: an unknown key",
+         {0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0x55, 0},
+         CtrEvUnknownKey},
+        {"power with byte 1 = 01", {36, 0x01, 0, 0, 0, 0, 0, 0}, CtrEvPowerOn},
+        {"power with byte 1 = 00", {36, 0x00, 0, 0, 0, 0, 0, 0}, CtrEvPowerOff},
+        {"power with byte 1 = FE", {36, 0xFE, 0, 0, 0, 0, 0, 0}, CtrEvPowerOff},
+        {"code 10 with bytes 1 and 2 zero", {10, 0, 0, 1, 2, 3, 4, 5}, CtrEvButtonDoorBlocked},
+        {"code 11 with byte 2 set", {11, 0, 7, 1, 2, 3, 4, 5}, CtrEvKeyDoorBlocked},
+        {"code 10 with byte 1 set", {10, 1, 0, 1, 2, 3, 4, 5}, CtrEvKeyDoorBlocked},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ctr::EventTypeOf(c.event.data()), c.type) << c.what;
+}
+
+TEST(EventRecords, PassEventsNameTheirKey) {
+    constexpr std::int32_t kShort = CtrFlagShortKeys, kInterleaved = CtrFlagInterleaved,
+                           kDir = CtrFlagDirBanks;
+    struct Case {
+        const char* what;
+        std::int32_t flags;
+        std::uint8_t code, high, low;
+        std::int32_t direction, keyIndex, bank;
+    } cases[] = {
+        {"00 C0: the first record", 0, 16, 0x00, 0xC0, 1, 0, 0},
+        {"00 C8: 8-byte records", 0, 16, 0x00, 0xC8, 1, 1, 0},
+        {"00 C8: 4-byte records", kShort, 16, 0x00, 0xC8, 1, 2, 0},
+        {"00 C9 interleaved: slot 1 of bank 1", kInterleaved, 16, 0x00, 0xC9, 1, 3, 0},
+        {"00 C8 interleaved: slot 1 of bank 0", kInterleaved, 17, 0x00, 0xC8, 2, 2, 0},
+        {"interleaved 4-byte records", kInterleaved | kShort, 16, 0x00, 0xC5, 1, 3, 0},
+        {"a bank per direction, bit 0 set", kDir, 17, 0x01, 0x00, 2, 8, 1},
+        {"a bank per direction, bit 0 clear", kDir, 16, 0x01, 0x00, 1, 8, 0},
+        {"bit 0 without direction banks", 0, 17, 0x01, 0x00, 2, 8, 0},
+        {"below 192: no key", kDir, 17, 0x00, 0xBF, 2, -1, 0},
+    };
+    for (const auto& c : cases) {
+        const std::uint8_t e[8] = {c.code, c.high, c.low, 0x58, 0x59, 0x23, 0x28, 0x02};
+        ctr::PassEvent p = ctr::decodePassEvent(e, c.flags);
+        EXPECT_EQ(p.direction, c.direction) << c.what;
+        EXPECT_EQ(p.keyIndex, c.keyIndex) << c.what;
+        EXPECT_EQ(p.bank, c.bank) << c.what;
+    }
+    const std::uint8_t e[8] = {16, 0, 0xC0, 0x58, 0x59, 0x23, 0x28, 0x02};
+    std::uint8_t time[5] = {};
+    ctr::decodeEventTime(e, time);
+    EXPECT_EQ(Bytes(time, time + 5), (Bytes{58, 59, 23, 28, 2})) << "each byte from BCD";
+}
+
+TEST(EventRecords, SubEventsModesAndHotelEvents) {
+    struct Sub {
+        const char* what;
+        ctr::SubEvent (*decode)(const std::uint8_t*);
+        std::uint8_t b1, b2;
+        std::int32_t subEvent, flags;
+    } subs[] = {
+        {"power 1", ctr::decodePowerEvent, 0x81, 1, 1, 0x81},
+        {"power 10", ctr::decodePowerEvent, 0, 10, 10, 0},
+        {"power 0", ctr::decodePowerEvent, 0, 0, 0, 0},
+        {"power 11", ctr::decodePowerEvent, 0, 11, 0, 0},
+        {"fire 0", ctr::decodeFireEvent, 0x12, 0, 1, 0x12},
+        {"fire 5", ctr::decodeFireEvent, 0, 5, 6, 0},
+        {"fire 6", ctr::decodeFireEvent, 0, 6, 0, 0},
+        {"security 7", ctr::decodeSecurEvent, 0xFF, 7, 8, 0xFF},
+        {"security 8", ctr::decodeSecurEvent, 0, 8, 0, 0},
+    };
+    for (const auto& s : subs) {
+        const std::uint8_t e[8] = {37, s.b1, s.b2, 0, 0, 0, 0, 0};
+        ctr::SubEvent got = s.decode(e);
+        EXPECT_EQ(got.subEvent, s.subEvent) << s.what;
+        EXPECT_EQ(got.flags, s.flags) << s.what;
+    }
+
+    struct Mode {
+        std::uint8_t b1, b2;
+        std::int32_t mode, source;
+    } modes[] = {{0x00, 1, 1, 1}, {0x01, 4, 2, 1},    {0x02, 5, 3, 3},    {0xFF, 6, 4, 4},
+                 {0x00, 8, 1, 5}, {0x00, 0x81, 1, 2}, {0x00, 0x84, 1, 2}, {0x00, 0x88, 1, 6},
+                 {0x00, 0, 1, 0}, {0x00, 7, 1, 0},    {0x00, 0x85, 1, 0}};
+    for (const auto& m : modes) {
+        const std::uint8_t e[8] = {38, m.b1, m.b2, 0, 0, 0, 0, 0};
+        ctr::ModeEvent got = ctr::decodeModeEvent(e);
+        EXPECT_EQ(got.mode, m.mode) << int(m.b1) << " " << int(m.b2);
+        EXPECT_EQ(got.source, m.source) << int(m.b1) << " " << int(m.b2);
+    }
+
+    struct Hotel {
+        std::uint8_t b1, b2;
+        std::int32_t mode, subEvent, flags;
+    } hotels[] = {{0x00, 0, 1, 1, 0x00},    {0x10, 7, 3, 8, 0x00},     {0x20, 8, 2, 0, 0x00},
+                  {0x31, 0x10, 4, 9, 0x01}, {0xFF, 0x11, 4, 10, 0xCF}, {0xC0, 0x12, 1, 0, 0xC0}};
+    for (const auto& h : hotels) {
+        const std::uint8_t e[8] = {39, h.b1, h.b2, 0, 0, 0, 0, 0};
+        ctr::HotelEvent got = ctr::decodeHotelEvent(e);
+        EXPECT_EQ(got.mode, h.mode) << int(h.b1) << " " << int(h.b2);
+        EXPECT_EQ(got.subEvent, h.subEvent) << int(h.b1) << " " << int(h.b2);
+        EXPECT_EQ(got.flags, h.flags) << int(h.b1) << " " << int(h.b2);
+    }
+
+    auto pointer = ctr::encodeEventPointer(1023);
+    EXPECT_EQ(Bytes(pointer.begin(), pointer.end()), (Bytes{0x1F, 0xF8}));
+}

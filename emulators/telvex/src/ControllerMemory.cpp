@@ -4,6 +4,7 @@ namespace emu {
 
 namespace {
 constexpr std::uint16_t kKeyRecordsAt = 192;
+constexpr std::uint8_t kBankEvents = 2;
 } // namespace
 
 std::uint8_t ControllerMemory::freshByte(std::uint32_t key) {
@@ -12,7 +13,8 @@ std::uint8_t ControllerMemory::freshByte(std::uint32_t key) {
     const auto address = static_cast<std::uint16_t>(key);
     if (page != kPageEeprom)
         return 0;
-    return (bank == 0 || bank == 1) && address >= kKeyRecordsAt ? kErased : 0;
+    const bool keyRecord = (bank == 0 || bank == 1) && address >= kKeyRecordsAt;
+    return keyRecord || bank == kBankEvents ? kErased : 0;
 }
 
 std::uint8_t& ControllerMemory::operator[](std::uint32_t k) {

@@ -19,7 +19,8 @@ public:
         return (std::uint32_t(bank) << 24) | (std::uint32_t(page) << 16) | address;
     }
     // A fresh controller's byte: the key records of banks 0 and 1 (from address 192) are erased
-    // (0x55); everything else, the key tops included, is 0.
+    // and the event ring of bank 2 is empty (0x55 both); everything else, the key tops and the
+    // event pointers included, is 0.
     static std::uint8_t freshByte(std::uint32_t key);
 
     // The byte for reading and writing; a byte not written yet starts as the fresh one.

@@ -1,8 +1,8 @@
 // telvex-emu: a converter line with controllers on a pseudo-terminal, for demonstrations. The
 // port library's device search finds it when its path is named in KANLO_EXTRA_PORTS. Lines on
 // standard input make the controllers act by themselves (new events, a clock off, a key top, a
-// controller falling silent); each is answered "ok" or "error: ..." on standard output. The line
-// keeps running when the input ends.
+// controller falling silent, an event logged); each is answered "ok" or "error: ..." on standard
+// output. The line keeps running when the input ends.
 #include "LineEmulator.h"
 
 #include <array>
@@ -38,7 +38,11 @@ void usage() {
         "  pointers ADDR N [R]      N new events (the read pointer R records on)\n"
         "  drift ADDR SECONDS       the clock runs SECONDS off the host's\n"
         "  keytop ADDR BANK INDEX   the key top of a bank after INDEX records\n"
-        "  silent ADDR [0|1]        the controller stops (1) or resumes (0) answering\n");
+        "  silent ADDR [0|1]        the controller stops (1) or resumes (0) answering\n"
+        "  event ADDR CODE [B1 B2]  the controller logs an event of CODE with bytes 1 and 2\n"
+        "                           (bytes 3-7: its clock's second, minute, hour, day, month in\n"
+        "                           BCD); 16 and 17 a pass, 0x55 an unknown key\n"
+        "  record ADDR HEX16        the controller logs the 8 bytes of an event as given\n");
 }
 
 // Ten hexadecimal digits: the five bytes of the version reply.
