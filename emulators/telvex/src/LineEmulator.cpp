@@ -286,6 +286,11 @@ std::vector<Bytes> LineEmulator::requests() const {
     return requests_;
 }
 
+void LineEmulator::setRequestWatcher(std::function<void(const Bytes& request)> watcher) {
+    std::lock_guard g(mutex_);
+    watcher_ = std::move(watcher);
+}
+
 int LineEmulator::requestCount() const {
     std::lock_guard g(mutex_);
     return static_cast<int>(requests_.size());
@@ -302,6 +307,8 @@ std::vector<Bytes> LineEmulator::receive(const std::uint8_t* bytes, std::size_t 
     for (std::size_t i = 0; i < length; ++i) {
         if (auto request = receiver_.push(bytes[i])) {
             requests_.push_back(*request);
+            if (watcher_)
+                watcher_(*request);
             int number = requestNumber_++;
             if (number < faults_.answerFrom)
                 continue;

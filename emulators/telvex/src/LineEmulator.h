@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <map>
 #include <mutex>
@@ -89,6 +90,9 @@ public:
     std::string command(const std::string& text);
     // Payloads of every valid request frame seen, in order.
     std::vector<Bytes> requests() const;
+    // Called with the payload of each valid request frame as it arrives, under the mutex (it
+    // must not call back into the line).
+    void setRequestWatcher(std::function<void(const Bytes& request)> watcher);
     int requestCount() const;
     int rejectedFrames() const;
 
@@ -112,6 +116,7 @@ private:
     Faults faults_;
     FrameReceiver receiver_;
     std::vector<Bytes> requests_;
+    std::function<void(const Bytes&)> watcher_;
     int requestNumber_ = 0;
 };
 

@@ -2,7 +2,8 @@
 // port library's device search finds it when its path is named in KANLO_EXTRA_PORTS. Lines on
 // standard input make the controllers act by themselves (new events, a clock off, a key top, a
 // controller falling silent, an event logged); each is answered "ok" or "error: ..." on standard
-// output. The line keeps running when the input ends.
+// output. The line keeps running when the input ends. Every power command the host sends is
+// printed as it arrives ("power 01 03 10 01": marker, address, command, on).
 #include "LineEmulator.h"
 
 #include <array>
@@ -20,6 +21,7 @@
 #include <unistd.h>
 
 namespace {
+constexpr std::uint8_t kPowerCommand = 16;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) {
     g_stop = 1;
@@ -32,8 +34,9 @@ void usage() {
         "ADDR:SERIAL:TYPE[:MAJOR.MINOR[:VERSION]]]...\n"
         "VERSION: the five bytes of the version reply in hex, 1F00000000 when left out (8 KB;\n"
         "byte 2: 01 interleaved keys, 02 4-byte keys; byte 1 10: reversed key numbers).\n"
-        "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x25:2.6 and 3:10003:0x24:3.5,\n"
-        "the controllers of the demo database.\n"
+        "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x24:3.5 and 3:10003:0x24:3.5,\n"
+        "the controllers of the demo database, each with the power output (0x25 has none).\n"
+        "Each power command on the line is printed as \"power\" and its payload in hex.\n"
         "Commands on standard input, one a line:\n"
         "  pointers ADDR N [R]      N new events (the read pointer R records on)\n"
         "  drift ADDR SECONDS       the clock runs SECONDS off the host's\n"
@@ -95,13 +98,27 @@ int main(int argc, char** argv) {
     }
     if (!any) {
         // The controllers of the demo database: bus addresses 1 to 3, factory numbers
-        // 10001 to 10003.
-        for (const char* text : {"1:10001:0x24:3.5", "2:10002:0x25:2.6", "3:10003:0x24:3.5"}) {
+        // 10001 to 10003, each feeding its hall's power.
+        for (const char* text : {"1:10001:0x24:3.5", "2:10002:0x24:3.5", "3:10003:0x24:3.5"}) {
             emu::EmuController c;
             parseController(text, &c);
             line.addController(c);
         }
     }
+
+    // A power command (payload 01, address, 10, on) shows on the console as it arrives.
+    line.setRequestWatcher([](const emu::Bytes& rq) {
+        if (rq.size() < 3 || rq[0] != 0x01 || rq[2] != kPowerCommand)
+            return;
+        std::string text = "power";
+        char hex[4];
+        for (std::uint8_t b : rq) {
+            std::snprintf(hex, sizeof hex, " %02X", b);
+            text += hex;
+        }
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    });
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
