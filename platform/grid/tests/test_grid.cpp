@@ -517,3 +517,15 @@ TEST(GridEmptyView, SaysThereAreNoRowsInItsOwnText) {
     view.setColumnHidden(0, true); // rows without a visible cell: nothing painted, nor the text
     EXPECT_FALSE(painted());
 }
+
+TEST(GridColumns, ACheckBoxIsTickedForOneGreyForNoValueAndNeverShowsText) {
+    MemTableModel m({"IS_DEL"}, {{.field = "IS_DEL", .caption = "Удален", .checkBox = true}});
+    m.setRows({{1}, {0}, {FbValue()}, {2}});
+    const Qt::CheckState expected[] = {Qt::Checked, Qt::Unchecked, Qt::PartiallyChecked,
+                                       Qt::Unchecked};
+    for (int r = 0; r < m.rowCount(); ++r) {
+        EXPECT_EQ(m.data(m.index(r, 0), Qt::CheckStateRole).toInt(), int(expected[r])) << r;
+        EXPECT_EQ(m.data(m.index(r, 0)).toString(), QString()) << r;
+        EXPECT_EQ(m.cellText(r, 0), QString()) << r;
+    }
+}
