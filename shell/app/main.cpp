@@ -12,6 +12,7 @@
 #include "shell/MessagePump.h"
 #include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
+#include "shell/UAdminDBBackup.h"
 #include "shell/UData.h"
 #include "shell/UEnterPass.h"
 #include "shell/UJurnReg.h"
@@ -193,6 +194,16 @@ int main(int argc, char* argv[]) {
         w->runReport = [mainForm](FbDataset& row) { mainForm->RunReport(row); };
         w->releaseReport = [mainForm] { mainForm->DataSetDesign = nullptr; };
         return w;
+    });
+    mainForm->SetOperation(QStringLiteral("AAdmBackupDB"), [&data, mainForm] {
+        TFrmAdminDBBackup dlg(*data, mainForm);
+        dlg.exec();
+    });
+    // Restored: the main window ends the program, whose database was replaced under it.
+    mainForm->SetRestoreDialog([&data, mainForm] {
+        TFrmAdminDBBackup dlg(*data, mainForm);
+        dlg.is_backup = false;
+        return dlg.exec() == QDialog::Accepted;
     });
     // ПРОПИСЬ, РУБЛЬ, КОПЕЙКА and COMMIT, the last committing the shared transaction.
     mainForm->RegisterReportFunctions = [&data](TFrmMain& m) {

@@ -16,6 +16,7 @@
 // with RegisterDeskCommands (its lists with RegisterDeskLists), and its cases here.
 #include "ServerDesks.h"
 
+#include <QDir>
 #include <QFile>
 #include <gmock/gmock.h>
 
@@ -150,6 +151,36 @@ TEST_F(OnServer, DeskUnderAnUnprivilegedServerAccountIsCountedBySysdba) {
     EXPECT_EQ(a("attached"), "2 DESK2,SYSDBA");
     // An ordinary account sees its own attachments only.
     EXPECT_EQ(b("attached"), "1 DESK2");
+}
+
+TEST_F(OnServer, RestoreIsRefusedWhileAnotherDeskIsAttachedAndReplacesTheDatabaseOnceAlone) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    a("answer yes");
+    const QString archive = folder() + QStringLiteral("/Копия базы.zip");
+    EXPECT_EQ(a(QStringLiteral("backup save|") + archive + QStringLiteral("|пароль")), "1");
+    EXPECT_EQ(a.shown(), "Сохранение базы успешно завершено");
+    a("exec update SPR_SOTR set FULL_NAME = 'После копии' where ID_SOTR = 2");
+    a("commit");
+
+    const QString restore = QStringLiteral("backup restore|") + archive + QStringLiteral("|пароль");
+    EXPECT_EQ(a(restore), "0");
+    EXPECT_EQ(a.shown(), "Текущая база будет безвозвратно утеряна. Продолжить операцию?\n"
+                         "Восстановление из резервной копии невозможно т.к. другие "
+                         "пользователи работают в базе");
+    EXPECT_EQ(b("value select FULL_NAME from SPR_SOTR where ID_SOTR = 2"), "После копии");
+
+    b.quit();
+    // Alone: the server restores a copy beside the database, then the database under its own
+    // name, and drops the copy.
+    EXPECT_EQ(a(restore), "1");
+    EXPECT_THAT(s(a.shown()), HasSubstr("База успешно восстановлена. Программа будет закрыта."));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("brinbase.fdb"), QStringLiteral("Копия базы.zip")}));
+    DeskProcess c("C");
+    EXPECT_EQ(c(connectSysdba()), "0");
+    EXPECT_EQ(c("value select FULL_NAME from SPR_SOTR where ID_SOTR = 2"), "Кассир смены");
 }
 
 // Two workstations with a register each on one sale of 1500, both journals showing it: desk 1
