@@ -1,6 +1,7 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
 #include "operations/ReportExchange.h"
+#include "operations/sales/ui/JurnReservPayments.h"
 #include "operations/sales/ui/UJurnReserv.h"
 #include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
@@ -13,6 +14,7 @@
 #include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
 #include "shell/UAbout.h"
+#include "shell/UAdminDBBackup.h"
 #include "shell/UData.h"
 #include "shell/UEnterPass.h"
 #include "shell/UJurnReg.h"
@@ -152,9 +154,11 @@ int main(int argc, char* argv[]) {
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
     // The sales journal takes the lists' colours from the main window and follows their changes;
-    // its print menu offers the sales templates for the current sale.
+    // its print menu offers the sales templates for the current sale; its payments go through
+    // the workstation's fiscal register.
     mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmJurnReserv(data->Basa, *data);
+        AttachPayments(*w, *data);
         w->preparePrintList = mainForm->PrintListFiller();
         w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
         w->ApplyTableStyle(mainForm->TableStyle(), mainForm->cxStyleDelete());
@@ -189,6 +193,16 @@ int main(int argc, char* argv[]) {
         w->runReport = [mainForm](FbDataset& row) { mainForm->RunReport(row); };
         w->releaseReport = [mainForm] { mainForm->DataSetDesign = nullptr; };
         return w;
+    });
+    mainForm->SetOperation(QStringLiteral("AAdmBackupDB"), [&data, mainForm] {
+        TFrmAdminDBBackup dlg(*data, mainForm);
+        dlg.exec();
+    });
+    // Restored: the main window ends the program, whose database was replaced under it.
+    mainForm->SetRestoreDialog([&data, mainForm] {
+        TFrmAdminDBBackup dlg(*data, mainForm);
+        dlg.is_backup = false;
+        return dlg.exec() == QDialog::Accepted;
     });
     // ПРОПИСЬ, РУБЛЬ, КОПЕЙКА and COMMIT, the last committing the shared transaction.
     mainForm->RegisterReportFunctions = [&data](TFrmMain& m) {
