@@ -307,11 +307,12 @@ TEST_F(SettingsDialog, OkWritesEverySettingAndCancelNone) {
     EXPECT_EQ(seen.scalar().toInt(), 0);
 }
 
-TEST_F(SettingsDialog, AValueWithoutAnItemShowsAsItsOwnItemAndStays) {
+TEST_F(SettingsDialog, AValueWithoutAnItemOrBeyondAFieldsRangeShowsAndStays) {
     WriteConstsInt(QStringLiteral("ConvertSpeed"), 9600);
     WriteConstsInt(QStringLiteral("IdKassa"), 9); // a desk deleted since
     setConst("TIME_STEP", "20");
     setConst("TIME_HOUR_START", "30"); // beyond the hour's range, typed elsewhere
+    setConst("MANAGE_TIME_AFTER", "120");
     TFrmSprConst& d = open();
     EXPECT_EQ(d.CmbConvertSpeed->currentText(), QStringLiteral("9600"));
     EXPECT_EQ(d.cmbTimeStep->currentText(), QStringLiteral("20 мин."));
@@ -322,6 +323,7 @@ TEST_F(SettingsDialog, AValueWithoutAnItemShowsAsItsOwnItemAndStays) {
     EXPECT_EQ(SettingsStore::readString(kConsts, "IdKassa"), QStringLiteral("9"));
     EXPECT_EQ(storedConst("TIME_STEP"), QStringLiteral("20"));
     EXPECT_EQ(storedConst("TIME_HOUR_START"), QStringLiteral("30"));
+    EXPECT_EQ(storedConst("MANAGE_TIME_AFTER"), QStringLiteral("120"));
 }
 
 TEST_F(SettingsDialog, ResettingTheFormsDeletesEveryLayoutAtOnceWhateverTheResult) {
