@@ -79,21 +79,14 @@ int compareValues(const FbValue& a, const FbValue& b) {
     const int ga = group(a.kind()), gb = group(b.kind());
     if (ga == 0 || gb == 0)
         return ga == gb ? 0 : (ga == 0 ? -1 : 1);
-    if (ga != gb)
-        return QString::localeAwareCompare(a.toString(), b.toString());
-    switch (ga) {
-    case 1: {
-        const Decimal x = a.toExactDecimal(), y = b.toExactDecimal();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    case 2: {
-        const QDateTime x = a.toDateTime(), y = b.toDateTime();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
-    case 3: {
-        const QTime x = a.toTime(), y = b.toTime();
-        return x < y ? -1 : (y < x ? 1 : 0);
-    }
+    const auto order = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (ga == gb ? ga : 4) {
+    case 1:
+        return order(a.toExactDecimal(), b.toExactDecimal());
+    case 2:
+        return order(a.toDateTime(), b.toDateTime());
+    case 3:
+        return order(a.toTime(), b.toTime());
     default:
         return QString::localeAwareCompare(a.toString(), b.toString());
     }
