@@ -391,9 +391,12 @@ TELVEX_API int32_t TX_Cvt_GetScanCtrsState(TX_HANDLE converter, int32_t* state);
 /* Converter firmware update; E_NOTIMPL in this build. */
 TELVEX_API int32_t TX_Cvt_UpdateFirmware(TX_HANDLE converter, const void* image, int32_t length,
                                          TX_ProgressProc progress, void* user);
-/* Dorvel family only (else E_NOINTERFACE): serial number and mode. */
+/* Dorvel family only (else E_NOINTERFACE): serial number and mode from the short information;
+ * 0, TX_E_NO_ANSWER, TX_E_BAD_ANSWER, an error reply's code or a port failure. */
 TELVEX_API int32_t TX_Cvt_GetShortInfo(TX_HANDLE converter, uint16_t* serial, int32_t* mode);
-/* Dorvel family only (else E_NOINTERFACE): serial number, version, mode and text. */
+/* Dorvel family only (else E_NOINTERFACE): serial number, version, mode and the 8-bit text of
+ * a fresh information request, terminated (TX_E_BUFFER_TOO_SMALL when it does not fit); a
+ * buffer with size <= 0 or textWanted 0: E_INVALIDARG. Nothing is stored. */
 TELVEX_API int32_t TX_Cvt_GetLongInfo(TX_HANDLE converter, uint16_t* serial, uint32_t* version,
                                       int32_t* mode, char* text, int32_t size, int32_t textWanted);
 /* Controller firmware update through the converter; E_NOTIMPL in this build. */

@@ -58,17 +58,6 @@ struct WaitSettings {
 // one resolver of wait settings: stored settings, opening settings and per-call overrides.
 WaitSettings resolveWait(const TX_CvtWaitSettings* w, const WaitSettings& defaults);
 
-// Converter type -> protocol text probe (the text-protocol converters); a seam until they are
-// built. Arguments: port, tries, reply timeout, abort descriptor, check period, extra probe time.
-struct ProbeResult {
-    std::int32_t cvtType = 0;
-    std::uint16_t serial = 0;
-    std::uint32_t version = 0;
-    std::int32_t mode = 0;
-};
-extern std::int32_t (*probeTextConverter)(void* port, const WaitSettings& wait,
-                                          std::uint32_t extraMs, ProbeResult* out);
-
 class CQConverter : public TxObject {
 public:
     // Open with the fall-backs between the protocols; attach for TX_Cvt_Open. A port opened here
@@ -182,6 +171,8 @@ public:
     };
 
     std::int32_t cvtType() const { return type_; }
+    // TX_CvtMode: the plain converter has none.
+    virtual std::int32_t cvtMode() const { return TX_CvtModeNone; }
     void* port() const { return port_; }
     int ownAbortFd() const { return ownAbort_.fd(); }
 

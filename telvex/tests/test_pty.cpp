@@ -21,7 +21,11 @@ namespace {
 // telvex-emu on a pseudo-terminal; its standard input takes trigger commands.
 class EmulatorProcess {
 public:
-    EmulatorProcess() {
+    explicit EmulatorProcess(std::vector<std::string> args = {}) {
+        std::vector<char*> argv{const_cast<char*>("telvex-emu")};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         int out[2], in[2];
         if (::pipe(out) != 0 || ::pipe(in) != 0)
             return;
@@ -31,7 +35,7 @@ public:
             ::dup2(in[0], STDIN_FILENO);
             for (int fd : {out[0], out[1], in[0], in[1]})
                 ::close(fd);
-            ::execl(TELVEX_EMU_PATH, "telvex-emu", static_cast<char*>(nullptr));
+            ::execv(TELVEX_EMU_PATH, argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
@@ -94,8 +98,19 @@ int32_t collect(const KL_PortInfo* port, const KL_DeviceInfo* info, void* user) 
     return 1;
 }
 
+// The open parameters of an offered device, as the program fills them.
+TX_CvtOpenParams paramsOf(const Offer& offer, TX_CvtWaitSettings* wait) {
+    TX_CvtOpenParams p{};
+    p.portType = offer.portType;
+    p.portName = offer.name.c_str();
+    p.cvtType = offer.info.cvtType;
+    p.waitSettings = wait;
+    return p;
+}
+
 class OnPty : public ::testing::Test {
 protected:
+    explicit OnPty(std::vector<std::string> args = {}) : emulator(std::move(args)) {}
     void SetUp() override {
         ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
         emptySysfs =
@@ -125,11 +140,7 @@ TEST_F(OnPty, DeviceSearchFindsTheEmulatorAndTheConverterTalksToIt) {
     EXPECT_EQ(offers[0].info.cvtType, 1) << "no answer to the text probe: a plain converter";
 
     TX_CvtWaitSettings wait{50, 3, nullptr, 50, 100};
-    TX_CvtOpenParams p{};
-    p.portType = offers[0].portType;
-    p.portName = offers[0].name.c_str();
-    p.cvtType = offers[0].info.cvtType;
-    p.waitSettings = &wait;
+    TX_CvtOpenParams p = paramsOf(offers[0], &wait);
     TX_HANDLE cvt = nullptr;
     ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
     TX_HANDLE second = nullptr;
@@ -151,19 +162,17 @@ TEST_F(OnPty, DeviceSearchFindsTheEmulatorAndTheConverterTalksToIt) {
 }
 
 TEST_F(OnPty, DorvelTypeWithoutAnswerToTheProbeFallsBackToPlainOnANamedPort) {
-    auto saved = telvex::probeTextConverter;
-    telvex::probeTextConverter = [](void*, const telvex::WaitSettings&, std::uint32_t,
-                                    telvex::ProbeResult*) { return TX_E_NO_ANSWER; };
+    // The emulator's converter is a plain one by default: it ignores the text probe.
     std::u16string name(emulator.path().begin(), emulator.path().end());
+    TX_CvtWaitSettings wait{50, 3, nullptr, 0, 0};
     TX_CvtOpenParams p{};
     p.portType = 1;
     p.portName = name.c_str();
     p.cvtType = 2;
+    p.waitSettings = &wait;
     TX_HANDLE cvt = nullptr;
     TX_CvtInfo info{};
-    int32_t r = TX_Cvt_Open(&cvt, &p, &info);
-    telvex::probeTextConverter = saved;
-    ASSERT_EQ(r, 0);
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, &info), 0);
     EXPECT_EQ(info.cvtType, 1);
     EXPECT_EQ(info.speed, 19200u);
     uint8_t v[5];
@@ -197,5 +206,40 @@ TEST_F(OnPty, EventsTriggeredOnTheEmulatorReachTheThreadThatAsked) {
     EXPECT_EQ(n.previousWriteIndex, 0);
     EXPECT_TRUE(emulator.running()) << "the line outlives the end of the commands";
     EXPECT_EQ(TX_CloseHandle(ctr), 0);
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
+// A converter of the text-protocol family in normal mode in front of the emulated line.
+class OnPtyWithConverter : public OnPty {
+protected:
+    OnPtyWithConverter() : OnPty({"--converter", "3:Normal:4660:1.2.3.4"}) {}
+};
+
+TEST_F(OnPtyWithConverter, DeviceSearchOffersTheConverterWithItsTypeAndModeAndItOpens) {
+    std::vector<Offer> offers;
+    ASSERT_EQ(KL_EnumSerialDevices(38, 0, 0, collect, &offers, 0, 2), 0);
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0].info.cvtType, 3);
+    EXPECT_EQ(offers[0].info.mode, TX_CvtModeNormal);
+    EXPECT_EQ(offers[0].info.serial, 4660u);
+    EXPECT_EQ(offers[0].info.version, 0x04030201u);
+
+    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p = paramsOf(offers[0], &wait);
+    TX_HANDLE cvt = nullptr;
+    TX_CvtInfo info{};
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, &info), 0);
+    EXPECT_EQ(info.cvtType, 3);
+    EXPECT_EQ(info.mode, TX_CvtModeNormal);
+    EXPECT_EQ(info.serialNumber, 4660u);
+    uint8_t type = 0;
+    uint16_t serial = 0, version = 0;
+    ASSERT_EQ(TX_Cvt_GetCtrInfoBySn(cvt, 10002, &type, nullptr, &version, nullptr, nullptr), 0)
+        << "plain frames at the caller's speed";
+    EXPECT_EQ(type, 0x25);
+    int32_t mode = 0;
+    ASSERT_EQ(TX_Cvt_GetShortInfo(cvt, &serial, &mode), 0) << "text at the caller's speed too";
+    EXPECT_EQ(serial, 4660);
+    EXPECT_EQ(mode, TX_CvtModeNormal);
     EXPECT_EQ(TX_CloseHandle(cvt), 0);
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "EmuFrame.h"
+#include "TextConverter.h"
 
 #include <array>
 #include <cstdint>
@@ -57,6 +58,17 @@ public:
     // Bytes the host wrote; returns what the line sends back, as the pieces in which it arrives.
     std::vector<Bytes> receive(const std::uint8_t* bytes, std::size_t length);
 
+    // The converter in front of the bus (a plain one unless set).
+    void setConverter(const ConverterModel& model);
+    ConverterModel& converter() { return converter_; } // under mutex() while a host runs
+    // What the line sends back and how late it arrives (ms after the write).
+    struct Delivery {
+        std::vector<Bytes> pieces;
+        std::uint32_t delayMs = 0;
+    };
+    // Bytes the host wrote with the line at a speed (0: whatever the converter expects).
+    Delivery receiveAt(const std::uint8_t* bytes, std::size_t length, std::uint32_t lineSpeed);
+
     Faults& faults() { return faults_; }
 
     // Triggers of what a running controller does by itself; each takes the mutex, so a test may
@@ -81,6 +93,10 @@ public:
     std::mutex& mutex() { return mutex_; }
 
 private:
+    // A plain request frame's payload: counted, answered unless a fault keeps it silent.
+    void plainRequest(const Bytes& request, std::vector<Bytes>& out);
+    // A text line of the host, for a converter of the text-protocol family.
+    void textLine(const Bytes& line, Delivery& out);
     std::vector<Bytes> answer(const Bytes& request);
     std::vector<Bytes> deliver(const Bytes& replyPayload);
     Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
@@ -91,6 +107,8 @@ private:
     std::vector<EmuController> controllers_;
     Faults faults_;
     FrameReceiver receiver_;
+    ConverterModel converter_;
+    HostStream host_;
     std::vector<Bytes> requests_;
     int requestNumber_ = 0;
 };

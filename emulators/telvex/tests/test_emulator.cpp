@@ -191,3 +191,110 @@ TEST(LineEmulator, TriggersAsTextCommands) {
     EXPECT_EQ(t.line.command("silent 3 0"), "ok");
     EXPECT_TRUE(t.ask({0x01, 0x03, 0x09}));
 }
+
+// The converter of the text-protocol family: how it splits what the host writes, and what it
+// answers in which mode.
+TEST(TextConverter, HostStreamSplitsFramesFromTextLines) {
+    HostStream s;
+    std::vector<HostStream::Item> items;
+    Bytes frame = wrapFrame({0x01, 0x03, 0x0D, 0x0A}); // CR and LF inside a frame are no line end
+    Bytes in = {'i', '\r', '\n', 0xE8, '\r'};
+    in.insert(in.end(), frame.begin(), frame.end());
+    in.insert(in.end(), {'\n', 'a', 'b', '\r', '\r', '\n', 'x', 0xFA, 0x01, 0xF5});
+    for (auto b : in)
+        if (auto item = s.push(b))
+            items.push_back(*item);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].bytes, (Bytes{'i'}));
+    EXPECT_EQ(items[1].bytes, (Bytes{0xE8}));
+    EXPECT_EQ(items[2].kind, HostStream::Item::PlainFrame);
+    EXPECT_EQ(items[2].bytes, (Bytes{0x01, 0x03, 0x0D, 0x0A}));
+    EXPECT_EQ(items[3].bytes, (Bytes{'\n', 'a', 'b'})) << "only a LF right after a CR is dropped";
+    EXPECT_EQ(items[4].bytes, Bytes{}) << "an empty line";
+    EXPECT_EQ(s.rejected(), 1) << "the unfinished 'x' went with the frame start, whose check fails";
+
+    HostStream longLine;
+    Bytes huge(HostStream::kMaxLine + 10, 'y');
+    int lines = 0;
+    for (auto b : huge)
+        lines += longLine.push(b).has_value();
+    lines += longLine.push('\r').has_value();
+    EXPECT_EQ(lines, 0) << "an overlong line is dropped";
+    EXPECT_TRUE(longLine.push('z') == std::nullopt);
+    EXPECT_TRUE(longLine.push('\r').has_value()) << "the next line is read again";
+}
+
+TEST(TextConverter, CommandLineSettings) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int type, mode;
+        std::string word;
+        std::uint16_t serial;
+        std::array<unsigned, 4> version;
+    } cases[] = {
+        {"2:1", true, 2, 1, "", 4660, {1, 2, 3, 4}},
+        {"3:ADVANCED:77:3.27", true, 3, 2, "ADVANCED", 77, {3, 27, 0, 0}},
+        {"5:accept:65535:1.2.3.4", true, 5, 4, "accept", 65535, {1, 2, 3, 4}},
+        {"1:none", true, 1, 0, "none", 4660, {1, 2, 3, 4}},
+        {"6:1", false, 0, 0, "", 0, {}},
+        {"2:fast", false, 0, 0, "", 0, {}},
+        {"2:1:65536", false, 0, 0, "", 0, {}},
+        {"2:1:5:1.256", false, 0, 0, "", 0, {}},
+        {"2", false, 0, 0, "", 0, {}},
+    };
+    for (const auto& c : cases) {
+        ConverterModel m;
+        ASSERT_EQ(parseConverter(c.text, &m), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(m.type, c.type) << c.text;
+        EXPECT_EQ(m.mode, c.mode) << c.text;
+        EXPECT_EQ(m.modeWord, c.word) << c.text;
+        EXPECT_EQ(m.serial, c.serial) << c.text;
+        EXPECT_EQ(m.version, c.version) << c.text;
+    }
+}
+
+TEST(TextConverter, InformationReplyShapes) {
+    ConverterModel m;
+    m.type = 4;
+    m.mode = 2;
+    auto reply = infoReply(m, 2);
+    ASSERT_EQ(reply.size(), 8u);
+    EXPECT_EQ(reply[0], "DORVEL Q718-WEB converter\r\n");
+    EXPECT_EQ(reply[3], "Current mode : Advanced\r\n");
+    m.text.infoLines = 6;
+    m.text.crOnly = true;
+    m.text.emptyFirstLine = true;
+    reply = infoReply(m, 2);
+    ASSERT_EQ(reply.size(), 7u);
+    EXPECT_EQ(reply[0], "\r");
+    EXPECT_EQ(reply[1], "DORVEL Q718-WEB converter\r");
+    EXPECT_EQ(shortInfo(m), "S/N: 4660, Mode: 1\r");
+}
+
+TEST(TextConverter, AnswersTextInEveryModeAndPlainFramesInNormalModeAtItsSpeed) {
+    TestLine t;
+    ConverterModel m;
+    m.type = 2;
+    m.mode = 1;
+    m.lineSpeed = 19200;
+    t.line.setConverter(m);
+    const Bytes info = {'i', '\r', '\n'};
+    auto d = t.line.receiveAt(info.data(), info.size(), 230400);
+    EXPECT_EQ(d.pieces.size(), 8u) << "one piece a line";
+    Bytes version = wrapFrame({0x01, 0x03, 0x09});
+    EXPECT_TRUE(t.line.receiveAt(version.data(), version.size(), 230400).pieces.empty())
+        << "not at the converter's speed";
+    EXPECT_TRUE(unwrap(wire(t.line.receiveAt(version.data(), version.size(), 19200).pieces)));
+    m.mode = 3;
+    m.text.onePiece = true;
+    m.text.delayMs = 4000;
+    t.line.setConverter(m);
+    EXPECT_TRUE(t.line.receiveAt(version.data(), version.size(), 19200).pieces.empty())
+        << "test mode: no plain frames";
+    d = t.line.receiveAt(info.data(), info.size(), 19200);
+    EXPECT_EQ(d.pieces.size(), 1u);
+    EXPECT_EQ(d.delayMs, 4000u);
+}
