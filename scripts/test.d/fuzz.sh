@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# libFuzzer runs of the controller library's codecs and reply reader and of the emulator's
-# readers (telvex/fuzz), with AddressSanitizer and UndefinedBehaviorSanitizer, built with clang in
-# a build directory of their own. Each target starts from the seeds it carries and runs for
-# FUZZ_SECONDS (default 10) with a per-input timeout of FUZZ_INPUT_TIMEOUT seconds (default 5).
-# Findings stay in build/fuzz/findings/<target>.
+# libFuzzer runs of the controller library's text and frame codecs and reply reader and of the
+# emulator's readers (telvex/fuzz), with AddressSanitizer and UndefinedBehaviorSanitizer, built
+# with clang in a build directory of their own. Each target starts from the seeds it carries and
+# runs for FUZZ_SECONDS (default 10) with a per-input timeout of FUZZ_INPUT_TIMEOUT seconds
+# (default 5). Findings stay in build/fuzz/findings/<target>.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-10}

@@ -9,6 +9,11 @@
 
 telvex_fuzz::Seeds telvexFuzzSeeds();
 
+int telvex_fuzz::failed(const char* what) {
+    std::fprintf(stderr, "fuzz property failed: %s\n", what);
+    std::abort();
+}
+
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     const char* dir = std::getenv("TELVEX_FUZZ_SEEDS_DIR");
     if (!dir || !*dir)

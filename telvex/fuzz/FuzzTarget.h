@@ -3,7 +3,7 @@
 // register themselves, and the replay test runs each over its seeds and seeded random inputs.
 //
 //   TELVEX_FUZZ_SEEDS(Name) { return {"seed", ...}; }
-//   TELVEX_FUZZ_TARGET(Name) { ... data, size ...; return 0; }
+//   TELVEX_FUZZ_TARGET(Name) { ... data, size ...; TELVEX_FUZZ_CHECK(property); return 0; }
 #pragma once
 
 #include <cstddef>
@@ -24,6 +24,10 @@ struct Target {
 
 std::vector<Target>& targets();
 
+// A property a target checks did not hold: the fuzzing run stops with the input; the replay
+// reports it as a failure of the target (the result, 1).
+int failed(const char* what);
+
 struct Registration {
     Registration(const char* name, Run run, Seeds (*seeds)()) {
         targets().push_back({name, run, seeds});
@@ -43,3 +47,9 @@ struct Registration {
     static telvex_fuzz::Registration Name##Registration(#Name, Name##Run, Name##Seeds);            \
     static int Name##Run(const std::uint8_t* data, std::size_t size)
 #endif
+
+#define TELVEX_FUZZ_CHECK(condition)                                                               \
+    do {                                                                                           \
+        if (!(condition))                                                                          \
+            return telvex_fuzz::failed(#condition);                                                \
+    } while (0)

@@ -15,6 +15,10 @@ TELVEX_FUZZ_SEEDS(ReadReply) {
         std::string("\x02\x01", 2) + "\x02Hx\r\x02\r",
         std::string("\x03\x03", 2) + "text first\r\n \x01\x02\x03\r",
         std::string("\x01\x02", 2) + std::string(3000, 'x'),
+        // The controller bitmap on channel 5, after a text line; then an error line.
+        std::string("\x03\x07", 2) + "late\r\n\x20\x63\xDF\xCF\xCB\xCA\xCA\xCA\xCA\xCA\xCA\xCB"
+                                     "\xCA\xCA\xCA\xCA\xCA\xCA\xCA\xCA\xCA\xCA\xCA\xCA\xCA\xCA\xCA"
+                                     "\xCA\xCA\xCA\xCB\r\x02HC\r",
     };
 }
 

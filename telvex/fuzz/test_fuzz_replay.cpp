@@ -13,6 +13,11 @@ std::vector<Target>& targets() {
     return all;
 }
 
+int failed(const char* what) {
+    ADD_FAILURE() << "property failed: " << what;
+    return 1;
+}
+
 namespace {
 
 constexpr int kRandomInputs = 2000;

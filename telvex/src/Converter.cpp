@@ -287,10 +287,9 @@ std::optional<frame::Bytes> CQConverter::readFrame(std::size_t minLength, const 
 
 frame::Bytes CQConverter::Exchange(const std::uint8_t* request, std::size_t length,
                                    std::size_t minLength, const TX_CvtWaitSettings* w,
-                                   Exchanging how) {
+                                   const ctr::Request* command) {
     Locked l(*this);
     const WaitSettings ws = waitFor(w);
-    const bool command = how == Exchanging::ControllerCommand;
     std::int32_t last = TX_E_FAIL; // no try at all (a negative count) is a failure, never garbage
     for (std::int32_t i = 0; i < ws.tries; ++i) {
         // A reply that came late for an earlier request must not pass for this one's.
@@ -304,7 +303,7 @@ frame::Bytes CQConverter::Exchange(const std::uint8_t* request, std::size_t leng
                 ClearPort();
             continue;
         }
-        if (command && ctr::classifyReply(*reply) == ctr::ReplyKind::Refusal) {
+        if (command && Refused(*reply, *command)) {
             last = TX_E_CTR_REFUSED;
             continue;
         }
@@ -316,9 +315,13 @@ frame::Bytes CQConverter::Exchange(const std::uint8_t* request, std::size_t leng
 frame::Bytes CQConverter::CtrRequest(std::uint8_t address, const ctr::Request& request,
                                      const TX_CvtWaitSettings* w) {
     frame::Bytes payload = ctr::payload(address, request);
-    frame::Bytes reply = Exchange(payload.data(), payload.size(), ctr::kReplyMinLength, w,
-                                  Exchanging::ControllerCommand);
+    frame::Bytes reply =
+        Exchange(payload.data(), payload.size(), ctr::kReplyMinLength, w, &request);
     return ctr::replyData(reply, request);
+}
+
+bool CQConverter::Refused(const frame::Bytes& reply, const ctr::Request&) const {
+    return ctr::classifyReply(reply) == ctr::ReplyKind::Refusal;
 }
 
 frame::Bytes CQConverter::InfoRequest(const ctr::CvtRequest& request) {
@@ -412,10 +415,18 @@ std::int32_t CQConverter::GetCtrInfoNorm(std::uint8_t address, std::uint8_t* typ
     return 0;
 }
 
+ctr::CtrInfoReply CQConverter::InfoBySerial(std::uint16_t serial) {
+    return ctr::decodeInfoBySerial(InfoRequest(ctr::infoBySerial(serial)));
+}
+
+frame::Bytes CQConverter::InfoLine(std::uint16_t serial, std::int32_t line) {
+    return ctr::decodeInfoLine(InfoRequest(ctr::infoLine(serial, line)));
+}
+
 std::int32_t CQConverter::GetCtrInfoBySn(std::uint16_t serial, std::uint8_t* type,
                                          std::uint8_t* address, std::uint16_t* version,
                                          std::int32_t* lines, std::int32_t* flags) {
-    ctr::CtrInfoReply r = ctr::decodeInfoBySerial(InfoRequest(ctr::infoBySerial(serial)));
+    ctr::CtrInfoReply r = InfoBySerial(serial);
     putInfoHead(r, type, version, lines, flags);
     if (address)
         *address = r.address;
@@ -424,10 +435,9 @@ std::int32_t CQConverter::GetCtrInfoBySn(std::uint16_t serial, std::uint8_t* typ
 
 std::int32_t CQConverter::GetCtrInfoLine(std::uint16_t serial, std::int32_t line, char* text,
                                          std::int32_t size, std::int32_t* length) {
-    ctr::CvtRequest request = ctr::infoLine(serial, line);
-    if (!text || size <= 0)
+    if (line < 0 || !text || size <= 0)
         throw tx_error(TX_E_INVALIDARG);
-    frame::Bytes r = ctr::decodeInfoLine(InfoRequest(request));
+    frame::Bytes r = InfoLine(serial, line);
     auto n = static_cast<std::int32_t>(r.size());
     if (n > size)
         throw tx_error(TX_E_BUFFER_TOO_SMALL);

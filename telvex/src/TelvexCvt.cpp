@@ -99,7 +99,7 @@ std::int32_t CTelvexCvt::Attach(TX_CvtInfo* info) {
         return 0;
     }
     if (mode_ == TX_CvtModeAdvanced && channel_ == 5)
-        return TX_E_NOTIMPL; // the advanced frames are not built into this library yet
+        return RequestCtrBitmap(nullptr);
     return 0;
 }
 
@@ -246,9 +246,17 @@ std::int32_t CTelvexCvt::readReply(std::string* text, frame::Bytes* frame, std::
                 start = clk.tick();
                 timeout = kNextLineMs;
             }
-            // Frame lines and other lines: the advanced frames are not built in yet.
-            (void)frame;
-            continue;
+            if ((first == adv::kTypeRequest || first == adv::kTypeInfo) && frame) {
+                std::optional<frame::Bytes> decoded = adv::decodeFrame(
+                    reinterpret_cast<const std::uint8_t*>(line->data()), line->size(), channel_);
+                if (decoded && !decoded->empty()) {
+                    *frame = std::move(*decoded);
+                    return 0;
+                }
+                frame->clear();
+                return TX_E_BAD_ANSWER;
+            }
+            continue; // other lines, and the kinds nobody asked for, are dropped
         }
         const std::uint32_t elapsed = clk.tick() - start;
         std::uint32_t count = 0;

@@ -1,10 +1,13 @@
 // CTelvexCvt: a converter of the Dorvel family (types 2 to 5). Besides the plain frames of its
 // normal mode it speaks a line-oriented text dialogue: the information request, the short
-// information and error lines; in its advanced mode every request travels in advanced frames.
+// information and error lines; in its advanced mode (mode 2) every request travels in advanced
+// frames, and the frame, request and controller-information operations below take that path;
+// in every other mode they are CQConverter's.
 // Request results are returned as codes where the dialogue branches on them; port failures and
 // cancellations are raised (Errors.h).
 #pragma once
 
+#include "AdvFrameCodec.h"
 #include "Converter.h"
 
 #include <string>
@@ -61,16 +64,45 @@ public:
     std::int32_t ReadReply(std::string* text, frame::Bytes* frame, std::int32_t maxLines,
                            const TX_CvtWaitSettings* wait);
 
+    // Under the caller's lock, advanced mode: the payload (4 to 256 bytes, else
+    // TX_E_INVALIDARG or TX_E_MESSAGE_TOO_LARGE) in one frame with the next sequence.
+    void WriteAdvFrame(const std::uint8_t* payload, std::size_t length);
+    // The controller bitmap (addresses that answer, adv::answeringAddresses): one frame sent on
+    // every try, each waiting 15 s at least. 0, E_NOINTERFACE outside advanced mode, TX_E_FAIL
+    // for tries below 1, TX_E_NO_ANSWER, TX_E_BAD_ANSWER, an error reply's code; port failures
+    // and cancellation are raised. No lock of its own: its callers hold it or run before the
+    // converter is shared.
+    std::int32_t RequestCtrBitmap(adv::Bitmap* bitmap);
+
     std::int32_t Attach(TX_CvtInfo* info) override;
     std::int32_t GetInformation(TX_CvtInfo* info) override;
     // Drops the bytes the reply reader kept, then the port's input.
     void ClearPort() override;
     std::int32_t cvtMode() const override { return mode_; }
 
-    std::int32_t channel() const { return channel_; }
-    std::uint16_t serialNumber() const { return serial_; }
+    // Advanced mode: a payload (first byte 0x20 or below) goes in a frame, other bytes are text
+    // for the converter, written as they are.
+    void WriteFrame(const std::uint8_t* payload, std::size_t length) override;
+    frame::Bytes CtrRequest(std::uint8_t address, const ctr::Request& request,
+                            const TX_CvtWaitSettings* wait = nullptr) override;
+    // Advanced mode: no line count (left as it is); the reply's text into the block buffer.
+    std::int32_t GetCtrInfoNorm(std::uint8_t address, std::uint8_t* type, std::uint16_t* serial,
+                                std::uint16_t* version, std::int32_t* lines, std::int32_t* flags,
+                                std::uint8_t* block, std::int32_t blockSize,
+                                std::int32_t* blockLength) override;
+    // Advanced mode: then one bitmap request, whose result is not used.
+    void SetCtrAddrBySn(std::uint16_t serial, std::uint8_t address) override;
+
+protected:
+    // Advanced mode: the reply reader until silence; text that came replaces the frame (with a
+    // zero byte after it), so TX_Cvt_Receive hands it over.
+    std::optional<frame::Bytes> readFrame(std::size_t minLength, const WaitSettings& ws) override;
+    bool Refused(const frame::Bytes& reply, const ctr::Request& command) const override;
+    ctr::CtrInfoReply InfoBySerial(std::uint16_t serial) override;
+    frame::Bytes InfoLine(std::uint16_t serial, std::int32_t line) override;
 
 private:
+    bool advanced() const { return mode_ == TX_CvtModeAdvanced; }
     std::int32_t sendText(std::string_view command, std::int32_t maxLines, const WaitSettings& ws,
                           std::string* text);
     // Lines of the input: error lines end the call with their code; text lines go to `text`

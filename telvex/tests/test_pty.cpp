@@ -126,6 +126,14 @@ protected:
         ::unsetenv("KANLO_EXTRA_PORTS");
         std::filesystem::remove_all(emptySysfs);
     }
+    // The one device the search offers.
+    Offer onlyOffer() {
+        std::vector<Offer> offers;
+        EXPECT_EQ(KL_EnumSerialDevices(38, 0, 0, collect, &offers, 0, 2), 0);
+        EXPECT_EQ(offers.size(), 1u);
+        return offers.at(0); // nothing offered: the test fails here
+    }
+
     EmulatorProcess emulator;
     std::filesystem::path emptySysfs;
 };
@@ -133,14 +141,12 @@ protected:
 } // namespace
 
 TEST_F(OnPty, DeviceSearchFindsTheEmulatorAndTheConverterTalksToIt) {
-    std::vector<Offer> offers;
-    ASSERT_EQ(KL_EnumSerialDevices(38, 0, 0, collect, &offers, 0, 2), 0);
-    ASSERT_EQ(offers.size(), 1u);
-    EXPECT_EQ(offers[0].info.kind, 5);
-    EXPECT_EQ(offers[0].info.cvtType, 1) << "no answer to the text probe: a plain converter";
+    const Offer offer = onlyOffer();
+    EXPECT_EQ(offer.info.kind, 5);
+    EXPECT_EQ(offer.info.cvtType, 1) << "no answer to the text probe: a plain converter";
 
     TX_CvtWaitSettings wait{50, 3, nullptr, 50, 100};
-    TX_CvtOpenParams p = paramsOf(offers[0], &wait);
+    TX_CvtOpenParams p = paramsOf(offer, &wait);
     TX_HANDLE cvt = nullptr;
     ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
     TX_HANDLE second = nullptr;
@@ -216,16 +222,14 @@ protected:
 };
 
 TEST_F(OnPtyWithConverter, DeviceSearchOffersTheConverterWithItsTypeAndModeAndItOpens) {
-    std::vector<Offer> offers;
-    ASSERT_EQ(KL_EnumSerialDevices(38, 0, 0, collect, &offers, 0, 2), 0);
-    ASSERT_EQ(offers.size(), 1u);
-    EXPECT_EQ(offers[0].info.cvtType, 3);
-    EXPECT_EQ(offers[0].info.mode, TX_CvtModeNormal);
-    EXPECT_EQ(offers[0].info.serial, 4660u);
-    EXPECT_EQ(offers[0].info.version, 0x04030201u);
+    const Offer offer = onlyOffer();
+    EXPECT_EQ(offer.info.cvtType, 3);
+    EXPECT_EQ(offer.info.mode, TX_CvtModeNormal);
+    EXPECT_EQ(offer.info.serial, 4660u);
+    EXPECT_EQ(offer.info.version, 0x04030201u);
 
     TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
-    TX_CvtOpenParams p = paramsOf(offers[0], &wait);
+    TX_CvtOpenParams p = paramsOf(offer, &wait);
     TX_HANDLE cvt = nullptr;
     TX_CvtInfo info{};
     ASSERT_EQ(TX_Cvt_Open(&cvt, &p, &info), 0);
@@ -241,5 +245,28 @@ TEST_F(OnPtyWithConverter, DeviceSearchOffersTheConverterWithItsTypeAndModeAndIt
     ASSERT_EQ(TX_Cvt_GetShortInfo(cvt, &serial, &mode), 0) << "text at the caller's speed too";
     EXPECT_EQ(serial, 4660);
     EXPECT_EQ(mode, TX_CvtModeNormal);
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
+// The same converter in advanced mode: every request in advanced frames at 230400 baud.
+class OnPtyWithAdvancedConverter : public OnPty {
+protected:
+    OnPtyWithAdvancedConverter() : OnPty({"--converter", "2:advanced:77"}) {}
+};
+
+TEST_F(OnPtyWithAdvancedConverter, ControllersAnswerThroughAdvancedFrames) {
+    const Offer offer = onlyOffer();
+    EXPECT_EQ(offer.info.mode, TX_CvtModeAdvanced);
+    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p = paramsOf(offer, &wait);
+    TX_HANDLE cvt = nullptr, ctr = nullptr;
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0) << "the bitmap answered at opening";
+    TX_CtrInfo info{};
+    ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 1, 0, &info), 0);
+    EXPECT_EQ(info.serialNumber, 10001);
+    EXPECT_EQ(TX_Ctr_SetElectroPower(ctr, 1), 0);
+    TX_CtrClock clock{};
+    EXPECT_EQ(TX_Ctr_GetClock(ctr, &clock), 0);
+    EXPECT_EQ(TX_CloseHandle(ctr), 0);
     EXPECT_EQ(TX_CloseHandle(cvt), 0);
 }

@@ -2,7 +2,6 @@
 // opening, the reply reader and the information requests.
 #include "Fixtures.h"
 #include "TelvexCvt.h"
-#include "TextConverter.h"
 
 #include <gtest/gtest.h>
 
@@ -27,52 +26,15 @@ int count(const std::string& haystack, const std::string& needle) {
 
 } // namespace
 
-// A line with one controller behind a converter of the family, on a port of a type that tests
-// choose; replies a test delays arrive on the virtual clock.
-class TextConverter : public ::testing::Test {
+// A converter of the family in normal mode.
+class TextConverter : public DorvelLineTest {
 protected:
-    void SetUp() override {
-        ASSERT_EQ(TX_Initialize(0), 0);
-        model.type = 2;
-        model.mode = 1;
-        model.serial = 4660;
-        newLine();
-    }
-    void TearDown() override {
-        TX_Finalyze();
-        port->Release();
-    }
-
-    // A fresh line and port (the test keeps a reference of the port).
-    void newLine(std::int32_t portType = 1) {
-        if (port)
-            port->Release();
-        line = std::make_shared<emu::LineEmulator>();
-        line->addController(controller(1, 1001));
-        line->setConverter(model);
-        port = emu::InProcessPort::create(line, portType);
-        port->useTick([this] { return time.clock().tick(); });
-    }
+    TextConverter() : DorvelLineTest(TX_CvtModeNormal) {}
     emu::TextFaults& faults() { return line->converter().text; }
-
-    // Opens on the test's port; the converter gets its own reference of it.
-    std::int32_t open(TX_HANDLE* h, TX_CvtInfo* info = nullptr, std::int32_t cvtType = 2) {
-        port->AddRef();
-        std::int32_t r = telvex_testing::openConverter(h, port, wait, cvtType, 0, 0, info);
-        if (r != 0)
-            port->Release();
-        return r;
-    }
 
     std::int32_t probe(telvex::ProbeResult* out, std::int32_t tries = 3) {
         return telvex::ProbeConverter(port, telvex::WaitSettings{50, tries, -1, -1}, 0, out);
     }
-
-    VirtualTime time;
-    emu::ConverterModel model;
-    std::shared_ptr<emu::LineEmulator> line;
-    emu::InProcessPort* port = nullptr;
-    TX_CvtWaitSettings wait{50, 3, nullptr, 0, 0};
 };
 
 std::string requests(int n) {

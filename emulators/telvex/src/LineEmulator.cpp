@@ -181,7 +181,7 @@ int LineEmulator::requestCount() const {
 
 int LineEmulator::rejectedFrames() const {
     std::lock_guard g(mutex_);
-    return receiver_.rejected() + host_.rejected();
+    return receiver_.rejected() + host_.rejected() + advancedRejected_;
 }
 
 std::vector<Bytes> LineEmulator::receive(const std::uint8_t* bytes, std::size_t length) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ public:
     };
     // Bytes the host wrote with the line at a speed (0: whatever the converter expects).
     Delivery receiveAt(const std::uint8_t* bytes, std::size_t length, std::uint32_t lineSpeed);
+    // Every advanced request frame the converter took (its own channel, valid), in order.
+    std::vector<AdvancedRequest> advancedRequests() const;
 
     Faults& faults() { return faults_; }
 
@@ -97,6 +100,10 @@ private:
     void plainRequest(const Bytes& request, std::vector<Bytes>& out);
     // A text line of the host, for a converter of the text-protocol family.
     void textLine(const Bytes& line, Delivery& out);
+    // An advanced request frame, and the bytes from 4 on of its reply (nothing: no answer).
+    void advancedLine(const Bytes& line, Delivery& out);
+    std::optional<Bytes> advancedAnswer(const AdvancedRequest& request, std::uint32_t* delayMs);
+    std::optional<Bytes> advancedCommand(const AdvancedRequest& request);
     std::vector<Bytes> answer(const Bytes& request);
     std::vector<Bytes> deliver(const Bytes& replyPayload);
     Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
@@ -109,6 +116,8 @@ private:
     FrameReceiver receiver_;
     ConverterModel converter_;
     HostStream host_;
+    std::vector<AdvancedRequest> advanced_;
+    int advancedRejected_ = 0;
     std::vector<Bytes> requests_;
     int requestNumber_ = 0;
 };

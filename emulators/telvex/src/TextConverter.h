@@ -3,6 +3,7 @@
 // the splitting of what the host writes into plain frames and text lines.
 #pragma once
 
+#include "AdvancedFrames.h"
 #include "EmuFrame.h"
 
 #include <array>
@@ -37,6 +38,7 @@ struct ConverterModel {
     // Plain frames in normal mode are answered only when the line runs at this speed.
     std::uint32_t lineSpeed = 19200;
     TextFaults text;
+    FrameFaults frames; // of the advanced mode
 };
 
 // The model word of a type ("" for type 2, which has none).

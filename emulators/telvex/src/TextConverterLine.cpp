@@ -54,6 +54,10 @@ LineEmulator::Delivery LineEmulator::receiveAt(const std::uint8_t* bytes, std::s
 }
 
 void LineEmulator::textLine(const Bytes& line, Delivery& out) {
+    if (converter_.mode == 2 && !line.empty() && (line[0] == 0x1F || line[0] == 0x20)) {
+        advancedLine(line, out);
+        return;
+    }
     const bool info = line == Bytes{'i'};
     const bool brief = line == Bytes{kShortInfoCommand};
     if (!info && !brief)

@@ -298,3 +298,123 @@ TEST(TextConverter, AnswersTextInEveryModeAndPlainFramesInNormalModeAtItsSpeed) 
     EXPECT_EQ(d.pieces.size(), 1u);
     EXPECT_EQ(d.delayMs, 4000u);
 }
+
+namespace {
+// A request line as the library sends it, encoded here by hand from the wire description: the
+// header (check, length, channel, sequence) and the payload from byte 4, in request groups.
+Bytes requestLine(Bytes payload, std::uint8_t channel, std::uint8_t sequence, int checkError = 0) {
+    std::uint8_t sum = static_cast<std::uint8_t>(payload.size() + channel + sequence);
+    for (std::size_t i = 4; i < payload.size(); ++i)
+        sum = static_cast<std::uint8_t>(sum + payload[i]);
+    Bytes bytes{static_cast<std::uint8_t>(0u - sum + checkError),
+                static_cast<std::uint8_t>(payload.size()), channel, sequence};
+    bytes.insert(bytes.end(), payload.begin() + 4, payload.end());
+    bytes.resize(std::max<std::size_t>(8, (bytes.size() + 3) / 4 * 4), 0);
+    if (channel == 5)
+        std::reverse(bytes.begin() + 4, bytes.begin() + 8);
+    Bytes line{payload[0]};
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        std::uint8_t top = 0;
+        for (int i = 0; i < 4; ++i)
+            top = static_cast<std::uint8_t>(top | ((bytes[at + i] >> 7) << (3 - i)));
+        line.push_back(static_cast<std::uint8_t>(top ^ 0xCA));
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t low = bytes[at + i] & 0x7F;
+            line.push_back(low < 0x30 ? static_cast<std::uint8_t>(low ^ 0xCA) : low);
+        }
+    }
+    return line;
+}
+
+// The frame of a reply line (without its CR) on channel 5 read back by hand.
+Bytes replyFrame(const Bytes& line) {
+    Bytes out;
+    for (std::size_t at = 1; at + 5 <= line.size(); at += 5) {
+        const std::uint8_t top = line[at + 4] ^ 0xCA;
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t b = line[at + i] > 0x7F ? line[at + i] ^ 0xCA : line[at + i];
+            out.push_back(static_cast<std::uint8_t>(b | (((top >> i) & 1) << 7)));
+        }
+    }
+    if (out.size() >= 8)
+        std::reverse(out.begin() + 4, out.begin() + 8);
+    return out;
+}
+} // namespace
+
+TEST(AdvancedFrames, RequestsAreCheckedBeforeTheyAreAnswered) {
+    const Bytes bitmap{0x20, 0, 0, 0, 0, 0, 0, 0};
+    auto ok = readRequest(requestLine(bitmap, 5, 1));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->payload, bitmap);
+    struct Case {
+        const char* what;
+        Bytes line;
+    } refused[] = {
+        {"wrong check byte", requestLine(bitmap, 5, 1, 1)},
+        {"a group short",
+         [&] {
+             Bytes l = requestLine(bitmap, 5, 1);
+             l.pop_back();
+             return l;
+         }()},
+        {"a byte no request carries",
+         [&] {
+             Bytes l = requestLine(bitmap, 5, 1);
+             l[3] = 0x0D;
+             return l;
+         }()},
+        {"a group more than the length says",
+         [&] {
+             Bytes l = requestLine(bitmap, 5, 1);
+             l.insert(l.end(), {0xCA, 0xCA, 0xCA, 0xCA, 0xCA});
+             return l;
+         }()},
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(readRequest(c.line)) << c.what;
+}
+
+TEST(AdvancedFrames, TheConverterAnswersOnItsChannelInTheFormEachCommandTakes) {
+    TestLine t; // a controller of type 0x24 at address 3
+    EmuController dorvel;
+    dorvel.address = 4;
+    dorvel.serial = 44;
+    dorvel.type = 0x27;
+    t.line.addController(dorvel);
+    ConverterModel m;
+    m.type = 2;
+    m.mode = 2;
+    t.line.setConverter(m);
+    auto ask = [&](const Bytes& payload, std::uint8_t channel, std::uint8_t sequence) {
+        Bytes line = requestLine(payload, channel, sequence);
+        line.push_back('\r');
+        Bytes all = wire(t.line.receiveAt(line.data(), line.size(), 0).pieces);
+        return all.empty() ? Bytes{} : replyFrame(Bytes(all.begin(), all.end() - 1));
+    };
+    Bytes version = ask({0x1F, 0, 0, 0, 0x09, 3, 0, 0}, 5, 7);
+    ASSERT_EQ(version.size(), 16u) << "13 bytes filled up to whole groups";
+    EXPECT_EQ(version[1], 13);
+    EXPECT_EQ(version[2], 5) << "the channel echoed";
+    EXPECT_EQ(version[3], 7) << "the sequence echoed";
+    EXPECT_EQ(Bytes(version.begin() + 8, version.begin() + 13), (Bytes{0x1F, 0, 0, 0, 0}));
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 13; ++i)
+        sum = static_cast<std::uint8_t>(sum + version[i]);
+    EXPECT_EQ(sum, 0xFF);
+
+    EXPECT_TRUE(ask({0x1F, 0, 0, 0, 0x09, 3, 0, 0}, 6, 8).empty()) << "another channel's frame";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x09, 9, 0, 0}, 5, 9)[5], 0x80) << "nobody at 9";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x10, 3, 0, 0, 1}, 5, 10)[8], 'U') << "power, long form";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x10, 3, 1, 0}, 5, 11)[8], 0x00) << "refused in the short form";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x02, 3, 0, 0xA0, 4, 0, 0}, 5, 12)[1], 12) << "read, short";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x02, 3, 0, 0, 0, 0xA0, 4, 0, 0}, 5, 13)[8], 0x00)
+        << "a memory read in the long form is refused";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x02, 4, 0, 0xA0, 88, 0, 0}, 5, 14)[1], 8 + 88);
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x02, 4, 0, 0xA0, 89, 0, 0}, 5, 15)[8], 0x00)
+        << "model 5 through a type-2 converter: 88 bytes a transfer";
+    auto log = t.line.advancedRequests();
+    ASSERT_EQ(log.size(), 8u) << "the other channel's frame is not taken";
+    EXPECT_EQ(log.front().sequence, 7);
+    EXPECT_EQ(log.back().sequence, 15);
+}
