@@ -20,6 +20,11 @@ class EmulatorProcess {
 public:
     // Arguments after the program name, as on its command line.
     explicit EmulatorProcess(std::vector<std::string> args = {}) {
+        // Made before the fork: the child only calls what is safe there.
+        std::vector<char*> argv{const_cast<char*>("telvex-emu")};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         int out[2], in[2];
         if (::pipe(out) != 0 || ::pipe(in) != 0)
             return;
@@ -29,10 +34,6 @@ public:
             ::dup2(in[0], STDIN_FILENO);
             for (int fd : {out[0], out[1], in[0], in[1]})
                 ::close(fd);
-            std::vector<char*> argv{const_cast<char*>("telvex-emu")};
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
             ::execv(TELVEX_EMU_PATH, argv.data());
             ::_exit(127);
         }

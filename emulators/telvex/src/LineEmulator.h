@@ -4,6 +4,7 @@
 
 #include "ControllerMemory.h"
 #include "EmuFrame.h"
+#include "TextConverter.h"
 
 #include <array>
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include <istream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,19 @@ public:
     // Bytes the host wrote; returns what the line sends back, as the pieces in which it arrives.
     std::vector<Bytes> receive(const std::uint8_t* bytes, std::size_t length);
 
+    // The converter in front of the bus (a plain one unless set).
+    void setConverter(const ConverterModel& model);
+    ConverterModel& converter() { return converter_; } // under mutex() while a host runs
+    // What the line sends back and how late it arrives (ms after the write).
+    struct Delivery {
+        std::vector<Bytes> pieces;
+        std::uint32_t delayMs = 0;
+    };
+    // Bytes the host wrote with the line at a speed (0: whatever the converter expects).
+    Delivery receiveAt(const std::uint8_t* bytes, std::size_t length, std::uint32_t lineSpeed);
+    // Every advanced request frame the converter took (its own channel, valid), in order.
+    std::vector<AdvancedRequest> advancedRequests() const;
+
     Faults& faults() { return faults_; }
 
     // Triggers of what a running controller does by itself; each takes the mutex, so a test may
@@ -90,9 +105,11 @@ public:
     std::string command(const std::string& text);
     // Payloads of every valid request frame seen, in order.
     std::vector<Bytes> requests() const;
-    // Called with the payload of each valid request frame as it arrives, under the mutex (it
-    // must not call back into the line).
-    void setRequestWatcher(std::function<void(const Bytes& request)> watcher);
+    // Called with each command a controller gets (its address, the command code and its data),
+    // in plain and advanced frames alike, under the mutex: it must not call back into the line.
+    using CommandWatcher =
+        std::function<void(std::uint8_t address, std::uint8_t command, const Bytes& data)>;
+    void setCommandWatcher(CommandWatcher watcher);
     int requestCount() const;
     int rejectedFrames() const;
 
@@ -100,6 +117,14 @@ public:
     std::mutex& mutex() { return mutex_; }
 
 private:
+    // A plain request frame's payload: counted, answered unless a fault keeps it silent.
+    void plainRequest(const Bytes& request, std::vector<Bytes>& out);
+    // A text line of the host, for a converter of the text-protocol family.
+    void textLine(const Bytes& line, Delivery& out);
+    // An advanced request frame, and the bytes from 4 on of its reply (nothing: no answer).
+    void advancedLine(const Bytes& line, Delivery& out);
+    std::optional<Bytes> advancedAnswer(const AdvancedRequest& request, std::uint32_t* delayMs);
+    std::optional<Bytes> advancedCommand(const AdvancedRequest& request);
     std::vector<Bytes> answer(const Bytes& request);
     std::vector<Bytes> deliver(const Bytes& replyPayload);
     Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
@@ -115,8 +140,12 @@ private:
     std::vector<EmuController> controllers_;
     Faults faults_;
     FrameReceiver receiver_;
+    ConverterModel converter_;
+    HostStream host_;
+    std::vector<AdvancedRequest> advanced_;
+    int advancedRejected_ = 0;
     std::vector<Bytes> requests_;
-    std::function<void(const Bytes&)> watcher_;
+    CommandWatcher watcher_;
     int requestNumber_ = 0;
 };
 
