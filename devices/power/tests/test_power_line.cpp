@@ -78,6 +78,16 @@ TEST_F(OnTheLine, TheDemoControllersOpenAndTheirPowerGoesOnTheLine) {
     }
 }
 
+TEST_F(OnTheLine, AConverterInAdvancedModeServesThePowerAsWell) {
+    EmulatorProcess emulator({"--converter", "2:advanced:77"});
+    ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
+    OnlyPortSearched search(emulator.path());
+    ConverControlIds = {1};
+    EXPECT_TRUE(ConnectControllers(ui()));
+    EXPECT_TRUE(CtrlPowerOn(1));
+    EXPECT_EQ(emulator.readLine(), "power 01 01 10 01");
+}
+
 TEST_F(OnTheLine, AControllerWithoutPowerOrAnAddressNotServedGivesFalse) {
     EmulatorProcess emulator(
         {"--controller", "1:10001:0x24:3.5", "--controller", "2:10002:0x25:2.6"});
