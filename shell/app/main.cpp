@@ -204,6 +204,9 @@ int main(int argc, char* argv[]) {
         dlg.is_backup = false;
         return dlg.exec() == QDialog::Accepted;
     });
+    // The controllers of this workstation start at the first showing; their events reach the
+    // window through the message pump above.
+    mainForm->ConnectControllers = ConnectWorkstationControllers;
     // ПРОПИСЬ, РУБЛЬ, КОПЕЙКА and COMMIT, the last committing the shared transaction.
     mainForm->RegisterReportFunctions = [&data](TFrmMain& m) {
         brindova::words::registerReportWordFunctions(m.frxReport1(),

@@ -4,6 +4,8 @@
 // controller falling silent, an event logged); each is answered "ok" or "error: ..." on standard
 // output. The line keeps running when the input ends. A converter of the text-protocol family in
 // front of the line answers the information dialogue and, in advanced mode, advanced frames.
+// Every power command a controller gets is printed as it arrives, as its plain payload
+// ("power 01 03 10 01": marker, address, command, on).
 #include "LineEmulator.h"
 
 #include <array>
@@ -21,6 +23,7 @@
 #include <unistd.h>
 
 namespace {
+constexpr std::uint8_t kPowerCommand = 16;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) {
     g_stop = 1;
@@ -34,11 +37,13 @@ void usage() {
         "                  [--converter TYPE:MODE[:SERIAL[:CVTVERSION]]] [--trace]\n"
         "VERSION: the five bytes of the version reply in hex, 1F00000000 when left out (8 KB;\n"
         "byte 2: 01 interleaved keys, 02 4-byte keys; byte 1 10: reversed key numbers).\n"
-        "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x25:2.6 and 3:10003:0x24:3.5,\n"
-        "the controllers of the demo database, behind a plain converter (type 1).\n"
+        "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x24:3.5 and 3:10003:0x24:3.5,\n"
+        "the controllers of the demo database, each with the power output (0x25 has none),\n"
+        "behind a plain converter (type 1).\n"
         "--converter: TYPE 1 to 5, MODE a number 0 to 4 or a word (none, normal,\n"
         "advanced, test, accept; the reply spells it as written), CVTVERSION a.b.c.d.\n"
         "--trace: the bytes in and out in hexadecimal on standard error.\n"
+        "Each power command is printed as \"power\" and its plain payload in hex.\n"
         "Commands on standard input, one a line:\n"
         "  pointers ADDR N [R]      N new events (the read pointer R records on)\n"
         "  drift ADDR SECONDS       the clock runs SECONDS off the host's\n"
@@ -139,13 +144,32 @@ int main(int argc, char** argv) {
     }
     if (!any) {
         // The controllers of the demo database: bus addresses 1 to 3, factory numbers
-        // 10001 to 10003.
-        for (const char* text : {"1:10001:0x24:3.5", "2:10002:0x25:2.6", "3:10003:0x24:3.5"}) {
+        // 10001 to 10003, each feeding its hall's power.
+        for (const char* text : {"1:10001:0x24:3.5", "2:10002:0x24:3.5", "3:10003:0x24:3.5"}) {
             emu::EmuController c;
             parseController(text, &c);
             line.addController(c);
         }
     }
+
+    // A power command shows on the console as it arrives, as its plain payload: marker 01, the
+    // controller's address, the command, its data.
+    line.setCommandWatcher([](std::uint8_t address, std::uint8_t command, const emu::Bytes& data) {
+        if (command != kPowerCommand)
+            return;
+        std::string text = "power 01";
+        char hex[4];
+        for (std::uint8_t b : emu::Bytes{address, command}) {
+            std::snprintf(hex, sizeof hex, " %02X", b);
+            text += hex;
+        }
+        for (std::uint8_t b : data) {
+            std::snprintf(hex, sizeof hex, " %02X", b);
+            text += hex;
+        }
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    });
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
