@@ -2,9 +2,13 @@
 #include "devices/SharedKKM.h"
 #include "operations/ReportExchange.h"
 #include "operations/sales/ui/UJurnReserv.h"
+#include "operations/ui/UDocKassa.h"
+#include "operations/ui/URegKassa.h"
 #include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
+#include "operations/ui/USprPred.h"
 #include "operations/ui/USprSmens.h"
+#include "operations/ui/USprStat.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
@@ -177,6 +181,21 @@ int main(int argc, char* argv[]) {
         w->preparePrintList = mainForm->PrintListFiller();
         w->setPrintSmena = mainForm->PrintContextSetter(TReportContextValue::Smena);
         return w;
+    });
+    // Cash: the items and counterparties the documents name, the documents with the cash
+    // templates' print menu for the current document, and the register of every movement.
+    mainForm->SetTabForm(QStringLiteral("AStat"),
+                         [&data]() -> QWidget* { return new TFrmSprStat(data->Basa); });
+    mainForm->SetTabForm(QStringLiteral("ASprPred"),
+                         [&data]() -> QWidget* { return new TFrmSprPred(data->Basa); });
+    mainForm->SetTabForm(QStringLiteral("AJurnKassa"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmDocKassa(data->Basa, *data, mainForm->clock());
+        w->preparePrintList = mainForm->PrintListFiller();
+        w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
+        return w;
+    });
+    mainForm->SetTabForm(QStringLiteral("ARegKassa"), [&data, mainForm]() -> QWidget* {
+        return new TFrmRegKassa(data->Basa, mainForm->clock());
     });
     mainForm->SetTabForm(QStringLiteral("AAdmMonitor"), [&data]() -> QWidget* {
         return new TFrmJurnReg(data->Basa, {data->jurn_period_beg, data->jurn_period_end});

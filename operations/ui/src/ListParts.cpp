@@ -1,0 +1,68 @@
+#include "operations/ui/ListParts.h"
+
+#include "shell/UTQConvert.h"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLocale>
+#include <QPushButton>
+
+namespace {
+
+constexpr Qt::Alignment kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
+
+GridColumn column(const char* field, const char* caption, Qt::Alignment alignment,
+                  std::function<QString(const FbValue&)> format = {}) {
+    return {QString::fromLatin1(field), QString::fromUtf8(caption), alignment, std::move(format)};
+}
+
+} // namespace
+
+GridColumn TextColumn(const char* field, const char* caption) {
+    return column(field, caption, kLeft);
+}
+
+GridColumn NumberColumn(const char* field, const char* caption) {
+    return column(field, caption, kRight);
+}
+
+GridColumn MoneyColumn(const char* field, const char* caption) {
+    return column(field, caption, kRight, [](const FbValue& v) {
+        return v.isNull() ? QString() : v.toDecimal(2).toLocaleString(QLocale(), 2);
+    });
+}
+
+GridColumn DateColumn(const char* field, const char* caption) {
+    return column(field, caption, kLeft, [](const FbValue& v) {
+        return v.isNull() ? QString() : DateToStrDMY(v.toDate());
+    });
+}
+
+GridColumn MomentColumn(const char* field, const char* caption) {
+    return column(field, caption, kLeft, [](const FbValue& v) {
+        return v.isNull() ? QString() : DateTimeToStrShort(v.toDateTime());
+    });
+}
+
+GridColumn CaptionColumn(const char* field, const char* caption,
+                         std::function<QString(int)> captionOf) {
+    return column(field, caption, kLeft, [captionOf](const FbValue& v) {
+        return v.isNull() ? QString() : captionOf(v.toInt());
+    });
+}
+
+GridColumn CheckColumn(const char* field, const char* caption) {
+    GridColumn c = column(field, caption, Qt::AlignCenter);
+    c.checkBox = true;
+    return c;
+}
+
+void AddCardButtons(QDialog& card, QFormLayout& form) {
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &card);
+    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    QObject::connect(box, &QDialogButtonBox::accepted, &card, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, &card, &QDialog::reject);
+    form.addRow(box);
+}

@@ -1,0 +1,81 @@
+#include "operations/ui/UDocKassa.h"
+
+#include "operations/CashBooks.h"
+#include "operations/ui/ListParts.h"
+#include "operations/ui/UEDocKassa.h"
+#include "shell/ErrorReport.h"
+#include "shell/UConsts.h"
+
+#include <QMenu>
+#include <QMessageBox>
+#include <QToolBar>
+#include <QToolButton>
+
+TFrmDocKassa::TFrmDocKassa(FbConnection& conn, const TUserSession& session, const Clock* clock,
+                           QWidget* parent)
+    : PeriodListForm(conn, CashDocListDefinition(),
+                     {NumberColumn("ID_DOC", "Код"), CaptionColumn("VID", "Вид", CashKindCaption),
+                      DateColumn("DOCDATE", "Дата"), TextColumn("KASSA_NAME", "Касса"),
+                      TextColumn("STAT_NAME", "Статья"), TextColumn("SOTR_NAME", "Сотрудник"),
+                      TextColumn("PRED_NAME", "Контрагент"), TextColumn("KOMMENT", "Комментарий"),
+                      TextColumn("CREATE_USER", "Автор"), MoneyColumn("SYMA", "Сумма"),
+                      CheckColumn("IS_DEL", "Удален"), NumberColumn("ID_SMENA", "Смена")},
+                     clock, parent),
+      m_session(session), m_journal(controller()) {
+    setWindowTitle(QStringLiteral("Кассовые документы"));
+    dropAction(ACopy);
+    for (QAction* a : {AAdd, ADel, AMod})
+        a->setShortcut(QKeySequence());
+    // The mark is a change of the row; the database refuses to remove a document.
+    disconnect(ADel, &QAction::triggered, this, nullptr);
+    connect(ADel, &QAction::triggered, this, &TFrmDocKassa::ADelExecute);
+    controller().onNewRecord = [this](FbDataset& d) {
+        SetNewCashDocFields(d, today(), m_session.id_user, IdKassa);
+    };
+
+    PrintMenu = new QMenu(this);
+    APrint = new QAction(QStringLiteral("Печать"), this);
+    APrint->setMenu(PrintMenu);
+    APrint->setEnabled(false);
+    connect(PrintMenu, &QMenu::aboutToShow, this, [this] {
+        if (!setPrintDocument)
+            return;
+        const FbValue id =
+            controller().hasCurrentRow() ? dataset().field(QStringLiteral("ID_DOC")) : FbValue(0);
+        setPrintDocument(id.toInt());
+    });
+
+    toolBar()->clear();
+    for (QAction* a : {AAdd, ADel, AMod, ASelectPer, ARefresh, APrint, AHelp, ACancel})
+        toolBar()->addAction(a);
+    if (auto* b = qobject_cast<QToolButton*>(toolBar()->widgetForAction(APrint)))
+        b->setPopupMode(QToolButton::InstantPopup);
+}
+
+void TFrmDocKassa::FormShow() {
+    PeriodListForm::FormShow();
+    PrintMenu->clear();
+    if (preparePrintList)
+        RunGuarded([this] { preparePrintList(kPrintFormTip, PrintMenu); }, windowTitle(),
+                   [this](const QString& text) { showError(text); });
+    APrint->setEnabled(bool(preparePrintList));
+}
+
+void TFrmDocKassa::ADelExecute() {
+    if (!ADel->isEnabled())
+        return;
+    RunGuarded([this] { m_journal.markDeleted(); }, windowTitle(),
+               [this](const QString& text) { showError(text); });
+}
+
+bool TFrmDocKassa::ShowCard(TListController::CardMode mode) {
+    auto ask = [this](const QString& question) {
+        return QMessageBox::question(this, windowTitle(), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    return m_journal.card(mode, ask, [this](TListController::CardMode m) {
+        TFrmEDocKassa card(dataset(), m_session.User_Law, m, this);
+        return card.exec() == QDialog::Accepted;
+    });
+}
