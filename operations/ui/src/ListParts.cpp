@@ -1,5 +1,6 @@
 #include "operations/ui/ListParts.h"
 
+#include "grid/GridView.h"
 #include "shell/UTQConvert.h"
 
 #include <QDialog>
@@ -57,6 +58,15 @@ GridColumn CheckColumn(const char* field, const char* caption) {
     GridColumn c = column(field, caption, Qt::AlignCenter);
     c.checkBox = true;
     return c;
+}
+
+void SetSampleWidths(GridView& grid, const QStringList& samples) {
+    constexpr int kCellPadding = 16;
+    for (int c = 0; c < int(samples.size()); ++c)
+        if (!samples[c].isEmpty())
+            grid.setColumnWidth(
+                c, std::max(grid.columnWidth(c),
+                            grid.fontMetrics().horizontalAdvance(samples[c]) + kCellPadding));
 }
 
 void AddCardButtons(QDialog& card, QFormLayout& form) {

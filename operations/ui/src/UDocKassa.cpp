@@ -5,7 +5,9 @@
 #include "operations/ui/UEDocKassa.h"
 #include "shell/ErrorReport.h"
 #include "shell/UConsts.h"
+#include "shell/UTQConvert.h"
 
+#include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
 #include <QToolBar>
@@ -23,6 +25,13 @@ TFrmDocKassa::TFrmDocKassa(FbConnection& conn, const TUserSession& session, cons
                      clock, parent),
       m_session(session), m_journal(controller()) {
     setWindowTitle(QStringLiteral("Кассовые документы"));
+    const QString money = Decimal{99999999, 2}.toLocaleString(QLocale(), 2);
+    SetSampleWidths(*grid(),
+                    {QStringLiteral("100000"), QStringLiteral("Приход"),
+                     DateToStrDMY(QDate(2000, 12, 28)), QStringLiteral("Основная касса"),
+                     QStringLiteral("Хозяйственные расходы"), QStringLiteral("Администратор"),
+                     QStringLiteral("ООО «Ромашка»"), QStringLiteral("Инкассация за смену"),
+                     QStringLiteral("Администратор"), money, QString(), QString()});
     dropAction(ACopy);
     for (QAction* a : {AAdd, ADel, AMod})
         a->setShortcut(QKeySequence());

@@ -2,7 +2,9 @@
 
 #include "operations/CashDocs.h"
 #include "operations/ui/ListParts.h"
+#include "shell/UTQConvert.h"
 
+#include <QLocale>
 #include <QToolBar>
 
 TFrmRegKassa::TFrmRegKassa(FbConnection& conn, const Clock* clock, QWidget* parent)
@@ -18,6 +20,16 @@ TFrmRegKassa::TFrmRegKassa(FbConnection& conn, const Clock* clock, QWidget* pare
                       MomentColumn("FDATETIME", "Дата / время"), NumberColumn("ID_SMENA", "Смена")},
                      clock, parent) {
     setWindowTitle(QStringLiteral("Регистр Касса"));
+    const QString money = Decimal{99999999, 2}.toLocaleString(QLocale(), 2);
+    const QString number = QStringLiteral("100000");
+    SetSampleWidths(*grid(),
+                    {number, DateToStrDMY(QDate(2000, 12, 28)), QStringLiteral("Продажи"), number,
+                     QStringLiteral("Отмена внесения денег в кассу"), money, money,
+                     QStringLiteral("Основная касса"), QStringLiteral("ООО «Ромашка»"),
+                     QStringLiteral("Администратор"), QStringLiteral("Хозяйственные расходы"),
+                     QStringLiteral("Инкассация за смену"), QStringLiteral("Администратор"),
+                     DateTimeToStrShort(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59))),
+                     QString()});
     // Read only: a double click opens nothing.
     for (QAction* a : {AAdd, ADel, AMod, ACopy, AHelp})
         dropAction(a);

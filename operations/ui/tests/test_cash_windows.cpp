@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -509,4 +510,70 @@ TEST_F(CashWindows, ItemsAndCounterpartiesAddThroughTheirCards) {
     answer(QMessageBox::Yes, &question);
     preds.ADel->trigger();
     EXPECT_EQ(question, QStringLiteral("Удалить?"));
+}
+
+// Not a check: the windows as a user sees them, for a look by eye (BRINDOVA_SHOT_DIR).
+TEST_F(CashWindows, Picture) {
+    const QString dir = qEnvironmentVariable("BRINDOVA_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "BRINDOVA_SHOT_DIR not set";
+    // As the program shows them (it speaks Russian).
+    const QLocale was;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto save = [&dir](QWidget& w, const char* name) {
+        w.grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
+    };
+    docs = std::make_unique<TFrmDocKassa>(db->conn(), session, &clock);
+    docs->setAttribute(Qt::WA_DeleteOnClose, false);
+    docs->show();
+    addDoc(1500);
+    withCard([](TFrmEDocKassa& c) {
+        c.CmbVid->setCurrentIndex(c.CmbVid->findData(-1));
+        c.ESyma->setValue(123456.78);
+        c.EKomment->setText(QStringLiteral("Инкассация за смену"));
+        return true;
+    });
+    docs->AAdd->trigger();
+    answer(QMessageBox::Yes);
+    docs->ADel->trigger();
+    docs->resize(1400, 300);
+    save(*docs, "doc_kassa.png");
+
+    session.User_Law[Law::ShiftNumbers] = true;
+    session.User_Law[Law::PaymentSums] = true;
+    TFrmEDocKassa card(docs->dataset(), session.User_Law, CardMode::Change, docs.get());
+    card.show();
+    save(card, "edoc_kassa.png");
+    card.reject();
+
+    TFrmRegKassa reg(db->conn(), &clock);
+    reg.setAttribute(Qt::WA_DeleteOnClose, false);
+    reg.resize(1400, 400);
+    reg.show();
+    save(reg, "reg_kassa.png");
+
+    TFrmSprStat items(db->conn());
+    items.setAttribute(Qt::WA_DeleteOnClose, false);
+    items.resize(800, 300);
+    items.show();
+    save(items, "spr_stat.png");
+    items.dataset().edit();
+    TFrmESprStat itemCard(items.dataset(), &items);
+    itemCard.show();
+    save(itemCard, "espr_stat.png");
+    itemCard.reject();
+    items.dataset().cancel();
+
+    TFrmSprPred preds(db->conn());
+    preds.setAttribute(Qt::WA_DeleteOnClose, false);
+    preds.resize(800, 300);
+    preds.show();
+    save(preds, "spr_pred.png");
+    preds.dataset().edit();
+    TFrmESprPred predCard(preds.dataset(), &preds);
+    predCard.show();
+    save(predCard, "espr_pred.png");
+    predCard.reject();
+    preds.dataset().cancel();
+    QLocale::setDefault(was);
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 
+class GridView;
 class QDialog;
 class QFormLayout;
 
@@ -24,6 +25,10 @@ GridColumn CaptionColumn(const char* field, const char* caption,
                          std::function<QString(int)> captionOf);
 // A check box, ticked for 1.
 GridColumn CheckColumn(const char* field, const char* caption);
+
+// Widths that hold what the columns typically show, for a journal that often opens empty: one
+// sample text per column (empty for a column left as it is). A stored layout replaces them.
+void SetSampleWidths(GridView& grid, const QStringList& samples);
 
 // The OK and "Отмена" buttons of a card as the last row of its form.
 void AddCardButtons(QDialog& card, QFormLayout& form);
