@@ -1,3 +1,4 @@
+#include "CashRows.h"
 #include "FbTestDb.h"
 #include "ScriptedList.h"
 #include "fb/FbKeys.h"
@@ -34,21 +35,15 @@ void openShift(FbConnection& conn, int count = 1) {
 // answered with `yes`, the card is filled by `fill` and closed with OK.
 class CashDocsTest : public ::testing::Test {
 protected:
-    static constexpr int kCashier = 3, kSafe = 1, kBar = 2, kRent = 4, kRomashka = 7;
+    static constexpr int kCashier = CashRows::kCashier, kSafe = CashRows::kSafe,
+                         kBar = CashRows::kBar, kRent = CashRows::kRent,
+                         kRomashka = CashRows::kRomashka;
 
     static void SetUpTestSuite() {
         db = new FbTestDb();
         db->loadStructure();
-        FbConnection& c = db->conn();
-        logIn(c, kCashier, QStringLiteral("Кассир"));
-        exec(c, QStringLiteral("insert into SPR_SOTR (ID_SOTR, NAME) values (3, 'Кассир')"));
-        exec(c, QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (1, 'Сейф')"));
-        exec(c, QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (2, 'Бар')"));
-        exec(c,
-             QStringLiteral("insert into SPR_STAT (ID_STAT, NAME, VID) values (4, 'Аренда', -1)"));
-        exec(c, QStringLiteral("insert into SPR_PRED (ID_PRED, NAME) values (7, 'Ромашка')"));
-        openShift(c, 5);
-        c.defaultTransaction().commitRetaining();
+        logIn(db->conn(), kCashier, QStringLiteral("Кассир"));
+        CashRows::Add(db->conn());
     }
     static void TearDownTestSuite() {
         delete db;

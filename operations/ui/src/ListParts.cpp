@@ -1,13 +1,18 @@
 #include "operations/ui/ListParts.h"
 
 #include "grid/GridView.h"
+#include "shell/ErrorReport.h"
+#include "shell/TListForm.h"
 #include "shell/UTQConvert.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -67,6 +72,40 @@ void SetSampleWidths(GridView& grid, const QStringList& samples) {
             grid.setColumnWidth(
                 c, std::max(grid.columnWidth(c),
                             grid.fontMetrics().horizontalAdvance(samples[c]) + kCellPadding));
+}
+
+ListPrint::ListPrint(TListForm& list, QString keyField, std::function<void(int key)> handKey)
+    : m_list(list) {
+    m_menu = new QMenu(&list);
+    m_action = new QAction(QStringLiteral("Печать"), &list);
+    m_action->setMenu(m_menu);
+    m_action->setEnabled(false);
+    QObject::connect(m_menu, &QMenu::aboutToShow, &list,
+                     [&list, keyField = std::move(keyField), handKey = std::move(handKey)] {
+                         const FbValue key = list.controller().hasCurrentRow()
+                                                 ? list.dataset().field(keyField)
+                                                 : FbValue(0);
+                         handKey(key.toInt());
+                     });
+}
+
+void ListPrint::openAtOnce(QToolBar& bar) const {
+    if (auto* b = qobject_cast<QToolButton*>(bar.widgetForAction(m_action)))
+        b->setPopupMode(QToolButton::InstantPopup);
+}
+
+void ListPrint::fill(int formTip, const std::function<void(int, QMenu*)>& prepare,
+                     const std::function<void(const QString&)>& show) {
+    m_menu->clear();
+    if (prepare)
+        RunGuarded([&] { prepare(formTip, m_menu); }, m_list.windowTitle(), show);
+    m_action->setEnabled(bool(prepare));
+}
+
+void AddCardRow(TCardForm& card, QFormLayout& form, const char* caption, QWidget* editor,
+                const char* field) {
+    form.addRow(QString::fromUtf8(caption), editor);
+    card.bind(editor, QString::fromLatin1(field));
 }
 
 void AddCardButtons(QDialog& card, QFormLayout& form) {

@@ -8,10 +8,8 @@
 #include "shell/UTQConvert.h"
 
 #include <QLocale>
-#include <QMenu>
 #include <QMessageBox>
 #include <QToolBar>
-#include <QToolButton>
 
 TFrmDocKassa::TFrmDocKassa(FbConnection& conn, const TUserSession& session, const Clock* clock,
                            QWidget* parent)
@@ -23,7 +21,11 @@ TFrmDocKassa::TFrmDocKassa(FbConnection& conn, const TUserSession& session, cons
                       TextColumn("CREATE_USER", "Автор"), MoneyColumn("SYMA", "Сумма"),
                       CheckColumn("IS_DEL", "Удален"), NumberColumn("ID_SMENA", "Смена")},
                      clock, parent),
-      m_session(session), m_journal(controller()) {
+      m_session(session), m_journal(controller()),
+      m_print(*this, QStringLiteral("ID_DOC"), [this](int idDoc) {
+          if (setPrintDocument)
+              setPrintDocument(idDoc);
+      }) {
     setWindowTitle(QStringLiteral("Кассовые документы"));
     const QString money = Decimal{99999999, 2}.toLocaleString(QLocale(), 2);
     SetSampleWidths(*grid(),
@@ -42,32 +44,18 @@ TFrmDocKassa::TFrmDocKassa(FbConnection& conn, const TUserSession& session, cons
         SetNewCashDocFields(d, today(), m_session.id_user, IdKassa);
     };
 
-    PrintMenu = new QMenu(this);
-    APrint = new QAction(QStringLiteral("Печать"), this);
-    APrint->setMenu(PrintMenu);
-    APrint->setEnabled(false);
-    connect(PrintMenu, &QMenu::aboutToShow, this, [this] {
-        if (!setPrintDocument)
-            return;
-        const FbValue id =
-            controller().hasCurrentRow() ? dataset().field(QStringLiteral("ID_DOC")) : FbValue(0);
-        setPrintDocument(id.toInt());
-    });
+    APrint = m_print.action();
+    PrintMenu = m_print.menu();
 
     toolBar()->clear();
     for (QAction* a : {AAdd, ADel, AMod, ASelectPer, ARefresh, APrint, AHelp, ACancel})
         toolBar()->addAction(a);
-    if (auto* b = qobject_cast<QToolButton*>(toolBar()->widgetForAction(APrint)))
-        b->setPopupMode(QToolButton::InstantPopup);
+    m_print.openAtOnce(*toolBar());
 }
 
 void TFrmDocKassa::FormShow() {
     PeriodListForm::FormShow();
-    PrintMenu->clear();
-    if (preparePrintList)
-        RunGuarded([this] { preparePrintList(kPrintFormTip, PrintMenu); }, windowTitle(),
-                   [this](const QString& text) { showError(text); });
-    APrint->setEnabled(bool(preparePrintList));
+    m_print.fill(kPrintFormTip, preparePrintList, [this](const QString& text) { showError(text); });
 }
 
 void TFrmDocKassa::ADelExecute() {

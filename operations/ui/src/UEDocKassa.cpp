@@ -55,26 +55,16 @@ TFrmEDocKassa::TFrmEDocKassa(FbDataset& dataset, const TUserLaw& law,
     ESmena->setRange(0, fbGetGenValue(dataset.connection(), QStringLiteral("GEN_ID_SMENA")));
 
     form->addRow(QStringLiteral("Код"), EId);
-    form->addRow(QStringLiteral("Дата"), EDate);
-    form->addRow(QStringLiteral("Номер"), ENum);
-    form->addRow(QStringLiteral("Контрагент"), CmbPred);
-    form->addRow(QStringLiteral("Сотрудник"), CmbSotr);
-    form->addRow(QStringLiteral("Касса"), CmbKassa);
-    form->addRow(QStringLiteral("Статья"), CmbStat);
-    form->addRow(QStringLiteral("Комментарий"), EKomment);
-    form->addRow(QStringLiteral("Вид"), CmbVid);
-    form->addRow(QStringLiteral("Сумма"), ESyma);
-    form->addRow(QStringLiteral("Смена"), ESmena);
-    bind(EDate, QStringLiteral("DOCDATE"));
-    bind(ENum, QStringLiteral("DOCNUM"));
-    bind(CmbPred, QStringLiteral("ID_PRED"));
-    bind(CmbSotr, QStringLiteral("ID_SOTR"));
-    bind(CmbKassa, QStringLiteral("ID_KASSA"));
-    bind(CmbStat, QStringLiteral("ID_STAT"));
-    bind(EKomment, QStringLiteral("KOMMENT"));
-    bind(CmbVid, QStringLiteral("VID"));
-    bind(ESyma, QStringLiteral("SYMA"));
-    bind(ESmena, QStringLiteral("ID_SMENA"));
+    AddCardRow(*this, *form, "Дата", EDate, "DOCDATE");
+    AddCardRow(*this, *form, "Номер", ENum, "DOCNUM");
+    AddCardRow(*this, *form, "Контрагент", CmbPred, "ID_PRED");
+    AddCardRow(*this, *form, "Сотрудник", CmbSotr, "ID_SOTR");
+    AddCardRow(*this, *form, "Касса", CmbKassa, "ID_KASSA");
+    AddCardRow(*this, *form, "Статья", CmbStat, "ID_STAT");
+    AddCardRow(*this, *form, "Комментарий", EKomment, "KOMMENT");
+    AddCardRow(*this, *form, "Вид", CmbVid, "VID");
+    AddCardRow(*this, *form, "Сумма", ESyma, "SYMA");
+    AddCardRow(*this, *form, "Смена", ESmena, "ID_SMENA");
     AddCardButtons(*this, *form);
     setMinimumWidth(460);
 

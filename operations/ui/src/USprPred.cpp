@@ -5,22 +5,14 @@
 
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QToolBar>
 
 TFrmSprPred::TFrmSprPred(FbConnection& conn, QWidget* parent)
-    : TListForm(conn, CounterpartyListDefinition(),
-                {NumberColumn("ID_PRED", "Код"), TextColumn("NAME", "Наименование"),
-                 TextColumn("PHONE", "Телефон"), TextColumn("ADDRESS", "Адрес"),
-                 TextColumn("KOMMENT", "Комментарий")},
-                parent) {
+    : ReferenceBookForm(conn, CounterpartyListDefinition(),
+                        {NumberColumn("ID_PRED", "Код"), TextColumn("NAME", "Наименование"),
+                         TextColumn("PHONE", "Телефон"), TextColumn("ADDRESS", "Адрес"),
+                         TextColumn("KOMMENT", "Комментарий")},
+                        parent) {
     setWindowTitle(QStringLiteral("Контрагенты"));
-    dropAction(ACopy);
-    dropAction(ARefresh);
-    for (QAction* a : {AAdd, ADel, AMod})
-        a->setShortcut(QKeySequence());
-    toolBar()->clear();
-    for (QAction* a : {AAdd, ADel, AMod, AHelp, ACancel})
-        toolBar()->addAction(a);
     controller().onNewRecord = [](FbDataset& d) { d.setField(QStringLiteral("ID_GROUP"), 0); };
 }
 
@@ -35,8 +27,7 @@ TFrmESprPred::TFrmESprPred(FbDataset& dataset, QWidget* parent) : TCardForm(data
     auto line = [this, form](const char* caption, const char* field, int length) {
         auto* e = new QLineEdit;
         e->setMaxLength(length);
-        form->addRow(QString::fromUtf8(caption), e);
-        bind(e, QString::fromLatin1(field));
+        AddCardRow(*this, *form, caption, e, field);
         return e;
     };
     EName = line("Наименование", "NAME", 250);

@@ -7,23 +7,16 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QToolBar>
 #include <limits>
 
 TFrmSprStat::TFrmSprStat(FbConnection& conn, QWidget* parent)
-    : TListForm(conn, IncomeItemListDefinition(),
-                {NumberColumn("ID_STAT", "Код"), NumberColumn("IDX", "Порядок"),
-                 CaptionColumn("VID", "Вид", CashKindCaption), TextColumn("NAME", "Наименование"),
-                 TextColumn("KOMMENT", "Комментарий"), NumberColumn("VID_MOVE", "Вид")},
-                parent) {
+    : ReferenceBookForm(conn, IncomeItemListDefinition(),
+                        {NumberColumn("ID_STAT", "Код"), NumberColumn("IDX", "Порядок"),
+                         CaptionColumn("VID", "Вид", CashKindCaption),
+                         TextColumn("NAME", "Наименование"), TextColumn("KOMMENT", "Комментарий"),
+                         NumberColumn("VID_MOVE", "Вид")},
+                        parent) {
     setWindowTitle(QStringLiteral("Статьи доходов и расходов"));
-    dropAction(ACopy);
-    dropAction(ARefresh);
-    for (QAction* a : {AAdd, ADel, AMod})
-        a->setShortcut(QKeySequence());
-    toolBar()->clear();
-    for (QAction* a : {AAdd, ADel, AMod, AHelp, ACancel})
-        toolBar()->addAction(a);
     controller().onNewRecord = [](FbDataset& d) {
         d.setField(QStringLiteral("IDX"), 1);
         d.setField(QStringLiteral("VID"), kCashIncome);
@@ -48,14 +41,10 @@ TFrmESprStat::TFrmESprStat(FbDataset& dataset, QWidget* parent) : TCardForm(data
     EName->setMaxLength(250);
     EKomment = new QLineEdit;
     EKomment->setMaxLength(1000);
-    form->addRow(QStringLiteral("Порядок"), EIdx);
-    form->addRow(QStringLiteral("Вид"), CmbVid);
-    form->addRow(QStringLiteral("Наименование"), EName);
-    form->addRow(QStringLiteral("Комментарий"), EKomment);
-    bind(EIdx, QStringLiteral("IDX"));
-    bind(CmbVid, QStringLiteral("VID"));
-    bind(EName, QStringLiteral("NAME"));
-    bind(EKomment, QStringLiteral("KOMMENT"));
+    AddCardRow(*this, *form, "Порядок", EIdx, "IDX");
+    AddCardRow(*this, *form, "Вид", CmbVid, "VID");
+    AddCardRow(*this, *form, "Наименование", EName, "NAME");
+    AddCardRow(*this, *form, "Комментарий", EKomment, "KOMMENT");
     AddCardButtons(*this, *form);
     setMinimumWidth(420);
 }

@@ -1,3 +1,4 @@
+#include "CashRows.h"
 #include "FbTestDb.h"
 #include "fb/FbKeys.h"
 #include "fb/FbQuery.h"
@@ -92,7 +93,9 @@ QString cell(TListForm& list, int column) {
 
 class CashWindows : public ::testing::Test {
 protected:
-    static constexpr int kCashier = 3, kSafe = 1, kBar = 2, kRent = 4, kRomashka = 7;
+    static constexpr int kCashier = CashRows::kCashier, kSafe = CashRows::kSafe,
+                         kBar = CashRows::kBar, kRent = CashRows::kRent,
+                         kRomashka = CashRows::kRomashka;
 
     static void SetUpTestSuite() {
         db = new FbTestDb();
@@ -102,16 +105,7 @@ protected:
         cashier.id_user = kCashier;
         cashier.User_Name = QStringLiteral("Кассир");
         SetSessionContext(c, cashier, QStringLiteral("1.0.0.0"));
-        for (const char* sql :
-             {"insert into SPR_SOTR (ID_SOTR, NAME) values (3, 'Кассир')",
-              "insert into SPR_KASSA (ID_KASSA, NAME) values (1, 'Сейф')",
-              "insert into SPR_KASSA (ID_KASSA, NAME) values (2, 'Бар')",
-              "insert into SPR_STAT (ID_STAT, NAME, VID) values (4, 'Аренда', -1)",
-              "insert into SPR_PRED (ID_PRED, NAME) values (7, 'Ромашка')"})
-            exec(QString::fromUtf8(sql));
-        for (int i = 0; i < 5; ++i) // shifts opened before
-            fbGetNextId(c, QStringLiteral("GEN_ID_SMENA"));
-        c.defaultTransaction().commitRetaining();
+        CashRows::Add(c);
     }
     static void TearDownTestSuite() {
         delete db;

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "operations/CashDocs.h"
-#include "operations/ui/PeriodListForm.h"
+#include "operations/ui/ListForms.h"
+#include "operations/ui/ListParts.h"
 #include "shell/ULogin.h"
 
 #include <functional>
@@ -40,4 +41,5 @@ protected:
 private:
     const TUserSession& m_session;
     CashDocJournal m_journal;
+    ListPrint m_print;
 };

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "operations/ui/PeriodListForm.h"
+#include "operations/ui/ListForms.h"
 
 // "Регистр Касса": every cash movement of a period, of sales and of cash documents alike, as
 // the database records them; read only. Each showing starts at today.

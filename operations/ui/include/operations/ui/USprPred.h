@@ -1,11 +1,11 @@
 #pragma once
 
-#include "shell/TListForm.h"
+#include "operations/ui/ListForms.h"
 
 class QLineEdit;
 
 // "Контрагенты": the counterparties that cash documents name.
-class TFrmSprPred : public TListForm {
+class TFrmSprPred : public ReferenceBookForm {
     Q_OBJECT
 public:
     explicit TFrmSprPred(FbConnection& conn, QWidget* parent = nullptr);

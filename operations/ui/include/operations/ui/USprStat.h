@@ -1,13 +1,13 @@
 #pragma once
 
-#include "shell/TListForm.h"
+#include "operations/ui/ListForms.h"
 
 class QComboBox;
 class QLineEdit;
 class QSpinBox;
 
 // "Статьи доходов и расходов": the items of income and expense that cash documents name.
-class TFrmSprStat : public TListForm {
+class TFrmSprStat : public ReferenceBookForm {
     Q_OBJECT
 public:
     explicit TFrmSprStat(FbConnection& conn, QWidget* parent = nullptr);

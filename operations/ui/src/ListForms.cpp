@@ -1,8 +1,21 @@
-#include "operations/ui/PeriodListForm.h"
+#include "operations/ui/ListForms.h"
 
 #include "shell/USelectPer.h"
 
 #include <QDateEdit>
+#include <QToolBar>
+
+ReferenceBookForm::ReferenceBookForm(FbConnection& conn, TListController::Definition def,
+                                     std::vector<GridColumn> columns, QWidget* parent)
+    : TListForm(conn, std::move(def), std::move(columns), parent) {
+    dropAction(ACopy);
+    dropAction(ARefresh);
+    for (QAction* a : {AAdd, ADel, AMod})
+        a->setShortcut(QKeySequence());
+    toolBar()->clear();
+    for (QAction* a : {AAdd, ADel, AMod, AHelp, ACancel})
+        toolBar()->addAction(a);
+}
 
 PeriodListForm::PeriodListForm(FbConnection& conn, TListController::Definition def,
                                std::vector<GridColumn> columns, const Clock* clock, QWidget* parent)

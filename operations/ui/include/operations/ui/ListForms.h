@@ -5,6 +5,17 @@
 
 #include <QDate>
 
+// The two shapes of the operations' lists beyond the plain list form.
+
+// A reference book: "Добавить", "Удалить", "Изменить" (no keys of their own), "Помощь" (F1) and
+// "Закрыть" (Esc); no copy and no refresh.
+class ReferenceBookForm : public TListForm {
+    Q_OBJECT
+public:
+    ReferenceBookForm(FbConnection& conn, TListController::Definition def,
+                      std::vector<GridColumn> columns, QWidget* parent = nullptr);
+};
+
 // A journal of the rows dated within a period, its select taking :beg_per and :end_per.
 // "Период" opens the period dialog with the window's period and on OK reads the rows of the
 // chosen one; "Обновить" (F5) reads the rows of the same period anew. A reversed period lists
