@@ -82,10 +82,6 @@ void TFrmEDocKassa::FormShow() {
     FillCombo(*CmbStat, FillStatCombo(ctx));
     TCardForm::FormShow();
     EId->setText(m_ds.field(QStringLiteral("ID_DOC")).toString());
-    // No counterparty or desk (0) shows as an empty combo, not as a number.
-    for (auto [combo, field] : {std::pair{CmbPred, "ID_PRED"}, std::pair{CmbKassa, "ID_KASSA"}})
-        if (combo->currentIndex() < 0 && m_ds.field(QString::fromLatin1(field)).toInt() == 0)
-            combo->setPlaceholderText(QString());
     // The rights only enable what the change disabled.
     const CashDocEditors e = CashDocCardEditors(m_law, m_mode);
     if (e.kassa)
