@@ -1,6 +1,7 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
 #include "operations/ReportExchange.h"
+#include "operations/sales/ui/JurnReservPayments.h"
 #include "operations/sales/ui/UJurnReserv.h"
 #include "operations/ui/UDocKassa.h"
 #include "operations/ui/URegKassa.h"
@@ -12,9 +13,11 @@
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
+#include "shell/LocalizePacks.h"
 #include "shell/MessagePump.h"
 #include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
+#include "shell/UAbout.h"
 #include "shell/UAdminDBBackup.h"
 #include "shell/UData.h"
 #include "shell/UEnterPass.h"
@@ -23,6 +26,7 @@
 #include "shell/UMain.h"
 #include "shell/UMyForm.h"
 #include "shell/USplash.h"
+#include "shell/USprConst.h"
 #include "shell/USprSotr.h"
 #include "shell/UStartupDialogs.h"
 #include "shell/UTQFiles.h"
@@ -31,10 +35,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
-#include <QTranslator>
 #include <cstdlib>
 #include <memory>
 
@@ -71,15 +72,9 @@ void CreateDemoBaseOnFirstStart(TFrmData& data, TFrmSplash& splash) {
 int main(int argc, char* argv[]) {
     StartLog();
     QApplication app(argc, argv);
+    // The program speaks Russian, Qt's dialogs and the grids too.
+    LocalizePacks();
     MessagePump messagePump; // the controller library's windows on this thread
-    // The program speaks Russian: dates, numbers and Qt's own buttons ("Да", "Нет", "Отмена")
-    // follow, also on a machine whose locale was never set.
-    if (QLocale::system().language() == QLocale::C)
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
     SetLogMessageHandler(
         [](const QString& text) { QMessageBox::warning(nullptr, QString(), text); });
 
@@ -163,9 +158,11 @@ int main(int argc, char* argv[]) {
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
     // The sales journal takes the lists' colours from the main window and follows their changes;
-    // its print menu offers the sales templates for the current sale.
+    // its print menu offers the sales templates for the current sale; its payments go through
+    // the workstation's fiscal register.
     mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmJurnReserv(data->Basa, *data);
+        AttachPayments(*w, *data);
         w->preparePrintList = mainForm->PrintListFiller();
         w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
         w->ApplyTableStyle(mainForm->TableStyle(), mainForm->cxStyleDelete());
@@ -197,6 +194,11 @@ int main(int argc, char* argv[]) {
     mainForm->SetTabForm(QStringLiteral("ARegKassa"), [&data, mainForm]() -> QWidget* {
         return new TFrmRegKassa(data->Basa, mainForm->clock());
     });
+    // The settings dialog on the program's connection; on OK the main window loads the settings
+    // again and applies the table style.
+    mainForm->SetSettingsDialog(
+        [&data, mainForm] { return TFrmSprConst::Execute(&data->Basa, mainForm); });
+    mainForm->SetOperation(QStringLiteral("AAbout"), [mainForm] { TFrmAbout::Execute(mainForm); });
     mainForm->SetTabForm(QStringLiteral("AAdmMonitor"), [&data]() -> QWidget* {
         return new TFrmJurnReg(data->Basa, {data->jurn_period_beg, data->jurn_period_end});
     });

@@ -397,9 +397,13 @@ TELVEX_API int32_t TX_Cvt_SetCapture(TX_HANDLE converter);
 TELVEX_API int32_t TX_Cvt_ReleaseCapture(TX_HANDLE converter);
 /* Discards received input; 0 or a port failure. */
 TELVEX_API int32_t TX_Cvt_Clear(TX_HANDLE converter);
-/* Sends one frame; 0, E_INVALIDARG, TX_E_MESSAGE_TOO_LARGE or a port failure. */
+/* Sends one frame (an advanced-mode converter: a payload of 4 to 256 bytes starting with 0x20 or
+ * below in an advanced frame, other bytes as text); 0, E_INVALIDARG, TX_E_MESSAGE_TOO_LARGE or a
+ * port failure. */
 TELVEX_API int32_t TX_Cvt_Send(TX_HANDLE converter, const void* bytes, int32_t length);
-/* Receives one frame; 0, TX_E_NO_ANSWER, TX_E_BAD_ANSWER, E_INVALIDARG, E_ABORT. */
+/* Receives one frame (advanced mode: text that came is handed over instead, with a zero byte
+ * after it); 0, TX_E_NO_ANSWER, TX_E_BAD_ANSWER, E_INVALIDARG, E_ABORT, or an error reply's
+ * TX_E_CVT_UNKNOWN or TX_E_CTR_NOT_FOUND. */
 TELVEX_API int32_t TX_Cvt_Receive(TX_HANDLE converter, void* buffer, int32_t size,
                                   int32_t minLength, int32_t* length);
 /* Sends a frame and reads the reply with retries; results as Send and Receive. */
@@ -428,9 +432,12 @@ TELVEX_API int32_t TX_Cvt_GetScanCtrsState(TX_HANDLE converter, int32_t* state);
 /* Converter firmware update; E_NOTIMPL in this build. */
 TELVEX_API int32_t TX_Cvt_UpdateFirmware(TX_HANDLE converter, const void* image, int32_t length,
                                          TX_ProgressProc progress, void* user);
-/* Dorvel family only (else E_NOINTERFACE): serial number and mode. */
+/* Dorvel family only (else E_NOINTERFACE): serial number and mode from the short information;
+ * 0, TX_E_NO_ANSWER, TX_E_BAD_ANSWER, an error reply's code or a port failure. */
 TELVEX_API int32_t TX_Cvt_GetShortInfo(TX_HANDLE converter, uint16_t* serial, int32_t* mode);
-/* Dorvel family only (else E_NOINTERFACE): serial number, version, mode and text. */
+/* Dorvel family only (else E_NOINTERFACE): serial number, version, mode and the 8-bit text of
+ * a fresh information request, terminated (TX_E_BUFFER_TOO_SMALL when it does not fit); a
+ * buffer with size <= 0 or textWanted 0: E_INVALIDARG. Nothing is stored. */
 TELVEX_API int32_t TX_Cvt_GetLongInfo(TX_HANDLE converter, uint16_t* serial, uint32_t* version,
                                       int32_t* mode, char* text, int32_t size, int32_t textWanted);
 /* Controller firmware update through the converter; E_NOTIMPL in this build. */

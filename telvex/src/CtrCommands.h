@@ -70,7 +70,8 @@ constexpr std::uint8_t kEmergencyUnlockOn = 's';
 // Bytes of one memory transfer, by model (CtrModels.h chooses).
 constexpr std::int32_t kBlockShort = 48;
 constexpr std::int32_t kBlockLong = 92;
-constexpr std::int32_t kBlockDorvel = 96; // on a plain converter
+constexpr std::int32_t kBlockDorvel = 96;         // on a plain converter
+constexpr std::int32_t kBlockDorvelAdvanced = 88; // through a type-2 converter in advanced mode
 
 // Controller request payload: marker, address, command, data. Reply: byte 4 the status, the
 // data from byte 5; status 'U' refuses, 'U' 'U' acknowledges without data.

@@ -23,6 +23,10 @@ class EmulatorProcess {
 public:
     // Arguments after the program name, as on its command line.
     explicit EmulatorProcess(std::vector<std::string> args = {}) {
+        std::vector<char*> argv{const_cast<char*>("telvex-emu")};
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
         int out[2], in[2];
         if (::pipe(out) != 0 || ::pipe(in) != 0)
             return;
@@ -32,10 +36,6 @@ public:
             ::dup2(in[0], STDIN_FILENO);
             for (int fd : {out[0], out[1], in[0], in[1]})
                 ::close(fd);
-            std::vector<char*> argv{const_cast<char*>("telvex-emu")};
-            for (auto& a : args)
-                argv.push_back(a.data());
-            argv.push_back(nullptr);
             ::execv(TELVEX_EMU_PATH, argv.data());
             ::_exit(127);
         }
@@ -112,8 +112,19 @@ TX_HANDLE openByName(const std::string& path) {
     return TX_Cvt_Open(&cvt, &p, nullptr) == 0 ? cvt : nullptr;
 }
 
+// The open parameters of an offered device, as the program fills them.
+TX_CvtOpenParams paramsOf(const Offer& offer, TX_CvtWaitSettings* wait) {
+    TX_CvtOpenParams p{};
+    p.portType = offer.portType;
+    p.portName = offer.name.c_str();
+    p.cvtType = offer.info.cvtType;
+    p.waitSettings = wait;
+    return p;
+}
+
 class OnPty : public ::testing::Test {
 protected:
+    explicit OnPty(std::vector<std::string> args = {}) : emulator(std::move(args)) {}
     void SetUp() override {
         ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
         emptySysfs =
@@ -129,6 +140,14 @@ protected:
         ::unsetenv("KANLO_EXTRA_PORTS");
         std::filesystem::remove_all(emptySysfs);
     }
+    // The one device the search offers.
+    Offer onlyOffer() {
+        std::vector<Offer> offers;
+        EXPECT_EQ(KL_EnumSerialDevices(38, 0, 0, collect, &offers, 0, 2), 0);
+        EXPECT_EQ(offers.size(), 1u);
+        return offers.at(0); // nothing offered: the test fails here
+    }
+
     EmulatorProcess emulator;
     std::filesystem::path emptySysfs;
 };
@@ -136,18 +155,12 @@ protected:
 } // namespace
 
 TEST_F(OnPty, DeviceSearchFindsTheEmulatorAndTheConverterTalksToIt) {
-    std::vector<Offer> offers;
-    ASSERT_EQ(KL_EnumSerialDevices(38, 0, 0, collect, &offers, 0, 2), 0);
-    ASSERT_EQ(offers.size(), 1u);
-    EXPECT_EQ(offers[0].info.kind, 5);
-    EXPECT_EQ(offers[0].info.cvtType, 1) << "no answer to the text probe: a plain converter";
+    const Offer offer = onlyOffer();
+    EXPECT_EQ(offer.info.kind, 5);
+    EXPECT_EQ(offer.info.cvtType, 1) << "no answer to the text probe: a plain converter";
 
     TX_CvtWaitSettings wait{50, 3, nullptr, 50, 100};
-    TX_CvtOpenParams p{};
-    p.portType = offers[0].portType;
-    p.portName = offers[0].name.c_str();
-    p.cvtType = offers[0].info.cvtType;
-    p.waitSettings = &wait;
+    TX_CvtOpenParams p = paramsOf(offer, &wait);
     TX_HANDLE cvt = nullptr;
     ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
     TX_HANDLE second = nullptr;
@@ -169,19 +182,17 @@ TEST_F(OnPty, DeviceSearchFindsTheEmulatorAndTheConverterTalksToIt) {
 }
 
 TEST_F(OnPty, DorvelTypeWithoutAnswerToTheProbeFallsBackToPlainOnANamedPort) {
-    auto saved = telvex::probeTextConverter;
-    telvex::probeTextConverter = [](void*, const telvex::WaitSettings&, std::uint32_t,
-                                    telvex::ProbeResult*) { return TX_E_NO_ANSWER; };
+    // The emulator's converter is a plain one by default: it ignores the text probe.
     std::u16string name(emulator.path().begin(), emulator.path().end());
+    TX_CvtWaitSettings wait{50, 3, nullptr, 0, 0};
     TX_CvtOpenParams p{};
     p.portType = 1;
     p.portName = name.c_str();
     p.cvtType = 2;
+    p.waitSettings = &wait;
     TX_HANDLE cvt = nullptr;
     TX_CvtInfo info{};
-    int32_t r = TX_Cvt_Open(&cvt, &p, &info);
-    telvex::probeTextConverter = saved;
-    ASSERT_EQ(r, 0);
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, &info), 0);
     EXPECT_EQ(info.cvtType, 1);
     EXPECT_EQ(info.speed, 19200u);
     uint8_t v[5];
@@ -241,4 +252,60 @@ TEST(OnPtyByCommandLine, InterleavedShortKeysFromTheVersionReply) {
     for (int i = 0; i < 3; ++i)
         EXPECT_EQ(back[i].number.bytes[0], 0x40 + i);
     TX_Finalyze();
+}
+
+// A converter of the text-protocol family in normal mode in front of the emulated line.
+class OnPtyWithConverter : public OnPty {
+protected:
+    OnPtyWithConverter() : OnPty({"--converter", "3:Normal:4660:1.2.3.4"}) {}
+};
+
+TEST_F(OnPtyWithConverter, DeviceSearchOffersTheConverterWithItsTypeAndModeAndItOpens) {
+    const Offer offer = onlyOffer();
+    EXPECT_EQ(offer.info.cvtType, 3);
+    EXPECT_EQ(offer.info.mode, TX_CvtModeNormal);
+    EXPECT_EQ(offer.info.serial, 4660u);
+    EXPECT_EQ(offer.info.version, 0x04030201u);
+
+    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p = paramsOf(offer, &wait);
+    TX_HANDLE cvt = nullptr;
+    TX_CvtInfo info{};
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, &info), 0);
+    EXPECT_EQ(info.cvtType, 3);
+    EXPECT_EQ(info.mode, TX_CvtModeNormal);
+    EXPECT_EQ(info.serialNumber, 4660u);
+    uint8_t type = 0;
+    uint16_t serial = 0, version = 0;
+    ASSERT_EQ(TX_Cvt_GetCtrInfoBySn(cvt, 10002, &type, nullptr, &version, nullptr, nullptr), 0)
+        << "plain frames at the caller's speed";
+    EXPECT_EQ(type, 0x25);
+    int32_t mode = 0;
+    ASSERT_EQ(TX_Cvt_GetShortInfo(cvt, &serial, &mode), 0) << "text at the caller's speed too";
+    EXPECT_EQ(serial, 4660);
+    EXPECT_EQ(mode, TX_CvtModeNormal);
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
+// The same converter in advanced mode: every request in advanced frames at 230400 baud.
+class OnPtyWithAdvancedConverter : public OnPty {
+protected:
+    OnPtyWithAdvancedConverter() : OnPty({"--converter", "2:advanced:77"}) {}
+};
+
+TEST_F(OnPtyWithAdvancedConverter, ControllersAnswerThroughAdvancedFrames) {
+    const Offer offer = onlyOffer();
+    EXPECT_EQ(offer.info.mode, TX_CvtModeAdvanced);
+    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p = paramsOf(offer, &wait);
+    TX_HANDLE cvt = nullptr, ctr = nullptr;
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0) << "the bitmap answered at opening";
+    TX_CtrInfo info{};
+    ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 1, 0, &info), 0);
+    EXPECT_EQ(info.serialNumber, 10001);
+    EXPECT_EQ(TX_Ctr_SetElectroPower(ctr, 1), 0);
+    TX_CtrClock clock{};
+    EXPECT_EQ(TX_Ctr_GetClock(ctr, &clock), 0);
+    EXPECT_EQ(TX_CloseHandle(ctr), 0);
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
 }

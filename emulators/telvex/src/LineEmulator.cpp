@@ -293,27 +293,24 @@ int LineEmulator::requestCount() const {
 
 int LineEmulator::rejectedFrames() const {
     std::lock_guard g(mutex_);
-    return receiver_.rejected();
+    return receiver_.rejected() + host_.rejected() + advancedRejected_;
 }
 
 std::vector<Bytes> LineEmulator::receive(const std::uint8_t* bytes, std::size_t length) {
-    std::lock_guard g(mutex_);
-    std::vector<Bytes> out;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (auto request = receiver_.push(bytes[i])) {
-            requests_.push_back(*request);
-            int number = requestNumber_++;
-            if (number < faults_.answerFrom)
-                continue;
-            if (faults_.silent > 0) {
-                --faults_.silent;
-                continue;
-            }
-            for (auto& piece : answer(*request))
-                out.push_back(std::move(piece));
-        }
+    return receiveAt(bytes, length, 0).pieces;
+}
+
+void LineEmulator::plainRequest(const Bytes& request, std::vector<Bytes>& out) {
+    requests_.push_back(request);
+    int number = requestNumber_++;
+    if (number < faults_.answerFrom)
+        return;
+    if (faults_.silent > 0) {
+        --faults_.silent;
+        return;
     }
-    return out;
+    for (auto& piece : answer(request))
+        out.push_back(std::move(piece));
 }
 
 std::vector<Bytes> LineEmulator::deliver(const Bytes& replyPayload) {

@@ -4,12 +4,14 @@
 
 #include "ControllerMemory.h"
 #include "EmuFrame.h"
+#include "TextConverter.h"
 
 #include <array>
 #include <cstdint>
 #include <istream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,6 +64,19 @@ public:
     // Bytes the host wrote; returns what the line sends back, as the pieces in which it arrives.
     std::vector<Bytes> receive(const std::uint8_t* bytes, std::size_t length);
 
+    // The converter in front of the bus (a plain one unless set).
+    void setConverter(const ConverterModel& model);
+    ConverterModel& converter() { return converter_; } // under mutex() while a host runs
+    // What the line sends back and how late it arrives (ms after the write).
+    struct Delivery {
+        std::vector<Bytes> pieces;
+        std::uint32_t delayMs = 0;
+    };
+    // Bytes the host wrote with the line at a speed (0: whatever the converter expects).
+    Delivery receiveAt(const std::uint8_t* bytes, std::size_t length, std::uint32_t lineSpeed);
+    // Every advanced request frame the converter took (its own channel, valid), in order.
+    std::vector<AdvancedRequest> advancedRequests() const;
+
     Faults& faults() { return faults_; }
 
     // Triggers of what a running controller does by itself; each takes the mutex, so a test may
@@ -96,6 +111,14 @@ public:
     std::mutex& mutex() { return mutex_; }
 
 private:
+    // A plain request frame's payload: counted, answered unless a fault keeps it silent.
+    void plainRequest(const Bytes& request, std::vector<Bytes>& out);
+    // A text line of the host, for a converter of the text-protocol family.
+    void textLine(const Bytes& line, Delivery& out);
+    // An advanced request frame, and the bytes from 4 on of its reply (nothing: no answer).
+    void advancedLine(const Bytes& line, Delivery& out);
+    std::optional<Bytes> advancedAnswer(const AdvancedRequest& request, std::uint32_t* delayMs);
+    std::optional<Bytes> advancedCommand(const AdvancedRequest& request);
     std::vector<Bytes> answer(const Bytes& request);
     std::vector<Bytes> deliver(const Bytes& replyPayload);
     Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
@@ -111,6 +134,10 @@ private:
     std::vector<EmuController> controllers_;
     Faults faults_;
     FrameReceiver receiver_;
+    ConverterModel converter_;
+    HostStream host_;
+    std::vector<AdvancedRequest> advanced_;
+    int advancedRejected_ = 0;
     std::vector<Bytes> requests_;
     int requestNumber_ = 0;
 };

@@ -2,7 +2,8 @@
 // port library's device search finds it when its path is named in KANLO_EXTRA_PORTS. Lines on
 // standard input make the controllers act by themselves (new events, a clock off, a key top, a
 // controller falling silent, an event logged); each is answered "ok" or "error: ..." on standard
-// output. The line keeps running when the input ends.
+// output. The line keeps running when the input ends. A converter of the text-protocol family in
+// front of the line answers the information dialogue and, in advanced mode, advanced frames.
 #include "LineEmulator.h"
 
 #include <array>
@@ -30,10 +31,14 @@ void usage() {
         stderr,
         "usage: telvex-emu [--link PATH] [--controller "
         "ADDR:SERIAL:TYPE[:MAJOR.MINOR[:VERSION]]]...\n"
+        "                  [--converter TYPE:MODE[:SERIAL[:CVTVERSION]]] [--trace]\n"
         "VERSION: the five bytes of the version reply in hex, 1F00000000 when left out (8 KB;\n"
         "byte 2: 01 interleaved keys, 02 4-byte keys; byte 1 10: reversed key numbers).\n"
         "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x25:2.6 and 3:10003:0x24:3.5,\n"
-        "the controllers of the demo database.\n"
+        "the controllers of the demo database, behind a plain converter (type 1).\n"
+        "--converter: TYPE 1 to 5, MODE a number 0 to 4 or a word (none, normal,\n"
+        "advanced, test, accept; the reply spells it as written), CVTVERSION a.b.c.d.\n"
+        "--trace: the bytes in and out in hexadecimal on standard error.\n"
         "Commands on standard input, one a line:\n"
         "  pointers ADDR N [R]      N new events (the read pointer R records on)\n"
         "  drift ADDR SECONDS       the clock runs SECONDS off the host's\n"
@@ -53,6 +58,36 @@ bool parseVersionReply(const char* hex, std::array<std::uint8_t, 5>* reply) {
         (*reply)[i] =
             static_cast<std::uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
     return true;
+}
+
+void trace(const char* direction, const std::uint8_t* bytes, std::size_t length) {
+    std::fprintf(stderr, "%s", direction);
+    for (std::size_t i = 0; i < length; ++i)
+        std::fprintf(stderr, " %02X", bytes[i]);
+    std::fprintf(stderr, "\n");
+}
+
+// The speed the host has set on the pseudo-terminal (the master sees the slave's settings).
+std::uint32_t lineSpeed(int master) {
+    termios tio{};
+    if (::tcgetattr(master, &tio) != 0)
+        return 0;
+    switch (::cfgetispeed(&tio)) {
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    case B230400:
+        return 230400;
+    default:
+        return 0;
+    }
 }
 
 bool parseController(const char* text, emu::EmuController* c) {
@@ -75,11 +110,20 @@ bool parseController(const char* text, emu::EmuController* c) {
 int main(int argc, char** argv) {
     emu::LineEmulator line;
     std::string link;
-    bool any = false;
+    bool any = false, tracing = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--link" && i + 1 < argc) {
             link = argv[++i];
+        } else if (a == "--converter" && i + 1 < argc) {
+            emu::ConverterModel m;
+            if (!emu::parseConverter(argv[++i], &m)) {
+                usage();
+                return 2;
+            }
+            line.setConverter(m);
+        } else if (a == "--trace") {
+            tracing = true;
         } else if (a == "--controller" && i + 1 < argc) {
             emu::EmuController c;
             if (!parseController(argv[++i], &c)) {
@@ -158,7 +202,15 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        for (const auto& piece : line.receive(buf, static_cast<std::size_t>(n))) {
+        if (tracing)
+            trace("in ", buf, static_cast<std::size_t>(n));
+        emu::LineEmulator::Delivery d =
+            line.receiveAt(buf, static_cast<std::size_t>(n), lineSpeed(master));
+        if (d.delayMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(d.delayMs));
+        for (const auto& piece : d.pieces) {
+            if (tracing)
+                trace("out", piece.data(), piece.size());
             [[maybe_unused]] auto w = ::write(master, piece.data(), piece.size());
             if (line.faults().splitChunk)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -43,7 +43,10 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const {
     case Qt::CheckStateRole:
         if (!c.checkBox)
             return {};
-        return cellValue(index.row(), index.column()).toInt() == 1 ? Qt::Checked : Qt::Unchecked;
+        if (const FbValue v = cellValue(index.row(), index.column()); !v.isNull())
+            return v.toInt() == 1 ? Qt::Checked : Qt::Unchecked;
+        // No value: the grey state, which like the others carries no text.
+        return Qt::PartiallyChecked;
     case Qt::DecorationRole:
         if (!c.picture)
             return {};

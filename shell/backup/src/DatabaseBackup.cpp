@@ -6,12 +6,12 @@
 #include "shell/BackupTexts.h"
 #include "shell/ErrorReport.h"
 #include "shell/SoleAttachment.h"
+#include "shell/StringDictionary.h"
 #include "shell/UConsts.h"
 #include "shell/UData.h"
 #include "shell/ULog.h"
 #include "shell/UTQConvert.h"
 #include "shell/UTQFiles.h"
-#include "shell/UpdateBasaTexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -285,7 +285,7 @@ bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
         return false;
     }
     if (check.result == SoleAttachmentCheck::Result::OthersUnseen) {
-        const QString text = UpdateBasaText::OthersUnseen.arg(check.user);
+        const QString text = Dict::UpdateBasa::OthersUnseen.arg(check.user);
         WriteLogKind(QLatin1Char('E'), text);
         m_view.ShowMessage(text);
         return false;

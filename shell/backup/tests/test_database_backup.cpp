@@ -5,11 +5,11 @@
 #include "shell/BackupArchive.h"
 #include "shell/BackupTexts.h"
 #include "shell/DatabaseBackup.h"
+#include "shell/StringDictionary.h"
 #include "shell/UConsts.h"
 #include "shell/UData.h"
 #include "shell/ULog.h"
 #include "shell/UTQFiles.h"
-#include "shell/UpdateBasaTexts.h"
 
 #include <QFileInfo>
 #include <QLocale>
@@ -268,7 +268,7 @@ TEST_F(BackupRestore, AnAccountThatCannotSeeOtherAttachmentsIsRefused) {
     connectAs(QStringLiteral("KASSIR"));
     EXPECT_FALSE(core.Restore(archive(), {}));
     EXPECT_EQ(view.messages,
-              QStringList{UpdateBasaText::OthersUnseen.arg(QStringLiteral("KASSIR"))});
+              QStringList{Dict::UpdateBasa::OthersUnseen.arg(QStringLiteral("KASSIR"))});
     expectLiveUntouched(QStringLiteral("до копии"));
 }
 
