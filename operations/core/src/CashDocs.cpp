@@ -2,6 +2,7 @@
 
 #include "fb/FbKeys.h"
 #include "operations/CashBooks.h"
+#include "shell/StringDictionary.h"
 
 namespace {
 
@@ -96,7 +97,7 @@ bool CashDocJournal::card(TListController::CardMode mode,
         return false;
     if (!m_marking)
         return showCard && showCard(mode);
-    if (!ask || !ask(QString::fromUtf8(TListController::kDeleteQuestion)))
+    if (!ask || !ask(Dict::DeleteQuestion))
         return false;
     doc.setField(QStringLiteral("IS_DEL"), 1);
     return true;
