@@ -3,9 +3,13 @@
 #include "operations/ReportExchange.h"
 #include "operations/sales/ui/JurnReservPayments.h"
 #include "operations/sales/ui/UJurnReserv.h"
+#include "operations/ui/UDocKassa.h"
+#include "operations/ui/URegKassa.h"
 #include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
+#include "operations/ui/USprPred.h"
 #include "operations/ui/USprSmens.h"
+#include "operations/ui/USprStat.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
@@ -174,6 +178,21 @@ int main(int argc, char* argv[]) {
         w->preparePrintList = mainForm->PrintListFiller();
         w->setPrintSmena = mainForm->PrintContextSetter(TReportContextValue::Smena);
         return w;
+    });
+    // Cash: the items and counterparties the documents name, the documents with the cash
+    // templates' print menu for the current document, and the register of every movement.
+    mainForm->SetTabForm(QStringLiteral("AStat"),
+                         [&data]() -> QWidget* { return new TFrmSprStat(data->Basa); });
+    mainForm->SetTabForm(QStringLiteral("ASprPred"),
+                         [&data]() -> QWidget* { return new TFrmSprPred(data->Basa); });
+    mainForm->SetTabForm(QStringLiteral("AJurnKassa"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmDocKassa(data->Basa, *data, mainForm->clock());
+        w->preparePrintList = mainForm->PrintListFiller();
+        w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
+        return w;
+    });
+    mainForm->SetTabForm(QStringLiteral("ARegKassa"), [&data, mainForm]() -> QWidget* {
+        return new TFrmRegKassa(data->Basa, mainForm->clock());
     });
     // The settings dialog on the program's connection; on OK the main window loads the settings
     // again and applies the table style.
