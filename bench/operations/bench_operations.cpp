@@ -89,7 +89,8 @@ FbTestDb& database() {
     return *db;
 }
 
-// A free hour: every candidate of the hall is looked at before the answer.
+// A free hour on the context of a window that keeps one (its statement prepared once): the
+// periods near the hour are looked at, of every hall, before the answer.
 void IsTimeFree_Free(benchmark::State& state) {
     OperContext ctx{database().conn(), {}, nullptr};
     std::mt19937 rnd(1);
@@ -118,6 +119,22 @@ void IsTimeFree_Busy(benchmark::State& state) {
         state.SkipWithError("a busy hour was reported free");
 }
 BENCHMARK(IsTimeFree_Busy)->Unit(benchmark::kMillisecond);
+
+// A free hour asked on a context of its own, as a window that keeps none would ask: the
+// statement is prepared every time.
+void IsTimeFree_NewContext(benchmark::State& state) {
+    std::mt19937 rnd(1);
+    bool all = true;
+    for (auto _ : state) {
+        OperContext ctx{database().conn(), {}, nullptr};
+        const QDate day = kFirstDay.addDays(int(rnd() % kDays));
+        all &= IsTimeFree(ctx, 0, 0, int(rnd() % kHalls) + 1, QDateTime(day, QTime(14, 0)),
+                          QDateTime(day, QTime(15, 0)));
+    }
+    if (!all)
+        state.SkipWithError("a free hour was reported busy");
+}
+BENCHMARK(IsTimeFree_NewContext)->Unit(benchmark::kMillisecond);
 
 // The totals of one sale, as the journal recomputes them after every change (the caller's
 // commit is not part of the figure).
