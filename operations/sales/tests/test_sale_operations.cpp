@@ -1,6 +1,7 @@
 // The creation and upkeep of sales and the guarded save of a period, without the window: the
 // journal's questions, messages and cards are scripted.
 #include "SalesTestDb.h"
+#include "operations/sales/PeriodCardRules.h"
 #include "operations/sales/SaleOperations.h"
 #include "operations/sales/SalesJournal.h"
 
@@ -111,6 +112,60 @@ TEST(PlannerPick, SpanOfTheSelectedCellsFromTheDisplayStart) {
         EXPECT_EQ(p.idZal, 7);
         EXPECT_EQ(p.begin, c.begin) << c.first;
         EXPECT_EQ(p.end, c.end) << c.first;
+    }
+}
+
+// --- Period card rules ----------------------------------------------------------------------
+
+TEST(PeriodOkChecks, RefusalsInTheirOrder) {
+    const QDateTime t9(QDate(2033, 5, 2), QTime(9, 0)), t10 = t9.addSecs(3600),
+                                                        t11 = t9.addSecs(7200);
+    auto free = [] { return true; };
+    auto taken = [] { return false; };
+    const PeriodRefusal interval{"Не правильно задан интервал бронирования", false};
+    const PeriodRefusal past{"У вас нет права на планирование сенасов на прошедшее время", true};
+    const PeriodRefusal busy{"Время занято", false};
+    const PeriodRefusal negative{"Количество не может быть < 0", false};
+    const PeriodRefusal noTariff{"Не выбран тариф", false};
+    struct Case {
+        const char* what;
+        QDateTime begin, end;
+        bool begEnabled, right33;
+        QDateTime now;
+        std::function<bool()> timeFree;
+        Decimal cnt;
+        int tariff;
+        std::vector<PeriodRefusal> refusals;
+    } cases[] = {
+        {"all well", t10, t11, true, false, t9, free, {1000, 3}, 1, {}},
+        {"end = start, later checks run",
+         t10,
+         t10,
+         true,
+         false,
+         t9,
+         taken,
+         {-1000, 3},
+         1,
+         {interval, busy, negative}},
+        {"past start, enabled, no right 33", t9, t11, true, false, t10, taken, {0, 3}, 0, {past}},
+        {"past start, right 33", t9, t11, true, true, t10, free, {1000, 3}, 1, {}},
+        {"past start, disabled", t9, t11, false, false, t10, free, {1000, 3}, 1, {}},
+        {"taken time", t10, t11, true, false, t9, taken, {1000, 3}, 1, {busy}},
+        {"count below 0 hides no tariff", t10, t11, true, false, t9, free, {-1, 3}, 0, {negative}},
+        {"no tariff", t10, t11, true, false, t9, free, {0, 3}, 0, {noTariff}},
+    };
+    for (const Case& c : cases) {
+        PeriodOkInput in;
+        in.begin = c.begin;
+        in.end = c.end;
+        in.begEnabled = c.begEnabled;
+        in.mayPlanPast = c.right33;
+        in.now = c.now;
+        in.timeFree = c.timeFree;
+        in.cnt = c.cnt;
+        in.tariff = c.tariff;
+        EXPECT_EQ(PeriodOkRefusals(in), c.refusals) << c.what;
     }
 }
 

@@ -1,0 +1,80 @@
+#include "operations/sales/ui/UEDocReservZag.h"
+
+#include "CardFields.h"
+#include "operations/ui/ComboFill.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QFormLayout>
+#include <QLineEdit>
+
+namespace {
+
+// A moment shown only, empty while the sale has no period.
+QDateTimeEdit* shownMoment(QWidget* parent) {
+    auto* e = new QDateTimeEdit(parent);
+    e->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
+    e->setSpecialValueText(QStringLiteral(" "));
+    e->setEnabled(false);
+    return e;
+}
+
+void showMoment(QDateTimeEdit* e, const FbValue& v) {
+    e->setDateTime(v.isNull() ? e->minimumDateTime() : v.toDateTime());
+}
+
+} // namespace
+
+TFrmEDocReservZag::TFrmEDocReservZag(FbDataset& docExp, OperContext& ctx,
+                                     const TUserSession& session, QWidget* parent)
+    : TCardForm(docExp, parent) {
+    m_plain = true;
+    setObjectName(QStringLiteral("FrmEDocReservZag"));
+    setWindowTitle(QStringLiteral("Продажа"));
+    auto* form = new QFormLayout(this);
+    EDocDate = new QDateEdit(this);
+    EDocDate->setObjectName(QStringLiteral("EDocDate"));
+    EDocDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
+    EDocDate->setCalendarPopup(true);
+    EDateTimeBeg = shownMoment(this);
+    EDateTimeBeg->setObjectName(QStringLiteral("EDateTimeBeg"));
+    EDateTimeEnd = shownMoment(this);
+    EDateTimeEnd->setObjectName(QStringLiteral("EDateTimeEnd"));
+    cmbZal = new QComboBox(this);
+    cmbZal->setObjectName(QStringLiteral("cmbZal"));
+    FillCombo(*cmbZal, FillZalCombo(ctx));
+    EKomment = new QLineEdit(this);
+    EKomment->setObjectName(QStringLiteral("EKomment"));
+    EKomment->setMaxLength(1000);
+    EIdSmena = new QSpinBox(this);
+    EIdSmena->setObjectName(QStringLiteral("EIdSmena"));
+    SetUpOptionalInt(EIdSmena);
+    EIdSmena->setEnabled(session.User_Law[Law::ShiftNumbers]);
+
+    form->addRow(QStringLiteral("Дата"), EDocDate);
+    form->addRow(QStringLiteral("Начало"), EDateTimeBeg);
+    form->addRow(QStringLiteral("Окончание"), EDateTimeEnd);
+    form->addRow(QStringLiteral("Зал"), cmbZal);
+    form->addRow(QStringLiteral("Комментарий"), EKomment);
+    form->addRow(QStringLiteral("Смена"), EIdSmena);
+    bind(EDocDate, QStringLiteral("DOCDATE"));
+    bind(cmbZal, QStringLiteral("ID_ZAL"));
+    bind(EKomment, QStringLiteral("KOMMENT"));
+    auto* buttons = CardButtons(this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(buttons);
+    setMinimumWidth(440);
+}
+
+void TFrmEDocReservZag::FormShow() {
+    TCardForm::FormShow();
+    showMoment(EDateTimeBeg, m_ds.field(QStringLiteral("DATETIME_BEG")));
+    showMoment(EDateTimeEnd, m_ds.field(QStringLiteral("DATETIME_END")));
+    ShowOptionalInt(EIdSmena, m_ds.field(QStringLiteral("ID_SMENA")));
+}
+
+void TFrmEDocReservZag::writeExtra() {
+    m_ds.setField(QStringLiteral("ID_SMENA"), OptionalInt(EIdSmena));
+}
