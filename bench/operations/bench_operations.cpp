@@ -89,13 +89,17 @@ FbTestDb& database() {
     return *db;
 }
 
-// A free hour on the context of a window that keeps one (its statement prepared once): the
-// periods near the hour are looked at, of every hall, before the answer.
-void IsTimeFree_Free(benchmark::State& state) {
-    OperContext ctx{database().conn(), {}, nullptr};
+// A free hour, 14:00 to 15:00 of a random day and hall: the periods near it are looked at, of
+// every hall, before the answer. On the context of a window that keeps one the statement is
+// prepared once; on a context of its own per call, as a window that keeps none would ask, every
+// time.
+void askFreeHour(benchmark::State& state, bool contextPerCall) {
+    OperContext kept{database().conn(), {}, nullptr};
     std::mt19937 rnd(1);
     bool all = true;
     for (auto _ : state) {
+        OperContext fresh{database().conn(), {}, nullptr};
+        OperContext& ctx = contextPerCall ? fresh : kept;
         const QDate day = kFirstDay.addDays(int(rnd() % kDays));
         all &= IsTimeFree(ctx, 0, 0, int(rnd() % kHalls) + 1, QDateTime(day, QTime(14, 0)),
                           QDateTime(day, QTime(15, 0)));
@@ -103,7 +107,14 @@ void IsTimeFree_Free(benchmark::State& state) {
     if (!all)
         state.SkipWithError("a free hour was reported busy");
 }
+void IsTimeFree_Free(benchmark::State& state) {
+    askFreeHour(state, false);
+}
 BENCHMARK(IsTimeFree_Free)->Unit(benchmark::kMillisecond);
+void IsTimeFree_NewContext(benchmark::State& state) {
+    askFreeHour(state, true);
+}
+BENCHMARK(IsTimeFree_NewContext)->Unit(benchmark::kMillisecond);
 
 // An hour that overlaps a session: the answer comes with the first overlap found.
 void IsTimeFree_Busy(benchmark::State& state) {
@@ -119,22 +130,6 @@ void IsTimeFree_Busy(benchmark::State& state) {
         state.SkipWithError("a busy hour was reported free");
 }
 BENCHMARK(IsTimeFree_Busy)->Unit(benchmark::kMillisecond);
-
-// A free hour asked on a context of its own, as a window that keeps none would ask: the
-// statement is prepared every time.
-void IsTimeFree_NewContext(benchmark::State& state) {
-    std::mt19937 rnd(1);
-    bool all = true;
-    for (auto _ : state) {
-        OperContext ctx{database().conn(), {}, nullptr};
-        const QDate day = kFirstDay.addDays(int(rnd() % kDays));
-        all &= IsTimeFree(ctx, 0, 0, int(rnd() % kHalls) + 1, QDateTime(day, QTime(14, 0)),
-                          QDateTime(day, QTime(15, 0)));
-    }
-    if (!all)
-        state.SkipWithError("a free hour was reported busy");
-}
-BENCHMARK(IsTimeFree_NewContext)->Unit(benchmark::kMillisecond);
 
 // The totals of one sale, as the journal recomputes them after every change (the caller's
 // commit is not part of the figure).

@@ -83,6 +83,33 @@ void SaleOperations::dropEdit(FbDataset& ds) {
         ds.cancelUpdates();
 }
 
+bool SaleOperations::cardAccepted(FbDataset& ds, const std::function<bool()>& card) {
+    bool ok = false;
+    try {
+        ok = card();
+    } catch (...) {
+        dropEdit(ds);
+        throw;
+    }
+    if (!ok)
+        dropEdit(ds);
+    return ok;
+}
+
+void SaleOperations::postRow(FbDataset& ds) {
+    try {
+        ds.post();
+    } catch (...) {
+        dropEdit(ds);
+        throw;
+    }
+}
+
+int SaleOperations::changeableSale() {
+    const int idDoc = currentSale();
+    return idDoc > 0 && !refusedAsDeleted() ? idDoc : 0;
+}
+
 void SaleOperations::commitChange(FbDataset& ds, const std::function<void()>& change) {
     FbTransaction& trans = m_journal.connection().defaultTransaction();
     try {
@@ -138,17 +165,8 @@ void SaleOperations::addFromList() {
     const int smena = CurrentSmena();
     d.insert();
     fillNewSale(d, m_journal.CurrentDate(), 0, smena);
-    bool ok = false;
-    try {
-        ok = m_ui.headerCard();
-        if (ok)
-            d.post();
-    } catch (...) {
-        dropEdit(d);
-        throw;
-    }
-    if (!ok)
-        d.cancel();
+    if (cardAccepted(d, m_ui.headerCard))
+        postRow(d);
 }
 
 void SaleOperations::addFromPlanner(const PlannerPick& pick) {
@@ -164,16 +182,16 @@ void SaleOperations::addFromPlanner(const PlannerPick& pick) {
     FbDataset& d = docExp();
     d.insert();
     fillNewSale(d, m_journal.CurrentDate(), pick.idZal, smena);
-    try {
-        d.post(); // committed: the sale has its number
-    } catch (...) {
-        dropEdit(d);
-        throw;
-    }
+    postRow(d); // committed: the sale has its number
     const int idDoc = m_journal.CurrentIdDoc();
 
     m_ui.showPeriods();
     FbDataset& times = m_journal.QDocExpTimes();
+    // Without its period the sale goes again: a real delete, its number stays used.
+    const auto dropSale = [&] {
+        if (m_journal.LocateSale(idDoc))
+            docExp().remove();
+    };
     bool ok = false;
     try {
         times.insert();
@@ -182,20 +200,14 @@ void SaleOperations::addFromPlanner(const PlannerPick& pick) {
         times.setField(QStringLiteral("VID"), int(VidMain));
         times.setField(QStringLiteral("TIME_BEG"), pick.begin);
         times.setField(QStringLiteral("TIME_END"), pick.end);
-        ok = m_ui.periodCard(periodRequest(pick.idZal, true));
+        ok = cardAccepted(times, [&] { return m_ui.periodCard(periodRequest(pick.idZal, true)); });
     } catch (...) {
         dropEdit(times);
-        ok = false;
-        // The sale goes with its period; the error is shown by the caller.
-        if (m_journal.LocateSale(idDoc))
-            docExp().remove();
+        dropSale();
         throw;
     }
     if (!ok) {
-        dropEdit(times);
-        // A real delete: the sale never had a period, and its number stays used.
-        if (m_journal.LocateSale(idDoc))
-            docExp().remove();
+        dropSale();
         return;
     }
     ARsh();
@@ -210,23 +222,13 @@ void SaleOperations::addFromPlanner(const PlannerPick& pick) {
 
 void SaleOperations::AMod() {
     auto scope = m_journal.BeginOperation();
-    if (currentSale() <= 0 || refusedAsDeleted())
+    if (changeableSale() <= 0)
         return;
     FbDataset& d = docExp();
     d.edit();
-    bool ok = false;
-    try {
-        ok = m_ui.headerCard();
-        if (ok)
-            d.post();
-    } catch (...) {
-        dropEdit(d);
-        throw;
-    }
-    if (!ok) {
-        d.cancel();
+    if (!cardAccepted(d, m_ui.headerCard))
         return;
-    }
+    postRow(d);
     ARsh();
     m_ui.refresh();
 }
@@ -289,8 +291,8 @@ void SaleOperations::ADel() {
 
 void SaleOperations::ACntAdd() {
     auto scope = m_journal.BeginOperation();
-    const int idDoc = currentSale();
-    if (idDoc <= 0 || refusedAsDeleted())
+    const int idDoc = changeableSale();
+    if (idDoc <= 0)
         return;
     const int smena = CurrentSmena();
     FbDataset& cnt = m_journal.QDocExpCnt();
@@ -300,44 +302,24 @@ void SaleOperations::ACntAdd() {
     cnt.setField(QStringLiteral("ZENA"), Decimal{0, 2});
     cnt.setField(QStringLiteral("PRC_DISCOUNT"), Decimal{0, 2});
     cnt.setField(kIdSmena, smena);
-    bool ok = false;
-    try {
-        ok = m_ui.goodsCard();
-    } catch (...) {
-        dropEdit(cnt);
-        throw;
-    }
-    if (!ok) {
-        dropEdit(cnt);
-        return;
-    }
-    commitChange(cnt, [&] {
-        PostWithoutCommit(cnt);
-        RecalcDocSums(ctx(), idDoc);
-    });
-    m_ui.refresh();
+    goodsLineCard(idDoc);
 }
 
 void SaleOperations::ACntMod() {
     auto scope = m_journal.BeginOperation();
     if (!m_journal.CurrentGoodsLine().valid())
         return;
-    const int idDoc = currentSale();
-    if (idDoc <= 0 || refusedAsDeleted())
+    const int idDoc = changeableSale();
+    if (idDoc <= 0)
         return;
+    m_journal.QDocExpCnt().edit();
+    goodsLineCard(idDoc);
+}
+
+void SaleOperations::goodsLineCard(int idDoc) {
     FbDataset& cnt = m_journal.QDocExpCnt();
-    cnt.edit();
-    bool ok = false;
-    try {
-        ok = m_ui.goodsCard();
-    } catch (...) {
-        dropEdit(cnt);
-        throw;
-    }
-    if (!ok) {
-        dropEdit(cnt);
+    if (!cardAccepted(cnt, m_ui.goodsCard))
         return;
-    }
     commitChange(cnt, [&] {
         PostWithoutCommit(cnt);
         RecalcDocSums(ctx(), idDoc);
@@ -349,8 +331,8 @@ void SaleOperations::ACntDel() {
     auto scope = m_journal.BeginOperation();
     if (!m_journal.CurrentGoodsLine().valid())
         return;
-    const int idDoc = currentSale();
-    if (idDoc <= 0 || refusedAsDeleted())
+    const int idDoc = changeableSale();
+    if (idDoc <= 0)
         return;
     if (!m_ui.ask(text(SaleTexts::kDeleteQuestion)))
         return;
@@ -366,26 +348,15 @@ void SaleOperations::ACntDel() {
 
 void SaleOperations::ATimesMod() {
     auto scope = m_journal.BeginOperation();
-    if (!m_journal.CurrentPeriod().valid())
-        return;
-    if (currentSale() <= 0 || refusedAsDeleted())
+    if (!m_journal.CurrentPeriod().valid() || changeableSale() <= 0)
         return;
     FbDataset& d = docExp();
     const int idZal = d.field(QStringLiteral("ID_ZAL")).toInt();
     const bool planned = d.field(QStringLiteral("DATETIME_BEG_FACT")).isNull();
     FbDataset& times = m_journal.QDocExpTimes();
     times.edit();
-    bool ok = false;
-    try {
-        ok = m_ui.periodCard(periodRequest(idZal, planned));
-    } catch (...) {
-        dropEdit(times);
-        throw;
-    }
-    if (!ok) {
-        dropEdit(times);
+    if (!cardAccepted(times, [&] { return m_ui.periodCard(periodRequest(idZal, planned)); }))
         return;
-    }
     ARsh();
 }
 
@@ -393,8 +364,8 @@ void SaleOperations::ATimesDel() {
     auto scope = m_journal.BeginOperation();
     if (!m_journal.CurrentPeriod().valid())
         return;
-    const int idDoc = currentSale();
-    if (idDoc <= 0 || refusedAsDeleted())
+    const int idDoc = changeableSale();
+    if (idDoc <= 0)
         return;
     FbDataset& d = docExp();
     FbDataset& times = m_journal.QDocExpTimes();
@@ -420,8 +391,7 @@ void SaleOperations::ATimesDel() {
         RemoveWithoutCommit(times);
         RecalcDocTimes(ctx(), idDoc);
     });
-    m_journal.RereadCurrentSale();
-    m_ui.refresh();
+    showRecalculated();
 }
 
 // --- Recalculation and log -------------------------------------------------------------------
@@ -433,6 +403,10 @@ void SaleOperations::ARsh() {
     if (!RecalcDocTimes(ctx(), idDoc))
         return;
     m_journal.connection().defaultTransaction().commitRetaining();
+    showRecalculated();
+}
+
+void SaleOperations::showRecalculated() {
     m_journal.RereadCurrentSale();
     m_ui.refresh();
 }

@@ -9,20 +9,6 @@
 
 namespace {
 
-TariffLine anyTimeLine(int idPrice, int idStr, int idZal, Decimal zena) {
-    TariffLine l;
-    l.idPrice = idPrice;
-    l.idStr = idStr;
-    l.idNumber = idZal;
-    l.komment = QStringLiteral("Час");
-    l.zena = zena;
-    l.filterDaysWeek = 127;
-    l.filterHourBeg = 0;
-    l.filterHourEnd = 24;
-    l.reservVid = 7;
-    return l;
-}
-
 class SaleOperationsTest : public SalesDbTest {
 protected:
     SaleOperationsTest() { session.User_Law = AllRights(true); }
@@ -204,7 +190,7 @@ TEST_F(SaleOperationsTest, PlannerSaleRefusedOrDroppedLeavesNoSale) {
     const int hall = addHall("Без продажи");
     const int price = freshId();
     addPriceList(price, day, day, "Дневной");
-    TariffLine morning = anyTimeLine(price, 1, hall, Decimal{50000, 2});
+    TariffLine morning = AnyTimeTariff(price, 1, "Час", Decimal{50000, 2}, hall);
     morning.filterHourBeg = 8;
     morning.filterHourEnd = 12;
     addTariff(morning);
@@ -256,12 +242,12 @@ TEST_F(SaleOperationsTest, PlannerCheckTakesThePriceListsOfTheStartsDate) {
     const int hall = addHall("Ночь");
     const int today = freshId(), tomorrow = freshId();
     addPriceList(today, day, day, "Сегодня");
-    TariffLine evening = anyTimeLine(today, 1, hall, Decimal{50000, 2});
+    TariffLine evening = AnyTimeTariff(today, 1, "Час", Decimal{50000, 2}, hall);
     evening.filterHourBeg = 8;
     evening.filterHourEnd = 24;
     addTariff(evening);
     addPriceList(tomorrow, day.addDays(1), day.addDays(1), "Завтра");
-    addTariff(anyTimeLine(tomorrow, 1, hall, Decimal{70000, 2}));
+    addTariff(AnyTimeTariff(tomorrow, 1, "Час", Decimal{70000, 2}, hall));
     open(day, QTime(8, 0));
     ops->AAdd(true, PlannerPickOf(day, hall, 34, 35, 16, 30)); // 01:00-02:00 of the next day
     EXPECT_EQ(shown, QStringList{QStringLiteral("period card %1 1").arg(hall)});

@@ -62,37 +62,26 @@ TFrmEDocExpTimes::TFrmEDocExpTimes(FbDataset& times, OperContext& ctx, const TUs
     setWindowTitle(QStringLiteral("Период"));
     auto* form = new QFormLayout(this);
 
-    CmbVid = new QComboBox(this);
-    CmbVid->setObjectName(QStringLiteral("CmbVid"));
+    const TUserLaw& law = session.User_Law;
+    CmbVid = CardEditor<QComboBox>("CmbVid", this);
     for (int vid : {int(VidMain), int(VidExtension), int(VidService)})
         CmbVid->addItem(PeriodKindName(vid), vid);
+    CmbVid->setEnabled(law[Law::SalesPeriodKind]);
     QWidget* begRow = momentRow(CalBeg, BBegNow, BBegToday, "CalBeg", this);
     QWidget* endRow = momentRow(CalEnd, BEndNow, BEndToday, "CalEnd", this);
-    EKomment = new QLineEdit(this);
-    EKomment->setObjectName(QStringLiteral("EKomment"));
-    EKomment->setMaxLength(1000);
-    cmbPriceZag = new QComboBox(this);
-    cmbPriceZag->setObjectName(QStringLiteral("cmbPriceZag"));
-    cmbPriceCnt = new QComboBox(this);
-    cmbPriceCnt->setObjectName(QStringLiteral("cmbPriceCnt"));
+    EKomment = CommentEdit(this);
+    cmbPriceZag = CardEditor<QComboBox>("cmbPriceZag", this);
+    cmbPriceCnt = CardEditor<QComboBox>("cmbPriceCnt", this);
     for (QComboBox* c : {cmbPriceZag, cmbPriceCnt})
         c->setMinimumContentsLength(28);
-    EZena = new DecimalEdit(2, this);
-    EZena->setObjectName(QStringLiteral("EZena"));
-    ECnt = new DecimalEdit(3, this);
-    ECnt->setObjectName(QStringLiteral("ECnt"));
+    EZena = CardEditor<DecimalEdit>("EZena", this, 2);
+    EZena->setEnabled(law[Law::SalesPrice]);
+    ECnt = CardEditor<DecimalEdit>("ECnt", this, 3);
     ECnt->setRange(Decimal{-999999, 0}, Decimal{999999, 0});
-    EDiscount = new DecimalEdit(2, this);
-    EDiscount->setObjectName(QStringLiteral("EDiscount"));
-    EDiscount->setRange(Decimal{0, 0}, Decimal{100, 0});
-    ESyma = new DecimalEdit(2, this);
-    ESyma->setObjectName(QStringLiteral("ESyma"));
-    ESyma->setEnabled(false);
-    EIdSmena = new QSpinBox(this);
-    EIdSmena->setObjectName(QStringLiteral("EIdSmena"));
-    SetUpOptionalInt(EIdSmena);
-    ECntPeople = new QSpinBox(this);
-    ECntPeople->setObjectName(QStringLiteral("ECntPeople"));
+    EDiscount = DiscountEdit("EDiscount", this);
+    ESyma = SumEdit(this);
+    EIdSmena = SmenaEdit(law[Law::ShiftNumbers], this);
+    ECntPeople = CardEditor<QSpinBox>("ECntPeople", this);
     SetUpOptionalInt(ECntPeople);
     ECntPeople->setMaximum(9999);
 
@@ -113,11 +102,6 @@ TFrmEDocExpTimes::TFrmEDocExpTimes(FbDataset& times, OperContext& ctx, const TUs
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
-
-    const TUserLaw& law = session.User_Law;
-    EIdSmena->setEnabled(law[Law::ShiftNumbers]);
-    EZena->setEnabled(law[Law::SalesPrice]);
-    CmbVid->setEnabled(law[Law::SalesPeriodKind]);
 
     connect(CmbVid, &QComboBox::currentIndexChanged, this, [this] { RshTariff(); });
     connect(CalBeg, &QDateTimeEdit::dateTimeChanged, this, [this] { RshTariff(); });

@@ -12,8 +12,8 @@
 namespace {
 
 // A moment shown only, empty while the sale has no period.
-QDateTimeEdit* shownMoment(QWidget* parent) {
-    auto* e = new QDateTimeEdit(parent);
+QDateTimeEdit* shownMoment(const char* name, QWidget* parent) {
+    auto* e = CardEditor<QDateTimeEdit>(name, parent);
     e->setDisplayFormat(QStringLiteral("dd.MM.yyyy HH:mm"));
     e->setSpecialValueText(QStringLiteral(" "));
     e->setEnabled(false);
@@ -33,24 +33,15 @@ TFrmEDocReservZag::TFrmEDocReservZag(FbDataset& docExp, OperContext& ctx,
     setObjectName(QStringLiteral("FrmEDocReservZag"));
     setWindowTitle(QStringLiteral("Продажа"));
     auto* form = new QFormLayout(this);
-    EDocDate = new QDateEdit(this);
-    EDocDate->setObjectName(QStringLiteral("EDocDate"));
+    EDocDate = CardEditor<QDateEdit>("EDocDate", this);
     EDocDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
     EDocDate->setCalendarPopup(true);
-    EDateTimeBeg = shownMoment(this);
-    EDateTimeBeg->setObjectName(QStringLiteral("EDateTimeBeg"));
-    EDateTimeEnd = shownMoment(this);
-    EDateTimeEnd->setObjectName(QStringLiteral("EDateTimeEnd"));
-    cmbZal = new QComboBox(this);
-    cmbZal->setObjectName(QStringLiteral("cmbZal"));
+    EDateTimeBeg = shownMoment("EDateTimeBeg", this);
+    EDateTimeEnd = shownMoment("EDateTimeEnd", this);
+    cmbZal = CardEditor<QComboBox>("cmbZal", this);
     FillCombo(*cmbZal, FillZalCombo(ctx));
-    EKomment = new QLineEdit(this);
-    EKomment->setObjectName(QStringLiteral("EKomment"));
-    EKomment->setMaxLength(1000);
-    EIdSmena = new QSpinBox(this);
-    EIdSmena->setObjectName(QStringLiteral("EIdSmena"));
-    SetUpOptionalInt(EIdSmena);
-    EIdSmena->setEnabled(session.User_Law[Law::ShiftNumbers]);
+    EKomment = CommentEdit(this);
+    EIdSmena = SmenaEdit(session.User_Law[Law::ShiftNumbers], this);
 
     form->addRow(QStringLiteral("Дата"), EDocDate);
     form->addRow(QStringLiteral("Начало"), EDateTimeBeg);

@@ -25,19 +25,6 @@
 
 namespace {
 
-TariffLine line(int idPrice, int idStr, const char* komment, Decimal zena) {
-    TariffLine l;
-    l.idPrice = idPrice;
-    l.idStr = idStr;
-    l.idx = idStr;
-    l.komment = QString::fromUtf8(komment);
-    l.zena = zena;
-    l.filterDaysWeek = 127;
-    l.filterHourEnd = 24;
-    l.reservVid = 7;
-    return l;
-}
-
 class SaleCardsTest : public SalesDbTest {
 protected:
     SaleCardsTest() { session.User_Law = AllRights(true); }
@@ -67,8 +54,8 @@ protected:
     int priceList(const QDate& day) {
         const int price = freshId();
         addPriceList(price, day, day, "Прайс дня");
-        addTariff(line(price, 1, "Час", Decimal{50000, 2}));
-        addTariff(line(price, 2, "Час VIP", Decimal{80000, 2}));
+        addTariff(AnyTimeTariff(price, 1, "Час", Decimal{50000, 2}));
+        addTariff(AnyTimeTariff(price, 2, "Час VIP", Decimal{80000, 2}));
         return price;
     }
 
@@ -117,11 +104,11 @@ TEST_F(SaleCardsTest, PerClientTariffsRaiseOrResetTheClients) {
     const int hall = addHall("Клиенты карточки");
     const int price = freshId();
     addPriceList(price, day, day, "Клиенты");
-    TariffLine perClient = line(price, 1, "С человека", Decimal{30000, 2});
+    TariffLine perClient = AnyTimeTariff(price, 1, "С человека", Decimal{30000, 2});
     perClient.onPeople = true;
     perClient.minCntPeople = 4;
     addTariff(perClient);
-    addTariff(line(price, 2, "За зал", Decimal{100000, 2}));
+    addTariff(AnyTimeTariff(price, 2, "За зал", Decimal{100000, 2}));
     const QDateTime b(day, QTime(10, 0)), e(day, QTime(11, 0));
     struct Case {
         const char* what;

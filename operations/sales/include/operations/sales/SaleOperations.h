@@ -121,6 +121,9 @@ private:
     // Re-reads the current sale; its id, or 0 when there is none (or it went, after a refresh).
     int currentSale();
     bool refusedAsDeleted();
+    // The current sale when it may be changed; 0 when there is none or it is marked deleted
+    // (refused with its message).
+    int changeableSale();
     bool saleField(const char* name, int value) const;
     void addFromList();
     void addFromPlanner(const PlannerPick& pick);
@@ -129,7 +132,16 @@ private:
     void commitChange(FbDataset& ds, const std::function<void()>& change);
     // After a card closed with Cancel (or its save failed): the row's change dropped.
     static void dropEdit(FbDataset& ds);
+    // Runs the card on the dataset's row being inserted or edited; true for OK. Cancel or an
+    // error drops the row's change.
+    static bool cardAccepted(FbDataset& ds, const std::function<bool()>& card);
+    // Posts the row (committed by the journal); an error drops its change.
+    static void postRow(FbDataset& ds);
+    // The goods line card on the row being inserted or edited; OK stores it with the totals.
+    void goodsLineCard(int idDoc);
     PeriodCardRequest periodRequest(int idZal, bool begEnabled);
+    // The sale read again with its new span and totals, and the journal refreshed.
+    void showRecalculated();
 
     SalesJournal& m_journal;
     const TUserSession& m_session;
