@@ -50,7 +50,6 @@ TFrmEDocReservZag::TFrmEDocReservZag(FbDataset& docExp, OperContext& ctx,
     form->addRow(QStringLiteral("Комментарий"), EKomment);
     form->addRow(QStringLiteral("Смена"), EIdSmena);
     bind(EDocDate, QStringLiteral("DOCDATE"));
-    bind(cmbZal, QStringLiteral("ID_ZAL"));
     bind(EKomment, QStringLiteral("KOMMENT"));
     auto* buttons = CardButtons(this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -64,8 +63,12 @@ void TFrmEDocReservZag::FormShow() {
     showMoment(EDateTimeBeg, m_ds.field(QStringLiteral("DATETIME_BEG")));
     showMoment(EDateTimeEnd, m_ds.field(QStringLiteral("DATETIME_END")));
     ShowOptionalInt(EIdSmena, m_ds.field(QStringLiteral("ID_SMENA")));
+    SelectComboKey(*cmbZal, m_ds.field(QStringLiteral("ID_ZAL")).toInt());
 }
 
 void TFrmEDocReservZag::writeExtra() {
+    // A hall since removed is not in the list: the sale keeps it.
+    if (cmbZal->currentIndex() >= 0)
+        m_ds.setField(QStringLiteral("ID_ZAL"), ComboKey(*cmbZal));
     m_ds.setField(QStringLiteral("ID_SMENA"), OptionalInt(EIdSmena));
 }

@@ -354,6 +354,18 @@ TEST_F(SaleCardsTest, HeaderCardShowsTheSpanAndWritesDateCommentAndShift) {
     EXPECT_EQ(d.field("ID_ZAL").toInt(), hall);
     EXPECT_TRUE(d.field("ID_SMENA").isNull());
     d.cancel();
+
+    // A hall removed since keeps its sale.
+    exec("update DOC_EXP set ID_ZAL = :Z where ID_DOC = :D", {{"Z", freshId()}, {"D", sale}});
+    ASSERT_TRUE(journal->RereadCurrentSale());
+    d.edit();
+    TFrmEDocReservZag again(d, journal->Oper(), session);
+    again.show();
+    EXPECT_EQ(again.cmbZal->currentIndex(), -1);
+    const int gone = d.field("ID_ZAL").toInt();
+    again.accept();
+    EXPECT_EQ(d.field("ID_ZAL").toInt(), gone);
+    d.cancel();
 }
 
 // --- The operations in the journal window --------------------------------------------------
