@@ -2,6 +2,7 @@
 #include "devices/SharedKKM.h"
 #include "operations/ReportExchange.h"
 #include "operations/sales/ui/JurnReservPayments.h"
+#include "operations/sales/ui/JurnReservSales.h"
 #include "operations/sales/ui/UJurnReserv.h"
 #include "operations/ui/UDocKassa.h"
 #include "operations/ui/URegKassa.h"
@@ -158,10 +159,17 @@ int main(int argc, char* argv[]) {
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
     // The sales journal takes the lists' colours from the main window and follows their changes;
-    // its print menu offers the sales templates for the current sale; its payments go through
-    // the workstation's fiscal register.
+    // its print menu offers the sales templates for the current sale; its sales are made and
+    // kept with the main window's shift check and action journal; its payments go through the
+    // workstation's fiscal register.
     mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmJurnReserv(data->Basa, *data);
+        SaleServices sales;
+        sales.smenaIsCorrect = [mainForm] { return mainForm->SmenaIsCorrect(); };
+        sales.regMonitorShow = [mainForm](const TRegMonitorFilter& f) {
+            mainForm->RegMonitorShow(f);
+        };
+        AttachSaleOperations(*w, sales);
         AttachPayments(*w, *data);
         w->preparePrintList = mainForm->PrintListFiller();
         w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);

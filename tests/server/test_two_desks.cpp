@@ -16,8 +16,10 @@
 // with RegisterDeskCommands (its lists with RegisterDeskLists), and its cases here.
 #include "ServerDesks.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gmock/gmock.h>
 
 using ::testing::HasSubstr;
@@ -248,4 +250,91 @@ TEST_F(PaymentsOnServer, TwoPaymentCardsOpenAtOnceBothStoreEachPrintedOnce) {
                     .arg(id)),
               "1:1000.00:1 2:500.00:2");
     EXPECT_EQ(a(sums(id)), "1500.00/0.00");
+}
+
+namespace {
+
+// A hall and a sale in it for each desk, committed by desk a; their ids.
+struct HallWithSales {
+    int hall = 7001;
+    int saleA = 7101;
+    int saleB = 7102;
+};
+
+HallWithSales hallWithTwoSales(DeskProcess& a) {
+    HallWithSales h;
+    a(QStringLiteral("exec insert into SPR_ZAL (ID_ZAL, NAME) values (%1, 'Сауна')").arg(h.hall));
+    for (int sale : {h.saleA, h.saleB})
+        a(QStringLiteral("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL) values (%1, "
+                         "'2033-02-01', %2)")
+              .arg(sale)
+              .arg(h.hall));
+    a("commit");
+    return h;
+}
+
+QString periodSave(int hall, int sale, const char* begin, const char* end, qint64 at = 0) {
+    QString c = QStringLiteral("period-save %1|%2|%3|%4").arg(hall).arg(sale).arg(begin).arg(end);
+    if (at > 0)
+        c += QStringLiteral("|%1").arg(at);
+    return c;
+}
+
+QString periodsOfHall(DeskProcess& d, int hall) {
+    return d(QStringLiteral("value select count(*) from DOC_EXP_TIMES t join DOC_EXP e on "
+                            "e.ID_DOC = t.ID_DOC where e.ID_ZAL = %1")
+                 .arg(hall));
+}
+
+} // namespace
+
+TEST_F(OnServer, TwoDesksSaveOverlappingPeriodsInOneHallAtTheSameMomentExactlyOneWins) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    const HallWithSales h = hallWithTwoSales(a);
+    // Both desks wake at the same moment and save; the free-time test alone lets both pass.
+    const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
+    a.post(periodSave(h.hall, h.saleA, "2033-02-01T10:00", "2033-02-01T12:00", at));
+    b.post(periodSave(h.hall, h.saleB, "2033-02-01T11:00", "2033-02-01T13:00", at));
+    const QStringList replies{a.reply(), b.reply()};
+    EXPECT_EQ(replies.count("saved"), 1) << replies.join(", ").toStdString();
+    EXPECT_EQ(replies.count("Время занято"), 1) << replies.join(", ").toStdString();
+    EXPECT_EQ(periodsOfHall(a, h.hall), "1");
+}
+
+TEST_F(OnServer, TwoDesksSaveOverlappingPeriodsOneAfterTheOtherTheFirstWins) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    const HallWithSales h = hallWithTwoSales(a);
+    EXPECT_EQ(a(periodSave(h.hall, h.saleA, "2033-02-01T10:00", "2033-02-01T12:00")), "saved");
+    EXPECT_EQ(b(periodSave(h.hall, h.saleB, "2033-02-01T11:00", "2033-02-01T13:00")),
+              "Время занято");
+    EXPECT_EQ(b(periodSave(h.hall, h.saleB, "2033-02-01T12:00", "2033-02-01T13:00")), "saved");
+    EXPECT_EQ(periodsOfHall(b, h.hall), "2");
+    // The save stored the sale's span with its period.
+    EXPECT_EQ(a(QStringLiteral("value select extract(hour from DATETIME_END) from DOC_EXP where "
+                               "ID_DOC = %1")
+                    .arg(h.saleB)),
+              "13");
+}
+
+TEST_F(OnServer, ASaveWaitsBrieflyForTheHallAnotherDeskIsSavingAndThenSeesItsPeriod) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    const HallWithSales h = hallWithTwoSales(a);
+    // A is in the middle of its save: the hall taken, its period written, not committed.
+    EXPECT_EQ(a(QStringLiteral("value select ID_ZAL from SPR_ZAL where ID_ZAL = %1 with lock")
+                    .arg(h.hall)),
+              QString::number(h.hall));
+    a(QStringLiteral("exec insert into DOC_EXP_TIMES (ID_DOC, ID_STR, TIME_BEG, TIME_END) values "
+                     "(%1, 1, '2033-02-01 10:00', '2033-02-01 12:00')")
+          .arg(h.saleA));
+    b.post(periodSave(h.hall, h.saleB, "2033-02-01T11:00", "2033-02-01T13:00"));
+    QThread::msleep(300);
+    a("commit");
+    EXPECT_EQ(b.reply(), "Время занято");
+    EXPECT_EQ(periodsOfHall(b, h.hall), "1");
 }

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "fb/FbDataset.h"
+#include "operations/OperDB.h"
 #include "operations/sales/SaleColors.h"
 #include "operations/sales/SalesDay.h"
 #include "operations/sales/SalesItems.h"
@@ -55,6 +56,9 @@ public:
     void setSettings(const SalesSettings& settings) { m_settings = settings; }
     const SalesSettings& settings() const { return m_settings; }
     QDateTime now() const { return Clock::now(m_clock); }
+    // The engine's context on the journal's connection and clock, kept for the journal's life so
+    // that its prepared statements serve every operation. Its settings are the caller's to fill.
+    OperContext& Oper() { return m_oper; }
 
     // The day shown (whole days).
     QDate CurrentDate() const { return m_currentDate; }
@@ -127,6 +131,7 @@ private:
 
     FbConnection& m_conn;
     const Clock* m_clock;
+    OperContext m_oper;
     SalesSettings m_settings;
     QDate m_currentDate;
     std::unique_ptr<FbDataset> m_docExp, m_times, m_cnt, m_plat;

@@ -34,6 +34,8 @@ public:
     ~TFrmJurnReserv() override;
 
     SalesJournal& journal() { return *m_journal; }
+    // The logged-in user whose rights the operations check.
+    const TUserSession& session() const { return m_session; }
     FbDataset& QDocExp() { return m_journal->QDocExp(); }
     FbDataset& QDocExpTimes() { return m_journal->QDocExpTimes(); }
     FbDataset& QDocExpCnt() { return m_journal->QDocExpCnt(); }
