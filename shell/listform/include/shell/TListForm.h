@@ -14,6 +14,9 @@
 // read-only grid, a tab of the main window. When the rows cannot be read anew (the server went
 // away) the grid keeps them under a line saying they are not current. A subclass states its table,
 // statements, columns and card, and enables its actions from the user's rights in SetUserLaw.
+class QComboBox;
+class QListWidget;
+
 class TListForm : public TMyForm<QWidget> {
     Q_OBJECT
 public:
@@ -61,15 +64,26 @@ private:
 };
 
 // A card: a modal dialog with OK and Cancel whose fields are bound to a list's current row.
-// The fields are read when the card is shown and written into the row on OK.
+// The fields are read when the card is shown and written into the row on OK. An editor holds any
+// value its column can: spin boxes left at Qt's ranges take the column's, every range and length
+// widens to the stored value, line edits take the column's length and plain texts are cut to it.
+// OK writes only what the user changed: an untouched, disabled or read-only editor writes
+// nothing, so a value the editor cannot show (a combo value it does not list, bits a check list
+// lacks) stays as stored.
 class TCardForm : public TMyForm<QDialog> {
     Q_OBJECT
 public:
     explicit TCardForm(FbDataset& dataset, QWidget* parent = nullptr);
 
     // Binds an editor to a field: QLineEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox,
-    // QCheckBox (1/0), QComboBox (item data is the integer key), QDateEdit, QDateTimeEdit.
+    // QCheckBox (1/0), QComboBox (item data is the integer key), QDateEdit, QDateTimeEdit, and a
+    // check list (QListWidget of checkable items, see NewCheckList).
     void bind(QWidget* editor, const QString& field);
+    // A combo whose items carry exact decimal numbers as their data, written as text ("0.5").
+    void bindDecimal(QComboBox* combo, const QString& field);
+    // The text a combo shows, with no item current, for a stored value none of its items has;
+    // by default the value itself.
+    void setUnlistedText(QComboBox* combo, std::function<QString(const FbValue&)> text);
     void FormShow() override;
     void FormClose() override;
     void accept() override;
@@ -84,5 +98,25 @@ protected:
     FbDataset& m_ds;
 
 private:
-    std::vector<std::pair<QWidget*, QString>> m_bindings;
+    struct Binding {
+        QWidget* editor = nullptr;
+        QString field;
+        bool decimal = false;
+        std::function<QString(const FbValue&)> unlistedText;
+        FbValue stored; // the value the card was shown with
+        QVariant shown; // the editor's state right after that value was put in it
+        bool loaded = false;
+    };
+    Binding* bindingOf(QWidget* editor);
+    void fitToColumn(Binding& b);
+    void load(Binding& b);
+    FbValue written(const Binding& b) const;
+    static QVariant editorState(const QWidget* editor);
+    std::vector<Binding> m_bindings;
 };
+
+// A check list: one checkable item per text. Its value is the set of ticked items as one
+// integer, item i being bit i.
+QListWidget* NewCheckList(const QStringList& items, QWidget* parent = nullptr);
+int CheckListBits(const QListWidget& list);
+void SetCheckListBits(QListWidget& list, int bits);
