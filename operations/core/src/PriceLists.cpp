@@ -1,0 +1,170 @@
+#include "operations/PriceLists.h"
+
+namespace {
+
+// Every column of a line, as written and changed.
+const char* const kLineColumns[] = {
+    "ID_PRICE",
+    "ID_STR",
+    "ID_NUMBER",
+    "KOMMENT",
+    "ZENA",
+    "TIME_USE_UNIT",
+    "TIME_USE_CNT_MIN",
+    "TIME_USE_CNT_MAX",
+    "FILTER_DAYS_WEEK",
+    "FILTER_HOUR_BEG",
+    "FILTER_HOUR_END",
+    "RESERV_VID",
+    "IDX",
+    "STEP_ROUND",
+    "IS_EDIT_CNT",
+    "ON_PEOPLE",
+    "MIN_CNT_PEOPLE",
+    "ID_TOV",
+    "TIME_USE_VID",
+    "TIME_USE_CNT",
+    "TIME_CLEANING",
+    "FILTER_NIGHT_CNT",
+};
+
+QString joined(const QString& pattern, const QString& separator) {
+    QStringList parts;
+    for (const char* c : kLineColumns)
+        parts << pattern.arg(QString::fromLatin1(c));
+    return parts.join(separator);
+}
+
+} // namespace
+
+TListController::Definition PriceListHeaderDefinition() {
+    TListController::Definition d;
+    d.table = QStringLiteral("SPR_PRICE_ZAG");
+    d.keyField = QStringLiteral("ID_PRICE");
+    d.selectSql = QStringLiteral("select * from SPR_PRICE_ZAG\norder by DATE_BEG desc");
+    d.insertSql =
+        QStringLiteral("insert into SPR_PRICE_ZAG (DATE_BEG, DATE_END, ID_PRICE, KOMMENT) "
+                       "values (:DATE_BEG, :DATE_END, :ID_PRICE, :KOMMENT)");
+    d.modifySql = QStringLiteral("update SPR_PRICE_ZAG set DATE_BEG = :DATE_BEG, "
+                                 "DATE_END = :DATE_END, ID_PRICE = :ID_PRICE, KOMMENT = :KOMMENT "
+                                 "where ID_PRICE = :OLD_ID_PRICE");
+    d.deleteSql = QStringLiteral("delete from SPR_PRICE_ZAG where ID_PRICE = :OLD_ID_PRICE");
+    d.refreshSql = QStringLiteral("select * from SPR_PRICE_ZAG where ID_PRICE = :ID_PRICE");
+    return d;
+}
+
+TListController::Definition PriceListLineDefinition() {
+    TListController::Definition d;
+    d.table = QStringLiteral("SPR_PRICE_CNT");
+    d.keyField = QStringLiteral("ID_STR");
+    d.keyScopeField = QStringLiteral("ID_PRICE");
+    d.selectSql = QStringLiteral("select * from SPR_PRICE_CNT\nwhere id_price = :%1\n"
+                                 "order by IDX,id_str")
+                      .arg(QString::fromLatin1(kPriceLinesParam));
+    d.insertSql = QStringLiteral("insert into SPR_PRICE_CNT (%1) values (%2)")
+                      .arg(joined(QStringLiteral("%1"), QStringLiteral(", ")),
+                           joined(QStringLiteral(":%1"), QStringLiteral(", ")));
+    d.modifySql = QStringLiteral("update SPR_PRICE_CNT set %1 "
+                                 "where ID_PRICE = :OLD_ID_PRICE and ID_STR = :OLD_ID_STR")
+                      .arg(joined(QStringLiteral("%1 = :%1"), QStringLiteral(", ")));
+    d.deleteSql = QStringLiteral(
+        "delete from SPR_PRICE_CNT where ID_PRICE = :OLD_ID_PRICE and ID_STR = :OLD_ID_STR");
+    d.refreshSql = QStringLiteral(
+        "select * from SPR_PRICE_CNT where ID_PRICE = :ID_PRICE and ID_STR = :ID_STR");
+    return d;
+}
+
+void SetNewPriceListDefaults(FbDataset& header, const QDate& today) {
+    header.setField(QStringLiteral("DATE_BEG"), today);
+    header.setField(QStringLiteral("DATE_END"), today);
+    header.setField(QStringLiteral("KOMMENT"), QString());
+}
+
+void SetNewPriceLineDefaults(FbDataset& line, int idPrice) {
+    // The price list first: the new line's number is drawn within it.
+    line.setField(QStringLiteral("ID_PRICE"), idPrice);
+    for (const char* zero :
+         {"IDX", "ID_NUMBER", "STEP_ROUND", "IS_EDIT_CNT", "ON_PEOPLE", "MIN_CNT_PEOPLE"})
+        line.setField(QString::fromLatin1(zero), 0);
+}
+
+void ClearCopiedPriceLine(FbDataset& line) {
+    for (const char* empty : {"ID_TOV", "STEP_ROUND", "FILTER_NIGHT_CNT"})
+        line.setField(QString::fromLatin1(empty), FbValue());
+}
+
+const CodeCaptions& PriceUnitListCaptions() {
+    static const CodeCaptions c{
+        {0, QStringLiteral("Час")}, {1, QStringLiteral("Сутки")}, {2, QStringLiteral("Период")}};
+    return c;
+}
+
+const CodeCaptions& PriceUnitCardCaptions() {
+    static const CodeCaptions c{{0, QStringLiteral("В час")}, {2, QStringLiteral("Весь период")}};
+    return c;
+}
+
+const StepCaptions& PriceStepListCaptions() {
+    static const StepCaptions c{{QStringLiteral("0"), QStringLiteral("Нет")},
+                                {QStringLiteral("0.5"), QStringLiteral("30 мин.")}};
+    return c;
+}
+
+const StepCaptions& PriceStepCardCaptions() {
+    static const StepCaptions c{{QStringLiteral("0"), QStringLiteral("Не округлять")},
+                                {QStringLiteral("0.5"), QStringLiteral("До 30 минут")}};
+    return c;
+}
+
+const QStringList& WeekDayShortNames() {
+    static const QStringList n{QStringLiteral("Пн"), QStringLiteral("Вт"), QStringLiteral("Ср"),
+                               QStringLiteral("Чт"), QStringLiteral("Пт"), QStringLiteral("Сб"),
+                               QStringLiteral("Вс")};
+    return n;
+}
+
+const QStringList& WeekDayNames() {
+    static const QStringList n{QStringLiteral("Понедельник"), QStringLiteral("Вторник"),
+                               QStringLiteral("Среда"),       QStringLiteral("Четверг"),
+                               QStringLiteral("Пятница"),     QStringLiteral("Суббота"),
+                               QStringLiteral("Воскресенье")};
+    return n;
+}
+
+const QStringList& PlacementShortNames() {
+    static const QStringList n{QStringLiteral("Осн"), QStringLiteral("Про"),
+                               QStringLiteral("Серв")};
+    return n;
+}
+
+const QStringList& PlacementNames() {
+    static const QStringList n{QStringLiteral("Основное"), QStringLiteral("Продление"),
+                               QStringLiteral("Сервис")};
+    return n;
+}
+
+QString CodeCaption(const CodeCaptions& captions, int value) {
+    for (const auto& [v, caption] : captions)
+        if (v == value)
+            return caption;
+    return QString::number(value);
+}
+
+QString StepCaption(const StepCaptions& captions, const FbValue& step) {
+    if (step.isNull())
+        return {};
+    const Decimal value = step.toExactDecimal();
+    for (const auto& [text, caption] : captions)
+        if (Decimal::fromString(text) == value)
+            return caption;
+    return step.toString();
+}
+
+QString BitSetCaption(const QStringList& names, const FbValue& bits) {
+    const int set = bits.toInt();
+    QStringList ticked;
+    for (int i = 0; i < int(names.size()) && i < 31; ++i)
+        if ((set >> i) & 1)
+            ticked << names[i];
+    return ticked.join(QStringLiteral(", "));
+}
