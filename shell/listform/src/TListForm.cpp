@@ -20,6 +20,10 @@
 
 TListForm::TListForm(FbConnection& conn, TListController::Definition def,
                      std::vector<GridColumn> columns, QWidget* parent)
+    : TListForm(conn, std::move(def), QString(), std::move(columns), parent) {}
+
+TListForm::TListForm(FbConnection& conn, TListController::Definition def,
+                     const QString& parentField, std::vector<GridColumn> columns, QWidget* parent)
     : TMyForm<QWidget>(parent) {
     setAttribute(Qt::WA_DeleteOnClose);
     TListController::Ui ui;
@@ -42,11 +46,21 @@ TListForm::TListForm(FbConnection& conn, TListController::Definition def,
     m_staleMark->setStyleSheet(QStringLiteral("QLabel { color: #a00000; padding: 2px 4px; }"));
     m_staleMark->setVisible(false);
     layout->addWidget(m_staleMark);
-    m_grid = new GridView(this);
-    m_grid->setObjectName(QStringLiteral("grid"));
-    m_model = std::make_unique<DatasetModel>(m_controller->dataset(), std::move(columns));
-    m_grid->setDatasetModel(m_model.get());
-    layout->addWidget(m_grid);
+    if (parentField.isEmpty()) {
+        m_grid = new GridView(this);
+        m_grid->setObjectName(QStringLiteral("grid"));
+        m_model = std::make_unique<DatasetModel>(m_controller->dataset(), std::move(columns));
+        m_grid->setDatasetModel(m_model.get());
+        layout->addWidget(m_grid);
+    } else {
+        m_tree = new TreeGridView(this);
+        m_tree->setObjectName(QStringLiteral("tree"));
+        m_treeModel = std::make_unique<DatasetTreeModel>(m_controller->dataset(),
+                                                         m_controller->definition().keyField,
+                                                         parentField, std::move(columns));
+        m_tree->setTreeModel(m_treeModel.get());
+        layout->addWidget(m_tree);
+    }
 
     auto make = [this](const char* text, QKeySequence key, auto handler) {
         auto* a = new QAction(QString::fromUtf8(text), this);
@@ -67,10 +81,14 @@ TListForm::TListForm(FbConnection& conn, TListController::Definition def,
     AHelp = make("Помощь", QKeySequence(Qt::Key_F1), [] {});
     for (QAction* a : {AAdd, AMod, ADel, ACopy, ARefresh, ACancel, AHelp})
         m_toolBar->addAction(a);
-    connect(m_grid, &GridView::rowActivated, this, [this](int) {
+    auto activated = [this](int) {
         if (AMod->isEnabled())
             AMod->trigger();
-    });
+    };
+    if (m_grid)
+        connect(m_grid, &GridView::rowActivated, this, activated);
+    else
+        connect(m_tree, &TreeGridView::rowActivated, this, activated);
 }
 
 void TListForm::dropAction(QAction* action) {

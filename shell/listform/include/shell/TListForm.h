@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grid/GridView.h"
+#include "grid/TreeGridView.h"
 #include "shell/TListController.h"
 #include "shell/UMyForm.h"
 
@@ -14,6 +15,8 @@
 // read-only grid, a tab of the main window. When the rows cannot be read anew (the server went
 // away) the grid keeps them under a line saying they are not current. A subclass states its table,
 // statements, columns and card, and enables its actions from the user's rights in SetUserLaw.
+// A tree list (groups and items) shows its rows under the row their parent field names, in a
+// tree in place of the grid.
 class QComboBox;
 class QListWidget;
 
@@ -22,10 +25,15 @@ class TListForm : public TMyForm<QWidget> {
 public:
     TListForm(FbConnection& conn, TListController::Definition def, std::vector<GridColumn> columns,
               QWidget* parent = nullptr);
+    // A tree list: each row under the row whose key its parentField holds.
+    TListForm(FbConnection& conn, TListController::Definition def, const QString& parentField,
+              std::vector<GridColumn> columns, QWidget* parent = nullptr);
 
     TListController& controller() { return *m_controller; }
     FbDataset& dataset() { return m_controller->dataset(); }
-    GridView* grid() const { return m_grid; }
+    GridView* grid() const { return m_grid; }     // null for a tree list
+    TreeGridView* tree() const { return m_tree; } // null for a plain list
+    DatasetTreeModel* treeModel() const { return m_treeModel.get(); }
     // The line above the grid saying that the rows shown are not current (hidden otherwise).
     QLabel* staleMark() const { return m_staleMark; }
     QToolBar* toolBar() const { return m_toolBar; }
@@ -51,9 +59,10 @@ protected:
     virtual bool ShowCard(TListController::CardMode mode) = 0;
     // Shows a database error near the user.
     void showError(const QString& text);
+    // Runs an action's handler: errors are shown, the not-current mark follows.
+    void guarded(const std::function<void()>& f);
 
 private:
-    void guarded(const std::function<void()>& f);
     // Shows the mark above the grid while the rows could not be read anew.
     void updateStaleMark();
     std::unique_ptr<TListController> m_controller;
@@ -61,6 +70,8 @@ private:
     QToolBar* m_toolBar = nullptr;
     GridView* m_grid = nullptr;
     std::unique_ptr<DatasetModel> m_model;
+    TreeGridView* m_tree = nullptr;
+    std::unique_ptr<DatasetTreeModel> m_treeModel;
 };
 
 // A card: a modal dialog with OK and Cancel whose fields are bound to a list's current row.
