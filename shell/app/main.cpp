@@ -4,7 +4,9 @@
 #include "operations/sales/ui/UJurnReserv.h"
 #include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
+#include "operations/ui/USprPrice.h"
 #include "operations/ui/USprSmens.h"
+#include "operations/ui/USprTov.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
@@ -157,6 +159,17 @@ int main(int argc, char* argv[]) {
     });
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
+    mainForm->SetTabForm(QStringLiteral("ASprPrice"),
+                         [&data]() -> QWidget* { return new TFrmSprPrice(data->Basa, *data); });
+    // The goods' change monitor is the main window's journal for one object.
+    mainForm->SetTabForm(QStringLiteral("ASprTov"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmSprTov(data->Basa, *data);
+        w->regMonitorShow = [mainForm](const QList<int>& codes, const QString& caption, int rowId,
+                                       int headerId) {
+            mainForm->RegMonitorShow(codes, caption, rowId, headerId);
+        };
+        return w;
+    });
     // The sales journal takes the lists' colours from the main window and follows their changes;
     // its print menu offers the sales templates for the current sale.
     mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {

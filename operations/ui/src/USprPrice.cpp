@@ -1,0 +1,351 @@
+#include "operations/ui/USprPrice.h"
+
+#include "operations/OperDB.h"
+#include "operations/PriceLists.h"
+#include "operations/ui/ComboFill.h"
+#include "shell/ErrorReport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <climits>
+
+namespace {
+
+constexpr auto kRight = Qt::AlignRight | Qt::AlignVCenter;
+constexpr auto kLeft = Qt::AlignLeft | Qt::AlignVCenter;
+
+QString money(const FbValue& v) {
+    return v.isNull() ? QString() : v.toDecimal(2).toLocaleString(QLocale(QLocale::Russian), 2);
+}
+
+std::vector<GridColumn> headerColumns() {
+    return {{QStringLiteral("ID_PRICE"), QStringLiteral("#"), kRight, nullptr},
+            {QStringLiteral("DATE_BEG"), QStringLiteral("С"), kLeft, nullptr},
+            {QStringLiteral("DATE_END"), QStringLiteral("По"), kLeft, nullptr},
+            {QStringLiteral("KOMMENT"), QStringLiteral("Комментарий"), kLeft, nullptr}};
+}
+
+std::vector<GridColumn> lineColumns(std::shared_ptr<QHash<int, QString>> halls) {
+    auto bits = [](const QStringList& names) {
+        return [&names](const FbValue& v) { return BitSetCaption(names, v); };
+    };
+    GridColumn editCnt{QStringLiteral("IS_EDIT_CNT"), QStringLiteral("Ред. кол"), Qt::AlignCenter};
+    editCnt.checkBox = true;
+    GridColumn onPeople{QStringLiteral("ON_PEOPLE"), QStringLiteral("По клиентам"),
+                        Qt::AlignCenter};
+    onPeople.checkBox = true;
+    return {
+        {QStringLiteral("ID_STR"), QStringLiteral("Строка"), kRight, nullptr},
+        {QStringLiteral("IDX"), QStringLiteral("Порядок"), kRight, nullptr},
+        {QStringLiteral("ID_NUMBER"), QStringLiteral("Номер"), kLeft,
+         [halls](const FbValue& v) {
+             return v.isNull() ? QString() : halls->value(v.toInt(), QString::number(v.toInt()));
+         }},
+        {QStringLiteral("RESERV_VID"), QStringLiteral("Размещение"), kLeft,
+         bits(PlacementShortNames())},
+        {QStringLiteral("KOMMENT"), QStringLiteral("Комментарий"), kLeft, nullptr},
+        {QStringLiteral("ZENA"), QStringLiteral("Цена"), kRight, money},
+        {QStringLiteral("TIME_USE_UNIT"), QStringLiteral("Единица"), kLeft,
+         [](const FbValue& v) {
+             return v.isNull() ? QString() : CodeCaption(PriceUnitListCaptions(), v.toInt());
+         }},
+        {QStringLiteral("FILTER_DAYS_WEEK"), QStringLiteral("По дням недели"), kLeft,
+         bits(WeekDayShortNames())},
+        {QStringLiteral("FILTER_HOUR_BEG"), QStringLiteral("С"), kRight, nullptr},
+        {QStringLiteral("FILTER_HOUR_END"), QStringLiteral("По"), kRight, nullptr},
+        {QStringLiteral("STEP_ROUND"), QStringLiteral("Округлять"), kLeft,
+         [](const FbValue& v) { return StepCaption(PriceStepListCaptions(), v); }},
+        editCnt,
+        onPeople,
+    };
+}
+
+// A pane of the window: its category's tool bar over its grid.
+QWidget* pane(const QString& category, const QList<QAction*>& actions, QWidget* grid) {
+    auto* w = new QWidget;
+    auto* l = new QVBoxLayout(w);
+    l->setContentsMargins(0, 0, 0, 0);
+    l->setSpacing(0);
+    auto* bar = new QToolBar(w);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    auto* title = new QLabel(category + QStringLiteral(":"), bar);
+    title->setStyleSheet(QStringLiteral("QLabel { font-weight: bold; padding: 0 6px; }"));
+    bar->addWidget(title);
+    bar->addActions(actions);
+    l->addWidget(bar);
+    l->addWidget(grid);
+    return w;
+}
+
+QDialogButtonBox* okCancel(QDialog* card) {
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    QObject::connect(box, &QDialogButtonBox::accepted, card, &QDialog::accept);
+    QObject::connect(box, &QDialogButtonBox::rejected, card, &QDialog::reject);
+    return box;
+}
+
+} // namespace
+
+TFrmSprPrice::TFrmSprPrice(FbConnection& conn, const TUserSession& session, QWidget* parent)
+    : TListForm(conn, PriceListHeaderDefinition(), headerColumns(), parent), m_session(session),
+      m_halls(std::make_shared<QHash<int, QString>>()) {
+    setWindowTitle(QStringLiteral("Прайс-листы"));
+    AZagAdd = AAdd;
+    AZagDel = ADel;
+    AZagMod = AMod;
+    AZagCopy = ACopy;
+    AClose = ACancel;
+    dropAction(ARefresh);
+    for (QAction* a : {AZagAdd, AZagDel, AZagMod})
+        a->setShortcut(QKeySequence());
+    disconnect(AZagCopy, &QAction::triggered, this, nullptr);
+    connect(AZagCopy, &QAction::triggered, this, &TFrmSprPrice::AZagCopyExecute);
+    controller().onNewRecord = [this](FbDataset& d) {
+        SetNewPriceListDefaults(d, Clock::now(m_clock).date());
+    };
+
+    TListController::Ui ui;
+    ui.showCard = [this](TListController::CardMode m) { return ShowLineCard(m); };
+    ui.ask = [this](const QString& q) {
+        return QMessageBox::question(this, windowTitle(), q, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
+    ui.showError = [this](const QString& e) { showError(e); };
+    m_lines = std::make_unique<TListController>(conn, PriceListLineDefinition(), std::move(ui));
+    m_lines->onNewRecord = [this](FbDataset& d) { SetNewPriceLineDefaults(d, currentPriceId()); };
+    m_lines->onCopyRecord = ClearCopiedPriceLine;
+    m_linesGrid = new GridView;
+    m_linesGrid->setObjectName(QStringLiteral("gridCnt"));
+    m_linesModel = std::make_unique<DatasetModel>(m_lines->dataset(), lineColumns(m_halls));
+    m_linesGrid->setDatasetModel(m_linesModel.get());
+
+    auto make = [this](const char* text, auto handler) {
+        auto* a = new QAction(QString::fromUtf8(text), this);
+        connect(a, &QAction::triggered, this, [this, handler] { guarded(handler); });
+        addAction(a);
+        return a;
+    };
+    ACntAdd = make("Добавить", [this] {
+        if (controller().hasCurrentRow())
+            m_lines->add();
+    });
+    ACntDel = make("Удалить", [this] { m_lines->remove(); });
+    ACntMod = make("Изменить", [this] { m_lines->change(); });
+    ACntCopy = make("Копия", [this] { m_lines->copy(); });
+    connect(m_linesGrid, &GridView::rowActivated, this, [this](int) {
+        if (ACntMod->isEnabled())
+            ACntMod->trigger();
+    });
+
+    // Price lists on the left, the current list's lines on the right.
+    auto* box = static_cast<QVBoxLayout*>(layout());
+    box->removeWidget(grid());
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("splPrice"));
+    m_splitter->addWidget(
+        pane(QStringLiteral("Прайсы"), {AZagAdd, AZagDel, AZagMod, AZagCopy}, grid()));
+    m_splitter->addWidget(
+        pane(QStringLiteral("Строки"), {ACntAdd, ACntDel, ACntMod, ACntCopy}, m_linesGrid));
+    m_splitter->setStretchFactor(1, 3);
+    m_splitter->setSizes({320, 960});
+    box->addWidget(m_splitter);
+    toolBar()->clear();
+    for (QAction* a : {AHelp, AClose})
+        toolBar()->addAction(a);
+
+    // The lines follow the current price list.
+    FbDataset::Observer follow;
+    follow.currentChanged = [this](int) { guarded([this] { reopenLines(); }); };
+    m_headerWatch = dataset().addObserver(std::move(follow));
+}
+
+TFrmSprPrice::~TFrmSprPrice() = default;
+
+int TFrmSprPrice::currentPriceId() {
+    return controller().hasCurrentRow() ? dataset().field(QStringLiteral("ID_PRICE")).toInt() : 0;
+}
+
+void TFrmSprPrice::reopenLines() {
+    FbDataset& lines = m_lines->dataset();
+    const FbValue id =
+        controller().hasCurrentRow() ? dataset().field(QStringLiteral("ID_PRICE")) : FbValue();
+    lines.setParam(QString::fromLatin1(kPriceLinesParam), id);
+    lines.open();
+}
+
+void TFrmSprPrice::FormShow() {
+    guarded([this] {
+        OperContext ctx{dataset().connection(), {}, m_clock};
+        m_halls->clear();
+        for (const ComboItem& i : FillZalItems(ctx))
+            m_halls->insert(i.key, i.text);
+    });
+    TListForm::FormShow();
+}
+
+void TFrmSprPrice::SetUserLaw() {
+    const bool edit = m_session.User_Law[Law::PriceEdit];
+    for (QAction* a : {AZagAdd, AZagDel, AZagMod, AZagCopy, ACntAdd, ACntDel, ACntMod, ACntCopy})
+        a->setEnabled(edit);
+}
+
+void TFrmSprPrice::AZagCopyExecute() {
+    if (!AZagCopy->isEnabled())
+        return;
+    guarded([this] {
+        if (!controller().hasCurrentRow())
+            return;
+        const int source = currentPriceId();
+        // A new list like "Добавить"; only once it is stored do the lines follow it.
+        if (!controller().add())
+            return;
+        OperContext ctx{dataset().connection(), {}, m_clock};
+        CopyPriceList(ctx, source, currentPriceId());
+        reopenLines();
+    });
+}
+
+bool TFrmSprPrice::ShowCard(TListController::CardMode) {
+    TFrmESprPriceZag card(dataset(), this);
+    return card.exec() == QDialog::Accepted;
+}
+
+bool TFrmSprPrice::ShowLineCard(TListController::CardMode) {
+    TFrmESprPriceCnt card(m_lines->dataset(), this);
+    return card.exec() == QDialog::Accepted;
+}
+
+// --- TFrmESprPriceZag --------------------------------------------------------------------------
+
+TFrmESprPriceZag::TFrmESprPriceZag(FbDataset& dataset, QWidget* parent)
+    : TCardForm(dataset, parent) {
+    setWindowTitle(QStringLiteral("Прайс"));
+    auto* form = new QFormLayout(this);
+    EDateBeg = new QDateEdit;
+    EDateBeg->setCalendarPopup(true);
+    EDateEnd = new QDateEdit;
+    EDateEnd->setCalendarPopup(true);
+    EKomment = new QLineEdit;
+    EIdPrice = new QLineEdit;
+    EIdPrice->setReadOnly(true);
+    form->addRow(QStringLiteral("Начало периода"), EDateBeg);
+    form->addRow(QStringLiteral("Окончание периода"), EDateEnd);
+    form->addRow(QStringLiteral("Комментарий"), EKomment);
+    form->addRow(QStringLiteral("Код"), EIdPrice);
+    bind(EDateBeg, QStringLiteral("DATE_BEG"));
+    bind(EDateEnd, QStringLiteral("DATE_END"));
+    bind(EKomment, QStringLiteral("KOMMENT"));
+    bind(EIdPrice, QStringLiteral("ID_PRICE"));
+    form->addRow(okCancel(this));
+    setMinimumWidth(420);
+}
+
+// --- TFrmESprPriceCnt --------------------------------------------------------------------------
+
+TFrmESprPriceCnt::TFrmESprPriceCnt(FbDataset& dataset, QWidget* parent)
+    : TCardForm(dataset, parent) {
+    setWindowTitle(QStringLiteral("Строка прайса"));
+    auto* top = new QVBoxLayout(this);
+    auto* groups = new QHBoxLayout;
+    top->addLayout(groups);
+
+    auto* price = new QGroupBox(QStringLiteral("Расчет стоимости"));
+    auto* pf = new QFormLayout(price);
+    EZena = new QDoubleSpinBox;
+    CmbUnit = new QComboBox;
+    for (const auto& [value, caption] : PriceUnitCardCaptions())
+        CmbUnit->addItem(caption, value);
+    ECntMin = new QSpinBox;
+    ECntMin->setRange(0, INT_MAX);
+    ECntMax = new QSpinBox;
+    ECntMax->setRange(0, INT_MAX);
+    CmbStepRound = new QComboBox;
+    for (const auto& [step, caption] : PriceStepCardCaptions())
+        CmbStepRound->addItem(caption, step);
+    CmbTov = new QComboBox;
+    EIdx = new QSpinBox;
+    CbEditCnt = new QCheckBox(QStringLiteral("Редактировать количество"));
+    CbOnPeople = new QCheckBox(QStringLiteral("По клиентам"));
+    EMinPeople = new QSpinBox;
+    EMinPeople->setRange(0, INT_MAX);
+    pf->addRow(QStringLiteral("Стоимость"), EZena);
+    pf->addRow(QStringLiteral("Длительность, вид единиц тарификации"), CmbUnit);
+    pf->addRow(QStringLiteral("Минимальная длительность, часов"), ECntMin);
+    pf->addRow(QStringLiteral("Максимальная длительность, часов"), ECntMax);
+    pf->addRow(QStringLiteral("Шаг округления"), CmbStepRound);
+    pf->addRow(QStringLiteral("Услуга"), CmbTov);
+    pf->addRow(QStringLiteral("Порядок расчета"), EIdx);
+    pf->addRow(QString(), CbEditCnt);
+    pf->addRow(QString(), CbOnPeople);
+    pf->addRow(QStringLiteral("Минимальное количество клиентов"), EMinPeople);
+    groups->addWidget(price);
+
+    auto* when = new QGroupBox(QStringLiteral("Применимость"));
+    auto* wf = new QFormLayout(when);
+    CmbZal = new QComboBox;
+    EHourBeg = new QSpinBox;
+    EHourBeg->setRange(0, 24);
+    EHourEnd = new QSpinBox;
+    EHourEnd->setRange(0, 24);
+    ChkDays = NewCheckList(WeekDayNames());
+    ChkReservVid = NewCheckList(PlacementNames());
+    EKomment = new QLineEdit;
+    wf->addRow(QStringLiteral("Номер"), CmbZal);
+    wf->addRow(QStringLiteral("Время начала"), EHourBeg);
+    wf->addRow(QStringLiteral("Окончание"), EHourEnd);
+    wf->addRow(QStringLiteral("По дням недели"), ChkDays);
+    wf->addRow(QStringLiteral("Вид размещения"), ChkReservVid);
+    wf->addRow(QStringLiteral("Комментарий"), EKomment);
+    groups->addWidget(when);
+
+    bind(EZena, QStringLiteral("ZENA"));
+    bind(CmbUnit, QStringLiteral("TIME_USE_UNIT"));
+    bind(ECntMin, QStringLiteral("TIME_USE_CNT_MIN"));
+    bind(ECntMax, QStringLiteral("TIME_USE_CNT_MAX"));
+    bindDecimal(CmbStepRound, QStringLiteral("STEP_ROUND"));
+    bind(CmbTov, QStringLiteral("ID_TOV"));
+    bind(EIdx, QStringLiteral("IDX"));
+    bind(CbEditCnt, QStringLiteral("IS_EDIT_CNT"));
+    bind(CbOnPeople, QStringLiteral("ON_PEOPLE"));
+    bind(EMinPeople, QStringLiteral("MIN_CNT_PEOPLE"));
+    bind(CmbZal, QStringLiteral("ID_NUMBER"));
+    bind(EHourBeg, QStringLiteral("FILTER_HOUR_BEG"));
+    bind(EHourEnd, QStringLiteral("FILTER_HOUR_END"));
+    bind(ChkDays, QStringLiteral("FILTER_DAYS_WEEK"));
+    bind(ChkReservVid, QStringLiteral("RESERV_VID"));
+    bind(EKomment, QStringLiteral("KOMMENT"));
+    // The units the card does not offer ("Сутки") show under the list's caption.
+    setUnlistedText(
+        CmbUnit, [](const FbValue& v) { return CodeCaption(PriceUnitListCaptions(), v.toInt()); });
+    top->addWidget(okCancel(this));
+}
+
+void TFrmESprPriceCnt::FormShow() {
+    // The lists first, so that the line's values find their items.
+    RunGuarded(
+        [this] {
+            OperContext ctx{m_ds.connection(), {}, nullptr};
+            FillCombo(*CmbTov, FillTovCombo(ctx, 1));
+            FillCombo(*CmbZal, FillZalCombo(ctx));
+        },
+        windowTitle(),
+        [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); });
+    TCardForm::FormShow();
+}

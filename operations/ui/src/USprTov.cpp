@@ -1,0 +1,146 @@
+#include "operations/ui/USprTov.h"
+
+#include "operations/Goods.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+std::vector<GridColumn> goodsColumns() {
+    GridColumn hide{QStringLiteral("IS_HIDE"), QStringLiteral("Скрыт"), Qt::AlignCenter};
+    hide.checkBox = true;
+    return {
+        hide,
+        {QStringLiteral("NAME"), QStringLiteral("Наименование"), Qt::AlignLeft | Qt::AlignVCenter,
+         nullptr},
+        {QStringLiteral("UNIT_EXP"), QStringLiteral("Единица"), Qt::AlignLeft | Qt::AlignVCenter,
+         nullptr},
+        {QStringLiteral("ZENA_EXP"), QStringLiteral("Цена"), Qt::AlignRight | Qt::AlignVCenter,
+         [](const FbValue& v) {
+             return v.isNull() ? QString()
+                               : v.toDecimal(2).toLocaleString(QLocale(QLocale::Russian), 2);
+         }},
+        {QStringLiteral("VID"), QStringLiteral("Вид"), Qt::AlignLeft | Qt::AlignVCenter,
+         [](const FbValue& v) { return v.isNull() ? QString() : GoodsKindCaption(v.toInt()); }}};
+}
+
+} // namespace
+
+TFrmSprTov::TFrmSprTov(FbConnection& conn, const TUserSession& session, QWidget* parent)
+    : TListForm(conn, GoodsListDefinition(), QStringLiteral("ID_UPPER"), goodsColumns(), parent),
+      m_session(session) {
+    setWindowTitle(QStringLiteral("Справочник услуг"));
+    AClose = ACancel;
+    dropAction(ARefresh);
+    dropAction(AHelp);
+    for (QAction* a : {AAdd, ADel, AMod})
+        a->setShortcut(QKeySequence());
+    // "Добавить" puts the item beside the current one, "Доб. в ..." under it.
+    disconnect(AAdd, &QAction::triggered, this, nullptr);
+    connect(AAdd, &QAction::triggered, this, [this] {
+        addUnder(controller().hasCurrentRow() ? dataset().field(QStringLiteral("ID_UPPER")).toInt()
+                                              : 0);
+    });
+    AAddChild = new QAction(QStringLiteral("Доб. в ..."), this);
+    connect(AAddChild, &QAction::triggered, this, [this] {
+        if (controller().hasCurrentRow())
+            addUnder(dataset().field(QStringLiteral("ID_TOV")).toInt());
+    });
+    ATovMonitor = new QAction(QStringLiteral("Монитор"), this);
+    connect(ATovMonitor, &QAction::triggered, this, [this] {
+        if (!controller().hasCurrentRow() || !regMonitorShow)
+            return;
+        regMonitorShow(GoodsMonitorCodes(),
+                       GoodsMonitorCaption(dataset().field(QStringLiteral("NAME")).toString()), 0,
+                       dataset().field(QStringLiteral("ID_TOV")).toInt());
+    });
+    toolBar()->clear();
+    for (QAction* a : {AAdd, AAddChild, ADel, AMod, ACopy, ATovMonitor, AClose})
+        toolBar()->addAction(a);
+
+    controller().onNewRecord = [this](FbDataset& d) { SetNewGoodsDefaults(d, m_newParent); };
+    // A group that still has items is left alone without a word.
+    controller().canDelete = [&conn](FbDataset& d) {
+        return !GoodsHasChildren(conn, d.field(QStringLiteral("ID_TOV")).toInt());
+    };
+    controller().afterApply = [&conn](TListController::Change c, const TListController::Row& r) {
+        WriteGoodsLog(conn, c, r);
+    };
+    tree()->setIncrementalSearch(true);
+    // Handled once the drag is over, so that a message never opens inside it.
+    connect(treeModel(), &DatasetTreeModel::dropRequested, this, &TFrmSprTov::moveItem,
+            Qt::QueuedConnection);
+}
+
+void TFrmSprTov::addUnder(int idUpper) {
+    if (!AAdd->isEnabled())
+        return;
+    m_newParent = idUpper;
+    guarded([this] { controller().add(); });
+}
+
+void TFrmSprTov::moveItem(const QVariant& draggedKey, const QVariant& targetKey) {
+    if (!m_session.User_Law[Law::GoodsEdit])
+        return;
+    guarded([&] {
+        if (!dataset().locate(QStringLiteral("ID_TOV"), FbValue::fromVariant(draggedKey)))
+            return;
+        controller().changeFields({{QStringLiteral("ID_UPPER"), FbValue::fromVariant(targetKey)}});
+    });
+}
+
+void TFrmSprTov::SetUserLaw() {
+    const bool edit = m_session.User_Law[Law::GoodsEdit];
+    for (QAction* a : {AAdd, AAddChild, AMod, ADel, ACopy})
+        a->setEnabled(edit);
+    tree()->setItemsMovable(edit);
+}
+
+bool TFrmSprTov::ShowCard(TListController::CardMode) {
+    TFrmESprTov card(dataset(), this);
+    return card.exec() == QDialog::Accepted;
+}
+
+// --- TFrmESprTov -------------------------------------------------------------------------------
+
+TFrmESprTov::TFrmESprTov(FbDataset& dataset, QWidget* parent) : TCardForm(dataset, parent) {
+    setWindowTitle(QStringLiteral("Товар / услуга"));
+    auto* form = new QFormLayout(this);
+    EName = new QLineEdit;
+    EUnit = new QLineEdit;
+    EZena = new QDoubleSpinBox;
+    EKomment = new QPlainTextEdit;
+    EKomment->setTabChangesFocus(true);
+    CmbVid = new QComboBox;
+    for (const auto& [vid, caption] : GoodsKindCardCaptions())
+        CmbVid->addItem(caption, vid);
+    CbHide = new QCheckBox(QStringLiteral("Скрыт"));
+    form->addRow(QStringLiteral("Наименование"), EName);
+    form->addRow(QStringLiteral("Единица"), EUnit);
+    form->addRow(QStringLiteral("Цена продажи"), EZena);
+    form->addRow(QStringLiteral("Комментарий"), EKomment);
+    form->addRow(QStringLiteral("Вид"), CmbVid);
+    form->addRow(QString(), CbHide);
+    bind(EName, QStringLiteral("NAME"));
+    bind(EUnit, QStringLiteral("UNIT_EXP"));
+    bind(EZena, QStringLiteral("ZENA_EXP"));
+    bind(EKomment, QStringLiteral("KOMMENT"));
+    bind(CmbVid, QStringLiteral("VID"));
+    bind(CbHide, QStringLiteral("IS_HIDE"));
+    // Kinds the card does not offer (a rental item) show as the list names them.
+    setUnlistedText(CmbVid, [](const FbValue& v) { return GoodsKindCaption(v.toInt()); });
+    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    form->addRow(box);
+    setMinimumWidth(480);
+}
