@@ -171,10 +171,13 @@ QListWidget* NewCheckList(const QStringList& items, QWidget* parent) {
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         item->setCheckState(Qt::Unchecked);
     }
-    // As tall as its items, so that none hides behind a scroll bar.
+    // Every item in sight: as tall and as wide as the items, without scroll bars.
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    const int frame = 2 * list->frameWidth();
     const int rowHeight = std::max(list->sizeHintForRow(0), list->fontMetrics().height() + 4);
-    list->setMinimumHeight(rowHeight * int(items.size()) + 2 * list->frameWidth() + 2);
-    list->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    list->setFixedHeight(rowHeight * int(items.size()) + frame + 2);
+    list->setMinimumWidth(list->sizeHintForColumn(0) + frame + 8);
     return list;
 }
 
