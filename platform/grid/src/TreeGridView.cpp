@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 
 namespace {
 // Columns are fitted to their texts, never wider than this.
@@ -82,8 +83,11 @@ void TreeGridView::follow(int datasetRow) {
     const QModelIndex item = m_model->indexOfRow(datasetRow);
     if (!item.isValid() || item == currentIndex().siblingAtColumn(0))
         return;
+    // The column stays; the first time it is the tree's own column, where a search looks.
+    const int column =
+        currentIndex().isValid() ? currentIndex().column() : std::max(0, treePosition());
     m_syncing = true;
-    setCurrentIndex(item.siblingAtColumn(std::max(0, currentIndex().column())));
+    setCurrentIndex(item.siblingAtColumn(column));
     scrollTo(item); // opens the item's parents
     m_syncing = false;
 }
@@ -91,11 +95,28 @@ void TreeGridView::follow(int datasetRow) {
 void TreeGridView::fitColumns() {
     if (m_widthsGiven || !m_model)
         return;
+    // Every item counts, open or not, with the indentation of its level in the tree's column.
+    const std::vector<int> rows = m_model->rowsInTreeOrder();
+    std::vector<int> depth(rows.size(), 0);
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (QModelIndex p = m_model->indexOfRow(rows[i]).parent(); p.isValid(); p = p.parent())
+            ++depth[i];
+    const QFontMetrics fm(font());
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     m_fitting = true;
     for (int c = 0; c + 1 < m_model->columnCount(); ++c) {
-        resizeColumnToContents(c);
-        if (columnWidth(c) > kMaxFitWidth)
-            setColumnWidth(c, kMaxFitWidth);
+        const GridColumn& column = m_model->columns()[size_t(c)];
+        int width = header()->sectionSizeHint(c);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            int w = column.checkBox
+                        ? style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + margin
+                        : fm.horizontalAdvance(m_model->cellText(m_model->indexOfRow(rows[i], c))) +
+                              2 * margin;
+            if (c == std::max(0, treePosition()))
+                w += indentation() * (depth[i] + (rootIsDecorated() ? 1 : 0));
+            width = std::max(width, w);
+        }
+        setColumnWidth(c, std::min(width, kMaxFitWidth));
     }
     m_fitting = false;
 }
