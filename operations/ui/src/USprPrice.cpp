@@ -159,12 +159,14 @@ TFrmSprPrice::TFrmSprPrice(FbConnection& conn, const TUserSession& session, QWid
     box->removeWidget(grid());
     m_splitter = new QSplitter(Qt::Horizontal, this);
     m_splitter->setObjectName(QStringLiteral("splPrice"));
-    m_splitter->addWidget(
-        pane(QStringLiteral("Прайсы"), {AZagAdd, AZagDel, AZagMod, AZagCopy}, grid()));
+    QWidget* headers =
+        pane(QStringLiteral("Прайсы"), {AZagAdd, AZagDel, AZagMod, AZagCopy}, grid());
+    m_splitter->addWidget(headers);
     m_splitter->addWidget(
         pane(QStringLiteral("Строки"), {ACntAdd, ACntDel, ACntMod, ACntCopy}, m_linesGrid));
     m_splitter->setStretchFactor(1, 3);
-    m_splitter->setSizes({320, 960});
+    // Until a stored layout says otherwise the price lists' buttons show whole.
+    m_splitter->setSizes({std::max(headers->sizeHint().width(), 360), 900});
     box->addWidget(m_splitter);
     toolBar()->clear();
     for (QAction* a : {AHelp, AClose})
@@ -295,7 +297,7 @@ TFrmESprPriceCnt::TFrmESprPriceCnt(FbDataset& dataset, QWidget* parent)
     pf->addRow(QString(), CbEditCnt);
     pf->addRow(QString(), CbOnPeople);
     pf->addRow(QStringLiteral("Минимальное количество клиентов"), EMinPeople);
-    groups->addWidget(price);
+    groups->addWidget(price, 1);
 
     auto* when = new QGroupBox(QStringLiteral("Применимость"));
     auto* wf = new QFormLayout(when);
@@ -313,7 +315,9 @@ TFrmESprPriceCnt::TFrmESprPriceCnt(FbDataset& dataset, QWidget* parent)
     wf->addRow(QStringLiteral("По дням недели"), ChkDays);
     wf->addRow(QStringLiteral("Вид размещения"), ChkReservVid);
     wf->addRow(QStringLiteral("Комментарий"), EKomment);
-    groups->addWidget(when);
+    groups->addWidget(when, 1);
+    for (QComboBox* c : {CmbTov, CmbZal, CmbUnit, CmbStepRound})
+        c->setMinimumContentsLength(18);
 
     bind(EZena, QStringLiteral("ZENA"));
     bind(CmbUnit, QStringLiteral("TIME_USE_UNIT"));

@@ -50,6 +50,7 @@ TFrmSprTov::TFrmSprTov(FbConnection& conn, const TUserSession& session, QWidget*
                                               : 0);
     });
     AAddChild = new QAction(QStringLiteral("Доб. в ..."), this);
+    AAddChild->setIconText(AAddChild->text()); // the dots belong to the caption
     connect(AAddChild, &QAction::triggered, this, [this] {
         if (controller().hasCurrentRow())
             addUnder(dataset().field(QStringLiteral("ID_TOV")).toInt());
@@ -75,6 +76,7 @@ TFrmSprTov::TFrmSprTov(FbConnection& conn, const TUserSession& session, QWidget*
         WriteGoodsLog(conn, c, r);
     };
     tree()->setIncrementalSearch(true);
+    tree()->setTreePosition(1); // the groups open at the names, not at the check boxes
     // Handled once the drag is over, so that a message never opens inside it.
     connect(treeModel(), &DatasetTreeModel::dropRequested, this, &TFrmSprTov::moveItem,
             Qt::QueuedConnection);
