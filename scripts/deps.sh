@@ -3,6 +3,8 @@
 # Unattended: runs apt-get as root (or through sudo), `apt-get update` once per call at most.
 set -euo pipefail
 
+# clang and libclang-rt-14-dev build and run the controller library's fuzz targets
+# (scripts/test.d/fuzz.sh).
 # firebird3.0-server brings the server program that the multi-workstation tests start privately
 # (scripts/fbserver.sh); the distribution's service it also sets up is never used by them.
 PACKAGES=(
@@ -12,6 +14,7 @@ PACKAGES=(
     libsodium-dev libzip-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-translations-l10n poppler-utils fonts-dejavu-core clang-format
+    clang libclang-rt-14-dev
 )
 # Packages needed only to look at the program without a display.
 if [ "${1:-}" = "--with-x" ]; then

@@ -1,18 +1,26 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
 #include "operations/ReportExchange.h"
+#include "operations/sales/ui/JurnReservPayments.h"
 #include "operations/sales/ui/UJurnReserv.h"
+#include "operations/ui/UDocKassa.h"
+#include "operations/ui/URegKassa.h"
 #include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
+#include "operations/ui/USprPred.h"
 #include "operations/ui/USprPrice.h"
 #include "operations/ui/USprSmens.h"
+#include "operations/ui/USprStat.h"
 #include "operations/ui/USprTov.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
+#include "shell/LocalizePacks.h"
 #include "shell/MessagePump.h"
 #include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
+#include "shell/UAbout.h"
+#include "shell/UAdminDBBackup.h"
 #include "shell/UData.h"
 #include "shell/UEnterPass.h"
 #include "shell/UJurnReg.h"
@@ -20,6 +28,7 @@
 #include "shell/UMain.h"
 #include "shell/UMyForm.h"
 #include "shell/USplash.h"
+#include "shell/USprConst.h"
 #include "shell/USprSotr.h"
 #include "shell/UStartupDialogs.h"
 #include "shell/UTQFiles.h"
@@ -28,10 +37,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
-#include <QTranslator>
 #include <cstdlib>
 #include <memory>
 
@@ -68,15 +74,9 @@ void CreateDemoBaseOnFirstStart(TFrmData& data, TFrmSplash& splash) {
 int main(int argc, char* argv[]) {
     StartLog();
     QApplication app(argc, argv);
+    // The program speaks Russian, Qt's dialogs and the grids too.
+    LocalizePacks();
     MessagePump messagePump; // the controller library's windows on this thread
-    // The program speaks Russian: dates, numbers and Qt's own buttons ("Да", "Нет", "Отмена")
-    // follow, also on a machine whose locale was never set.
-    if (QLocale::system().language() == QLocale::C)
-        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTexts);
     SetLogMessageHandler(
         [](const QString& text) { QMessageBox::warning(nullptr, QString(), text); });
 
@@ -171,9 +171,11 @@ int main(int argc, char* argv[]) {
         return w;
     });
     // The sales journal takes the lists' colours from the main window and follows their changes;
-    // its print menu offers the sales templates for the current sale.
+    // its print menu offers the sales templates for the current sale; its payments go through
+    // the workstation's fiscal register.
     mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmJurnReserv(data->Basa, *data);
+        AttachPayments(*w, *data);
         w->preparePrintList = mainForm->PrintListFiller();
         w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
         w->ApplyTableStyle(mainForm->TableStyle(), mainForm->cxStyleDelete());
@@ -190,6 +192,26 @@ int main(int argc, char* argv[]) {
         w->setPrintSmena = mainForm->PrintContextSetter(TReportContextValue::Smena);
         return w;
     });
+    // Cash: the items and counterparties the documents name, the documents with the cash
+    // templates' print menu for the current document, and the register of every movement.
+    mainForm->SetTabForm(QStringLiteral("AStat"),
+                         [&data]() -> QWidget* { return new TFrmSprStat(data->Basa); });
+    mainForm->SetTabForm(QStringLiteral("ASprPred"),
+                         [&data]() -> QWidget* { return new TFrmSprPred(data->Basa); });
+    mainForm->SetTabForm(QStringLiteral("AJurnKassa"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmDocKassa(data->Basa, *data, mainForm->clock());
+        w->preparePrintList = mainForm->PrintListFiller();
+        w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
+        return w;
+    });
+    mainForm->SetTabForm(QStringLiteral("ARegKassa"), [&data, mainForm]() -> QWidget* {
+        return new TFrmRegKassa(data->Basa, mainForm->clock());
+    });
+    // The settings dialog on the program's connection; on OK the main window loads the settings
+    // again and applies the table style.
+    mainForm->SetSettingsDialog(
+        [&data, mainForm] { return TFrmSprConst::Execute(&data->Basa, mainForm); });
+    mainForm->SetOperation(QStringLiteral("AAbout"), [mainForm] { TFrmAbout::Execute(mainForm); });
     mainForm->SetTabForm(QStringLiteral("AAdmMonitor"), [&data]() -> QWidget* {
         return new TFrmJurnReg(data->Basa, {data->jurn_period_beg, data->jurn_period_end});
     });
@@ -204,6 +226,19 @@ int main(int argc, char* argv[]) {
         w->releaseReport = [mainForm] { mainForm->DataSetDesign = nullptr; };
         return w;
     });
+    mainForm->SetOperation(QStringLiteral("AAdmBackupDB"), [&data, mainForm] {
+        TFrmAdminDBBackup dlg(*data, mainForm);
+        dlg.exec();
+    });
+    // Restored: the main window ends the program, whose database was replaced under it.
+    mainForm->SetRestoreDialog([&data, mainForm] {
+        TFrmAdminDBBackup dlg(*data, mainForm);
+        dlg.is_backup = false;
+        return dlg.exec() == QDialog::Accepted;
+    });
+    // The controllers of this workstation start at the first showing; their events reach the
+    // window through the message pump above.
+    mainForm->ConnectControllers = ConnectWorkstationControllers;
     // ПРОПИСЬ, РУБЛЬ, КОПЕЙКА and COMMIT, the last committing the shared transaction.
     mainForm->RegisterReportFunctions = [&data](TFrmMain& m) {
         brindova::words::registerReportWordFunctions(m.frxReport1(),

@@ -1,5 +1,6 @@
 #include "Controller.h"
 
+#include "TextReply.h"
 #include "TxLib.h"
 
 #include <algorithm>
@@ -10,19 +11,6 @@
 namespace telvex {
 
 namespace {
-
-// Windows-1251, the code page of the controllers' Russian information lines.
-char16_t fromAnsi(std::uint8_t c) {
-    if (c < 0x80)
-        return c;
-    if (c >= 0xC0)
-        return static_cast<char16_t>(0x0410 + (c - 0xC0));
-    if (c == 0xA8)
-        return u'Ё';
-    if (c == 0xB8)
-        return u'ё';
-    return c; // the few other signs of the code page are shown as their Latin-1 neighbours
-}
 
 // A reply byte; one that a shorter reply does not carry counts as 0.
 std::uint8_t byteAt(const frame::Bytes& data, std::size_t i) {
@@ -114,6 +102,9 @@ Ref<CQController> CQController::Open(CQConverter& cvt, std::uint8_t address, std
     } else {
         v = cvt.QueryVersion(address);
         cvt.GetCtrInfoNorm(address, &type, &serial, &version, &lines, nullptr, nullptr, 0, nullptr);
+        // An advanced-mode converter's reply by address has no line count; by serial number it has.
+        if (cvt.cvtMode() == TX_CvtModeAdvanced)
+            cvt.GetCtrInfoBySn(serial, nullptr, nullptr, nullptr, &lines, nullptr);
     }
     std::int32_t model = ModelOf(type, v);
     if (model == CtrModelUnknown)
@@ -132,6 +123,7 @@ Ref<CQController> CQController::Open(CQConverter& cvt, std::uint8_t address, std
     c->eventCapacity_ = vi.eventCapacity;
     c->infoLines_ = lines;
     c->caps_ = CapabilitiesOf(model, version);
+    c->caps_.block = BlockThrough(model, c->caps_.block, cvt.cvtType(), cvt.cvtMode());
     cvt.AddController(c.get());
     try {
         c->Init(info);
@@ -208,7 +200,7 @@ void CQController::buildInfoText(char16_t* text, std::int32_t size) {
     std::size_t used = std::min<std::size_t>(static_cast<std::size_t>(size - remaining),
                                              static_cast<std::size_t>(size - 1));
     for (std::size_t i = 0; i < used; ++i)
-        text[i] = fromAnsi(static_cast<std::uint8_t>(work[i]));
+        text[i] = FromCp1251(static_cast<std::uint8_t>(work[i])); // the lines' code page
     text[used] = 0;
 }
 
@@ -360,23 +352,24 @@ std::int32_t CQController::ReadLastKeyNum(TX_KeyNum* key) {
 
 void CQController::eventIndexes(const std::uint8_t* raw, std::int32_t* writeIndex,
                                 std::int32_t* readIndex) {
-    std::uint8_t back[ctr::kEventPointersBytes];
-    std::memcpy(back, raw, sizeof back);
-    bool correct = false;
-    auto take = [&](int at, std::int32_t* out) {
+    // Rewriting a valid pointer "as read" could move back the write pointer of a controller that
+    // has logged an event since: only the invalid ones go back, 2 bytes each, 4 when both.
+    auto invalid = [&](int at, std::int32_t* out) {
         if (!out)
-            return;
+            return false;
         std::optional<std::int32_t> index = ctr::eventIndex(raw + at, eventCapacity_);
         *out = index.value_or(0);
-        if (!index) {
-            back[at] = back[at + 1] = 0;
-            correct = true;
-        }
+        return !index;
     };
-    take(0, writeIndex);
-    take(2, readIndex);
-    if (correct)
-        WriteMem(0, ctr::kPageClock, ctr::kEventPointersAt, back, sizeof back);
+    const bool badWrite = invalid(0, writeIndex);
+    const bool badRead = invalid(ctr::kEventPointerBytes, readIndex);
+    if (!badWrite && !badRead)
+        return;
+    const std::uint8_t zeros[ctr::kEventPointersBytes] = {};
+    const std::uint16_t from = badWrite ? ctr::kEventPointersAt : ctr::kReadPointerAt;
+    const std::uint16_t to = badRead ? ctr::kReadPointerAt + ctr::kEventPointerBytes
+                                     : ctr::kEventPointersAt + ctr::kEventPointerBytes;
+    WriteMem(0, ctr::kPageClock, from, zeros, static_cast<std::uint8_t>(to - from));
 }
 
 std::int32_t CQController::ReadEventIdxs(std::int32_t* writeIndex, std::int32_t* readIndex) {

@@ -1,6 +1,8 @@
 #include "Converter.h"
 
 #include "CtrModels.h"
+#include "LineReader.h"
+#include "TelvexCvt.h"
 #include "TxLib.h"
 #include "kanlo.h"
 #include "kanlo_port.h"
@@ -13,9 +15,6 @@
 namespace telvex {
 
 namespace {
-std::int32_t noTextProbe(void*, const WaitSettings&, std::uint32_t, ProbeResult*) {
-    return TX_E_NOTIMPL;
-}
 constexpr std::int32_t kPlain = 1;
 bool isSerialKind(std::int32_t portType) {
     return portType == 1 || portType == 2;
@@ -37,9 +36,6 @@ void putInfoHead(const ctr::CtrInfoReply& r, std::uint8_t* type, std::uint16_t* 
         *flags = r.flags;
 }
 } // namespace
-
-std::int32_t (*probeTextConverter)(void*, const WaitSettings&, std::uint32_t,
-                                   ProbeResult*) = noTextProbe;
 
 WaitSettings resolveWait(const TX_CvtWaitSettings* w, const WaitSettings& defaults) {
     WaitSettings s = defaults;
@@ -219,35 +215,7 @@ void CQConverter::RemoveController(ControllerLink* c) {
 
 bool CQConverter::WaitInput(std::uint32_t* count, std::uint32_t timeout, int abortFd,
                             std::int32_t checkPeriod) {
-    Clock& clk = clock();
-    std::uint32_t start = clk.tick();
-    std::uint32_t slice = static_cast<std::uint32_t>(checkPeriod);
-    for (;;) {
-        int inputFd = -1;
-        if (KL_StartWaitEvent(port_, &inputFd) < 0) {
-            inputFd = -1;
-            if (slice >= 100)
-                slice = 100; // without the input event, look at the port at least this often
-        }
-        checkKanlo(KL_GetInCount(port_, count));
-        if (*count > 0)
-            return true;
-        std::uint32_t elapsed = clk.tick() - start; // modulo 2^32: survives the tick wrap
-        if (elapsed >= timeout)
-            return false;
-        std::uint32_t wait = std::min(timeout - elapsed, slice);
-        int fds[2];
-        int n = 0, abortIndex = -1;
-        if (inputFd >= 0)
-            fds[n++] = inputFd;
-        if (abortFd >= 0) {
-            abortIndex = n;
-            fds[n++] = abortFd;
-        }
-        int which = clk.waitAny(fds, n, wait);
-        if (which >= 0 && which == abortIndex)
-            throw cvt_cancelled();
-    }
+    return WaitPortInput(port_, count, timeout, abortFd, checkPeriod);
 }
 
 void CQConverter::WriteFrame(const std::uint8_t* payload, std::size_t length) {
@@ -319,10 +287,9 @@ std::optional<frame::Bytes> CQConverter::readFrame(std::size_t minLength, const 
 
 frame::Bytes CQConverter::Exchange(const std::uint8_t* request, std::size_t length,
                                    std::size_t minLength, const TX_CvtWaitSettings* w,
-                                   Exchanging how) {
+                                   const ctr::Request* command) {
     Locked l(*this);
     const WaitSettings ws = waitFor(w);
-    const bool command = how == Exchanging::ControllerCommand;
     std::int32_t last = TX_E_FAIL; // no try at all (a negative count) is a failure, never garbage
     for (std::int32_t i = 0; i < ws.tries; ++i) {
         // A reply that came late for an earlier request must not pass for this one's.
@@ -336,7 +303,7 @@ frame::Bytes CQConverter::Exchange(const std::uint8_t* request, std::size_t leng
                 ClearPort();
             continue;
         }
-        if (command && ctr::classifyReply(*reply) == ctr::ReplyKind::Refusal) {
+        if (command && Refused(*reply, *command)) {
             last = TX_E_CTR_REFUSED;
             continue;
         }
@@ -348,9 +315,13 @@ frame::Bytes CQConverter::Exchange(const std::uint8_t* request, std::size_t leng
 frame::Bytes CQConverter::CtrRequest(std::uint8_t address, const ctr::Request& request,
                                      const TX_CvtWaitSettings* w) {
     frame::Bytes payload = ctr::payload(address, request);
-    frame::Bytes reply = Exchange(payload.data(), payload.size(), ctr::kReplyMinLength, w,
-                                  Exchanging::ControllerCommand);
+    frame::Bytes reply =
+        Exchange(payload.data(), payload.size(), ctr::kReplyMinLength, w, &request);
     return ctr::replyData(reply, request);
+}
+
+bool CQConverter::Refused(const frame::Bytes& reply, const ctr::Request&) const {
+    return ctr::classifyReply(reply) == ctr::ReplyKind::Refusal;
 }
 
 frame::Bytes CQConverter::InfoRequest(const ctr::CvtRequest& request) {
@@ -444,10 +415,18 @@ std::int32_t CQConverter::GetCtrInfoNorm(std::uint8_t address, std::uint8_t* typ
     return 0;
 }
 
+ctr::CtrInfoReply CQConverter::InfoBySerial(std::uint16_t serial) {
+    return ctr::decodeInfoBySerial(InfoRequest(ctr::infoBySerial(serial)));
+}
+
+frame::Bytes CQConverter::InfoLine(std::uint16_t serial, std::int32_t line) {
+    return ctr::decodeInfoLine(InfoRequest(ctr::infoLine(serial, line)));
+}
+
 std::int32_t CQConverter::GetCtrInfoBySn(std::uint16_t serial, std::uint8_t* type,
                                          std::uint8_t* address, std::uint16_t* version,
                                          std::int32_t* lines, std::int32_t* flags) {
-    ctr::CtrInfoReply r = ctr::decodeInfoBySerial(InfoRequest(ctr::infoBySerial(serial)));
+    ctr::CtrInfoReply r = InfoBySerial(serial);
     putInfoHead(r, type, version, lines, flags);
     if (address)
         *address = r.address;
@@ -456,10 +435,9 @@ std::int32_t CQConverter::GetCtrInfoBySn(std::uint16_t serial, std::uint8_t* typ
 
 std::int32_t CQConverter::GetCtrInfoLine(std::uint16_t serial, std::int32_t line, char* text,
                                          std::int32_t size, std::int32_t* length) {
-    ctr::CvtRequest request = ctr::infoLine(serial, line);
-    if (!text || size <= 0)
+    if (line < 0 || !text || size <= 0)
         throw tx_error(TX_E_INVALIDARG);
-    frame::Bytes r = ctr::decodeInfoLine(InfoRequest(request));
+    frame::Bytes r = InfoLine(serial, line);
     auto n = static_cast<std::int32_t>(r.size());
     if (n > size)
         throw tx_error(TX_E_BUFFER_TOO_SMALL);
@@ -583,28 +561,53 @@ Ref<CQConverter> CQConverter::Open(const TX_CvtOpenParams& p, bool attach, TX_Cv
     std::uint32_t extraMs = portType == 3 ? 4000 : portType == 4 ? 10000 : 0;
     if (proxy)
         throw tx_error(TX_E_NOTIMPL); // the proxy service dialogue is not built into this library
+    ProbeResult probe;
     if (type != kPlain) {
-        ProbeResult probe;
-        std::int32_t pr = probeTextConverter(held.port, opening, extraMs, &probe);
-        // A converter that answers the text probe needs the text-protocol converter object,
-        // which this library does not have yet.
-        if (pr != TX_E_NO_ANSWER || !byName || !isSerialKind(portType))
-            throw tx_error(pr < 0 ? pr : TX_E_NOTIMPL);
-        checkKanlo(KL_SetBaudAndEvChar(held.port, speed, 0xF5));
-        type = kPlain;
+        std::int32_t pr = ProbeConverter(held.port, opening, extraMs, &probe);
+        if (pr == TX_E_NO_ANSWER && byName && isSerialKind(portType)) {
+            // Nothing answers the text dialogue on a serial line: a plain converter.
+            checkKanlo(KL_SetBaudAndEvChar(held.port, speed, 0xF5));
+            type = kPlain;
+        } else if (pr < 0) {
+            throw tx_error(pr);
+        } else {
+            type = probe.cvtType;
+        }
     }
 
-    Ref<CQConverter> cvt(new CQConverter(held.port));
+    Ref<CQConverter> cvt(type == kPlain ? new CQConverter(held.port)
+                                        : new CTelvexCvt(held.port, p.channel ? p.channel : 5));
     held.owned = false; // the converter closes its port from now on
-    cvt->firstWrite_ = true;
+    if (type == kPlain)
+        cvt->firstWrite_ = true;
+    else
+        static_cast<CTelvexCvt&>(*cvt).SetCvtInfo(probe.serial, probe.version, probe.mode,
+                                                  probe.text);
     cvt->type_ = type;
     cvt->speed_ = speed;
     {
         std::lock_guard g(cvt->waitMutex_);
         cvt->wait_ = resolveWait(p.waitSettings, cvt->defaultWait());
     }
-    if (attach)
-        cvt->Attach(info); // a failure releases the object, which closes the port
+    if (attach) {
+        // A failure releases the object, which closes a port opened here; a port handed in is
+        // given back to the caller first.
+        auto giveBack = [&] {
+            if (!byName)
+                cvt->Shutdown(false, kInfinite);
+        };
+        std::int32_t attached;
+        try {
+            attached = cvt->Attach(info);
+        } catch (...) {
+            giveBack();
+            throw;
+        }
+        if (attached < 0) {
+            giveBack();
+            throw tx_error(attached);
+        }
+    }
     return cvt;
 }
 

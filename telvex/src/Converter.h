@@ -58,17 +58,6 @@ struct WaitSettings {
 // one resolver of wait settings: stored settings, opening settings and per-call overrides.
 WaitSettings resolveWait(const TX_CvtWaitSettings* w, const WaitSettings& defaults);
 
-// Converter type -> protocol text probe (the text-protocol converters); a seam until they are
-// built. Arguments: port, tries, reply timeout, abort descriptor, check period, extra probe time.
-struct ProbeResult {
-    std::int32_t cvtType = 0;
-    std::uint16_t serial = 0;
-    std::uint32_t version = 0;
-    std::int32_t mode = 0;
-};
-extern std::int32_t (*probeTextConverter)(void* port, const WaitSettings& wait,
-                                          std::uint32_t extraMs, ProbeResult* out);
-
 class CQConverter : public TxObject {
 public:
     // Open with the fall-backs between the protocols; attach for TX_Cvt_Open. A port opened here
@@ -114,13 +103,12 @@ public:
     virtual frame::Bytes CtrRequest(std::uint8_t address, const ctr::Request& request,
                                     const TX_CvtWaitSettings* wait = nullptr);
 
-    // How an exchange treats the line: a controller command clears stale input before every
-    // try and repeats a refusal; other requests clear only after silence.
-    enum class Exchanging { Frame, ControllerCommand };
     // The one exchange loop: write, read, repeat on silence up to the tries of the wait settings;
     // the reply, or TX_E_NO_ANSWER / TX_E_CTR_REFUSED of the last try (TX_E_FAIL for no try).
+    // A controller command (`command` given) clears stale input before every try and repeats a
+    // refusal; other requests clear only after silence.
     frame::Bytes Exchange(const std::uint8_t* request, std::size_t length, std::size_t minLength,
-                          const TX_CvtWaitSettings* wait, Exchanging how = Exchanging::Frame);
+                          const TX_CvtWaitSettings* wait, const ctr::Request* command = nullptr);
     // TRUE when input waits before the timeout; raises cvt_cancelled on the abort event.
     bool WaitInput(std::uint32_t* count, std::uint32_t timeout, int abortFd,
                    std::int32_t checkPeriod);
@@ -182,6 +170,8 @@ public:
     };
 
     std::int32_t cvtType() const { return type_; }
+    // TX_CvtMode: the plain converter has none.
+    virtual std::int32_t cvtMode() const { return TX_CvtModeNone; }
     void* port() const { return port_; }
     int ownAbortFd() const { return ownAbort_.fd(); }
 
@@ -227,9 +217,15 @@ protected:
     // The stored settings with the per-call overrides applied.
     WaitSettings waitFor(const TX_CvtWaitSettings* w) const;
     WaitSettings defaultWait() const;
-    std::optional<frame::Bytes> readFrame(std::size_t minLength, const WaitSettings& ws);
+    // The frame reader of the protocol in use (ReadFrame and the exchange loop read with it).
+    virtual std::optional<frame::Bytes> readFrame(std::size_t minLength, const WaitSettings& ws);
+    // Whether a controller refused a command; the exchange loop then tries again.
+    virtual bool Refused(const frame::Bytes& reply, const ctr::Request& command) const;
     // A converter-level request with the converter's wait settings.
     frame::Bytes InfoRequest(const ctr::CvtRequest& request);
+    // The information requests by serial number, decoded, in the protocol in use.
+    virtual ctr::CtrInfoReply InfoBySerial(std::uint16_t serial);
+    virtual frame::Bytes InfoLine(std::uint16_t serial, std::int32_t line);
     // The first open controller on the line that the predicate names takes the new address.
     template <class Match> void tellController(Match&& match, std::uint8_t newAddress);
 

@@ -44,6 +44,13 @@ constexpr std::uint32_t kEventRecordBytes = 8; // EEPROM bank 2: event i at 8 * 
 constexpr std::uint16_t kAddressAt = 32;       // both pages (EEPROM banks 0 and 1): address
 constexpr std::uint16_t kKeyTopAt = 190; // EEPROM banks 0 and 1: where the used key records end
 constexpr std::uint8_t kKeyTopBytes = 2;
+constexpr std::uint8_t kErased = 0x55;    // every byte of a free key record
+constexpr std::uint16_t kLockTimesAt = 0; // EEPROM banks 0 and 1: open, let and maximum time
+constexpr std::uint8_t kLockTimesBytes = 3;
+constexpr std::uint16_t kZonesAt = 120; // EEPROM banks 0 and 1: zone n at 120 + 8n
+constexpr std::uint8_t kZoneBytes = 8;
+constexpr std::int32_t kFirstZone = -9; // bank 0 only; the other bank starts at zone 0
+constexpr std::int32_t kLastZone = 6;
 constexpr std::uint16_t kPowerConfigAt = 168;   // EEPROM bank 0, model 2 with power
 constexpr std::uint8_t kPowerConfigBytes = 8;   // zone 6, settings A and B, CRC-8
 constexpr std::uint16_t kPowerSettingsAt = 173; // settings A and B and the CRC only
@@ -52,6 +59,8 @@ constexpr std::uint16_t kClockAt = 0; // clock memory from here on
 constexpr std::uint8_t kClockBytes = 7;
 constexpr std::uint16_t kEventPointersAt = 8; // write pointer, read pointer: 8 * index, MSB first
 constexpr std::uint8_t kEventPointersBytes = 4;
+constexpr std::uint16_t kReadPointerAt = 10;
+constexpr std::uint8_t kEventPointerBytes = 2;
 constexpr std::uint16_t kLastKeyAt = 12;
 constexpr std::uint8_t kLastKeyBytes = 6;
 constexpr std::uint8_t kClockStateBytes = 18; // clock, event pointers and last key in one read
@@ -61,7 +70,8 @@ constexpr std::uint8_t kEmergencyUnlockOn = 's';
 // Bytes of one memory transfer, by model (CtrModels.h chooses).
 constexpr std::int32_t kBlockShort = 48;
 constexpr std::int32_t kBlockLong = 92;
-constexpr std::int32_t kBlockDorvel = 96; // on a plain converter
+constexpr std::int32_t kBlockDorvel = 96;         // on a plain converter
+constexpr std::int32_t kBlockDorvelAdvanced = 88; // through a type-2 converter in advanced mode
 
 // Controller request payload: marker, address, command, data. Reply: byte 4 the status, the
 // data from byte 5; status 'U' refuses, 'U' 'U' acknowledges without data.

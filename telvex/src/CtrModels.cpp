@@ -60,6 +60,13 @@ Capabilities CapabilitiesOf(std::int32_t model, std::uint16_t version) {
     return c;
 }
 
+std::int32_t BlockThrough(std::int32_t model, std::int32_t block, std::int32_t cvtType,
+                          std::int32_t cvtMode) {
+    const bool dorvel = model == CtrModelDorvelNet || model == CtrModelDorvelNet2;
+    return dorvel && cvtType == 2 && cvtMode == TX_CvtModeAdvanced ? ctr::kBlockDorvelAdvanced
+                                                                   : block;
+}
+
 MemoryCommands MemoryCommandsOf(std::int32_t model) {
     return CapabilitiesOf(model, 0).memory;
 }

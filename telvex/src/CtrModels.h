@@ -30,9 +30,12 @@ struct Capabilities {
     bool offers(Gate gate) const;
 };
 
-// For a model and its version (major number in the low byte) on a plain converter; an
-// advanced-mode converter will take smaller blocks for models 5 and 8.
+// For a model and its version (major number in the low byte) on a plain converter.
 Capabilities CapabilitiesOf(std::int32_t model, std::uint16_t version);
+// The transfer block of a model through a converter of a type and mode: models 5 and 8 take
+// smaller blocks through a type-2 converter in its advanced mode.
+std::int32_t BlockThrough(std::int32_t model, std::int32_t block, std::int32_t cvtType,
+                          std::int32_t cvtMode);
 // The memory commands alone (the address change of a controller not opened needs them).
 MemoryCommands MemoryCommandsOf(std::int32_t model);
 

@@ -1,12 +1,17 @@
 #include "Boundary.h"
 #include "Converter.h"
+#include "TelvexCvt.h"
 
 using namespace telvex;
 
 namespace {
 
-bool isDorvelFamily(const CQConverter& c) {
-    return c.cvtType() >= 2 && c.cvtType() <= 5;
+// Converters of types 2 to 5 are text-protocol converters; the plain one is the only other.
+CTelvexCvt* dorvelFamily(CQConverter& c) {
+    return dynamic_cast<CTelvexCvt*>(&c);
+}
+bool isDorvelFamily(CQConverter& c) {
+    return dorvelFamily(c) != nullptr;
 }
 
 // Runs f on the converter behind the handle; E_INVALIDARG for anything that is not one.
@@ -114,18 +119,20 @@ int32_t TX_Cvt_UpdateFirmware(TX_HANDLE converter, const void*, int32_t, TX_Prog
     return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
 }
 
-int32_t TX_Cvt_GetShortInfo(TX_HANDLE converter, uint16_t*, int32_t*) {
-    return onConverter(converter, [](CQConverter& c) {
-        return isDorvelFamily(c) ? TX_E_NOTIMPL : TX_E_NOINTERFACE;
+int32_t TX_Cvt_GetShortInfo(TX_HANDLE converter, uint16_t* serial, int32_t* mode) {
+    return onConverter(converter, [&](CQConverter& c) {
+        CTelvexCvt* t = dorvelFamily(c);
+        return t ? t->GetCvtShortInfo(serial, mode) : TX_E_NOINTERFACE;
     });
 }
 
-int32_t TX_Cvt_GetLongInfo(TX_HANDLE converter, uint16_t*, uint32_t*, int32_t*, char* text,
-                           int32_t size, int32_t textWanted) {
+int32_t TX_Cvt_GetLongInfo(TX_HANDLE converter, uint16_t* serial, uint32_t* version, int32_t* mode,
+                           char* text, int32_t size, int32_t textWanted) {
     return onConverter(converter, [&](CQConverter& c) {
         if (text && (size <= 0 || textWanted == 0))
             return TX_E_INVALIDARG;
-        return isDorvelFamily(c) ? TX_E_NOTIMPL : TX_E_NOINTERFACE;
+        CTelvexCvt* t = dorvelFamily(c);
+        return t ? t->GetLongInfo(serial, version, mode, text, size) : TX_E_NOINTERFACE;
     });
 }
 

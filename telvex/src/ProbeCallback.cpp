@@ -1,14 +1,10 @@
 #include "ProbeCallback.h"
 
+#include "TextReply.h"
+
+#include <string_view>
+
 namespace telvex {
-
-namespace {
-bool noTextProtocolParser(const std::string&, CvtInfoText*) {
-    return false;
-}
-} // namespace
-
-bool (*parseCvtInfo)(const std::string& text, CvtInfoText* out) = noTextProtocolParser;
 
 std::int32_t serialProbeCallback(const char* reply, std::int32_t length, void*, KL_DeviceInfo* info,
                                  intptr_t, intptr_t, intptr_t) {
@@ -19,17 +15,18 @@ std::int32_t serialProbeCallback(const char* reply, std::int32_t length, void*, 
         info->cvtType = info->cvtTypeCopy = type;
         return 1;
     }
-    std::string text(reply, length > 0 ? static_cast<std::size_t>(length) : 0);
-    auto lf = text.find('\n');
-    if (lf == std::string::npos || lf < 2)
+    std::string_view text(reply, length > 0 ? static_cast<std::size_t>(length) : 0);
+    if (text.find('\n', 2) == std::string_view::npos)
+        return 0; // no line ended after the first two characters: not an information reply
+    std::uint16_t serial = 0;
+    std::int32_t type = 0, mode = 0;
+    std::uint32_t version = 0;
+    if (!ParseCvtInfo(text, &serial, &version, &type, &mode))
         return 0;
-    CvtInfoText parsed;
-    if (!parseCvtInfo(text, &parsed))
-        return 0;
-    info->cvtType = info->cvtTypeCopy = parsed.cvtType;
-    info->serial = parsed.serial;
-    info->version = parsed.version;
-    info->mode = parsed.mode;
+    info->cvtType = info->cvtTypeCopy = type;
+    info->serial = serial;
+    info->version = version;
+    info->mode = mode;
     return 1;
 }
 

@@ -1,5 +1,5 @@
-// What tests and benchmarks of the C interface share: an emulated converter line and a plain
-// converter opened on an in-process port of it.
+// What tests and benchmarks of the C interface share: an emulated converter line and a converter
+// opened on an in-process port of it.
 #pragma once
 
 #include "InProcessPort.h"
@@ -26,18 +26,28 @@ inline std::shared_ptr<emu::LineEmulator> lineWith(std::initializer_list<std::ui
     return line;
 }
 
+// Opens a converter of a type on the port (for types 2 to 5 the probe decides); a successful open
+// takes over one reference of the port (closed with the converter). The open's result.
+inline std::int32_t openConverter(TX_HANDLE* cvt, emu::InProcessPort* port, TX_CvtWaitSettings wait,
+                                  std::int32_t cvtType, std::uint32_t speed = 0,
+                                  std::int32_t channel = 0, TX_CvtInfo* info = nullptr) {
+    TX_CvtOpenParams p{};
+    p.portType = port->PortType();
+    p.portHandle = port;
+    p.cvtType = cvtType;
+    p.speed = speed;
+    p.waitSettings = &wait;
+    p.channel = channel;
+    *cvt = nullptr;
+    return TX_Cvt_Open(cvt, &p, info);
+}
+
 // Opens a plain converter on the port, which takes over one reference of it (and closes it when
 // it closes); null when the open fails, the port then left as it was.
 inline TX_HANDLE openPlain(emu::InProcessPort* port, TX_CvtWaitSettings wait,
                            std::uint32_t speed = 0) {
-    TX_CvtOpenParams p{};
-    p.portType = 1;
-    p.portHandle = port;
-    p.cvtType = 1;
-    p.speed = speed;
-    p.waitSettings = &wait;
     TX_HANDLE cvt = nullptr;
-    return TX_Cvt_Open(&cvt, &p, nullptr) == 0 ? cvt : nullptr;
+    return openConverter(&cvt, port, wait, 1, speed) == 0 ? cvt : nullptr;
 }
 
 // The library initialized, a line with controllers at the addresses, a plain converter on an

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -86,6 +88,81 @@ protected:
     emu::InProcessPort* port = nullptr;
     TX_CvtWaitSettings wait{};
     TX_HANDLE cvt = nullptr;
+};
+
+// The last n bytes (all when there are fewer).
+inline emu::Bytes lastBytes(const emu::Bytes& b, std::size_t n) {
+    return emu::Bytes(b.end() - static_cast<std::ptrdiff_t>(std::min(n, b.size())), b.end());
+}
+
+// What an enumeration hands its callback (TX_EnumRecordProc), with a copy of each record; the
+// call numbered stopAfter returns FALSE.
+template <class Record> struct Enumerated {
+    struct Call {
+        std::int32_t index;
+        Record record;
+        std::int32_t position, total;
+    };
+    std::vector<Call> calls;
+    std::size_t stopAfter = static_cast<std::size_t>(-1);
+
+    static TX_BOOL proc(std::int32_t index, const void* record, std::int32_t position,
+                        std::int32_t total, void* user) {
+        auto* e = static_cast<Enumerated*>(user);
+        e->calls.push_back({index, *static_cast<const Record*>(record), position, total});
+        return e->calls.size() < e->stopAfter;
+    }
+    std::vector<std::int32_t> indexes() const {
+        std::vector<std::int32_t> out;
+        for (const auto& c : calls)
+            out.push_back(c.index);
+        return out;
+    }
+};
+
+// An initialized library and a line behind a converter of the Dorvel family (the model a test
+// sets before newLine), on an in-process port of the type it chooses; replies that the
+// converter delays arrive on the virtual clock.
+class DorvelLineTest : public ::testing::Test {
+protected:
+    explicit DorvelLineTest(int mode) {
+        model.type = 2;
+        model.mode = mode;
+    }
+    void SetUp() override {
+        ASSERT_EQ(TX_Initialize(0), 0);
+        newLine();
+    }
+    void TearDown() override {
+        TX_Finalyze();
+        port->Release();
+    }
+    virtual void addControllers(emu::LineEmulator& l) { l.addController(controller(1, 1001)); }
+
+    // A fresh line and port (the test keeps a reference of the port).
+    void newLine(std::int32_t portType = 1) {
+        if (port)
+            port->Release();
+        line = std::make_shared<emu::LineEmulator>();
+        addControllers(*line);
+        line->setConverter(model);
+        port = emu::InProcessPort::create(line, portType);
+        port->useTick([this] { return time.clock().tick(); });
+    }
+    // Opens a converter of type 2 on the test's port, which gets its own reference of the port.
+    std::int32_t open(TX_HANDLE* h, TX_CvtInfo* info = nullptr, std::int32_t channel = 0) {
+        port->AddRef();
+        std::int32_t r = telvex_testing::openConverter(h, port, wait, 2, 0, channel, info);
+        if (r != 0)
+            port->Release();
+        return r;
+    }
+
+    VirtualTime time;
+    emu::ConverterModel model;
+    std::shared_ptr<emu::LineEmulator> line;
+    emu::InProcessPort* port = nullptr;
+    TX_CvtWaitSettings wait{50, 3, nullptr, 0, 0};
 };
 
 class EventFd {

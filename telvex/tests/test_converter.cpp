@@ -322,12 +322,8 @@ TEST_F(Converter, PortFailureReachesTheCallerWithItsCode) {
 class Opening : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(TX_Initialize(0), 0); }
-    void TearDown() override {
-        TX_Finalyze();
-        telvex::probeTextConverter = savedProbe;
-    }
+    void TearDown() override { TX_Finalyze(); }
     VirtualTime time;
-    decltype(telvex::probeTextConverter) savedProbe = telvex::probeTextConverter;
 };
 
 TEST_F(Opening, DorvelTypeOnASerialPortThatRefuses230400FallsBackToPlain) {
@@ -357,8 +353,7 @@ TEST_F(Opening, DorvelTypeOnASerialPortThatRefuses230400FallsBackToPlain) {
 }
 
 TEST_F(Opening, ProbeWithoutAnswerOnAHandedInPortFailsAndLeavesThePortOpen) {
-    telvex::probeTextConverter = [](void*, const telvex::WaitSettings&, std::uint32_t,
-                                    telvex::ProbeResult*) { return TX_E_NO_ANSWER; };
+    // The emulated line's converter is a plain one: it ignores the text probe.
     auto line = std::make_shared<emu::LineEmulator>();
     auto* port = emu::InProcessPort::create(line, 1);
     TX_CvtOpenParams p{};

@@ -1,87 +1,19 @@
 // End to end on a real pseudo-terminal: the emulator program, the port library's device search
 // and the library's plain protocol, on the system clock.
 #include "Converter.h"
+#include "EmulatorProcess.h"
 #include "NotifySupport.h"
 #include "kanlo.h"
 #include "telvex.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
+using telvex_testing::EmulatorProcess;
 
 namespace {
-
-// telvex-emu on a pseudo-terminal; its standard input takes trigger commands.
-class EmulatorProcess {
-public:
-    EmulatorProcess() {
-        int out[2], in[2];
-        if (::pipe(out) != 0 || ::pipe(in) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(in[0], STDIN_FILENO);
-            for (int fd : {out[0], out[1], in[0], in[1]})
-                ::close(fd);
-            ::execl(TELVEX_EMU_PATH, "telvex-emu", static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(in[0]);
-        commands_ = in[1];
-        out_ = ::fdopen(out[0], "r");
-        std::string s = line();
-        auto eq = s.find('=');
-        if (eq != std::string::npos)
-            path_ = s.substr(eq + 1);
-    }
-    ~EmulatorProcess() {
-        if (commands_ >= 0)
-            ::close(commands_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_)
-            std::fclose(out_);
-    }
-    const std::string& path() const { return path_; }
-    // A trigger command and the emulator's answer.
-    std::string command(const std::string& text) {
-        std::string line = text + "\n";
-        if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return "write failed";
-        return this->line();
-    }
-    // The end of the commands: the line keeps running.
-    void endCommands() {
-        ::close(commands_);
-        commands_ = -1;
-    }
-    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-
-private:
-    std::string line() {
-        char text[256] = {};
-        if (!out_ || !std::fgets(text, sizeof text, out_))
-            return {};
-        std::string s = text;
-        return s.substr(0, s.find_last_not_of("\r\n") + 1);
-    }
-
-    pid_t pid_ = -1;
-    int commands_ = -1;
-    FILE* out_ = nullptr;
-    std::string path_;
-};
 
 struct Offer {
     std::u16string name;
@@ -94,42 +26,58 @@ int32_t collect(const KL_PortInfo* port, const KL_DeviceInfo* info, void* user) 
     return 1;
 }
 
+// A plain converter on the emulator's pseudo-terminal, opened by its name; null when it fails.
+TX_HANDLE openByName(const std::string& path) {
+    std::u16string name(path.begin(), path.end());
+    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p{};
+    p.portType = 1;
+    p.portName = name.c_str();
+    p.cvtType = 1;
+    p.waitSettings = &wait;
+    TX_HANDLE cvt = nullptr;
+    return TX_Cvt_Open(&cvt, &p, nullptr) == 0 ? cvt : nullptr;
+}
+
+// The open parameters of an offered device, as the program fills them.
+TX_CvtOpenParams paramsOf(const Offer& offer, TX_CvtWaitSettings* wait) {
+    TX_CvtOpenParams p{};
+    p.portType = offer.portType;
+    p.portName = offer.name.c_str();
+    p.cvtType = offer.info.cvtType;
+    p.waitSettings = wait;
+    return p;
+}
+
 class OnPty : public ::testing::Test {
 protected:
+    explicit OnPty(std::vector<std::string> args = {}) : emulator(std::move(args)) {}
     void SetUp() override {
         ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
-        emptySysfs =
-            std::filesystem::temp_directory_path() / ("telvex-sysfs-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(emptySysfs);
-        ::setenv("KANLO_SYSFS_ROOT", emptySysfs.c_str(), 1);
-        ::setenv("KANLO_EXTRA_PORTS", emulator.path().c_str(), 1);
         ASSERT_EQ(TX_Initialize(0), 0);
     }
-    void TearDown() override {
-        TX_Finalyze();
-        ::unsetenv("KANLO_SYSFS_ROOT");
-        ::unsetenv("KANLO_EXTRA_PORTS");
-        std::filesystem::remove_all(emptySysfs);
+    void TearDown() override { TX_Finalyze(); }
+    // The one device the search offers.
+    Offer onlyOffer() {
+        std::vector<Offer> offers;
+        EXPECT_EQ(KL_EnumSerialDevices(38, 0, 0, collect, &offers, 0, 2), 0);
+        EXPECT_EQ(offers.size(), 1u);
+        return offers.at(0); // nothing offered: the test fails here
     }
+
     EmulatorProcess emulator;
-    std::filesystem::path emptySysfs;
+    telvex_testing::OnlyPortSearched search{emulator.path()};
 };
 
 } // namespace
 
 TEST_F(OnPty, DeviceSearchFindsTheEmulatorAndTheConverterTalksToIt) {
-    std::vector<Offer> offers;
-    ASSERT_EQ(KL_EnumSerialDevices(38, 0, 0, collect, &offers, 0, 2), 0);
-    ASSERT_EQ(offers.size(), 1u);
-    EXPECT_EQ(offers[0].info.kind, 5);
-    EXPECT_EQ(offers[0].info.cvtType, 1) << "no answer to the text probe: a plain converter";
+    const Offer offer = onlyOffer();
+    EXPECT_EQ(offer.info.kind, 5);
+    EXPECT_EQ(offer.info.cvtType, 1) << "no answer to the text probe: a plain converter";
 
     TX_CvtWaitSettings wait{50, 3, nullptr, 50, 100};
-    TX_CvtOpenParams p{};
-    p.portType = offers[0].portType;
-    p.portName = offers[0].name.c_str();
-    p.cvtType = offers[0].info.cvtType;
-    p.waitSettings = &wait;
+    TX_CvtOpenParams p = paramsOf(offer, &wait);
     TX_HANDLE cvt = nullptr;
     ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
     TX_HANDLE second = nullptr;
@@ -151,19 +99,17 @@ TEST_F(OnPty, DeviceSearchFindsTheEmulatorAndTheConverterTalksToIt) {
 }
 
 TEST_F(OnPty, DorvelTypeWithoutAnswerToTheProbeFallsBackToPlainOnANamedPort) {
-    auto saved = telvex::probeTextConverter;
-    telvex::probeTextConverter = [](void*, const telvex::WaitSettings&, std::uint32_t,
-                                    telvex::ProbeResult*) { return TX_E_NO_ANSWER; };
+    // The emulator's converter is a plain one by default: it ignores the text probe.
     std::u16string name(emulator.path().begin(), emulator.path().end());
+    TX_CvtWaitSettings wait{50, 3, nullptr, 0, 0};
     TX_CvtOpenParams p{};
     p.portType = 1;
     p.portName = name.c_str();
     p.cvtType = 2;
+    p.waitSettings = &wait;
     TX_HANDLE cvt = nullptr;
     TX_CvtInfo info{};
-    int32_t r = TX_Cvt_Open(&cvt, &p, &info);
-    telvex::probeTextConverter = saved;
-    ASSERT_EQ(r, 0);
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, &info), 0);
     EXPECT_EQ(info.cvtType, 1);
     EXPECT_EQ(info.speed, 19200u);
     uint8_t v[5];
@@ -174,15 +120,8 @@ TEST_F(OnPty, DorvelTypeWithoutAnswerToTheProbeFallsBackToPlainOnANamedPort) {
 // The program's way: new events announced through a window of the thread that asked, from an
 // emulator told by command to move its event pointer.
 TEST_F(OnPty, EventsTriggeredOnTheEmulatorReachTheThreadThatAsked) {
-    std::u16string name(emulator.path().begin(), emulator.path().end());
-    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
-    TX_CvtOpenParams p{};
-    p.portType = 1;
-    p.portName = name.c_str();
-    p.cvtType = 1;
-    p.waitSettings = &wait;
-    TX_HANDLE cvt = nullptr, ctr = nullptr;
-    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
+    TX_HANDLE cvt = openByName(emulator.path()), ctr = nullptr;
+    ASSERT_NE(cvt, nullptr);
     ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 1, 0, nullptr), 0);
     testing_support::Recorder r;
     TX_CtrNotifySettings s{0x4000 | 0x1, testing_support::Recorder::proc, &r, 0, 100, 0};
@@ -196,6 +135,96 @@ TEST_F(OnPty, EventsTriggeredOnTheEmulatorReachTheThreadThatAsked) {
     EXPECT_EQ(n.writeIndex, 4);
     EXPECT_EQ(n.previousWriteIndex, 0);
     EXPECT_TRUE(emulator.running()) << "the line outlives the end of the commands";
+    EXPECT_EQ(TX_CloseHandle(ctr), 0);
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
+// A controller the command line describes with its version reply: model 5 with an interleaved
+// key list of 4-byte records, its keys written and read back over the pseudo-terminal.
+TEST(OnPtyByCommandLine, InterleavedShortKeysFromTheVersionReply) {
+    EmulatorProcess emulator({"--controller", "7:700:0x27:1.0:1F00030000"});
+    ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
+    ASSERT_EQ(TX_Initialize(0), 0);
+    TX_HANDLE cvt = openByName(emulator.path()), ctr = nullptr;
+    ASSERT_NE(cvt, nullptr);
+    TX_CtrInfo info{};
+    ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 7, 0, &info), 0);
+    EXPECT_EQ(info.model, CtrModelDorvelNet);
+    EXPECT_EQ(info.flags, CtrFlagInterleaved | CtrFlagShortKeys);
+    EXPECT_EQ(info.keyCapacity, 4000);
+    EXPECT_EQ(emulator.command("keytop 7 0 0"), "ok");
+    EXPECT_EQ(emulator.command("keytop 7 1 0"), "ok");
+    TX_CtrKey keys[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        keys[i].number.length = 6;
+        keys[i].number.bytes[0] = static_cast<uint8_t>(0x40 + i);
+        keys[i].access = 1;
+    }
+    ASSERT_EQ(TX_Ctr_WriteKeys(ctr, 0x7FFFFFFF, keys, 3, nullptr, nullptr, 0, 1), 0);
+    int32_t top = -1;
+    ASSERT_EQ(TX_Ctr_GetKeyTopIndex(ctr, &top, 0), 0);
+    EXPECT_EQ(top, 3);
+    TX_CtrKey back[3] = {};
+    ASSERT_EQ(TX_Ctr_ReadKeys(ctr, 0, back, 3, nullptr, nullptr, 0), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(back[i].number.bytes[0], 0x40 + i);
+    TX_Finalyze();
+}
+
+// A converter of the text-protocol family in normal mode in front of the emulated line.
+class OnPtyWithConverter : public OnPty {
+protected:
+    // The controller read here is one without a power output (the defaults all have one).
+    OnPtyWithConverter()
+        : OnPty({"--converter", "3:Normal:4660:1.2.3.4", "--controller", "2:10002:0x25:2.6"}) {}
+};
+
+TEST_F(OnPtyWithConverter, DeviceSearchOffersTheConverterWithItsTypeAndModeAndItOpens) {
+    const Offer offer = onlyOffer();
+    EXPECT_EQ(offer.info.cvtType, 3);
+    EXPECT_EQ(offer.info.mode, TX_CvtModeNormal);
+    EXPECT_EQ(offer.info.serial, 4660u);
+    EXPECT_EQ(offer.info.version, 0x04030201u);
+
+    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p = paramsOf(offer, &wait);
+    TX_HANDLE cvt = nullptr;
+    TX_CvtInfo info{};
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, &info), 0);
+    EXPECT_EQ(info.cvtType, 3);
+    EXPECT_EQ(info.mode, TX_CvtModeNormal);
+    EXPECT_EQ(info.serialNumber, 4660u);
+    uint8_t type = 0;
+    uint16_t serial = 0, version = 0;
+    ASSERT_EQ(TX_Cvt_GetCtrInfoBySn(cvt, 10002, &type, nullptr, &version, nullptr, nullptr), 0)
+        << "plain frames at the caller's speed";
+    EXPECT_EQ(type, 0x25);
+    int32_t mode = 0;
+    ASSERT_EQ(TX_Cvt_GetShortInfo(cvt, &serial, &mode), 0) << "text at the caller's speed too";
+    EXPECT_EQ(serial, 4660);
+    EXPECT_EQ(mode, TX_CvtModeNormal);
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
+// The same converter in advanced mode: every request in advanced frames at 230400 baud.
+class OnPtyWithAdvancedConverter : public OnPty {
+protected:
+    OnPtyWithAdvancedConverter() : OnPty({"--converter", "2:advanced:77"}) {}
+};
+
+TEST_F(OnPtyWithAdvancedConverter, ControllersAnswerThroughAdvancedFrames) {
+    const Offer offer = onlyOffer();
+    EXPECT_EQ(offer.info.mode, TX_CvtModeAdvanced);
+    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p = paramsOf(offer, &wait);
+    TX_HANDLE cvt = nullptr, ctr = nullptr;
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0) << "the bitmap answered at opening";
+    TX_CtrInfo info{};
+    ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 1, 0, &info), 0);
+    EXPECT_EQ(info.serialNumber, 10001);
+    EXPECT_EQ(TX_Ctr_SetElectroPower(ctr, 1), 0);
+    TX_CtrClock clock{};
+    EXPECT_EQ(TX_Ctr_GetClock(ctr, &clock), 0);
     EXPECT_EQ(TX_CloseHandle(ctr), 0);
     EXPECT_EQ(TX_CloseHandle(cvt), 0);
 }

@@ -66,7 +66,7 @@ void InProcessPort::updateSignal() {
     while (::read(timer_, &expirations, sizeof expirations) > 0) {
     }
     itimerspec due{};
-    if (!pending_.empty() && !pending_.front().waitForEmpty) {
+    if (!pending_.empty() && !pending_.front().waitForEmpty && !pending_.front().onTick) {
         auto left = pending_.front().due - std::chrono::steady_clock::now();
         auto ns = std::max<long long>(
             1, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
@@ -80,7 +80,9 @@ void InProcessPort::moveDue() {
     auto now = std::chrono::steady_clock::now();
     while (!pending_.empty()) {
         Piece& p = pending_.front();
-        if (p.waitForEmpty ? !input_.empty() : p.due > now)
+        if (p.waitForEmpty ? !input_.empty()
+            : p.onTick     ? static_cast<std::int32_t>(tick_() - p.dueTick) < 0
+                           : p.due > now)
             break;
         input_.insert(input_.end(), p.bytes.begin(), p.bytes.end());
         pending_.pop_front();
@@ -118,37 +120,46 @@ std::int32_t InProcessPort::Read(void* buffer, std::uint32_t count, std::uint32_
 
 std::int32_t InProcessPort::Write(const void* bytes, std::uint32_t length) {
     auto* p = static_cast<const std::uint8_t*>(bytes);
-    std::vector<Bytes> replies;
-    std::uint32_t baud;
+    std::uint32_t baud, speed;
     {
         std::lock_guard g(mutex_);
         if (disconnected_)
             return KL_E_COMM;
         written_.insert(written_.end(), p, p + length);
         baud = baud_;
+        speed = speed_;
     }
-    replies = line_->receive(p, length);
+    LineEmulator::Delivery replies = line_->receiveAt(p, length, speed);
     std::lock_guard g(mutex_);
     auto due = std::chrono::steady_clock::now();
     if (baud) {
         std::size_t replyBytes = 0;
-        for (auto& r : replies)
+        for (auto& r : replies.pieces)
             replyBytes += r.size();
         due += std::chrono::microseconds((length + replyBytes) * 10ull * 1000000ull / baud);
     }
+    const bool onTick = replies.delayMs > 0 && tick_;
+    if (replies.delayMs > 0 && !onTick)
+        due += std::chrono::milliseconds(replies.delayMs);
     bool first = true;
-    for (auto& r : replies) {
-        pending_.push_back(Piece{std::move(r), due, !first});
+    for (auto& r : replies.pieces) {
+        Piece piece{std::move(r), due, !first};
+        if (onTick && first) {
+            piece.onTick = true;
+            piece.dueTick = tick_() + replies.delayMs;
+        }
+        pending_.push_back(std::move(piece));
         first = false;
     }
     moveDue();
     return 0;
 }
 
-std::int32_t InProcessPort::Clear(std::int32_t input, std::int32_t) {
+std::int32_t InProcessPort::Clear(std::int32_t input, std::int32_t output) {
     std::lock_guard g(mutex_);
     if (disconnected_)
         return KL_E_COMM;
+    clears_.emplace_back(input, output);
     moveDue(); // what has arrived by now goes; what is still on the wire stays on its way
     if (input)
         input_.clear();
@@ -178,6 +189,24 @@ void InProcessPort::arriveUnasked(const Bytes& bytes) {
     std::lock_guard g(mutex_);
     input_.insert(input_.end(), bytes.begin(), bytes.end());
     updateSignal();
+}
+
+void InProcessPort::useTick(std::function<std::uint32_t()> tick) {
+    std::lock_guard g(mutex_);
+    tick_ = std::move(tick);
+}
+
+Bytes InProcessPort::unread() const {
+    std::lock_guard g(mutex_);
+    Bytes all(input_.begin(), input_.end());
+    for (const auto& p : pending_)
+        all.insert(all.end(), p.bytes.begin(), p.bytes.end());
+    return all;
+}
+
+std::vector<std::pair<std::int32_t, std::int32_t>> InProcessPort::clears() const {
+    std::lock_guard g(mutex_);
+    return clears_;
 }
 
 Bytes InProcessPort::written() const {

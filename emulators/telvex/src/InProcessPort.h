@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -33,8 +34,15 @@ public:
     void disconnect();
     // Bytes arrive that no request asked for (noise on the line).
     void arriveUnasked(const Bytes& bytes);
+    // Replies the line sends late arrive on this millisecond tick (a test's virtual clock)
+    // instead of real time.
+    void useTick(std::function<std::uint32_t()> tick);
     // Every byte the host wrote.
     Bytes written() const;
+    // Bytes that arrived or are on their way and were not read.
+    Bytes unread() const;
+    // The (input, output) flags of every clear, in order.
+    std::vector<std::pair<std::int32_t, std::int32_t>> clears() const;
     std::uint32_t speed() const;
     std::uint8_t eventChar() const;
 
@@ -48,7 +56,9 @@ private:
     struct Piece {
         Bytes bytes;
         TimePoint due;
-        bool waitForEmpty; // a split piece arrives once the earlier ones were read
+        bool waitForEmpty;   // a split piece arrives once the earlier ones were read
+        bool onTick = false; // due at dueTick of the tick function rather than at `due`
+        std::uint32_t dueTick = 0;
     };
 
     std::shared_ptr<LineEmulator> line_;
@@ -57,6 +67,8 @@ private:
     std::deque<std::uint8_t> input_;
     std::deque<Piece> pending_;
     Bytes written_;
+    std::vector<std::pair<std::int32_t, std::int32_t>> clears_;
+    std::function<std::uint32_t()> tick_;
     std::vector<std::uint32_t> refused_;
     std::uint32_t speed_ = 0;
     std::uint8_t eventChar_ = 0;

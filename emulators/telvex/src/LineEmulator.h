@@ -2,12 +2,17 @@
 // controllers' commands, with faults that tests switch on.
 #pragma once
 
+#include "ControllerMemory.h"
 #include "EmuFrame.h"
+#include "TextConverter.h"
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <istream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,10 +34,13 @@ struct EmuController {
     long long clockOffset = 0;
     bool clockStopped = false;
     long long stoppedAt = 0;
-    // Memory by (bank, page, address).
-    std::map<std::uint32_t, std::uint8_t> memory;
+    // Memory by ControllerMemory::key(bank, page, address).
+    ControllerMemory memory;
     bool silent = false; // answers no controller command (the converter still knows it)
 };
+
+// An event record: byte 0 the code, bytes 3 to 7 the time of an event that has one.
+using Record = std::array<std::uint8_t, 8>;
 
 struct Faults {
     int silent = 0;             // the next n requests get no answer
@@ -57,6 +65,19 @@ public:
     // Bytes the host wrote; returns what the line sends back, as the pieces in which it arrives.
     std::vector<Bytes> receive(const std::uint8_t* bytes, std::size_t length);
 
+    // The converter in front of the bus (a plain one unless set).
+    void setConverter(const ConverterModel& model);
+    ConverterModel& converter() { return converter_; } // under mutex() while a host runs
+    // What the line sends back and how late it arrives (ms after the write).
+    struct Delivery {
+        std::vector<Bytes> pieces;
+        std::uint32_t delayMs = 0;
+    };
+    // Bytes the host wrote with the line at a speed (0: whatever the converter expects).
+    Delivery receiveAt(const std::uint8_t* bytes, std::size_t length, std::uint32_t lineSpeed);
+    // Every advanced request frame the converter took (its own channel, valid), in order.
+    std::vector<AdvancedRequest> advancedRequests() const;
+
     Faults& faults() { return faults_; }
 
     // Triggers of what a running controller does by itself; each takes the mutex, so a test may
@@ -69,11 +90,26 @@ public:
     // The key top of a bank (EEPROM 190-191) after `index` key records.
     bool setKeyTop(std::uint8_t address, std::uint8_t bank, int index);
     bool setSilent(std::uint8_t address, bool silent);
+    // The controller logs an event: the record goes to the write pointer, which moves on one
+    // record around the ring (a full ring overwrites its oldest record; the read pointer stays).
+    // A pass (codes 16 and 17) sets the last key (clock memory 12-17) to the number of the key
+    // record its bytes 1 and 2 address, an unknown key (code 0x55) to its bytes 2 to 7.
+    bool logEvent(std::uint8_t address, const Record& record);
+    // An event of a code with bytes 1 and 2; bytes 3 to 7 are the controller's clock in BCD, in
+    // the order of its registers without the weekday: second, minute, hour, day, month.
+    bool logEvent(std::uint8_t address, std::uint8_t code, std::uint8_t b1 = 0,
+                  std::uint8_t b2 = 0);
     // The same as text commands ("pointers ADDR N [R]", "drift ADDR SECONDS",
-    // "keytop ADDR BANK INDEX", "silent ADDR [0|1]"): "ok", or "error: " and why.
+    // "keytop ADDR BANK INDEX", "silent ADDR [0|1]", "event ADDR CODE [B1 B2]",
+    // "record ADDR HEX16"): "ok", or "error: " and why.
     std::string command(const std::string& text);
     // Payloads of every valid request frame seen, in order.
     std::vector<Bytes> requests() const;
+    // Called with each command a controller gets (its address, the command code and its data),
+    // in plain and advanced frames alike, under the mutex: it must not call back into the line.
+    using CommandWatcher =
+        std::function<void(std::uint8_t address, std::uint8_t command, const Bytes& data)>;
+    void setCommandWatcher(CommandWatcher watcher);
     int requestCount() const;
     int rejectedFrames() const;
 
@@ -81,17 +117,35 @@ public:
     std::mutex& mutex() { return mutex_; }
 
 private:
+    // A plain request frame's payload: counted, answered unless a fault keeps it silent.
+    void plainRequest(const Bytes& request, std::vector<Bytes>& out);
+    // A text line of the host, for a converter of the text-protocol family.
+    void textLine(const Bytes& line, Delivery& out);
+    // An advanced request frame, and the bytes from 4 on of its reply (nothing: no answer).
+    void advancedLine(const Bytes& line, Delivery& out);
+    std::optional<Bytes> advancedAnswer(const AdvancedRequest& request, std::uint32_t* delayMs);
+    std::optional<Bytes> advancedCommand(const AdvancedRequest& request);
     std::vector<Bytes> answer(const Bytes& request);
     std::vector<Bytes> deliver(const Bytes& replyPayload);
     Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
                           bool* answered);
     template <class Change> bool change(std::uint8_t address, Change&& f);
+    // Under the mutex. Switching the power logs code 36 (byte 1 bit 0: on).
+    void logEvent(EmuController& c, const Record& record);
+    void logEvent(EmuController& c, std::uint8_t code, std::uint8_t b1, std::uint8_t b2);
+    std::string eventCommand(const std::string& verb, long long address, std::istream& in);
+    static constexpr std::uint8_t kEventPower = 36;
 
     mutable std::mutex mutex_;
     std::vector<EmuController> controllers_;
     Faults faults_;
     FrameReceiver receiver_;
+    ConverterModel converter_;
+    HostStream host_;
+    std::vector<AdvancedRequest> advanced_;
+    int advancedRejected_ = 0;
     std::vector<Bytes> requests_;
+    CommandWatcher watcher_;
     int requestNumber_ = 0;
 };
 

@@ -1,10 +1,14 @@
 // telvex-emu: a converter line with controllers on a pseudo-terminal, for demonstrations. The
 // port library's device search finds it when its path is named in KANLO_EXTRA_PORTS. Lines on
 // standard input make the controllers act by themselves (new events, a clock off, a key top, a
-// controller falling silent); each is answered "ok" or "error: ..." on standard output. The line
-// keeps running when the input ends.
+// controller falling silent, an event logged); each is answered "ok" or "error: ..." on standard
+// output. The line keeps running when the input ends. A converter of the text-protocol family in
+// front of the line answers the information dialogue and, in advanced mode, advanced frames.
+// Every power command a controller gets is printed as it arrives, as its plain payload
+// ("power 01 03 10 01": marker, address, command, on).
 #include "LineEmulator.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -19,6 +23,7 @@
 #include <unistd.h>
 
 namespace {
+constexpr std::uint8_t kPowerCommand = 16;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) {
     g_stop = 1;
@@ -26,20 +31,77 @@ void onSignal(int) {
 
 void usage() {
     std::fprintf(
-        stderr, "usage: telvex-emu [--link PATH] [--controller ADDR:SERIAL:TYPE[:MAJOR.MINOR]]...\n"
-                "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x25:2.6 and 3:10003:0x24:3.5,\n"
-                "the controllers of the demo database.\n"
-                "Commands on standard input, one a line:\n"
-                "  pointers ADDR N [R]      N new events (the read pointer R records on)\n"
-                "  drift ADDR SECONDS       the clock runs SECONDS off the host's\n"
-                "  keytop ADDR BANK INDEX   the key top of a bank after INDEX records\n"
-                "  silent ADDR [0|1]        the controller stops (1) or resumes (0) answering\n");
+        stderr,
+        "usage: telvex-emu [--link PATH] [--controller "
+        "ADDR:SERIAL:TYPE[:MAJOR.MINOR[:VERSION]]]...\n"
+        "                  [--converter TYPE:MODE[:SERIAL[:CVTVERSION]]] [--trace]\n"
+        "VERSION: the five bytes of the version reply in hex, 1F00000000 when left out (8 KB;\n"
+        "byte 2: 01 interleaved keys, 02 4-byte keys; byte 1 10: reversed key numbers).\n"
+        "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x24:3.5 and 3:10003:0x24:3.5,\n"
+        "the controllers of the demo database, each with the power output (0x25 has none),\n"
+        "behind a plain converter (type 1).\n"
+        "--converter: TYPE 1 to 5, MODE a number 0 to 4 or a word (none, normal,\n"
+        "advanced, test, accept; the reply spells it as written), CVTVERSION a.b.c.d.\n"
+        "--trace: the bytes in and out in hexadecimal on standard error.\n"
+        "Each power command is printed as \"power\" and its plain payload in hex.\n"
+        "Commands on standard input, one a line:\n"
+        "  pointers ADDR N [R]      N new events (the read pointer R records on)\n"
+        "  drift ADDR SECONDS       the clock runs SECONDS off the host's\n"
+        "  keytop ADDR BANK INDEX   the key top of a bank after INDEX records\n"
+        "  silent ADDR [0|1]        the controller stops (1) or resumes (0) answering\n"
+        "  event ADDR CODE [B1 B2]  the controller logs an event of CODE with bytes 1 and 2\n"
+        "                           (bytes 3-7: its clock's second, minute, hour, day, month in\n"
+        "                           BCD); 16 and 17 a pass, 0x55 an unknown key\n"
+        "  record ADDR HEX16        the controller logs the 8 bytes of an event as given\n");
+}
+
+// Ten hexadecimal digits: the five bytes of the version reply.
+bool parseVersionReply(const char* hex, std::array<std::uint8_t, 5>* reply) {
+    if (std::strlen(hex) != 10 || std::strspn(hex, "0123456789abcdefABCDEF") != 10)
+        return false;
+    for (std::size_t i = 0; i < reply->size(); ++i)
+        (*reply)[i] =
+            static_cast<std::uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+    return true;
+}
+
+void trace(const char* direction, const std::uint8_t* bytes, std::size_t length) {
+    std::fprintf(stderr, "%s", direction);
+    for (std::size_t i = 0; i < length; ++i)
+        std::fprintf(stderr, " %02X", bytes[i]);
+    std::fprintf(stderr, "\n");
+}
+
+// The speed the host has set on the pseudo-terminal (the master sees the slave's settings).
+std::uint32_t lineSpeed(int master) {
+    termios tio{};
+    if (::tcgetattr(master, &tio) != 0)
+        return 0;
+    switch (::cfgetispeed(&tio)) {
+    case B9600:
+        return 9600;
+    case B19200:
+        return 19200;
+    case B38400:
+        return 38400;
+    case B57600:
+        return 57600;
+    case B115200:
+        return 115200;
+    case B230400:
+        return 230400;
+    default:
+        return 0;
+    }
 }
 
 bool parseController(const char* text, emu::EmuController* c) {
     unsigned addr, serial, type, major = 2, minor = 0;
-    int n = std::sscanf(text, "%u:%u:%i:%u.%u", &addr, &serial, &type, &major, &minor);
+    char reply[16] = {};
+    int n = std::sscanf(text, "%u:%u:%i:%u.%u:%15s", &addr, &serial, &type, &major, &minor, reply);
     if (n < 3 || addr > 254 || serial > 0xFFFF || type > 0xFF || major > 255 || minor > 255)
+        return false;
+    if (n == 6 && !parseVersionReply(reply, &c->versionReply))
         return false;
     c->address = static_cast<std::uint8_t>(addr);
     c->serial = static_cast<std::uint16_t>(serial);
@@ -53,11 +115,20 @@ bool parseController(const char* text, emu::EmuController* c) {
 int main(int argc, char** argv) {
     emu::LineEmulator line;
     std::string link;
-    bool any = false;
+    bool any = false, tracing = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--link" && i + 1 < argc) {
             link = argv[++i];
+        } else if (a == "--converter" && i + 1 < argc) {
+            emu::ConverterModel m;
+            if (!emu::parseConverter(argv[++i], &m)) {
+                usage();
+                return 2;
+            }
+            line.setConverter(m);
+        } else if (a == "--trace") {
+            tracing = true;
         } else if (a == "--controller" && i + 1 < argc) {
             emu::EmuController c;
             if (!parseController(argv[++i], &c)) {
@@ -73,13 +144,32 @@ int main(int argc, char** argv) {
     }
     if (!any) {
         // The controllers of the demo database: bus addresses 1 to 3, factory numbers
-        // 10001 to 10003.
-        for (const char* text : {"1:10001:0x24:3.5", "2:10002:0x25:2.6", "3:10003:0x24:3.5"}) {
+        // 10001 to 10003, each feeding its hall's power.
+        for (const char* text : {"1:10001:0x24:3.5", "2:10002:0x24:3.5", "3:10003:0x24:3.5"}) {
             emu::EmuController c;
             parseController(text, &c);
             line.addController(c);
         }
     }
+
+    // A power command shows on the console as it arrives, as its plain payload: marker 01, the
+    // controller's address, the command, its data.
+    line.setCommandWatcher([](std::uint8_t address, std::uint8_t command, const emu::Bytes& data) {
+        if (command != kPowerCommand)
+            return;
+        std::string text = "power 01";
+        char hex[4];
+        for (std::uint8_t b : emu::Bytes{address, command}) {
+            std::snprintf(hex, sizeof hex, " %02X", b);
+            text += hex;
+        }
+        for (std::uint8_t b : data) {
+            std::snprintf(hex, sizeof hex, " %02X", b);
+            text += hex;
+        }
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    });
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
@@ -136,7 +226,15 @@ int main(int argc, char** argv) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             continue;
         }
-        for (const auto& piece : line.receive(buf, static_cast<std::size_t>(n))) {
+        if (tracing)
+            trace("in ", buf, static_cast<std::size_t>(n));
+        emu::LineEmulator::Delivery d =
+            line.receiveAt(buf, static_cast<std::size_t>(n), lineSpeed(master));
+        if (d.delayMs)
+            std::this_thread::sleep_for(std::chrono::milliseconds(d.delayMs));
+        for (const auto& piece : d.pieces) {
+            if (tracing)
+                trace("out", piece.data(), piece.size());
             [[maybe_unused]] auto w = ::write(master, piece.data(), piece.size());
             if (line.faults().splitChunk)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));

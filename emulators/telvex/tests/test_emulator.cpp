@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace emu;
 
 namespace {
@@ -190,4 +192,317 @@ TEST(LineEmulator, TriggersAsTextCommands) {
     EXPECT_TRUE(t.ask({0x20, 0x03, 0xFF, 0xFD, 0x00})) << "the converter still knows it";
     EXPECT_EQ(t.line.command("silent 3 0"), "ok");
     EXPECT_TRUE(t.ask({0x01, 0x03, 0x09}));
+}
+
+// A fresh controller: free key records in banks 0 and 1, no key top stored; a byte written is
+// kept, one read is not stored.
+TEST(LineEmulator, FreshMemory) {
+    TestLine t;
+    auto read = [&](std::uint8_t bank, std::uint8_t at, std::uint8_t n) {
+        auto r = t.ask({0x01, 0x03, 0x02, bank, 0xA0, n, 0x00, at});
+        return r && r->size() == 5u + n ? Bytes(r->begin() + 5, r->end()) : Bytes{};
+    };
+    EXPECT_EQ(read(0, 188, 8), (Bytes{0, 0, 0, 0, 0x55, 0x55, 0x55, 0x55}));
+    EXPECT_EQ(read(1, 190, 4), (Bytes{0, 0, 0x55, 0x55}));
+    EXPECT_EQ(read(0, 0, 3), (Bytes{0, 0, 0})) << "lock times";
+    auto& memory = t.line.controllerAt(3)->memory;
+    EXPECT_FALSE(memory.written(ControllerMemory::key(0, 0xA0, 192))) << "reading stores nothing";
+    memory[ControllerMemory::key(0, 0xA0, 192)] ^= 0x0F;
+    EXPECT_EQ(read(0, 192, 2), (Bytes{0x5A, 0x55}));
+    EXPECT_EQ(memory.at(0, 0xD0, 192), 0) << "the clock memory holds no keys";
+}
+
+// Events the controller logs: into the ring at the write pointer with the clock's time, the last
+// key after a pass or an unknown key, and the power switch logged by the controller itself.
+TEST(LineEmulator, EventsGoToTheRing) {
+    TestLine t; // 8 KB: 1024 events
+    EmuController& c = *t.line.controllerAt(3);
+    c.clockStopped = true;
+    std::tm moment{};
+    moment.tm_year = 2031 - 1900;
+    moment.tm_mon = 1;
+    moment.tm_mday = 28;
+    moment.tm_hour = 23;
+    moment.tm_min = 59;
+    moment.tm_sec = 58;
+    moment.tm_isdst = -1;
+    c.stoppedAt = static_cast<long long>(std::mktime(&moment));
+    auto record = [&](unsigned index) {
+        Bytes r;
+        for (unsigned i = 0; i < 8; ++i)
+            r.push_back(c.memory.at(2, 0xA0, static_cast<std::uint16_t>(8 * index + i)));
+        return r;
+    };
+    auto pointer = [&](std::uint16_t at) {
+        return (unsigned(c.memory.at(0, 0xD0, at)) << 8) | c.memory.at(0, 0xD0, at + 1);
+    };
+    auto lastKey = [&] {
+        Bytes k;
+        for (std::uint16_t i = 12; i < 18; ++i)
+            k.push_back(c.memory.at(0, 0xD0, i));
+        return k;
+    };
+    EXPECT_EQ(record(0), Bytes(8, 0x55)) << "an empty ring";
+    EXPECT_EQ(record(1023), Bytes(8, 0x55));
+
+    const Bytes key{0x39, 0x30, 0x7B, 0x01, 0x02, 0x03, 0x00, 0xFF};
+    for (std::uint16_t i = 0; i < 8; ++i)
+        c.memory[ControllerMemory::key(0, 0xA0, 200 + i)] = key[i];
+    EXPECT_EQ(t.line.command("event 3 16 0 0xC8"), "ok");
+    EXPECT_EQ(record(0), (Bytes{16, 0x00, 0xC8, 0x58, 0x59, 0x23, 0x28, 0x02}))
+        << "seconds, minutes, hours, day, month in BCD";
+    EXPECT_EQ(pointer(8), 8u);
+    EXPECT_EQ(lastKey(), (Bytes{0x39, 0x30, 0x7B, 0x01, 0x02, 0x03})) << "the key of the pass";
+
+    EXPECT_EQ(t.line.command("record 3 5500393 07B000000"), "error: event ADDR CODE [B1 B2] or "
+                                                            "record ADDR HEX16 (8 bytes in hex)");
+    EXPECT_EQ(t.line.command("record 3 550039307B000000"), "ok");
+    EXPECT_EQ(record(1), (Bytes{0x55, 0x00, 0x39, 0x30, 0x7B, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(lastKey(), (Bytes{0x39, 0x30, 0x7B, 0x00, 0x00, 0x00})) << "the unknown key";
+
+    auto power = t.ask({0x01, 0x03, 0x10, 0x01});
+    ASSERT_TRUE(power);
+    EXPECT_EQ(record(2), (Bytes{36, 0x01, 0x00, 0x58, 0x59, 0x23, 0x28, 0x02}));
+    t.ask({0x01, 0x03, 0x10, 0x00});
+    EXPECT_EQ(record(3)[1], 0x00) << "switched off";
+    EXPECT_EQ(pointer(8), 32u);
+
+    ASSERT_TRUE(t.line.movePointers(3, 1019)); // to the last record
+    EXPECT_EQ(t.line.command("event 3 0"), "ok");
+    EXPECT_EQ(record(1023)[0], 0);
+    EXPECT_EQ(pointer(8), 0u) << "the write pointer goes round the ring";
+    EXPECT_EQ(t.line.command("event 3 21"), "ok");
+    EXPECT_EQ(record(0)[0], 21) << "a full ring overwrites its oldest record";
+    EXPECT_EQ(pointer(10), 0u) << "the read pointer stays";
+
+    EXPECT_EQ(t.line.command("event 9 1").substr(0, 6), "error:");
+    EXPECT_EQ(t.line.command("event 3 256").substr(0, 6), "error:");
+    EXPECT_EQ(t.line.command("event 3").substr(0, 6), "error:");
+}
+
+// The converter of the text-protocol family: how it splits what the host writes, and what it
+// answers in which mode.
+TEST(TextConverter, HostStreamSplitsFramesFromTextLines) {
+    HostStream s;
+    std::vector<HostStream::Item> items;
+    Bytes frame = wrapFrame({0x01, 0x03, 0x0D, 0x0A}); // CR and LF inside a frame are no line end
+    Bytes in = {'i', '\r', '\n', 0xE8, '\r'};
+    in.insert(in.end(), frame.begin(), frame.end());
+    in.insert(in.end(), {'\n', 'a', 'b', '\r', '\r', '\n', 'x', 0xFA, 0x01, 0xF5});
+    for (auto b : in)
+        if (auto item = s.push(b))
+            items.push_back(*item);
+    ASSERT_EQ(items.size(), 5u);
+    EXPECT_EQ(items[0].bytes, (Bytes{'i'}));
+    EXPECT_EQ(items[1].bytes, (Bytes{0xE8}));
+    EXPECT_EQ(items[2].kind, HostStream::Item::PlainFrame);
+    EXPECT_EQ(items[2].bytes, (Bytes{0x01, 0x03, 0x0D, 0x0A}));
+    EXPECT_EQ(items[3].bytes, (Bytes{'\n', 'a', 'b'})) << "only a LF right after a CR is dropped";
+    EXPECT_EQ(items[4].bytes, Bytes{}) << "an empty line";
+    EXPECT_EQ(s.rejected(), 1) << "the unfinished 'x' went with the frame start, whose check fails";
+
+    HostStream longLine;
+    Bytes huge(HostStream::kMaxLine + 10, 'y');
+    int lines = 0;
+    for (auto b : huge)
+        lines += longLine.push(b).has_value();
+    lines += longLine.push('\r').has_value();
+    EXPECT_EQ(lines, 0) << "an overlong line is dropped";
+    EXPECT_TRUE(longLine.push('z') == std::nullopt);
+    EXPECT_TRUE(longLine.push('\r').has_value()) << "the next line is read again";
+}
+
+TEST(TextConverter, CommandLineSettings) {
+    struct Case {
+        const char* text;
+        bool ok;
+        int type, mode;
+        std::string word;
+        std::uint16_t serial;
+        std::array<unsigned, 4> version;
+    } cases[] = {
+        {"2:1", true, 2, 1, "", 4660, {1, 2, 3, 4}},
+        {"3:ADVANCED:77:3.27", true, 3, 2, "ADVANCED", 77, {3, 27, 0, 0}},
+        {"5:accept:65535:1.2.3.4", true, 5, 4, "accept", 65535, {1, 2, 3, 4}},
+        {"1:none", true, 1, 0, "none", 4660, {1, 2, 3, 4}},
+        {"6:1", false, 0, 0, "", 0, {}},
+        {"2:fast", false, 0, 0, "", 0, {}},
+        {"2:1:65536", false, 0, 0, "", 0, {}},
+        {"2:1:5:1.256", false, 0, 0, "", 0, {}},
+        {"2", false, 0, 0, "", 0, {}},
+    };
+    for (const auto& c : cases) {
+        ConverterModel m;
+        ASSERT_EQ(parseConverter(c.text, &m), c.ok) << c.text;
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(m.type, c.type) << c.text;
+        EXPECT_EQ(m.mode, c.mode) << c.text;
+        EXPECT_EQ(m.modeWord, c.word) << c.text;
+        EXPECT_EQ(m.serial, c.serial) << c.text;
+        EXPECT_EQ(m.version, c.version) << c.text;
+    }
+}
+
+TEST(TextConverter, InformationReplyShapes) {
+    ConverterModel m;
+    m.type = 4;
+    m.mode = 2;
+    auto reply = infoReply(m, 2);
+    ASSERT_EQ(reply.size(), 8u);
+    EXPECT_EQ(reply[0], "DORVEL Q718-WEB converter\r\n");
+    EXPECT_EQ(reply[3], "Current mode : Advanced\r\n");
+    m.text.infoLines = 6;
+    m.text.crOnly = true;
+    m.text.emptyFirstLine = true;
+    reply = infoReply(m, 2);
+    ASSERT_EQ(reply.size(), 7u);
+    EXPECT_EQ(reply[0], "\r");
+    EXPECT_EQ(reply[1], "DORVEL Q718-WEB converter\r");
+    EXPECT_EQ(shortInfo(m), "S/N: 4660, Mode: 1\r");
+}
+
+TEST(TextConverter, AnswersTextInEveryModeAndPlainFramesInNormalModeAtItsSpeed) {
+    TestLine t;
+    ConverterModel m;
+    m.type = 2;
+    m.mode = 1;
+    m.lineSpeed = 19200;
+    t.line.setConverter(m);
+    const Bytes info = {'i', '\r', '\n'};
+    auto d = t.line.receiveAt(info.data(), info.size(), 230400);
+    EXPECT_EQ(d.pieces.size(), 8u) << "one piece a line";
+    Bytes version = wrapFrame({0x01, 0x03, 0x09});
+    EXPECT_TRUE(t.line.receiveAt(version.data(), version.size(), 230400).pieces.empty())
+        << "not at the converter's speed";
+    EXPECT_TRUE(unwrap(wire(t.line.receiveAt(version.data(), version.size(), 19200).pieces)));
+    m.mode = 3;
+    m.text.onePiece = true;
+    m.text.delayMs = 4000;
+    t.line.setConverter(m);
+    EXPECT_TRUE(t.line.receiveAt(version.data(), version.size(), 19200).pieces.empty())
+        << "test mode: no plain frames";
+    d = t.line.receiveAt(info.data(), info.size(), 19200);
+    EXPECT_EQ(d.pieces.size(), 1u);
+    EXPECT_EQ(d.delayMs, 4000u);
+}
+
+namespace {
+// A request line as the library sends it, encoded here by hand from the wire description: the
+// header (check, length, channel, sequence) and the payload from byte 4, in request groups.
+Bytes requestLine(Bytes payload, std::uint8_t channel, std::uint8_t sequence, int checkError = 0) {
+    std::uint8_t sum = static_cast<std::uint8_t>(payload.size() + channel + sequence);
+    for (std::size_t i = 4; i < payload.size(); ++i)
+        sum = static_cast<std::uint8_t>(sum + payload[i]);
+    Bytes bytes{static_cast<std::uint8_t>(0u - sum + checkError),
+                static_cast<std::uint8_t>(payload.size()), channel, sequence};
+    bytes.insert(bytes.end(), payload.begin() + 4, payload.end());
+    bytes.resize(std::max<std::size_t>(8, (bytes.size() + 3) / 4 * 4), 0);
+    if (channel == 5)
+        std::reverse(bytes.begin() + 4, bytes.begin() + 8);
+    Bytes line{payload[0]};
+    for (std::size_t at = 0; at < bytes.size(); at += 4) {
+        std::uint8_t top = 0;
+        for (int i = 0; i < 4; ++i)
+            top = static_cast<std::uint8_t>(top | ((bytes[at + i] >> 7) << (3 - i)));
+        line.push_back(static_cast<std::uint8_t>(top ^ 0xCA));
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t low = bytes[at + i] & 0x7F;
+            line.push_back(low < 0x30 ? static_cast<std::uint8_t>(low ^ 0xCA) : low);
+        }
+    }
+    return line;
+}
+
+// The frame of a reply line (without its CR) on channel 5 read back by hand.
+Bytes replyFrame(const Bytes& line) {
+    Bytes out;
+    for (std::size_t at = 1; at + 5 <= line.size(); at += 5) {
+        const std::uint8_t top = line[at + 4] ^ 0xCA;
+        for (int i = 0; i < 4; ++i) {
+            std::uint8_t b = line[at + i] > 0x7F ? line[at + i] ^ 0xCA : line[at + i];
+            out.push_back(static_cast<std::uint8_t>(b | (((top >> i) & 1) << 7)));
+        }
+    }
+    if (out.size() >= 8)
+        std::reverse(out.begin() + 4, out.begin() + 8);
+    return out;
+}
+} // namespace
+
+TEST(AdvancedFrames, RequestsAreCheckedBeforeTheyAreAnswered) {
+    const Bytes bitmap{0x20, 0, 0, 0, 0, 0, 0, 0};
+    auto ok = readRequest(requestLine(bitmap, 5, 1));
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->payload, bitmap);
+    struct Case {
+        const char* what;
+        Bytes line;
+    } refused[] = {
+        {"wrong check byte", requestLine(bitmap, 5, 1, 1)},
+        {"a group short",
+         [&] {
+             Bytes l = requestLine(bitmap, 5, 1);
+             l.pop_back();
+             return l;
+         }()},
+        {"a byte no request carries",
+         [&] {
+             Bytes l = requestLine(bitmap, 5, 1);
+             l[3] = 0x0D;
+             return l;
+         }()},
+        {"a group more than the length says",
+         [&] {
+             Bytes l = requestLine(bitmap, 5, 1);
+             l.insert(l.end(), {0xCA, 0xCA, 0xCA, 0xCA, 0xCA});
+             return l;
+         }()},
+    };
+    for (const auto& c : refused)
+        EXPECT_FALSE(readRequest(c.line)) << c.what;
+}
+
+TEST(AdvancedFrames, TheConverterAnswersOnItsChannelInTheFormEachCommandTakes) {
+    TestLine t; // a controller of type 0x24 at address 3
+    EmuController dorvel;
+    dorvel.address = 4;
+    dorvel.serial = 44;
+    dorvel.type = 0x27;
+    t.line.addController(dorvel);
+    ConverterModel m;
+    m.type = 2;
+    m.mode = 2;
+    t.line.setConverter(m);
+    auto ask = [&](const Bytes& payload, std::uint8_t channel, std::uint8_t sequence) {
+        Bytes line = requestLine(payload, channel, sequence);
+        line.push_back('\r');
+        Bytes all = wire(t.line.receiveAt(line.data(), line.size(), 0).pieces);
+        return all.empty() ? Bytes{} : replyFrame(Bytes(all.begin(), all.end() - 1));
+    };
+    Bytes version = ask({0x1F, 0, 0, 0, 0x09, 3, 0, 0}, 5, 7);
+    ASSERT_EQ(version.size(), 16u) << "13 bytes filled up to whole groups";
+    EXPECT_EQ(version[1], 13);
+    EXPECT_EQ(version[2], 5) << "the channel echoed";
+    EXPECT_EQ(version[3], 7) << "the sequence echoed";
+    EXPECT_EQ(Bytes(version.begin() + 8, version.begin() + 13), (Bytes{0x1F, 0, 0, 0, 0}));
+    std::uint8_t sum = 0;
+    for (int i = 0; i < 13; ++i)
+        sum = static_cast<std::uint8_t>(sum + version[i]);
+    EXPECT_EQ(sum, 0xFF);
+
+    EXPECT_TRUE(ask({0x1F, 0, 0, 0, 0x09, 3, 0, 0}, 6, 8).empty()) << "another channel's frame";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x09, 9, 0, 0}, 5, 9)[5], 0x80) << "nobody at 9";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x10, 3, 0, 0, 1}, 5, 10)[8], 'U') << "power, long form";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x10, 3, 1, 0}, 5, 11)[8], 0x00) << "refused in the short form";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x02, 3, 0, 0xA0, 4, 0, 0}, 5, 12)[1], 12) << "read, short";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x02, 3, 0, 0, 0, 0xA0, 4, 0, 0}, 5, 13)[8], 0x00)
+        << "a memory read in the long form is refused";
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x02, 4, 0, 0xA0, 88, 0, 0}, 5, 14)[1], 8 + 88);
+    EXPECT_EQ(ask({0x1F, 0, 0, 0, 0x02, 4, 0, 0xA0, 89, 0, 0}, 5, 15)[8], 0x00)
+        << "model 5 through a type-2 converter: 88 bytes a transfer";
+    auto log = t.line.advancedRequests();
+    ASSERT_EQ(log.size(), 8u) << "the other channel's frame is not taken";
+    EXPECT_EQ(log.front().sequence, 7);
+    EXPECT_EQ(log.back().sequence, 15);
 }

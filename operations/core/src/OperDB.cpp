@@ -288,3 +288,8 @@ ComboItems FillTovCombo(OperContext& ctx, int vid) {
         QStringLiteral("name"), QStringLiteral("id_tov"), ComboItem{},
         {{QStringLiteral("vid"), FbValue(vid)}});
 }
+
+ComboItems FillPredCombo(OperContext& ctx) {
+    return fillItems(ctx, QStringLiteral("select * from SPR_PRED order by NAME"),
+                     QStringLiteral("NAME"), QStringLiteral("ID_PRED"), std::nullopt);
+}

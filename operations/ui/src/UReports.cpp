@@ -153,7 +153,7 @@ QList<int> TFrmReports::SelectedIds() {
     QList<int> ids;
     const int key = dataset().fieldIndex(QStringLiteral("ID_FORM"));
     for (const QModelIndex& i : grid()->selectionModel()->selectedRows())
-        ids << dataset().value(i.row(), key).toInt();
+        ids << dataset().value(grid()->sourceRow(i.row()), key).toInt();
     return ids;
 }
 

@@ -39,7 +39,10 @@ QVariant GridColumnData(const GridColumn& c, const FbValue& v, int role) {
     case Qt::CheckStateRole:
         if (!c.checkBox)
             return {};
-        return v.toInt() == 1 ? Qt::Checked : Qt::Unchecked;
+        if (!v.isNull())
+            return v.toInt() == 1 ? Qt::Checked : Qt::Unchecked;
+        // No value: the grey state, which like the others carries no text.
+        return Qt::PartiallyChecked;
     case Qt::DecorationRole:
         if (!c.picture)
             return {};

@@ -1,17 +1,75 @@
 #include "grid/GridView.h"
 
+#include "grid/GridTexts.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
+#include <QSortFilterProxyModel>
 #include <QStyle>
 #include <QStyledItemDelegate>
 
 namespace {
+
+// Values of one kind compare as that kind: numbers exactly, moments in time, texts as the
+// locale orders them; nulls come first, and values of different kinds compare by their text.
+int compareValues(const FbValue& a, const FbValue& b) {
+    using K = FbValue::Kind;
+    const auto group = [](K k) {
+        switch (k) {
+        case K::Null:
+            return 0;
+        case K::Int:
+        case K::Double:
+        case K::Decimal:
+        case K::Bool:
+            return 1;
+        case K::Date:
+        case K::Timestamp:
+            return 2;
+        case K::Time:
+            return 3;
+        case K::Text:
+            break;
+        }
+        return 4;
+    };
+    const int ga = group(a.kind()), gb = group(b.kind());
+    if (ga == 0 || gb == 0)
+        return ga == gb ? 0 : (ga == 0 ? -1 : 1);
+    const auto order = [](const auto& x, const auto& y) { return x < y ? -1 : (y < x ? 1 : 0); };
+    switch (ga == gb ? ga : 4) {
+    case 1:
+        return order(a.toExactDecimal(), b.toExactDecimal());
+    case 2:
+        return order(a.toDateTime(), b.toDateTime());
+    case 3:
+        return order(a.toTime(), b.toTime());
+    default:
+        return QString::localeAwareCompare(a.toString(), b.toString());
+    }
+}
+
+// The view's order of a grid model's rows: their own, or sorted by a column's values.
+class GridSortModel : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool lessThan(const QModelIndex& l, const QModelIndex& r) const override {
+        const auto* m = static_cast<const GridTableModel*>(sourceModel());
+        return compareValues(m->cellValue(l.row(), l.column()), m->cellValue(r.row(), r.column())) <
+               0;
+    }
+};
+
 // Columns are fitted to the rows in view (or the first ones), never wider than this.
 constexpr int kFitRows = 50;
 constexpr int kMaxFitWidth = 400;
+
 } // namespace
 
 GridView::GridView(QWidget* parent) : QTableView(parent), m_search(this) {
@@ -26,6 +84,16 @@ GridView::GridView(QWidget* parent) : QTableView(parent), m_search(this) {
     horizontalHeader()->setStretchLastSection(true);
     connect(this, &QTableView::doubleClicked, this,
             [this](const QModelIndex& i) { emit rowActivated(i.row()); });
+    horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(horizontalHeader(), &QHeaderView::customContextMenuRequested, this,
+            [this](const QPoint& at) {
+                const int column = horizontalHeader()->logicalIndexAt(at);
+                if (column < 0 || !m_gridModel)
+                    return;
+                QMenu* menu = createHeaderMenu(column, this);
+                menu->setAttribute(Qt::WA_DeleteOnClose);
+                menu->popup(horizontalHeader()->mapToGlobal(at));
+            });
     // A width set by a stored layout or the user stays; the last column stretching with the
     // grid is neither.
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
@@ -41,7 +109,13 @@ void GridView::setGridModel(GridTableModel* model) {
         disconnect(c);
     m_modelConnections.clear();
     m_gridModel = model;
-    setModel(model);
+    // A new grid model starts in its own order.
+    QSortFilterProxyModel* old = m_sortModel;
+    m_sortModel = new GridSortModel(this);
+    m_sortModel->setSourceModel(model);
+    setModel(m_sortModel);
+    delete old;
+    horizontalHeader()->setSortIndicatorShown(false);
     // Until a stored layout or the user says otherwise every caption shows whole, and the
     // columns grow to the widest value of the rows that arrive (a detail list refilled for each
     // document keeps what it grew to).
@@ -83,7 +157,7 @@ int GridView::fitWidth(int column, int firstRow, int lastRow) const {
     const QFontMetrics fm(f);
     int width = 0;
     for (int r = firstRow; r <= lastRow; ++r)
-        width = std::max(width, fm.horizontalAdvance(m_gridModel->cellText(r, column)));
+        width = std::max(width, fm.horizontalAdvance(m_gridModel->cellText(sourceRow(r), column)));
     return width + 2 * margin;
 }
 
@@ -121,6 +195,85 @@ void GridView::showEvent(QShowEvent* e) {
         fitColumns();
 }
 
+void GridView::paintEvent(QPaintEvent* e) {
+    QTableView::paintEvent(e);
+    if (!model() || model()->rowCount() > 0)
+        return;
+    const QString text = gridText(GridText::NoData);
+    if (text.isEmpty())
+        return;
+    QPainter p(viewport());
+    p.setPen(palette().color(QPalette::PlaceholderText));
+    p.drawText(viewport()->rect().adjusted(4, 6, -4, 0), int(Qt::AlignHCenter | Qt::AlignTop),
+               text);
+}
+
+// --- Sorting and the header menu -------------------------------------------------------------
+
+int GridView::sourceRow(int viewRow) const {
+    if (!m_sortModel || viewRow < 0 || viewRow >= m_sortModel->rowCount())
+        return -1;
+    return m_sortModel->mapToSource(m_sortModel->index(viewRow, 0)).row();
+}
+
+int GridView::viewRow(int sourceRow) const {
+    if (!m_gridModel || sourceRow < 0 || sourceRow >= m_gridModel->rowCount())
+        return -1;
+    return m_sortModel->mapFromSource(m_gridModel->index(sourceRow, 0)).row();
+}
+
+int GridView::sortedColumn() const {
+    return m_sortModel ? m_sortModel->sortColumn() : -1;
+}
+
+void GridView::sortRows(int column, Qt::SortOrder order) {
+    if (!m_sortModel)
+        return;
+    // The proxy keeps the current index on its row, so the dataset's current row stays.
+    m_sortModel->sort(column, order);
+    horizontalHeader()->setSortIndicatorShown(column >= 0);
+    if (column >= 0)
+        horizontalHeader()->setSortIndicator(column, order);
+    if (currentIndex().isValid())
+        scrollTo(currentIndex());
+}
+
+QMenu* GridView::createHeaderMenu(int column, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    const bool sorted = sortedColumn() == column;
+    const Qt::SortOrder order = m_sortModel ? m_sortModel->sortOrder() : Qt::AscendingOrder;
+    const auto sortItem = [&](GridText text, Qt::SortOrder o) {
+        QAction* a =
+            menu->addAction(gridText(text), this, [this, column, o] { sortRows(column, o); });
+        a->setCheckable(true);
+        a->setChecked(sorted && order == o);
+    };
+    sortItem(GridText::SortAscending, Qt::AscendingOrder);
+    sortItem(GridText::SortDescending, Qt::DescendingOrder);
+    menu->addAction(gridText(GridText::SortNone), this, [this] { sortRows(-1); })
+        ->setEnabled(sortedColumn() >= 0);
+    menu->addSeparator();
+    menu->addAction(gridText(GridText::BestFit), this, [this, column] { bestFit(column); });
+    menu->addAction(gridText(GridText::BestFitAllColumns), this, [this] {
+        for (int c = 0; c < horizontalHeader()->count(); ++c)
+            if (!isColumnHidden(c))
+                bestFit(c);
+    });
+    return menu;
+}
+
+void GridView::bestFit(int column) {
+    if (!m_gridModel || column < 0 || column >= m_gridModel->columnCount())
+        return;
+    int width = horizontalHeader()->sectionSizeHint(column);
+    const int rows = m_gridModel->rowCount();
+    if (rows > 0) {
+        const int first = std::max(0, rowAt(0));
+        width = std::max(width, fitWidth(column, first, std::min(rows - 1, first + kFitRows - 1)));
+    }
+    setColumnWidth(column, width);
+}
+
 void GridView::setDatasetModel(DatasetModel* model) {
     m_model = model;
     setGridModel(model);
@@ -129,14 +282,15 @@ void GridView::setDatasetModel(DatasetModel* model) {
                 if (m_syncing || !cur.isValid() || !m_model->hasDataset())
                     return;
                 m_syncing = true;
-                m_model->dataset().setCurrentRow(cur.row());
+                m_model->dataset().setCurrentRow(sourceRow(cur.row()));
                 m_syncing = false;
             });
     auto follow = [this](int row) {
-        if (m_syncing || row < 0)
+        const int shown = viewRow(row);
+        if (m_syncing || shown < 0)
             return;
         m_syncing = true;
-        selectRow(row);
+        selectRow(shown);
         m_syncing = false;
     };
     connect(model, &DatasetModel::currentRowChanged, this, follow);
@@ -173,8 +327,8 @@ bool GridView::searchFrom(int fromRow, const QString& text) {
     const int column = std::max(0, currentIndex().column());
     for (int k = 0; k < rows; ++k) {
         const int r = (std::max(0, fromRow) + k) % rows;
-        if (m_gridModel->cellText(r, column).startsWith(text, Qt::CaseInsensitive)) {
-            setCurrentIndex(m_gridModel->index(r, column));
+        if (m_gridModel->cellText(sourceRow(r), column).startsWith(text, Qt::CaseInsensitive)) {
+            setCurrentIndex(model()->index(r, column));
             return true;
         }
     }

@@ -1,10 +1,12 @@
 #include "FbTestDb.h"
+#include "grid/GridTexts.h"
 #include "grid/GridView.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QMenu>
 #include <QPixmap>
 #include <QTest>
 #include <QVBoxLayout>
@@ -340,7 +342,7 @@ void type(QWidget* w, const QString& text) {
 
 TEST_F(GridTest, IncrementalSearchFindsByTheTypedBeginningOfTheCurrentColumn) {
     view->setIncrementalSearch(true);
-    view->setCurrentIndex(model->index(0, 0));
+    view->setCurrentIndex(view->model()->index(0, 0));
     struct Step {
         const char* keys; // typed text, or "\b" for Backspace, "\x1b" for Esc
         const char* text; // the search text after it
@@ -410,4 +412,120 @@ TEST(GridColumns, ColumnsGrowToTheRowsThatArriveUntilTheUserSetsAWidth) {
     view.horizontalHeader()->resizeSection(1, 60); // the user's width stays
     m->setRows({{0, "Большой банкетный зал «Лотос» и терраса", "00:45", 0, Decimal{100, 2}}});
     EXPECT_EQ(view.columnWidth(1), 60);
+}
+
+// --- Sorting, the header menu, the empty view ------------------------------------------------
+
+TEST_F(GridTest, SortingOrdersTheViewAndKeepsTheDatasetsOrderAndCurrentRow) {
+    ds->setCurrentRow(1); // Хаммам
+    // What the view shows in the name column, top to bottom, and which row is current there.
+    const auto names = [&] {
+        QStringList out;
+        for (int r = 0; r < view->model()->rowCount(); ++r)
+            out << view->model()->index(r, 0).data().toString();
+        return out.join(u',');
+    };
+    struct Step {
+        int column;
+        Qt::SortOrder order;
+        const char* names;
+    } steps[] = {
+        {0, Qt::AscendingOrder, "Бассейн,Сауна,Хаммам"},
+        {0, Qt::DescendingOrder, "Хаммам,Сауна,Бассейн"},
+        {1, Qt::AscendingOrder, "Бассейн,Сауна,Хаммам"}, // no price first, then exactly
+        {1, Qt::DescendingOrder, "Хаммам,Сауна,Бассейн"},
+        {-1, Qt::AscendingOrder, "Сауна,Хаммам,Бассейн"}, // the dataset's own order
+    };
+    for (const Step& s : steps) {
+        view->sortRows(s.column, s.order);
+        EXPECT_EQ(names(), QString::fromUtf8(s.names)) << s.column;
+        EXPECT_EQ(view->sortedColumn(), s.column);
+        EXPECT_EQ(ds->currentRow(), 1) << s.column;
+        EXPECT_EQ(view->sourceRow(view->currentIndex().row()), 1) << s.column;
+        EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("Хаммам")) << s.column;
+    }
+    EXPECT_EQ(ds->value(0, ds->fieldIndex("NAME")).toString(), QStringLiteral("Сауна"));
+
+    // While sorted both ways still follow each other, by the row, not by the position.
+    view->sortRows(0, Qt::AscendingOrder);
+    view->selectRow(0); // Бассейн at the top
+    EXPECT_EQ(ds->currentRow(), 2);
+    ds->setCurrentRow(0); // Сауна
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    // A new row takes its place in the order.
+    ds->insert();
+    ds->setField("ID", 4);
+    ds->setField("NAME", QStringLiteral("Альпийская"));
+    ds->post();
+    EXPECT_EQ(names(), QStringLiteral("Альпийская,Бассейн,Сауна,Хаммам"));
+    EXPECT_EQ(view->currentIndex().data().toString(), QStringLiteral("Альпийская"));
+    ds->cancelUpdates();
+}
+
+TEST_F(GridTest, TheHeaderMenuSortsBestFitsAndOffersNoSortingOnlyWhenSorted) {
+    std::unique_ptr<QMenu> menu(view->createHeaderMenu(0));
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    EXPECT_EQ(items,
+              (QStringList{gridText(GridText::SortAscending), gridText(GridText::SortDescending),
+                           gridText(GridText::SortNone), QStringLiteral("-"),
+                           gridText(GridText::BestFit), gridText(GridText::BestFitAllColumns)}));
+    EXPECT_FALSE(menu->actions()[2]->isEnabled());
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(view->sortedColumn(), 0);
+    EXPECT_EQ(view->horizontalHeader()->sortIndicatorOrder(), Qt::DescendingOrder);
+
+    menu.reset(view->createHeaderMenu(0));
+    EXPECT_TRUE(menu->actions()[1]->isChecked());
+    EXPECT_FALSE(menu->actions()[0]->isChecked());
+    EXPECT_TRUE(menu->actions()[2]->isEnabled());
+    menu->actions()[2]->trigger();
+    EXPECT_EQ(view->sortedColumn(), -1);
+
+    // Best fit: as wide as the widest text, even narrower than the column was.
+    view->horizontalHeader()->setStretchLastSection(false);
+    view->setColumnWidth(0, 300);
+    menu.reset(view->createHeaderMenu(0));
+    menu->actions()[4]->trigger();
+    const QFontMetrics fm(view->font());
+    EXPECT_LT(view->columnWidth(0), 300);
+    EXPECT_GE(view->columnWidth(0), fm.horizontalAdvance(QStringLiteral("Наименование")));
+}
+
+TEST(GridEmptyView, SaysThereAreNoRowsInItsOwnText) {
+    MemTableModel m({"NAME"}, {{.field = "NAME", .caption = "Кабинет"}});
+    GridView view;
+    view.setGridModel(&m);
+    view.resize(320, 160);
+    // Whether anything but the background is painted on the view.
+    const auto painted = [&] {
+        const QImage img = view.viewport()->grab().toImage();
+        const QRgb base = img.pixel(img.width() - 1, img.height() - 1);
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (img.pixel(x, y) != base)
+                    return true;
+        return false;
+    };
+    const QString own = gridText(GridText::NoData);
+    EXPECT_TRUE(painted());
+    setGridText(GridText::NoData, QString());
+    EXPECT_FALSE(painted());
+    setGridText(GridText::NoData, own);
+    m.setRows({{"Сауна"}});
+    view.setColumnHidden(0, true); // rows without a visible cell: nothing painted, nor the text
+    EXPECT_FALSE(painted());
+}
+
+TEST(GridColumns, ACheckBoxIsTickedForOneGreyForNoValueAndNeverShowsText) {
+    MemTableModel m({"IS_DEL"}, {{.field = "IS_DEL", .caption = "Удален", .checkBox = true}});
+    m.setRows({{1}, {0}, {FbValue()}, {2}});
+    const Qt::CheckState expected[] = {Qt::Checked, Qt::Unchecked, Qt::PartiallyChecked,
+                                       Qt::Unchecked};
+    for (int r = 0; r < m.rowCount(); ++r) {
+        EXPECT_EQ(m.data(m.index(r, 0), Qt::CheckStateRole).toInt(), int(expected[r])) << r;
+        EXPECT_EQ(m.data(m.index(r, 0)).toString(), QString()) << r;
+        EXPECT_EQ(m.cellText(r, 0), QString()) << r;
+    }
 }

@@ -3,12 +3,12 @@
 #include "fb/FbScript.h"
 #include "fb/SchemaReader.h"
 #include "shell/ErrorReport.h"
+#include "shell/StringDictionary.h"
 #include "shell/ULog.h"
-#include "shell/UpdateBasaTexts.h"
 
 #include <QRegularExpression>
 
-namespace T = UpdateBasaText;
+namespace T = Dict::UpdateBasa;
 
 bool AcceptUpgradeStatement(const QString& sql) {
     static const QRegularExpression reconnect(QStringLiteral("^\\s*RECONNECT\\b"),

@@ -5,13 +5,13 @@
 #include "fb/FbScript.h"
 #include "shell/ErrorReport.h"
 #include "shell/SoleAttachment.h"
+#include "shell/StringDictionary.h"
 #include "shell/StructureUpgrade.h"
 #include "shell/UConsts.h"
 #include "shell/ULog.h"
 #include "shell/UTQConvert.h"
 #include "shell/UTQFiles.h"
 #include "shell/UTQOperDB.h"
-#include "shell/UpdateBasaTexts.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -276,7 +276,7 @@ private:
 } // namespace
 
 bool TFrmData::TryUpdBDVerToProgVer() {
-    namespace T = UpdateBasaText;
+    namespace T = Dict::UpdateBasa;
     const ErrorShow showError = [this](const QString& text) {
         if (m_prompts)
             m_prompts->ShowError(text);

@@ -5,10 +5,10 @@
 #include "fb/SchemaReader.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/SoleAttachment.h"
+#include "shell/StringDictionary.h"
 #include "shell/StructureUpgrade.h"
 #include "shell/ULog.h"
 #include "shell/UTQConvert.h"
-#include "shell/UpdateBasaTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@
 
 namespace {
 
-namespace T = UpdateBasaText;
+namespace T = Dict::UpdateBasa;
 
 // What the program's basa.sql builds, plus what it does not have yet: a foreign key and
 // descriptions, so that old databases can lack them too.

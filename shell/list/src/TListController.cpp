@@ -2,6 +2,7 @@
 
 #include "fb/FbKeys.h"
 #include "fb/FbNames.h"
+#include "shell/StringDictionary.h"
 
 TListController::TListController(FbConnection& conn, Definition def, Ui ui)
     : m_conn(conn), m_def(std::move(def)), m_ui(std::move(ui)),
@@ -212,8 +213,7 @@ bool TListController::remove() {
         return false;
     if (canDelete && !canDelete(*m_ds))
         return false;
-    const QString question =
-        deleteQuestion ? deleteQuestion(*m_ds) : QString::fromUtf8(kDeleteQuestion);
+    const QString question = deleteQuestion ? deleteQuestion(*m_ds) : Dict::DeleteQuestion;
     if (!m_ui.ask || !m_ui.ask(question))
         return false;
     const Row deleted = currentValues();

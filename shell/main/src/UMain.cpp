@@ -129,6 +129,7 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
 }
 
 TFrmMain::~TFrmMain() {
+    UninstallControllerEvents();
     if (FrmData)
         FrmData->onMainCaption = nullptr;
     if (FrmMain == this)
@@ -364,6 +365,7 @@ void TFrmMain::FormShow() {
     SetUserLaw();
     if (ConnectControllers)
         ConnectControllers(*this);
+    InstallControllerEvents();
     if (RegisterReportFunctions)
         RegisterReportFunctions(*this);
     RunGuarded([this] { GetCurrentSmena(); }, QStringLiteral("Текущая смена"),

@@ -1,5 +1,6 @@
 #include "shell/UOldVerDlg.h"
 
+#include "shell/StringDictionary.h"
 #include "shell/UTQConvert.h"
 
 #include <QButtonGroup>
@@ -20,9 +21,7 @@ TFrmOldVerDlg::TFrmOldVerDlg(const QString& basePath, qint64 baseVer, qint64 exe
     lblMessage->setObjectName(QStringLiteral("lblMessage"));
     lblMessage->setAlignment(Qt::AlignCenter);
     lblMessage->setWordWrap(true);
-    const QString sentence =
-        older ? QStringLiteral("Версия структуры базы данных [%1] ниже версии программы [%2]")
-              : QStringLiteral("Версия структуры базы данных [%1] выше версии программы [%2]");
+    const QString& sentence = older ? Dict::BaseVersionLower : Dict::BaseVersionHigher;
     lblMessage->setText(basePath + QLatin1Char('\n') +
                         sentence.arg(VersionNumToStr(baseVer), VersionNumToStr(exeVer)));
 
@@ -30,10 +29,9 @@ TFrmOldVerDlg::TFrmOldVerDlg(const QString& basePath, qint64 baseVer, qint64 exe
     rgSelAct->setObjectName(QStringLiteral("rgSelAct"));
     m_choices = new QButtonGroup(this);
     auto* choicesLay = new QVBoxLayout(rgSelAct);
-    QStringList texts{QStringLiteral("Закрыть программу"),
-                      QStringLiteral("Выбрать другую базу данных")};
+    QStringList texts{Dict::CloseProgram, Dict::ChooseOtherBase};
     if (older)
-        texts << QStringLiteral("Обновить структуру базы данных до версии программы");
+        texts << Dict::UpgradeBaseToProgram;
     for (int i = 0; i < texts.size(); ++i) {
         auto* rb = new QRadioButton(texts[i], rgSelAct);
         m_choices->addButton(rb, i);

@@ -11,6 +11,13 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+void PaintBrandBackground(QPainter& p, const QRect& area) {
+    QLinearGradient g(area.topLeft(), area.bottomRight());
+    g.setColorAt(0.0, QColor(0x1d, 0x4e, 0x6b));
+    g.setColorAt(1.0, QColor(0x2f, 0x8f, 0x8a));
+    p.fillRect(area, g);
+}
+
 TFrmSplash::TFrmSplash(QWidget* parent) : TMyForm<QWidget>(parent) {
     setObjectName(QStringLiteral("FrmSplash"));
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
@@ -68,10 +75,7 @@ bool TFrmSplash::event(QEvent* e) {
 void TFrmSplash::paintEvent(QPaintEvent*) {
     // The picture of the splash: the product's name on the house colours.
     QPainter p(this);
-    QLinearGradient g(0, 0, width(), height());
-    g.setColorAt(0.0, QColor(0x1d, 0x4e, 0x6b));
-    g.setColorAt(1.0, QColor(0x2f, 0x8f, 0x8a));
-    p.fillRect(rect(), g);
+    PaintBrandBackground(p, rect());
     QFont f = font();
     f.setPointSizeF(f.pointSizeF() * 2.6);
     f.setBold(true);

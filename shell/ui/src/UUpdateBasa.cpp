@@ -1,7 +1,7 @@
 #include "shell/UUpdateBasa.h"
 
+#include "shell/StringDictionary.h"
 #include "shell/UData.h"
-#include "shell/UpdateBasaTexts.h"
 
 #include <QDialogButtonBox>
 #include <QFontDatabase>
@@ -13,7 +13,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
-namespace T = UpdateBasaText;
+namespace T = Dict::UpdateBasa;
 
 TFrmUpdateBasa::TFrmUpdateBasa(TFrmData& data, QWidget* parent)
     : TMyForm<QDialog>(parent), m_data(data) {

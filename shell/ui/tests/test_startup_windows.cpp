@@ -1,3 +1,4 @@
+#include "TextsFit.h"
 #include "shell/UOldVerDlg.h"
 #include "shell/USetupUser.h"
 #include "shell/USplash.h"
@@ -20,20 +21,6 @@
 #include <QTimer>
 
 namespace {
-
-// Widgets with one-line texts must show them whole.
-void expectTextsFit(QWidget* w) {
-    for (auto* l : w->findChildren<QLabel*>()) {
-        if (!l->wordWrap() && l->isVisible()) {
-            EXPECT_GE(l->width(), l->sizeHint().width()) << l->text().toStdString();
-        }
-    }
-    for (auto* b : w->findChildren<QAbstractButton*>()) {
-        if (b->isVisible()) {
-            EXPECT_GE(b->width(), b->sizeHint().width()) << b->text().toStdString();
-        }
-    }
-}
 
 class StartupWindows : public ::testing::Test {
 protected:

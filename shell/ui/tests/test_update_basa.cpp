@@ -3,9 +3,9 @@
 #include "FbTestDb.h"
 #include "fb/FbQuery.h"
 #include "registry/SettingsStore.h"
+#include "shell/StringDictionary.h"
 #include "shell/UData.h"
 #include "shell/UTQFiles.h"
-#include "shell/UpdateBasaTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 
 namespace {
 
-namespace T = UpdateBasaText;
+namespace T = Dict::UpdateBasa;
 
 QString sourceDbDir() {
     return QDir(QStringLiteral(BRINDOVA_SOURCE_DIR)).filePath(QStringLiteral("db"));

@@ -1,6 +1,7 @@
 #include "shell/UEnterPass.h"
 
 #include "shell/ErrorReport.h"
+#include "shell/StringDictionary.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -132,10 +133,10 @@ void TFrmReplacePass::accept() {
     switch (
         m_model.changePassword(m_id, EPass_Old->text(), EPass_New1->text(), EPass_New2->text())) {
     case CR::WrongOldPassword:
-        message(QString::fromUtf8(TEnterPassModel::kWrongOldPassword));
+        message(Dict::WrongOldPassword);
         return;
     case CR::NewPasswordsDiffer:
-        message(QString::fromUtf8(TEnterPassModel::kNewPasswordsDiffer));
+        message(Dict::NewPasswordsDiffer);
         return;
     case CR::Changed:
         TMyForm<QDialog>::accept();

@@ -3,6 +3,7 @@
 #include "Desk.h"
 
 #include "fb/FbQuery.h"
+#include "shell/StringDictionary.h"
 #include "shell/UConsts.h"
 #include "shell/ULog.h"
 #include "shell/UTQFiles.h"
@@ -56,9 +57,9 @@ QString password(Desk& desk, const QStringList& args) {
         case TEnterPassModel::ChangeResult::Changed:
             return QString::fromUtf8(TEnterPassModel::kPasswordChanged);
         case TEnterPassModel::ChangeResult::WrongOldPassword:
-            return QString::fromUtf8(TEnterPassModel::kWrongOldPassword);
+            return Dict::WrongOldPassword;
         case TEnterPassModel::ChangeResult::NewPasswordsDiffer:
-            return QString::fromUtf8(TEnterPassModel::kNewPasswordsDiffer);
+            return Dict::NewPasswordsDiffer;
         }
     }
     throw std::runtime_error("no such user");

@@ -88,3 +88,6 @@ ComboItems FillEquipCombo(OperContext& ctx); // "" 0, then controllers by name
 ComboItems FillZalItems(OperContext& ctx);   // "Все" 0, then halls by name (grid column items)
 ComboItems FillZalCombo(OperContext& ctx);   // "Все" 0, then halls by name
 ComboItems FillTovCombo(OperContext& ctx, int vid); // "" 0, then goods of the kind by name
+
+// The cash document card's counterparties: every one by name, no empty first item.
+ComboItems FillPredCombo(OperContext& ctx);

@@ -22,7 +22,7 @@ struct GridColumn {
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     // Optional text of a value (money with two decimals, a date, a lookup name).
     std::function<QString(const FbValue&)> format = {};
-    // A check box, ticked for the value 1, in place of the text.
+    // A check box, ticked for the value 1 and grey for no value, in place of the text.
     bool checkBox = false;
     // A picture for the value in place of the text; a null icon shows nothing.
     std::function<QIcon(const FbValue&)> picture = {};

@@ -7,6 +7,9 @@
 #include <QFont>
 #include <QTableView>
 
+class QMenu;
+class QSortFilterProxyModel;
+
 // Colours and font of every list, kept per workstation.
 struct GridStyle {
     QColor even; // rows 0, 2, ...
@@ -18,6 +21,10 @@ struct GridStyle {
 
 // A read-only grid over a GridTableModel: a DatasetModel's current row follows the dataset's
 // and back. The window that holds it stores its column layout, by the model's column names.
+//
+// The menu of a column header sorts the rows by the column's values; the dataset keeps its own
+// order and its current row. While sorted, the view's row numbers (its model()) differ from the
+// grid model's: sourceRow() and viewRow() translate. A grid without rows says so in its view.
 class GridView : public QTableView {
     Q_OBJECT
 public:
@@ -31,6 +38,19 @@ public:
     GridTableModel* gridModel() const { return m_gridModel; }
 
     void applyStyle(const GridStyle& style);
+
+    // The grid model's row shown in a row of the view, and back (-1 for none).
+    int sourceRow(int viewRow) const;
+    int viewRow(int sourceRow) const;
+    // Sorts the rows by a column's values (nulls first when ascending); the current row stays
+    // the one shown. A column of -1 gives the rows their own order again.
+    void sortRows(int column, Qt::SortOrder order = Qt::AscendingOrder);
+    // The sorting column, -1 when the rows are in their own order.
+    int sortedColumn() const;
+    // The menu of a column header (sort, no sorting, best fit), made for that column.
+    QMenu* createHeaderMenu(int column, QWidget* parent = nullptr);
+    // A column as wide as its caption and the texts of the rows in view (all rows when few).
+    void bestFit(int column);
 
     // Incremental search: typed text finds the first row, from the current one on, whose value
     // in the current column begins with it (case aside); a letter that finds nothing is not
@@ -48,6 +68,7 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyboardSearch(const QString& search) override;
     void showEvent(QShowEvent* e) override;
+    void paintEvent(QPaintEvent* e) override;
 
 private:
     void fitColumns();
@@ -57,6 +78,7 @@ private:
     bool searchFrom(int fromRow, const QString& text);
 
     GridTableModel* m_gridModel = nullptr;
+    QSortFilterProxyModel* m_sortModel = nullptr;
     DatasetModel* m_model = nullptr;
     bool m_syncing = false;
     bool m_widthsGiven = false; // by a stored layout or the user

@@ -51,7 +51,8 @@ public:
     std::function<void(FbDataset&)> onCopyRecord;
     // The list's own checks before a delete; false refuses (the check shows its own message).
     std::function<bool(FbDataset&)> canDelete;
-    // The question before a delete, when the list words it itself (default "Удалить?").
+    // The question before a delete, when the list words it itself (default: the dictionary's
+    // "Удалить?").
     std::function<QString(FbDataset&)> deleteQuestion;
     // Runs after a successful post of the card (for example to reload the user's own rights).
     std::function<void(FbDataset&, CardMode)> afterCardPosted;
@@ -81,8 +82,6 @@ public:
     // The next key for a new row: max + 1 of the key column (within the scope), or the
     // generator's next value (fb/FbKeys.h); a key beyond 32 bits is an error.
     FbValue newKey();
-
-    static constexpr const char* kDeleteQuestion = "Удалить?";
 
 private:
     bool runCard(CardMode mode, const FbValue& returnKey);

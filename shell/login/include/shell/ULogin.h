@@ -43,8 +43,6 @@ public:
                                 const QString& new2);
 
     static constexpr const char* kWrongPassword = "Не правильно введен пароль";
-    static constexpr const char* kWrongOldPassword = "Не правильно введен старый пароль";
-    static constexpr const char* kNewPasswordsDiffer = "Новые пароли не совпадают";
     static constexpr const char* kPasswordChanged = "Пароль успешно изменен";
 
 private:

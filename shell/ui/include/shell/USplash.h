@@ -5,7 +5,11 @@
 #include <QWidget>
 
 class QLabel;
+class QPainter;
 class QPropertyAnimation;
+
+// The house colours behind the product's pictures (the splash, the About box).
+void PaintBrandBackground(QPainter& p, const QRect& area);
 
 // The splash window of the start-up: borderless, of fixed size, with the status line `LInfo`
 // along its bottom edge and the program's version in `lblVer`.

@@ -2,9 +2,35 @@
 
 #include <QString>
 
-// The texts of the database structure upgrade, kept together so that the string dictionary can
-// take them over as they stand.
-namespace UpdateBasaText {
+// The program's shared interface texts, named and kept in one place: the messages that windows
+// and their logic word alike, and the Russian texts the grids and Qt's own dialogs receive at
+// start-up. Nothing changes them while the program runs.
+namespace Dict {
+
+// --- The old-version question of the start-up; %1 the structure's version, %2 the program's ---
+inline const QString BaseVersionHigher =
+    QStringLiteral("Версия структуры базы данных [%1] выше версии программы [%2]");
+inline const QString BaseVersionLower =
+    QStringLiteral("Версия структуры базы данных [%1] ниже версии программы [%2]");
+inline const QString CloseProgram = QStringLiteral("Закрыть программу");
+inline const QString ChooseOtherBase = QStringLiteral("Выбрать другую базу данных");
+inline const QString UpgradeBaseToProgram =
+    QStringLiteral("Обновить структуру базы данных до версии программы");
+
+// --- The change of password ---
+inline const QString WrongOldPassword = QStringLiteral("Не правильно введен старый пароль");
+inline const QString NewPasswordsDiffer = QStringLiteral("Новые пароли не совпадают");
+
+// --- The users list, and every list that does not word its question itself ---
+inline const QString DeleteQuestion = QStringLiteral("Удалить?");
+
+// --- The settings dialog: a shared setting another workstation is changing right now ---
+inline const QString SettingsChangedElsewhere = QStringLiteral(
+    "Настройки программы сейчас изменяются на другом рабочем месте, поэтому они не сохранены. "
+    "Нажмите OK еще раз немного позже или закройте окно кнопкой Отмена.");
+
+// --- The database structure upgrade ---
+namespace UpdateBasa {
 
 inline const QString Caption = QStringLiteral("Обновление базы данных");
 inline const QString Heading = QStringLiteral("Обновление базы данных ...");
@@ -55,4 +81,18 @@ inline const QString KeptDomain =
     QStringLiteral("Домена %1 нет в скрипте: он сохранен, его использует сохраненное поле");
 inline const QString KeptRole = QStringLiteral("Роли %1 нет в скрипте: она сохранена");
 
-} // namespace UpdateBasaText
+} // namespace UpdateBasa
+
+// --- The grids' own texts, handed to them at start-up ---
+namespace Grid {
+
+inline const QString NoDataInfo = QStringLiteral("<Данных для отображения нет>");
+inline const QString SortAscending = QStringLiteral("Сортировка по возрастанию");
+inline const QString SortDescending = QStringLiteral("Сортировка по убыванию");
+inline const QString SortNone = QStringLiteral("Без сортировки");
+inline const QString BestFit = QStringLiteral("Подобрать ширину");
+inline const QString BestFitAllColumns = QStringLiteral("Подобрать ширину всех колонок");
+
+} // namespace Grid
+
+} // namespace Dict

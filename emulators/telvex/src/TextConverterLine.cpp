@@ -1,0 +1,76 @@
+// The line with a converter of the text-protocol family in front of it: what the host writes is
+// split into plain frames and text lines; text commands are answered in any mode, plain frames
+// only in normal mode at the converter's line speed.
+#include "LineEmulator.h"
+
+#include <algorithm>
+
+namespace emu {
+
+namespace {
+constexpr std::uint8_t kShortInfoCommand = 0xE8;
+
+void addText(LineEmulator::Delivery& out, const std::vector<std::string>& lines,
+             const TextFaults& f) {
+    if (f.onePiece) {
+        std::string all = joined(lines);
+        out.pieces.emplace_back(all.begin(), all.end());
+    } else {
+        for (const auto& l : lines)
+            out.pieces.emplace_back(l.begin(), l.end());
+    }
+    out.delayMs = std::max(out.delayMs, f.delayMs);
+}
+} // namespace
+
+void LineEmulator::setConverter(const ConverterModel& model) {
+    std::lock_guard g(mutex_);
+    converter_ = model;
+    host_ = HostStream();
+}
+
+LineEmulator::Delivery LineEmulator::receiveAt(const std::uint8_t* bytes, std::size_t length,
+                                               std::uint32_t lineSpeed) {
+    std::lock_guard g(mutex_);
+    Delivery out;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (converter_.type == 1) { // a plain converter: frames at any speed, text is noise
+            if (auto request = receiver_.push(bytes[i]))
+                plainRequest(*request, out.pieces);
+            continue;
+        }
+        std::optional<HostStream::Item> item = host_.push(bytes[i]);
+        if (!item)
+            continue;
+        if (item->kind == HostStream::Item::TextLine) {
+            textLine(item->bytes, out);
+            continue;
+        }
+        const bool atSpeed = lineSpeed == 0 || lineSpeed == converter_.lineSpeed;
+        if (converter_.mode == 1 && atSpeed)
+            plainRequest(item->bytes, out.pieces);
+    }
+    return out;
+}
+
+void LineEmulator::textLine(const Bytes& line, Delivery& out) {
+    if (converter_.mode == 2 && !line.empty() && (line[0] == 0x1F || line[0] == 0x20)) {
+        advancedLine(line, out);
+        return;
+    }
+    const bool info = line == Bytes{'i'};
+    const bool brief = line == Bytes{kShortInfoCommand};
+    if (!info && !brief)
+        return;
+    TextFaults& f = converter_.text;
+    if (f.silent > 0) {
+        --f.silent;
+        return;
+    }
+    if (info)
+        addText(out, infoReply(converter_, static_cast<int>(controllers_.size())), f);
+    else
+        addText(out, {shortInfo(converter_)}, f);
+}
+
+} // namespace emu

@@ -1,0 +1,99 @@
+#include "LineReader.h"
+
+#include "Errors.h"
+#include "Sync.h"
+#include "TextReply.h"
+#include "kanlo.h"
+#include "telvex.h"
+
+#include <algorithm>
+
+namespace telvex {
+
+namespace {
+// After a line, the next one must follow within this time.
+constexpr std::uint32_t kNextLineMs = 500;
+} // namespace
+
+bool WaitPortInput(void* port, std::uint32_t* count, std::uint32_t timeout, int abortFd,
+                   std::int32_t checkPeriod) {
+    Clock& clk = clock();
+    std::uint32_t start = clk.tick();
+    std::uint32_t slice = static_cast<std::uint32_t>(checkPeriod);
+    for (;;) {
+        int inputFd = -1;
+        if (KL_StartWaitEvent(port, &inputFd) < 0) {
+            inputFd = -1;
+            if (slice >= 100)
+                slice = 100; // without the input event, look at the port at least this often
+        }
+        checkKanlo(KL_GetInCount(port, count));
+        if (*count > 0)
+            return true;
+        std::uint32_t elapsed = clk.tick() - start; // modulo 2^32: survives the tick wrap
+        if (elapsed >= timeout)
+            return false;
+        std::uint32_t wait = std::min(timeout - elapsed, slice);
+        int fds[2];
+        int n = 0, abortIndex = -1;
+        if (inputFd >= 0)
+            fds[n++] = inputFd;
+        if (abortFd >= 0) {
+            abortIndex = n;
+            fds[n++] = abortFd;
+        }
+        int which = clk.waitAny(fds, n, wait);
+        if (which >= 0 && which == abortIndex)
+            throw cvt_cancelled();
+    }
+}
+
+std::size_t ReadWaiting(void* port, std::string& buffer) {
+    std::uint32_t n = 0;
+    checkKanlo(KL_GetInCount(port, &n));
+    if (n == 0)
+        return 0;
+    const std::size_t old = buffer.size();
+    buffer.resize(old + n);
+    std::uint32_t got = 0;
+    try {
+        checkKanlo(KL_Read(port, buffer.data() + old, n, &got));
+    } catch (...) {
+        buffer.resize(old);
+        throw;
+    }
+    buffer.resize(old + std::min(got, n));
+    return buffer.size() - old;
+}
+
+std::int32_t ReadLines(void* port, std::string* text, std::int32_t lines,
+                       std::uint32_t firstTimeout, std::int32_t checkPeriod, int abortFd) {
+    const std::int32_t wanted = std::max(lines, 1);
+    text->clear();
+    std::string buffer;
+    Clock& clk = clock();
+    std::uint32_t noted = clk.tick();
+    std::uint32_t timeout = firstTimeout;
+    std::int32_t taken = 0;
+    for (;;) {
+        if (buffer.find('\r') == std::string::npos)
+            ReadWaiting(port, buffer);
+        if (std::optional<std::string> line = takeLine(buffer)) {
+            if (taken > 0 || !line->empty()) {
+                text->append(*line).append("\r\n");
+                if (++taken >= wanted)
+                    return 0;
+            }
+            noted = clk.tick();
+            timeout = kNextLineMs;
+            continue;
+        }
+        const std::uint32_t elapsed = clk.tick() - noted;
+        std::uint32_t count = 0;
+        if (elapsed >= timeout ||
+            !WaitPortInput(port, &count, timeout - elapsed, abortFd, checkPeriod))
+            return TX_E_NO_ANSWER;
+    }
+}
+
+} // namespace telvex
