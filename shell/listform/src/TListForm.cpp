@@ -303,12 +303,16 @@ void TCardForm::load(Binding& b) {
         c->setChecked(v.toInt() == 1);
     else if (auto* cb = qobject_cast<QComboBox*>(w)) {
         const int index = b.decimal ? decimalComboIndex(*cb, v) : cb->findData(v.toInt());
-        cb->setCurrentIndex(index);
         // A value the combo does not list is shown as it is and kept unless another is picked.
-        if (index < 0)
-            cb->setPlaceholderText(v.isNull()       ? QString()
-                                   : b.unlistedText ? b.unlistedText(v)
-                                                    : v.toString());
+        if (index < 0) {
+            const QString text = v.isNull()       ? QString()
+                                 : b.unlistedText ? b.unlistedText(v)
+                                                  : v.toString();
+            cb->setPlaceholderText(text);
+        }
+        // After the placeholder: Qt makes the first item current when a placeholder is cleared
+        // with none current.
+        cb->setCurrentIndex(index);
     } else if (auto* l = qobject_cast<QListWidget*>(w))
         SetCheckListBits(*l, v.toInt());
     else if (auto* dt = qobject_cast<QDateTimeEdit*>(w)) {

@@ -24,10 +24,10 @@ protected:
             "create table C (ID integer not null primary key, VID integer, CNT integer, "
             "HOUR_END integer, ZENA numeric(18,2), STEP_ROUND numeric(18,3), DAYS integer, "
             "NAME varchar(250), KOMMENT varchar(20), IS_HIDE integer, DATE_BEG date, "
-            "LOCKED integer, CODE integer);\n"));
+            "LOCKED integer, CODE integer, ID_TOV integer);\n"));
         FbQuery q(db.conn(),
                   QStringLiteral("insert into C values (1, 3, 100, 30, 1500, 0.125, 385, :NAME, "
-                                 "'короткий', 2, null, 7, 41)"));
+                                 "'короткий', 2, null, 7, 41, null)"));
         q.setParam("NAME", longName);
         q.exec();
         ds.setSelectSql(QStringLiteral("select * from C"));
@@ -136,6 +136,19 @@ TEST_F(CardFormTest, WhatTheUserChangesIsWrittenAndNothingElse) {
     expected["KOMMENT"] = QString(20, QChar(u'к'));
     expected["IS_HIDE"] = 1;
     EXPECT_EQ(rowValues(), expected);
+}
+
+TEST_F(CardFormTest, AnEmptyValueThatNoItemHasPicksNoItem) {
+    // Qt makes the first item current when a placeholder is cleared with none current.
+    QComboBox service(card.get());
+    service.addItem(QStringLiteral("Аренда зала"), 6);
+    service.setCurrentIndex(-1);
+    service.setPlaceholderText(QStringLiteral("выбрать"));
+    card->bind(&service, "ID_TOV");
+    card->FormShow();
+    EXPECT_EQ(service.currentIndex(), -1);
+    card->accept();
+    EXPECT_TRUE(ds.field("ID_TOV").isNull());
 }
 
 TEST(CheckList, ItemIIsBitI) {
