@@ -3,12 +3,12 @@
 #include "operations/OperDB.h"
 #include "operations/PriceLists.h"
 #include "operations/ui/ComboFill.h"
+#include "operations/ui/ListParts.h"
 #include "shell/ErrorReport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
@@ -16,9 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QLocale>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QToolBar>
@@ -27,52 +25,36 @@
 
 namespace {
 
-constexpr auto kRight = Qt::AlignRight | Qt::AlignVCenter;
-constexpr auto kLeft = Qt::AlignLeft | Qt::AlignVCenter;
-
-QString money(const FbValue& v) {
-    return v.isNull() ? QString() : v.toDecimal(2).toLocaleString(QLocale(QLocale::Russian), 2);
+std::vector<GridColumn> headerColumns() {
+    return {NumberColumn("ID_PRICE", "#"), DateColumn("DATE_BEG", "С"),
+            DateColumn("DATE_END", "По"), TextColumn("KOMMENT", "Комментарий")};
 }
 
-std::vector<GridColumn> headerColumns() {
-    return {{QStringLiteral("ID_PRICE"), QStringLiteral("#"), kRight, nullptr},
-            {QStringLiteral("DATE_BEG"), QStringLiteral("С"), kLeft, nullptr},
-            {QStringLiteral("DATE_END"), QStringLiteral("По"), kLeft, nullptr},
-            {QStringLiteral("KOMMENT"), QStringLiteral("Комментарий"), kLeft, nullptr}};
+GridColumn BitSetColumn(const char* field, const char* caption, const QStringList& names) {
+    GridColumn c = TextColumn(field, caption);
+    c.format = [&names](const FbValue& v) { return BitSetCaption(names, v); };
+    return c;
 }
 
 std::vector<GridColumn> lineColumns(std::shared_ptr<QHash<int, QString>> halls) {
-    auto bits = [](const QStringList& names) {
-        return [&names](const FbValue& v) { return BitSetCaption(names, v); };
-    };
-    GridColumn editCnt{QStringLiteral("IS_EDIT_CNT"), QStringLiteral("Ред. кол"), Qt::AlignCenter};
-    editCnt.checkBox = true;
-    GridColumn onPeople{QStringLiteral("ON_PEOPLE"), QStringLiteral("По клиентам"),
-                        Qt::AlignCenter};
-    onPeople.checkBox = true;
+    GridColumn step = TextColumn("STEP_ROUND", "Округлять");
+    step.format = [](const FbValue& v) { return StepCaption(PriceStepListCaptions(), v); };
     return {
-        {QStringLiteral("ID_STR"), QStringLiteral("Строка"), kRight, nullptr},
-        {QStringLiteral("IDX"), QStringLiteral("Порядок"), kRight, nullptr},
-        {QStringLiteral("ID_NUMBER"), QStringLiteral("Номер"), kLeft,
-         [halls](const FbValue& v) {
-             return v.isNull() ? QString() : halls->value(v.toInt(), QString::number(v.toInt()));
-         }},
-        {QStringLiteral("RESERV_VID"), QStringLiteral("Размещение"), kLeft,
-         bits(PlacementShortNames())},
-        {QStringLiteral("KOMMENT"), QStringLiteral("Комментарий"), kLeft, nullptr},
-        {QStringLiteral("ZENA"), QStringLiteral("Цена"), kRight, money},
-        {QStringLiteral("TIME_USE_UNIT"), QStringLiteral("Единица"), kLeft,
-         [](const FbValue& v) {
-             return v.isNull() ? QString() : CodeCaption(PriceUnitListCaptions(), v.toInt());
-         }},
-        {QStringLiteral("FILTER_DAYS_WEEK"), QStringLiteral("По дням недели"), kLeft,
-         bits(WeekDayShortNames())},
-        {QStringLiteral("FILTER_HOUR_BEG"), QStringLiteral("С"), kRight, nullptr},
-        {QStringLiteral("FILTER_HOUR_END"), QStringLiteral("По"), kRight, nullptr},
-        {QStringLiteral("STEP_ROUND"), QStringLiteral("Округлять"), kLeft,
-         [](const FbValue& v) { return StepCaption(PriceStepListCaptions(), v); }},
-        editCnt,
-        onPeople,
+        NumberColumn("ID_STR", "Строка"),
+        NumberColumn("IDX", "Порядок"),
+        CaptionColumn("ID_NUMBER", "Номер",
+                      [halls](int id) { return halls->value(id, QString::number(id)); }),
+        BitSetColumn("RESERV_VID", "Размещение", PlacementShortNames()),
+        TextColumn("KOMMENT", "Комментарий"),
+        MoneyColumn("ZENA", "Цена"),
+        CaptionColumn("TIME_USE_UNIT", "Единица",
+                      [](int unit) { return CodeCaption(PriceUnitListCaptions(), unit); }),
+        BitSetColumn("FILTER_DAYS_WEEK", "По дням недели", WeekDayShortNames()),
+        NumberColumn("FILTER_HOUR_BEG", "С"),
+        NumberColumn("FILTER_HOUR_END", "По"),
+        step,
+        CheckColumn("IS_EDIT_CNT", "Ред. кол"),
+        CheckColumn("ON_PEOPLE", "По клиентам"),
     };
 }
 
@@ -91,14 +73,6 @@ QWidget* pane(const QString& category, const QList<QAction*>& actions, QWidget* 
     l->addWidget(bar);
     l->addWidget(grid);
     return w;
-}
-
-QDialogButtonBox* okCancel(QDialog* card) {
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    QObject::connect(box, &QDialogButtonBox::accepted, card, &QDialog::accept);
-    QObject::connect(box, &QDialogButtonBox::rejected, card, &QDialog::reject);
-    return box;
 }
 
 } // namespace
@@ -247,15 +221,11 @@ TFrmESprPriceZag::TFrmESprPriceZag(FbDataset& dataset, QWidget* parent)
     EKomment = new QLineEdit;
     EIdPrice = new QLineEdit;
     EIdPrice->setReadOnly(true);
-    form->addRow(QStringLiteral("Начало периода"), EDateBeg);
-    form->addRow(QStringLiteral("Окончание периода"), EDateEnd);
-    form->addRow(QStringLiteral("Комментарий"), EKomment);
-    form->addRow(QStringLiteral("Код"), EIdPrice);
-    bind(EDateBeg, QStringLiteral("DATE_BEG"));
-    bind(EDateEnd, QStringLiteral("DATE_END"));
-    bind(EKomment, QStringLiteral("KOMMENT"));
-    bind(EIdPrice, QStringLiteral("ID_PRICE"));
-    form->addRow(okCancel(this));
+    AddCardRow(*this, *form, "Начало периода", EDateBeg, "DATE_BEG");
+    AddCardRow(*this, *form, "Окончание периода", EDateEnd, "DATE_END");
+    AddCardRow(*this, *form, "Комментарий", EKomment, "KOMMENT");
+    AddCardRow(*this, *form, "Код", EIdPrice, "ID_PRICE");
+    AddCardButtons(*this, *form);
     setMinimumWidth(420);
 }
 
@@ -264,9 +234,9 @@ TFrmESprPriceZag::TFrmESprPriceZag(FbDataset& dataset, QWidget* parent)
 TFrmESprPriceCnt::TFrmESprPriceCnt(FbDataset& dataset, QWidget* parent)
     : TCardForm(dataset, parent) {
     setWindowTitle(QStringLiteral("Строка прайса"));
-    auto* top = new QVBoxLayout(this);
+    auto* top = new QFormLayout(this);
     auto* groups = new QHBoxLayout;
-    top->addLayout(groups);
+    top->addRow(groups);
 
     auto* price = new QGroupBox(QStringLiteral("Расчет стоимости"));
     auto* pf = new QFormLayout(price);
@@ -287,16 +257,17 @@ TFrmESprPriceCnt::TFrmESprPriceCnt(FbDataset& dataset, QWidget* parent)
     CbOnPeople = new QCheckBox(QStringLiteral("По клиентам"));
     EMinPeople = new QSpinBox;
     EMinPeople->setRange(0, INT_MAX);
-    pf->addRow(QStringLiteral("Стоимость"), EZena);
-    pf->addRow(QStringLiteral("Длительность, вид единиц тарификации"), CmbUnit);
-    pf->addRow(QStringLiteral("Минимальная длительность, часов"), ECntMin);
-    pf->addRow(QStringLiteral("Максимальная длительность, часов"), ECntMax);
+    AddCardRow(*this, *pf, "Стоимость", EZena, "ZENA");
+    AddCardRow(*this, *pf, "Длительность, вид единиц тарификации", CmbUnit, "TIME_USE_UNIT");
+    AddCardRow(*this, *pf, "Минимальная длительность, часов", ECntMin, "TIME_USE_CNT_MIN");
+    AddCardRow(*this, *pf, "Максимальная длительность, часов", ECntMax, "TIME_USE_CNT_MAX");
     pf->addRow(QStringLiteral("Шаг округления"), CmbStepRound);
-    pf->addRow(QStringLiteral("Услуга"), CmbTov);
-    pf->addRow(QStringLiteral("Порядок расчета"), EIdx);
-    pf->addRow(QString(), CbEditCnt);
-    pf->addRow(QString(), CbOnPeople);
-    pf->addRow(QStringLiteral("Минимальное количество клиентов"), EMinPeople);
+    bindDecimal(CmbStepRound, QStringLiteral("STEP_ROUND"));
+    AddCardRow(*this, *pf, "Услуга", CmbTov, "ID_TOV");
+    AddCardRow(*this, *pf, "Порядок расчета", EIdx, "IDX");
+    AddCardRow(*this, *pf, "", CbEditCnt, "IS_EDIT_CNT");
+    AddCardRow(*this, *pf, "", CbOnPeople, "ON_PEOPLE");
+    AddCardRow(*this, *pf, "Минимальное количество клиентов", EMinPeople, "MIN_CNT_PEOPLE");
     groups->addWidget(price, 1);
 
     auto* when = new QGroupBox(QStringLiteral("Применимость"));
@@ -309,36 +280,19 @@ TFrmESprPriceCnt::TFrmESprPriceCnt(FbDataset& dataset, QWidget* parent)
     ChkDays = NewCheckList(WeekDayNames());
     ChkReservVid = NewCheckList(PlacementNames());
     EKomment = new QLineEdit;
-    wf->addRow(QStringLiteral("Номер"), CmbZal);
-    wf->addRow(QStringLiteral("Время начала"), EHourBeg);
-    wf->addRow(QStringLiteral("Окончание"), EHourEnd);
-    wf->addRow(QStringLiteral("По дням недели"), ChkDays);
-    wf->addRow(QStringLiteral("Вид размещения"), ChkReservVid);
-    wf->addRow(QStringLiteral("Комментарий"), EKomment);
+    AddCardRow(*this, *wf, "Номер", CmbZal, "ID_NUMBER");
+    AddCardRow(*this, *wf, "Время начала", EHourBeg, "FILTER_HOUR_BEG");
+    AddCardRow(*this, *wf, "Окончание", EHourEnd, "FILTER_HOUR_END");
+    AddCardRow(*this, *wf, "По дням недели", ChkDays, "FILTER_DAYS_WEEK");
+    AddCardRow(*this, *wf, "Вид размещения", ChkReservVid, "RESERV_VID");
+    AddCardRow(*this, *wf, "Комментарий", EKomment, "KOMMENT");
     groups->addWidget(when, 1);
     for (QComboBox* c : {CmbTov, CmbZal, CmbUnit, CmbStepRound})
         c->setMinimumContentsLength(18);
-
-    bind(EZena, QStringLiteral("ZENA"));
-    bind(CmbUnit, QStringLiteral("TIME_USE_UNIT"));
-    bind(ECntMin, QStringLiteral("TIME_USE_CNT_MIN"));
-    bind(ECntMax, QStringLiteral("TIME_USE_CNT_MAX"));
-    bindDecimal(CmbStepRound, QStringLiteral("STEP_ROUND"));
-    bind(CmbTov, QStringLiteral("ID_TOV"));
-    bind(EIdx, QStringLiteral("IDX"));
-    bind(CbEditCnt, QStringLiteral("IS_EDIT_CNT"));
-    bind(CbOnPeople, QStringLiteral("ON_PEOPLE"));
-    bind(EMinPeople, QStringLiteral("MIN_CNT_PEOPLE"));
-    bind(CmbZal, QStringLiteral("ID_NUMBER"));
-    bind(EHourBeg, QStringLiteral("FILTER_HOUR_BEG"));
-    bind(EHourEnd, QStringLiteral("FILTER_HOUR_END"));
-    bind(ChkDays, QStringLiteral("FILTER_DAYS_WEEK"));
-    bind(ChkReservVid, QStringLiteral("RESERV_VID"));
-    bind(EKomment, QStringLiteral("KOMMENT"));
     // The units the card does not offer ("Сутки") show under the list's caption.
     setUnlistedText(
         CmbUnit, [](const FbValue& v) { return CodeCaption(PriceUnitListCaptions(), v.toInt()); });
-    top->addWidget(okCancel(this));
+    AddCardButtons(*this, *top);
 }
 
 void TFrmESprPriceCnt::FormShow() {

@@ -1,35 +1,21 @@
 #include "operations/ui/USprTov.h"
 
 #include "operations/Goods.h"
+#include "operations/ui/ListParts.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPlainTextEdit>
-#include <QPushButton>
 
 namespace {
 
 std::vector<GridColumn> goodsColumns() {
-    GridColumn hide{QStringLiteral("IS_HIDE"), QStringLiteral("Скрыт"), Qt::AlignCenter};
-    hide.checkBox = true;
-    return {
-        hide,
-        {QStringLiteral("NAME"), QStringLiteral("Наименование"), Qt::AlignLeft | Qt::AlignVCenter,
-         nullptr},
-        {QStringLiteral("UNIT_EXP"), QStringLiteral("Единица"), Qt::AlignLeft | Qt::AlignVCenter,
-         nullptr},
-        {QStringLiteral("ZENA_EXP"), QStringLiteral("Цена"), Qt::AlignRight | Qt::AlignVCenter,
-         [](const FbValue& v) {
-             return v.isNull() ? QString()
-                               : v.toDecimal(2).toLocaleString(QLocale(QLocale::Russian), 2);
-         }},
-        {QStringLiteral("VID"), QStringLiteral("Вид"), Qt::AlignLeft | Qt::AlignVCenter,
-         [](const FbValue& v) { return v.isNull() ? QString() : GoodsKindCaption(v.toInt()); }}};
+    return {CheckColumn("IS_HIDE", "Скрыт"), TextColumn("NAME", "Наименование"),
+            TextColumn("UNIT_EXP", "Единица"), MoneyColumn("ZENA_EXP", "Цена"),
+            CaptionColumn("VID", "Вид", GoodsKindCaption)};
 }
 
 } // namespace
@@ -125,24 +111,14 @@ TFrmESprTov::TFrmESprTov(FbDataset& dataset, QWidget* parent) : TCardForm(datase
     for (const auto& [vid, caption] : GoodsKindCardCaptions())
         CmbVid->addItem(caption, vid);
     CbHide = new QCheckBox(QStringLiteral("Скрыт"));
-    form->addRow(QStringLiteral("Наименование"), EName);
-    form->addRow(QStringLiteral("Единица"), EUnit);
-    form->addRow(QStringLiteral("Цена продажи"), EZena);
-    form->addRow(QStringLiteral("Комментарий"), EKomment);
-    form->addRow(QStringLiteral("Вид"), CmbVid);
-    form->addRow(QString(), CbHide);
-    bind(EName, QStringLiteral("NAME"));
-    bind(EUnit, QStringLiteral("UNIT_EXP"));
-    bind(EZena, QStringLiteral("ZENA_EXP"));
-    bind(EKomment, QStringLiteral("KOMMENT"));
-    bind(CmbVid, QStringLiteral("VID"));
-    bind(CbHide, QStringLiteral("IS_HIDE"));
+    AddCardRow(*this, *form, "Наименование", EName, "NAME");
+    AddCardRow(*this, *form, "Единица", EUnit, "UNIT_EXP");
+    AddCardRow(*this, *form, "Цена продажи", EZena, "ZENA_EXP");
+    AddCardRow(*this, *form, "Комментарий", EKomment, "KOMMENT");
+    AddCardRow(*this, *form, "Вид", CmbVid, "VID");
+    AddCardRow(*this, *form, "", CbHide, "IS_HIDE");
     // Kinds the card does not offer (a rental item) show as the list names them.
     setUnlistedText(CmbVid, [](const FbValue& v) { return GoodsKindCaption(v.toInt()); });
-    auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    box->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
-    connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    form->addRow(box);
+    AddCardButtons(*this, *form);
     setMinimumWidth(480);
 }

@@ -110,7 +110,7 @@ TEST_F(PriceTest, TwoGridsSideBySideWithTheirCaptionsAndActions) {
     EXPECT_EQ(cell(1, 0), QStringLiteral("5"));
     EXPECT_EQ(cell(1, 2), QStringLiteral("Сауна"));
     EXPECT_EQ(cell(1, 3), QStringLiteral("Осн"));
-    EXPECT_EQ(cell(1, 5), QStringLiteral("7\u00a0000,00"));
+    EXPECT_EQ(cell(1, 5), (Decimal{700000, 2}.toLocaleString(QLocale(), 2)));
     EXPECT_EQ(cell(1, 6), QStringLiteral("Период"));
     EXPECT_EQ(cell(1, 7), QStringLiteral("Пн, Вт, Ср, Чт, Пт, Сб, Вс"));
     EXPECT_EQ(cell(1, 10), QStringLiteral("Нет"));

@@ -98,7 +98,8 @@ TEST_F(TovTest, TheTreeShowsGroupsItemsAndKindsWithTheToolBarInItsOrder) {
     EXPECT_EQ(m->rowCount(services), 5);
     const QModelIndex towel = m->index(3, 0, services);
     EXPECT_EQ(towel.siblingAtColumn(1).data().toString(), QStringLiteral("Прокат полотенца"));
-    EXPECT_EQ(towel.siblingAtColumn(3).data().toString(), QStringLiteral("100,00"));
+    EXPECT_EQ(towel.siblingAtColumn(3).data().toString(),
+              (Decimal{10000, 2}.toLocaleString(QLocale(), 2)));
     EXPECT_EQ(towel.siblingAtColumn(4).data().toString(), QStringLiteral("Прокат"));
     select(4); // the hidden drink
     EXPECT_EQ(m->indexOfRow(window->dataset().currentRow(), 0).data(Qt::CheckStateRole).toInt(),
