@@ -5,47 +5,17 @@
 
 namespace {
 
-const char* const kColumns[] = {
-    "ID_TOV",
-    "ID_UPPER",
-    "NAME",
-    "UNIT_EXP",
-    "ZENA_EXP",
-    "KOMMENT",
-    "VID",
-    "IS_HIDE",
-    "DEPNO",
-    "USE_VID",
-    "USE_TIME",
-    "USE_MAX_TIME_PRELIMIT",
-    "USE_ID_TOV_SHTRAF",
-    "USE_SHTRAF_TIME_PERIOD",
-    "USE_SHTRAF_IS_INCLUDE_PRELIMIT",
-};
-
-QString joined(const QString& pattern) {
-    QStringList parts;
-    for (const char* c : kColumns)
-        parts << pattern.arg(QString::fromLatin1(c));
-    return parts.join(QStringLiteral(", "));
-}
-
 const char* const kKinds[] = {"Товар", "Услуга", "Абонемент", "Прокат", "Посещение"};
 
 } // namespace
 
 TListController::Definition GoodsListDefinition() {
-    TListController::Definition d;
-    d.table = QStringLiteral("SPR_TOV");
-    d.keyField = QStringLiteral("ID_TOV");
-    d.selectSql = QStringLiteral("select * from spr_tov\norder by name");
-    d.insertSql = QStringLiteral("insert into SPR_TOV (%1) values (%2)")
-                      .arg(joined(QStringLiteral("%1")), joined(QStringLiteral(":%1")));
-    d.modifySql = QStringLiteral("update SPR_TOV set %1 where ID_TOV = :OLD_ID_TOV")
-                      .arg(joined(QStringLiteral("%1 = :%1")));
-    d.deleteSql = QStringLiteral("delete from SPR_TOV where ID_TOV = :OLD_ID_TOV");
-    d.refreshSql = QStringLiteral("select * from SPR_TOV where ID_TOV = :ID_TOV");
-    return d;
+    return TableListDefinition(QStringLiteral("SPR_TOV"), {QStringLiteral("ID_TOV")},
+                               {"ID_TOV", "ID_UPPER", "NAME", "UNIT_EXP", "ZENA_EXP", "KOMMENT",
+                                "VID", "IS_HIDE", "DEPNO", "USE_VID", "USE_TIME",
+                                "USE_MAX_TIME_PRELIMIT", "USE_ID_TOV_SHTRAF",
+                                "USE_SHTRAF_TIME_PERIOD", "USE_SHTRAF_IS_INCLUDE_PRELIMIT"},
+                               QStringLiteral("select * from spr_tov\norder by name"));
 }
 
 void SetNewGoodsDefaults(FbDataset& item, int idUpper) {

@@ -1,76 +1,27 @@
 #include "operations/PriceLists.h"
 
-namespace {
-
-// Every column of a line, as written and changed.
-const char* const kLineColumns[] = {
-    "ID_PRICE",
-    "ID_STR",
-    "ID_NUMBER",
-    "KOMMENT",
-    "ZENA",
-    "TIME_USE_UNIT",
-    "TIME_USE_CNT_MIN",
-    "TIME_USE_CNT_MAX",
-    "FILTER_DAYS_WEEK",
-    "FILTER_HOUR_BEG",
-    "FILTER_HOUR_END",
-    "RESERV_VID",
-    "IDX",
-    "STEP_ROUND",
-    "IS_EDIT_CNT",
-    "ON_PEOPLE",
-    "MIN_CNT_PEOPLE",
-    "ID_TOV",
-    "TIME_USE_VID",
-    "TIME_USE_CNT",
-    "TIME_CLEANING",
-    "FILTER_NIGHT_CNT",
-};
-
-QString joined(const QString& pattern, const QString& separator) {
-    QStringList parts;
-    for (const char* c : kLineColumns)
-        parts << pattern.arg(QString::fromLatin1(c));
-    return parts.join(separator);
-}
-
-} // namespace
-
 TListController::Definition PriceListHeaderDefinition() {
-    TListController::Definition d;
-    d.table = QStringLiteral("SPR_PRICE_ZAG");
-    d.keyField = QStringLiteral("ID_PRICE");
-    d.selectSql = QStringLiteral("select * from SPR_PRICE_ZAG\norder by DATE_BEG desc");
-    d.insertSql =
-        QStringLiteral("insert into SPR_PRICE_ZAG (DATE_BEG, DATE_END, ID_PRICE, KOMMENT) "
-                       "values (:DATE_BEG, :DATE_END, :ID_PRICE, :KOMMENT)");
-    d.modifySql = QStringLiteral("update SPR_PRICE_ZAG set DATE_BEG = :DATE_BEG, "
-                                 "DATE_END = :DATE_END, ID_PRICE = :ID_PRICE, KOMMENT = :KOMMENT "
-                                 "where ID_PRICE = :OLD_ID_PRICE");
-    d.deleteSql = QStringLiteral("delete from SPR_PRICE_ZAG where ID_PRICE = :OLD_ID_PRICE");
-    d.refreshSql = QStringLiteral("select * from SPR_PRICE_ZAG where ID_PRICE = :ID_PRICE");
-    return d;
+    return TableListDefinition(
+        QStringLiteral("SPR_PRICE_ZAG"), {QStringLiteral("ID_PRICE")},
+        {QStringLiteral("DATE_BEG"), QStringLiteral("DATE_END"), QStringLiteral("ID_PRICE"),
+         QStringLiteral("KOMMENT")},
+        QStringLiteral("select * from SPR_PRICE_ZAG\norder by DATE_BEG desc"));
 }
 
 TListController::Definition PriceListLineDefinition() {
-    TListController::Definition d;
-    d.table = QStringLiteral("SPR_PRICE_CNT");
-    d.keyField = QStringLiteral("ID_STR");
+    // Every column of a line, FILTER_NIGHT_CNT too.
+    const QStringList columns =
+        QStringLiteral("ID_PRICE ID_STR ID_NUMBER KOMMENT ZENA TIME_USE_UNIT TIME_USE_CNT_MIN "
+                       "TIME_USE_CNT_MAX FILTER_DAYS_WEEK FILTER_HOUR_BEG FILTER_HOUR_END "
+                       "RESERV_VID IDX STEP_ROUND IS_EDIT_CNT ON_PEOPLE MIN_CNT_PEOPLE ID_TOV "
+                       "TIME_USE_VID TIME_USE_CNT TIME_CLEANING FILTER_NIGHT_CNT")
+            .split(u' ');
+    TListController::Definition d = TableListDefinition(
+        QStringLiteral("SPR_PRICE_CNT"), {QStringLiteral("ID_PRICE"), QStringLiteral("ID_STR")},
+        columns,
+        QStringLiteral("select * from SPR_PRICE_CNT\nwhere id_price = :%1\norder by IDX,id_str")
+            .arg(QString::fromLatin1(kPriceLinesParam)));
     d.keyScopeField = QStringLiteral("ID_PRICE");
-    d.selectSql = QStringLiteral("select * from SPR_PRICE_CNT\nwhere id_price = :%1\n"
-                                 "order by IDX,id_str")
-                      .arg(QString::fromLatin1(kPriceLinesParam));
-    d.insertSql = QStringLiteral("insert into SPR_PRICE_CNT (%1) values (%2)")
-                      .arg(joined(QStringLiteral("%1"), QStringLiteral(", ")),
-                           joined(QStringLiteral(":%1"), QStringLiteral(", ")));
-    d.modifySql = QStringLiteral("update SPR_PRICE_CNT set %1 "
-                                 "where ID_PRICE = :OLD_ID_PRICE and ID_STR = :OLD_ID_STR")
-                      .arg(joined(QStringLiteral("%1 = :%1"), QStringLiteral(", ")));
-    d.deleteSql = QStringLiteral(
-        "delete from SPR_PRICE_CNT where ID_PRICE = :OLD_ID_PRICE and ID_STR = :OLD_ID_STR");
-    d.refreshSql = QStringLiteral(
-        "select * from SPR_PRICE_CNT where ID_PRICE = :ID_PRICE and ID_STR = :ID_STR");
     return d;
 }
 

@@ -99,3 +99,10 @@ private:
     Ui m_ui;
     std::unique_ptr<FbDataset> m_ds;
 };
+
+// The statements of a list over one table: the columns inserted and changed, a row changed and
+// deleted by the old values of its key columns and re-read by their new values. The new key is
+// drawn for the last key column (max + 1; set keyScopeField for the others).
+TListController::Definition TableListDefinition(const QString& table, const QStringList& keyColumns,
+                                                const QStringList& columns,
+                                                const QString& selectSql);
