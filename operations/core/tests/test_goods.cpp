@@ -8,16 +8,11 @@ namespace {
 
 // The user action rows another workstation sees: "code:id:name".
 QString loggedActions(const FbTestDb& db) {
-    auto other = db.attachAgain();
-    FbQuery q(*other, QStringLiteral("select VID || ':' || ID_OBJ_ZAG || ':' || OBJ_ZAG_NAME || "
-                                     "':' || ID_OBJ_CNT || coalesce(KOMMENT, '') || "
-                                     "coalesce(OBJ_CNT_NAME, '') from LOG_USER_MONITOR "
-                                     "order by ID_REG"));
-    q.exec();
-    QStringList rows;
-    while (q.next())
-        rows << q.value(0).toString();
-    return rows.join(u' ');
+    return CommittedRows(db, QStringLiteral("select VID || ':' || ID_OBJ_ZAG || ':' || "
+                                            "OBJ_ZAG_NAME || ':' || ID_OBJ_CNT || "
+                                            "coalesce(KOMMENT, '') || coalesce(OBJ_CNT_NAME, '') "
+                                            "from LOG_USER_MONITOR order by ID_REG"))
+        .join(u' ');
 }
 
 } // namespace

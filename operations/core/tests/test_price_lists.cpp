@@ -8,16 +8,12 @@ namespace {
 
 // What another workstation reads of the lines of a price list: "ID_STR:columns" by ID_STR.
 QString storedLines(const FbTestDb& db, int idPrice, const QString& columns) {
-    auto other = db.attachAgain();
-    FbQuery q(*other, QStringLiteral("select ID_STR || ':' || %1 from SPR_PRICE_CNT "
-                                     "where ID_PRICE = :P order by ID_STR")
-                          .arg(columns));
-    q.setParam(QStringLiteral("P"), idPrice);
-    q.exec();
-    QStringList rows;
-    while (q.next())
-        rows << q.value(0).toString();
-    return rows.join(u' ');
+    return CommittedRows(db,
+                         QStringLiteral("select ID_STR || ':' || %1 from SPR_PRICE_CNT "
+                                        "where ID_PRICE = :P order by ID_STR")
+                             .arg(columns),
+                         {{QStringLiteral("P"), idPrice}})
+        .join(u' ');
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "ScriptedList.h"
 #include "UiTestSupport.h"
 #include "fb/FbQuery.h"
 #include "operations/ui/USprPrice.h"
@@ -48,31 +49,23 @@ protected:
     }
     // What another workstation reads of one column of the lines of a list, by ID_STR.
     QString stored(int idPrice, const QString& column) const {
-        auto other = db->attachAgain();
-        FbQuery q(*other, QStringLiteral("select ID_STR || ':' || coalesce(%1, '-') from "
-                                         "SPR_PRICE_CNT where ID_PRICE = :P order by ID_STR")
-                              .arg(column));
-        q.setParam(QStringLiteral("P"), idPrice);
-        q.exec();
-        QStringList rows;
-        while (q.next())
-            rows << q.value(0).toString();
-        return rows.join(u' ');
+        return CommittedRows(*db,
+                             QStringLiteral("select ID_STR || ':' || coalesce(%1, '-') from "
+                                            "SPR_PRICE_CNT where ID_PRICE = :P order by ID_STR")
+                                 .arg(column),
+                             {{QStringLiteral("P"), idPrice}})
+            .join(u' ');
     }
     // Columns of one line, as another workstation reads them.
     QString line(int idPrice, int idStr, const QString& columns) const {
-        auto other = db->attachAgain();
-        FbQuery q(*other, QStringLiteral("select %1 from SPR_PRICE_CNT where ID_PRICE = :P and "
-                                         "ID_STR = :S")
-                              .arg(columns));
-        q.setParam(QStringLiteral("P"), idPrice);
-        q.setParam(QStringLiteral("S"), idStr);
-        return q.scalar().toString();
+        return CommittedRows(*db,
+                             QStringLiteral("select %1 from SPR_PRICE_CNT where ID_PRICE = :P "
+                                            "and ID_STR = :S")
+                                 .arg(columns),
+                             {{QStringLiteral("P"), idPrice}, {QStringLiteral("S"), idStr}})
+            .value(0);
     }
-    int scalar(const QString& sql) const {
-        auto other = db->attachAgain();
-        return FbQuery(*other, sql).scalar().toInt();
-    }
+    int scalar(const QString& sql) const { return CommittedRows(*db, sql).value(0).toInt(); }
     void selectLine(int idPrice, int idStr) {
         ASSERT_TRUE(window->dataset().locate(QStringLiteral("ID_PRICE"), idPrice));
         ASSERT_TRUE(window->lines().dataset().locate(QStringLiteral("ID_STR"), idStr));

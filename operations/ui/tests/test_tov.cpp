@@ -1,3 +1,4 @@
+#include "ScriptedList.h"
 #include "UiTestSupport.h"
 #include "fb/FbQuery.h"
 #include "operations/ui/USprTov.h"
@@ -40,20 +41,15 @@ protected:
     }
     // The user action rows committed so far: "code:id:name".
     QStringList logged() const {
-        auto other = db->attachAgain();
-        FbQuery q(*other, QStringLiteral("select VID || ':' || ID_OBJ_ZAG || ':' || OBJ_ZAG_NAME "
-                                         "from LOG_USER_MONITOR order by ID_REG"));
-        q.exec();
-        QStringList rows;
-        while (q.next())
-            rows << q.value(0).toString();
-        return rows;
+        return CommittedRows(*db, QStringLiteral("select VID || ':' || ID_OBJ_ZAG || ':' || "
+                                                 "OBJ_ZAG_NAME from LOG_USER_MONITOR "
+                                                 "order by ID_REG"));
     }
     QString stored(int idTov, const QString& columns) const {
-        auto other = db->attachAgain();
-        FbQuery q(*other, QStringLiteral("select %1 from SPR_TOV where ID_TOV = :ID").arg(columns));
-        q.setParam(QStringLiteral("ID"), idTov);
-        return q.scalar().toString();
+        return CommittedRows(
+                   *db, QStringLiteral("select %1 from SPR_TOV where ID_TOV = :ID").arg(columns),
+                   {{QStringLiteral("ID"), idTov}})
+            .value(0);
     }
     void select(int idTov) {
         ASSERT_TRUE(window->dataset().locate(QStringLiteral("ID_TOV"), idTov));
