@@ -321,30 +321,16 @@ void TCardForm::load(Binding& b) {
         else
             dt->setDateTime(v.isNull() ? QDateTime::currentDateTime() : v.toDateTime());
     }
-    b.shown = editorState(w);
+    b.shown = written(b);
+    if (auto* cb = qobject_cast<QComboBox*>(w))
+        b.shownIndex = cb->currentIndex();
     b.loaded = true;
 }
 
-QVariant TCardForm::editorState(const QWidget* w) {
-    if (auto* e = qobject_cast<const QLineEdit*>(w))
-        return e->text();
-    if (auto* p = qobject_cast<const QPlainTextEdit*>(w))
-        return p->toPlainText();
-    if (auto* s = qobject_cast<const QSpinBox*>(w))
-        return s->value();
-    if (auto* d = qobject_cast<const QDoubleSpinBox*>(w))
-        return d->value();
-    if (auto* c = qobject_cast<const QCheckBox*>(w))
-        return int(c->checkState());
-    if (auto* cb = qobject_cast<const QComboBox*>(w))
-        return cb->currentIndex();
-    if (auto* l = qobject_cast<const QListWidget*>(w))
-        return CheckListBits(*l);
-    if (auto* de = qobject_cast<const QDateEdit*>(w))
-        return de->date();
-    if (auto* dt = qobject_cast<const QDateTimeEdit*>(w))
-        return dt->dateTime();
-    return {};
+bool TCardForm::untouched(const Binding& b) const {
+    // A combo by its item too: picking an item whose value is the one shown is still a pick.
+    const auto* cb = qobject_cast<const QComboBox*>(b.editor);
+    return written(b) == b.shown && (!cb || cb->currentIndex() == b.shownIndex);
 }
 
 FbValue TCardForm::written(const Binding& b) const {
@@ -384,7 +370,7 @@ void TCardForm::accept() {
     for (const Binding& b : m_bindings) {
         if (!b.loaded || !b.editor->isEnabledTo(this) || isReadOnly(b.editor))
             continue;
-        if (editorState(b.editor) == b.shown)
+        if (untouched(b))
             continue; // untouched: the stored value stays, whatever the editor could show
         m_ds.setField(b.field, written(b));
     }

@@ -114,15 +114,17 @@ private:
         QString field;
         bool decimal = false;
         std::function<QString(const FbValue&)> unlistedText;
-        FbValue stored; // the value the card was shown with
-        QVariant shown; // the editor's state right after that value was put in it
+        FbValue stored;      // the value the card was shown with
+        FbValue shown;       // what the editor held right after that value was put in it
+        int shownIndex = -1; // a combo's item then
         bool loaded = false;
     };
     Binding* bindingOf(QWidget* editor);
     void fitToColumn(Binding& b);
     void load(Binding& b);
     FbValue written(const Binding& b) const;
-    static QVariant editorState(const QWidget* editor);
+    // True while the editor holds what it was shown with.
+    bool untouched(const Binding& b) const;
     std::vector<Binding> m_bindings;
 };
 
