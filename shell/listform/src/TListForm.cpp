@@ -175,7 +175,8 @@ QListWidget* NewCheckList(const QStringList& items, QWidget* parent) {
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     list->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const int frame = 2 * list->frameWidth();
-    const int rowHeight = std::max(list->sizeHintForRow(0), list->fontMetrics().height() + 4);
+    const int hinted = list->sizeHintForRow(0);
+    const int rowHeight = hinted > 0 ? hinted : list->fontMetrics().height() + 4;
     list->setFixedHeight(rowHeight * int(items.size()) + frame + 2);
     list->setMinimumWidth(list->sizeHintForColumn(0) + frame + 8);
     return list;
