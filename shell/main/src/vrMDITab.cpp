@@ -53,9 +53,33 @@ void TvrMDITabButton::Close() {
         fOwner->fClosing = false;
 }
 
+namespace {
+
+// A window inside its tab has no frame: the tab stands for its title bar. Put back as a normal
+// sub-window it gets its frame, so that it can be moved and sized.
+void setTabFrame(QMdiSubWindow* f, bool inTab) {
+    const Qt::WindowFlags flags = f->windowFlags();
+    const Qt::WindowFlags wanted =
+        inTab ? flags | Qt::FramelessWindowHint : flags & ~Qt::FramelessWindowHint;
+    if (wanted != flags)
+        f->setWindowFlags(wanted);
+}
+
+} // namespace
+
+void TvrMDITab::MaximizeWindow(QMdiSubWindow* f) {
+    setTabFrame(f, true);
+    f->showMaximized();
+}
+
+void TvrMDITab::RestoreWindow(QMdiSubWindow* f) {
+    setTabFrame(f, false);
+    f->showNormal();
+}
+
 void TvrMDITabButton::Maximize() {
     if (fForm)
-        fForm->showMaximized();
+        TvrMDITab::MaximizeWindow(fForm);
 }
 
 void TvrMDITabButton::Minimize() {
@@ -65,12 +89,19 @@ void TvrMDITabButton::Minimize() {
 
 void TvrMDITabButton::Restore() {
     if (fForm)
-        fForm->showNormal();
+        TvrMDITab::RestoreWindow(fForm);
 }
 
 void TvrMDITabButton::Show() {
     if (!fForm)
         return;
+    // A minimised window comes back as it was before: in its tab, or framed beside it.
+    if (fForm->isMinimized()) {
+        if (fForm->windowFlags() & Qt::FramelessWindowHint)
+            fForm->showMaximized();
+        else
+            fForm->showNormal();
+    }
     if (QMdiArea* area = fForm->mdiArea())
         area->setActiveSubWindow(fForm);
     fForm->show();
@@ -141,12 +172,34 @@ bool TvrMDITab::eventFilter(QObject* watched, QEvent* e) {
             RemoveChild(static_cast<QChildEvent*>(e)->child());
         }
     } else if (TvrMDITabButton* b = buttonOf(watched)) {
-        if (e->type() == QEvent::WindowTitleChange)
+        if (e->type() == QEvent::Close) {
+            // Marked for the close of its form inside this close only.
+            m_closingWindows.insert(watched);
+            QMetaObject::invokeMethod(
+                this, [this, watched] { m_closingWindows.remove(watched); }, Qt::QueuedConnection);
+        } else if (e->type() == QEvent::WindowTitleChange)
             UpdateButtonText(b);
         else if (e->type() == QEvent::WindowIconChange)
             UpdateButtonIcon(b);
+    } else if (e->type() == QEvent::Close && closeOwnTab(watched, e)) {
+        return true;
     }
     return TvrMDITabControl::eventFilter(watched, e);
+}
+
+bool TvrMDITab::closeOwnTab(QObject* form, QEvent* e) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(form->parent());
+    if (!sub || sub->widget() != form || !buttonOf(sub))
+        return false;
+    // The tab's window closing its form: the form closes the ordinary way.
+    if (m_closingWindows.remove(sub))
+        return false;
+    // The form closing itself (its own close action): the whole tab closes instead, exactly as
+    // its close box would close it, once this close has unwound.
+    e->ignore();
+    QMetaObject::invokeMethod(
+        sub, [sub] { sub->close(); }, Qt::QueuedConnection);
+    return true;
 }
 
 void TvrMDITab::AddNewChild() {
@@ -158,6 +211,8 @@ void TvrMDITab::AddNewChild() {
             continue;
         auto b = std::make_unique<TvrMDITabButton>(this, sub);
         sub->installEventFilter(this);
+        if (QWidget* form = sub->widget())
+            form->installEventFilter(this);
         TvrMDITabButton* raw = b.get();
         fButtons.push_back(std::move(b));
         // The window's icon as it stands now, as a set-icon at creation would give it.
@@ -175,8 +230,12 @@ void TvrMDITab::RemoveChild(const QObject* handle) {
     if (!b)
         return;
     b->fAction = TabDisappearing;
-    if (b->fForm)
+    m_closingWindows.remove(handle);
+    if (b->fForm) {
         b->fForm->removeEventFilter(this);
+        if (QWidget* form = b->fForm->widget())
+            form->removeEventFilter(this);
+    }
     if (!m_widthTimer.isActive())
         m_widthTimer.start(kTabAnimateInterval, this);
 }
@@ -364,11 +423,11 @@ QMenu* TvrMDITab::WindowMenu(TvrMDITabButton* b) {
         return a;
     };
     add(QStringLiteral("Восстановить"), (state & (Qt::WindowMaximized | Qt::WindowMinimized)) != 0,
-        [](QMdiSubWindow* f) { f->showNormal(); });
+        [](QMdiSubWindow* f) { RestoreWindow(f); });
     add(QStringLiteral("Свернуть"), !(state & Qt::WindowMinimized),
         [](QMdiSubWindow* f) { f->showMinimized(); });
     add(QStringLiteral("Развернуть"), !(state & Qt::WindowMaximized),
-        [](QMdiSubWindow* f) { f->showMaximized(); });
+        [](QMdiSubWindow* f) { MaximizeWindow(f); });
     menu->addSeparator();
     add(QStringLiteral("Закрыть"), true, [](QMdiSubWindow* f) { f->close(); });
     return menu;
