@@ -108,9 +108,14 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
     SBInfoPanel0 = new TSmenaPanel(SBInfo);
     SBInfoPanel0->text = QStringLiteral("Смена");
     SBInfoPanel1 = new QLabel(QStringLiteral("Статус"), SBInfo);
+    SBInfoPanel1->setObjectName(QStringLiteral("SBInfoPanel1"));
     SBInfoPanel1->setMinimumWidth(100);
+    // The shift panel names the shift's opener, who need not be the user working now.
+    SBInfoUser = new QLabel(SBInfo);
+    SBInfoUser->setObjectName(QStringLiteral("SBInfoUser"));
     SBInfo->addWidget(SBInfoPanel0);
     SBInfo->addWidget(SBInfoPanel1, 1);
+    SBInfo->addPermanentWidget(SBInfoUser);
     setStatusBar(SBInfo);
 
     buildActions();
@@ -237,15 +242,26 @@ void TFrmMain::runAction(const QString& name) {
 // --- Rights ----------------------------------------------------------------------------------
 
 void TFrmMain::SetUserLaw() {
-    if (FrmData)
+    if (FrmData) {
+        ShowUser(FrmData->User_Name, FrmData->User_Full_Name);
         SetUserLaw(FrmData->User_Law);
-    else
+    } else {
         SetUserLaw(TUserLaw{});
+    }
+}
+
+void TFrmMain::ShowUser(const QString& name, const QString& fullName) {
+    SBInfoUser->setText(name.isEmpty() ? QString() : QStringLiteral("Пользователь: %1").arg(name));
+    SBInfoUser->setToolTip(fullName);
 }
 
 void TFrmMain::SetUserLaw(const TUserLaw& law) {
     m_law = law;
     updateActionStates();
+    // The open windows follow too, each from the rights as it reads them.
+    for (QMdiSubWindow* sub : MdiArea->subWindowList())
+        if (auto* form = dynamic_cast<TFormRights*>(sub->widget()))
+            form->SetUserLaw();
 }
 
 // --- Table styles ----------------------------------------------------------------------------

@@ -285,6 +285,39 @@ TEST_F(MainWindow, ShowStatusTextIsVisible) {
                                             QStringLiteral("17.12.2026 12:00:00 : Адрес 3")));
 }
 
+TEST_F(MainWindow, TheStatusBarHasTheShiftTheStatusAndTheUserEachInAPanelOfItsOwn) {
+    w->show();
+    w->ShowUser(QStringLiteral("Кассир"), QStringLiteral("Иванова Мария Петровна"));
+    w->ShowStatus(QStringLiteral("Подключение контроллеров"));
+    QApplication::processEvents();
+    EXPECT_EQ(w->SBInfoUser->text(), QStringLiteral("Пользователь: Кассир"));
+    EXPECT_EQ(w->SBInfoUser->toolTip(), QStringLiteral("Иванова Мария Петровна"));
+    EXPECT_EQ(w->SBInfoPanel1->text(), QStringLiteral("Подключение контроллеров"));
+    // Left to right: the shift, the status lines, the user at the right end.
+    EXPECT_LT(w->SBInfoPanel0->x(), w->SBInfoPanel1->x());
+    EXPECT_LT(w->SBInfoPanel1->x(), w->SBInfoUser->x());
+    EXPECT_GE(w->SBInfoPanel0->width(), TSmenaPanel::kWidth);
+    EXPECT_GE(w->SBInfoUser->width(), w->SBInfoUser->sizeHint().width());
+}
+
+TEST_F(MainWindow, OpenWindowsFollowTheUsersRightsWhenTheyChange) {
+    int applied = 0;
+    class TFrmRightsProbe : public TMyForm<QWidget> {
+    public:
+        explicit TFrmRightsProbe(int* applied) : m_applied(applied) {}
+        void SetUserLaw() override { ++*m_applied; }
+        int* m_applied;
+    };
+    w->SetTabForm(QStringLiteral("ASprKassa"),
+                  [&applied]() -> QWidget* { return new TFrmRightsProbe(&applied); });
+    w->SetUserLaw(AllRights(true));
+    w->Action(QStringLiteral("ASprKassa"))->trigger();
+    QApplication::processEvents();
+    const int before = applied;
+    w->SetUserLaw(AllRights(true));
+    EXPECT_EQ(applied, before + 1);
+}
+
 TEST_F(MainWindow, StyleRefreshTakesWhatIsStoredAndSkipsWhatIsMissing) {
     const QString key = QStringLiteral("Forms/default");
     // Nothing stored: the design style stays.

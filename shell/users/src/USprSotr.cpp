@@ -7,6 +7,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -38,10 +39,19 @@ TFrmSprSotr::TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* par
     controller().afterCardPosted = [this](FbDataset& d, TListController::CardMode) {
         if (m_session.id_user > 0 && d.field("ID_SOTR").toInt() == m_session.id_user) {
             GetUserLaw(m_conn, m_session);
+            SetUserLaw();
             if (onOwnRightsChanged)
                 onOwnRightsChanged();
         }
     };
+    // The users list must stay reachable: its last editor is never deleted.
+    controller().canDelete = [this](FbDataset& d) {
+        if (!IsLastUsersEditor(m_conn, d.field("ID_SOTR").toInt()))
+            return true;
+        message(QString::fromUtf8(kLastEditorDelete));
+        return false;
+    };
+    message = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
 }
 
 void TFrmSprSotr::FormShow() {
@@ -80,6 +90,7 @@ TFrmESprSotr::TFrmESprSotr(FbDataset& dataset, QWidget* parent) : TCardForm(data
     auto* form = new QFormLayout(main);
     auto* name = new QLineEdit;
     name->setMaxLength(100);
+    m_name = name;
     auto* dolj = new QLineEdit;
     dolj->setMaxLength(100);
     auto* level = new QSpinBox;
@@ -121,6 +132,25 @@ TFrmESprSotr::TFrmESprSotr(FbDataset& dataset, QWidget* parent) : TCardForm(data
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(box);
     resize(480, 520);
+    message = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+}
+
+bool TFrmESprSotr::validate() {
+    // A nameless user could be chosen in the login list by nobody knowing what he is.
+    if (m_name->text().trimmed().isEmpty()) {
+        m_pages->setCurrentIndex(0);
+        m_name->setFocus();
+        message(QString::fromUtf8(kEmptyName));
+        return false;
+    }
+    // Taking the right to edit users from its last holder would lock everybody out of them.
+    const FbValue id = m_ds.field("ID_SOTR");
+    if (!lawFromTree()[Law::UsersEdit] && !id.isNull() &&
+        IsLastUsersEditor(m_ds.connection(), id.toInt())) {
+        message(QString::fromUtf8(kLastEditorRight));
+        return false;
+    }
+    return true;
 }
 
 void TFrmESprSotr::FormShow() {

@@ -24,9 +24,18 @@ void RestoreFormLayout(QWidget* form, QSettings& settings);
 // without it is matched by the column's header text.
 inline constexpr int ColumnNameRole = GridColumnNameRole;
 
+// What every window of the program answers whatever its Qt base: the main window re-applies
+// the rights of the open windows through it when the user's own rights change.
+class TFormRights {
+public:
+    virtual ~TFormRights() = default;
+    // Enables the window's actions from the user's rights; the base form grants nothing.
+    virtual void SetUserLaw() {}
+};
+
 namespace myform_detail {
 
-template <class Base> class TMyFormCore : public Base {
+template <class Base> class TMyFormCore : public Base, public TFormRights {
 public:
     using Base::Base;
 
@@ -35,8 +44,6 @@ public:
     virtual void FormShow() { RestoreFormLayout(this); }
     // Called once when the window closes: stores its layout.
     virtual void FormClose() { SaveFormLayout(this); }
-    // Enables the window's actions from the user's rights; the base form grants nothing.
-    virtual void SetUserLaw() {}
 
 protected:
     void showEvent(QShowEvent* e) override {
