@@ -1,5 +1,6 @@
 #include "shell/UData.h"
 
+#include "fb/FbClient.h"
 #include "fb/FbError.h"
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
@@ -20,6 +21,8 @@ TFrmData* FrmData = nullptr;
 
 TFrmData::TFrmData(const QString& programDir)
     : m_programDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir) {
+    // Without the database client there is no data module.
+    FbLoadClient();
     jurn_period_beg = QDate::currentDate();
     jurn_period_end = jurn_period_beg;
     // The shared database helpers work on this connection and its default transaction.
