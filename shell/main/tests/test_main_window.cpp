@@ -6,12 +6,15 @@
 #include "shell/UConsts.h"
 #include "shell/UData.h"
 #include "shell/UMain.h"
+#include "shell/UMainIcons.h"
 #include "shell/UTQOperDB.h"
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSet>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -316,6 +319,42 @@ TEST_F(MainWindow, OpenWindowsFollowTheUsersRightsWhenTheyChange) {
     const int before = applied;
     w->SetUserLaw(AllRights(true));
     EXPECT_EQ(applied, before + 1);
+}
+
+TEST(MainIcons, EveryActionHasAnIconOfItsOwnFromTheThemeOrItsOwnTile) {
+    const QStringList names = MainIconNames();
+    for (const TMainActionDef& def : MainActions())
+        if (def.page != TMainPage::None)
+            EXPECT_TRUE(names.contains(QString::fromLatin1(def.name))) << def.name;
+    QSet<QString> themed;
+    QSet<QByteArray> tiles;
+    for (const QString& n : names) {
+        themed << MainIconThemeName(n);
+        const QImage img = MainIconTile(n).pixmap(32, 32).toImage();
+        tiles << QByteArray(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes());
+    }
+    EXPECT_EQ(themed.size(), names.size());
+    EXPECT_EQ(tiles.size(), names.size());
+    // With the theme installed (the set-up script installs it) the theme's icons are used.
+    if (QFile::exists(QStringLiteral("/usr/share/icons/breeze/index.theme"))) {
+        for (const QString& n : names) {
+            const QIcon icon = MainIcon(n);
+            EXPECT_EQ(icon.name(), MainIconThemeName(n)) << n.toStdString();
+            EXPECT_FALSE(icon.pixmap(32, 32).isNull()) << n.toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindow, RibbonButtonsShowTheirIconsAndHelpWithoutATopicIsDisabled) {
+    giveEveryActionAnOperation();
+    w->SetOperation(QStringLiteral("AHelp"), nullptr);
+    w->SetUserLaw(AllRights(true));
+    for (const TMainActionDef& def : MainActions())
+        if (def.page != TMainPage::None)
+            EXPECT_EQ(w->Action(QString::fromLatin1(def.name))->icon().cacheKey(),
+                      MainIcon(QString::fromLatin1(def.name)).cacheKey())
+                << def.name;
+    EXPECT_FALSE(w->Action(QStringLiteral("AHelp"))->isEnabled());
 }
 
 TEST_F(MainWindow, StyleRefreshTakesWhatIsStoredAndSkipsWhatIsMissing) {

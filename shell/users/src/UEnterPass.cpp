@@ -44,7 +44,8 @@ TFrmEnterPass::TFrmEnterPass(TEnterPassModel& model, QWidget* parent)
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnChangeDatabase, &QPushButton::clicked, this, [this] { done(ChangeDatabaseResult); });
     connect(change, &QPushButton::clicked, this, [this] { changePassword(); });
-    (void)help; // the help file is opened by the program's help handler
+    // No help topic opens yet: disabled rather than silent.
+    help->setEnabled(false);
     layout->addWidget(box);
     fitToContents();
 }
