@@ -16,8 +16,10 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
           conn, CashDeskListDefinition(),
           {{QStringLiteral("ID_KASSA"), QStringLiteral("№"), Qt::AlignRight | Qt::AlignVCenter,
             nullptr},
-           {QStringLiteral("NAME"), QStringLiteral("Наименование"),
-            Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+           {.field = QStringLiteral("NAME"),
+            .caption = QStringLiteral("Наименование"),
+            .alignment = Qt::AlignLeft | Qt::AlignVCenter,
+            .stretch = true},
            {QStringLiteral("SYMA"), QStringLiteral("Сумма"), Qt::AlignRight | Qt::AlignVCenter,
             [](const FbValue& v) {
                 return v.isNull() ? QString()

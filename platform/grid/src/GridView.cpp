@@ -135,12 +135,18 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
             });
     // A width set by a stored layout or the user stays; the last column stretching with the
     // grid is neither.
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
-        const QHeaderView* h = horizontalHeader();
-        if (m_fitting || (h->stretchLastSection() && logical == lastVisibleColumn()))
-            return;
-        m_widthsGiven = true;
-    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) {
+                const QHeaderView* h = horizontalHeader();
+                if (m_fitting || (h->stretchLastSection() && logical == lastVisibleColumn()))
+                    return;
+                m_widthsGiven = true;
+                if (logical == m_stretchColumn)
+                    m_stretchBase = size;
+                else
+                    QMetaObject::invokeMethod(
+                        this, [this] { stretchColumn(); }, Qt::QueuedConnection);
+            });
 }
 
 void GridView::setGridModel(GridTableModel* model) {
@@ -162,6 +168,17 @@ void GridView::setGridModel(GridTableModel* model) {
     horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     m_fitting = false;
     m_widthsGiven = false;
+    // A column of names stretches in place of the last one, which then keeps its own width
+    // and never pushes the grid into a horizontal scroll bar.
+    m_stretchColumn = -1;
+    for (size_t c = 0; c < model->columns().size(); ++c)
+        if (model->columns()[c].stretch) {
+            m_stretchColumn = int(c);
+            break;
+        }
+    horizontalHeader()->setStretchLastSection(m_stretchColumn < 0);
+    m_stretchBase = m_stretchColumn < 0 ? 0 : columnWidth(m_stretchColumn);
+    stretchColumn();
     // Rows are as high as the largest font a column asks for.
     int rowHeight = fontMetrics().height() + 8;
     for (const GridColumn& c : model->columns())
@@ -222,10 +239,34 @@ void GridView::fitColumns() {
         const QString footer = m_gridModel->footerText(c);
         const int footerWidth = footer.isEmpty() ? 0 : fm.horizontalAdvance(footer) + 16;
         const int wanted = std::max(fitWidth(c, first, last), footerWidth);
-        if (wanted > columnWidth(c))
+        if (c == m_stretchColumn)
+            m_stretchBase = std::max(m_stretchBase, std::min(wanted, kMaxFitWidth));
+        else if (wanted > columnWidth(c))
             setColumnWidth(c, std::min(wanted, kMaxFitWidth));
     }
     m_fitting = false;
+    stretchColumn();
+}
+
+void GridView::stretchColumn() {
+    if (m_stretchColumn < 0 || !m_gridModel || m_stretchColumn >= m_gridModel->columnCount() ||
+        isColumnHidden(m_stretchColumn))
+        return;
+    int others = 0;
+    for (int c = 0; c < m_gridModel->columnCount(); ++c)
+        if (c != m_stretchColumn && !isColumnHidden(c))
+            others += columnWidth(c);
+    const int width = std::max(m_stretchBase, viewport()->width() - others);
+    if (width == columnWidth(m_stretchColumn))
+        return;
+    m_fitting = true;
+    setColumnWidth(m_stretchColumn, width);
+    m_fitting = false;
+}
+
+void GridView::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    stretchColumn();
 }
 
 void GridView::showEvent(QShowEvent* e) {

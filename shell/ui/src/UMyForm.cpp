@@ -2,6 +2,7 @@
 
 #include "registry/SettingsStore.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
@@ -293,6 +294,18 @@ template <class T> T* findNamed(QWidget* form, const QString& name) {
 }
 
 } // namespace
+
+void FitWindowTitle(QWidget* window) {
+    if (!window->isWindow() || window->minimumWidth() == window->maximumWidth())
+        return;
+    // The title bar's own font is the window manager's; the application's font with a margin
+    // stands for it, and three title-bar heights for the buttons beside the title.
+    const QFontMetrics fm(QApplication::font());
+    const int buttons = 3 * window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int need = fm.horizontalAdvance(window->windowTitle()) * 11 / 10 + buttons + 24;
+    if (window->width() < need)
+        window->resize(std::min(need, window->maximumWidth()), window->height());
+}
 
 QString FormLayoutKey(const QWidget* form) {
     return QStringLiteral("Forms/") +

@@ -242,6 +242,19 @@ TEST_F(Layouts, AWindowWhoseTitleBarWouldBeAboveTheScreenComesDownJustEnough) {
     EXPECT_EQ(w.geometry(), QRect(70, screen.top() + title, 300, 200));
 }
 
+TEST_F(Layouts, ADialogIsWideEnoughForItsTitle) {
+    TFrmDialogProbe d;
+    d.setWindowTitle(QStringLiteral("Смена пароля для пользователя и его права доступа"));
+    d.resize(150, 120);
+    d.show();
+    EXPECT_GT(d.width(), QFontMetrics(QApplication::font()).horizontalAdvance(d.windowTitle()));
+    // A short title leaves the dialog's own width.
+    TFrmDialogProbe small;
+    small.setWindowTitle(QStringLiteral("Касса"));
+    small.show();
+    EXPECT_EQ(small.width(), 300);
+}
+
 TEST_F(Layouts, TreeColumnsMatchByNameAndReadNoMoreKeysThanColumns) {
     {
         QSettings s = settings();

@@ -6,17 +6,21 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 TFrmSprSotr::TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* parent)
     : TListForm(conn, UserListDefinition(),
-                {{QStringLiteral("NAME"), QStringLiteral("Имя пользователя"),
-                  Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+                {{.field = QStringLiteral("NAME"),
+                  .caption = QStringLiteral("Имя пользователя"),
+                  .alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                  .stretch = true},
                  {QStringLiteral("FULL_NAME"), QStringLiteral("Полное имя пользователя"),
                   Qt::AlignLeft | Qt::AlignVCenter, nullptr},
                  {QStringLiteral("DOLJ"), QStringLiteral("Должность"),
@@ -184,6 +188,14 @@ void TFrmESprSotr::buildTree() {
         if (g->childCount() == 0)
             g->setCheckState(0, Qt::PartiallyChecked);
     VSTLaws->expandAll();
+    // The longest right shows whole: the tree, and with it the card, is as wide as it needs.
+    const int frame = 2 * VSTLaws->frameWidth();
+    const int scrollBar = VSTLaws->verticalScrollBar()->sizeHint().width();
+    VSTLaws->header()->setStretchLastSection(false);
+    VSTLaws->resizeColumnToContents(0);
+    const int text = VSTLaws->columnWidth(0);
+    VSTLaws->header()->setStretchLastSection(true);
+    VSTLaws->setMinimumWidth(text + frame + scrollBar);
 }
 
 void TFrmESprSotr::setAll(bool checked) {

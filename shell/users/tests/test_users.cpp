@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -178,6 +180,31 @@ TEST_F(UsersTest, TheCardRefusesANamelessUserAndTheUsersListStaysReachable) {
     FbQuery(db->conn(), QStringLiteral("update SPR_SOTR set LAW = '10' where ID_SOTR = 2")).exec();
     EXPECT_TRUE(IsLastUsersEditor(db->conn(), 1));
     EXPECT_FALSE(IsLastUsersEditor(db->conn(), 2));
+}
+
+TEST_F(UsersTest, EveryRightShowsWholeInTheCardsTree) {
+    // A desktop's font, larger than the offscreen default.
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSize(13);
+    QApplication::setFont(larger);
+    list->fill = [](TFrmESprSotr& card) {
+        QApplication::processEvents();
+        QTreeWidget* tree = card.tree();
+        const QFontMetrics fm(tree->font());
+        // Before the text: the check box and the margins around it.
+        const int box = tree->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                        4 * tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const QRect r = tree->visualItemRect(*it);
+            const int text = fm.horizontalAdvance((*it)->text(0));
+            EXPECT_LE(r.left() + box + text, tree->viewport()->width())
+                << (*it)->text(0).toStdString();
+        }
+        return false;
+    };
+    list->AMod->trigger();
+    QApplication::setFont(before);
 }
 
 TEST_F(UsersTest, LoginDialogChecksThePasswordBeforeClosing) {

@@ -30,6 +30,9 @@ struct GridColumn {
     int fontPixelSize = 0;
     // The sum of the column's values (shown through format) or the number of rows.
     GridFooter footer = GridFooter::None;
+    // The column of names or texts: it takes the width the other columns leave (never less
+    // than its own), instead of the last column.
+    bool stretch = false;
 };
 
 // How a row is drawn apart from the grid's even, odd and selected colours (a deleted sale in

@@ -20,6 +20,10 @@ void RestoreFormLayout(QWidget* form);
 void SaveFormLayout(QWidget* form, QSettings& settings);
 void RestoreFormLayout(QWidget* form, QSettings& settings);
 
+// Widens a dialog whose title would be cut in its title bar (title text, the window
+// manager's buttons and margins); a dialog of fixed width keeps it.
+void FitWindowTitle(QWidget* window);
+
 // The role under which a model may give a column's stable name for stored layouts; a model
 // without it is matched by the column's header text.
 inline constexpr int ColumnNameRole = GridColumnNameRole;
@@ -87,5 +91,10 @@ protected:
     void done(int r) override {
         closeOnce();
         QDialog::done(r);
+    }
+    void showEvent(QShowEvent* e) override {
+        if (!e->spontaneous())
+            FitWindowTitle(this);
+        myform_detail::TMyFormCore<QDialog>::showEvent(e);
     }
 };
