@@ -376,6 +376,20 @@ void GridView::setDatasetModel(DatasetModel* model) {
     connect(model, &DatasetModel::currentRowChanged, this, follow);
     connect(model, &QAbstractItemModel::modelReset, this,
             [this, follow] { follow(m_model->dataset().currentRow()); });
+    // A row selected without moving the current row (through the accessibility interface,
+    // a screen reader or a test tool) becomes the current row: "Изменить" and "Удалить" act on
+    // the row the user chose.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (m_syncing || selected.isEmpty())
+                    return;
+                const int row = selected.indexes().constFirst().row();
+                const QModelIndex cur = currentIndex();
+                if (cur.isValid() && cur.row() == row)
+                    return;
+                const QModelIndex to = this->model()->index(row, cur.isValid() ? cur.column() : 0);
+                selectionModel()->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
+            });
 }
 
 void GridView::applyStyle(const GridStyle& s) {

@@ -3,6 +3,7 @@
 #include "grid/GridView.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
@@ -123,6 +124,20 @@ TEST_F(GridTest, ShowsRowsAndFollowsTheCurrentRowBothWays) {
     EXPECT_EQ(model->rowCount(), 4);
     ds->cancel();
     EXPECT_EQ(model->rowCount(), 3);
+}
+
+TEST_F(GridTest, ARowSelectedThroughTheAccessibilityInterfaceBecomesTheCurrentRow) {
+    view->show();
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(grid, nullptr);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    for (int row : {2, 0, 1}) {
+        EXPECT_TRUE(table->selectRow(row));
+        EXPECT_EQ(ds->currentRow(), row);
+        EXPECT_EQ(view->currentIndex().row(), row);
+        EXPECT_EQ(table->selectedRows(), QList<int>{row});
+    }
 }
 
 TEST_F(GridTest, ColumnsAreNamedByTheirFieldForStoredLayouts) {

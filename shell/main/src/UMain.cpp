@@ -9,6 +9,8 @@
 #include "shell/ULog.h"
 #include "shell/UMainIcons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -33,11 +35,33 @@ QColor storedColour(int bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
+// The shift panel draws its line itself; to a screen reader it is the label of that line.
+class SmenaPanelAccessible : public QAccessibleWidget {
+public:
+    explicit SmenaPanelAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<const TSmenaPanel*>(widget())->shownText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* smenaPanelAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TSmenaPanel") && object && object->isWidgetType())
+        return new SmenaPanelAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 
 TSmenaPanel::TSmenaPanel(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(smenaPanelAccessible);
+        return true;
+    }();
+    (void)accessible;
     setFixedWidth(kWidth);
     setMinimumHeight(fontMetrics().height() + 4);
 }
@@ -48,6 +72,8 @@ void TSmenaPanel::setSmena(const CurrentSmena& smena) {
     // cutting the user's name off.
     setFixedWidth(qMax(kWidth, fontMetrics().horizontalAdvance(shownText()) + 8));
     update();
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 QString TSmenaPanel::shownText() const {

@@ -3,6 +3,8 @@
 #include "shell/ErrorReport.h"
 #include "shell/ULog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QChildEvent>
 #include <QMdiArea>
@@ -16,6 +18,142 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+
+// --- Accessibility: the strip as a list of page tabs ---------------------------------------
+
+namespace {
+
+// One tab as a page tab with its window's title: "press" shows its window, "close" closes it.
+class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TabAccessible(TvrMDITab* strip, QMdiSubWindow* form) : m_strip(strip), m_form(form) {}
+
+    static QString closeAction() { return QStringLiteral("close"); }
+
+    TvrMDITabButton* button() const {
+        if (!m_strip || !m_form)
+            return nullptr;
+        for (int i = 0; i < m_strip->ButtonsCount(); ++i)
+            if (m_strip->Button(i)->Form() == m_form)
+                return m_strip->Button(i);
+        return nullptr;
+    }
+    int index() const {
+        for (int i = 0; m_strip && i < m_strip->ButtonsCount(); ++i)
+            if (m_strip->Button(i)->Form() == m_form)
+                return i;
+        return -1;
+    }
+
+    bool isValid() const override { return button() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(m_strip);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        const TvrMDITabButton* b = button();
+        return b && (t == QAccessible::Name || t == QAccessible::Description) ? b->Text()
+                                                                              : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const TvrMDITabButton* b = button();
+        if (!b)
+            return {};
+        return QRect(m_strip->mapToGlobal(QPoint(b->fRect.left, b->fRect.top)),
+                     QSize(b->fRect.width(), b->fRect.height()));
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        const TvrMDITabButton* b = button();
+        st.selectable = true;
+        st.selected = b && b == m_strip->ActiveButton();
+        st.invisible = !b || b->fAction == TabGone;
+        return st;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                 : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction(), closeAction()}; }
+    QString localizedActionDescription(const QString& name) const override {
+        if (name == pressAction())
+            return QStringLiteral("Показать окно вкладки");
+        if (name == closeAction())
+            return QStringLiteral("Закрыть вкладку");
+        return {};
+    }
+    void doAction(const QString& name) override {
+        TvrMDITabButton* b = button();
+        if (!b)
+            return;
+        if (name == pressAction())
+            b->Show();
+        else if (name == closeAction())
+            b->Close();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<TvrMDITab> m_strip;
+    QPointer<QMdiSubWindow> m_form;
+};
+
+// The strip as a page tab list whose children are its tabs, left to right.
+class TabStripAccessible : public QAccessibleWidget {
+public:
+    explicit TabStripAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::PageTabList) {}
+    ~TabStripAccessible() override {
+        for (QAccessible::Id id : std::as_const(m_tabs))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    TvrMDITab* strip() const { return static_cast<TvrMDITab*>(widget()); }
+    int childCount() const override { return strip()->ButtonsCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= strip()->ButtonsCount())
+            return nullptr;
+        QMdiSubWindow* form = strip()->Button(index)->Form();
+        if (!form)
+            return nullptr;
+        auto it = m_tabs.constFind(form);
+        if (it != m_tabs.constEnd()) {
+            if (QAccessibleInterface* known = QAccessible::accessibleInterface(*it))
+                return known;
+        }
+        auto* tab = new TabAccessible(strip(), form);
+        m_tabs.insert(form, QAccessible::registerAccessibleInterface(tab));
+        return tab;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child && child->role() == QAccessible::PageTab && child->parent() == this)
+            return static_cast<const TabAccessible*>(child)->index();
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = strip()->mapFromGlobal(QPoint(x, y));
+        TvrMDITabButton* b = strip()->ButtonAtPos(at.x(), at.y());
+        for (int i = 0; b && i < strip()->ButtonsCount(); ++i)
+            if (strip()->Button(i) == b)
+                return child(i);
+        return nullptr;
+    }
+
+private:
+    mutable QHash<const QObject*, QAccessible::Id> m_tabs;
+};
+
+QAccessibleInterface* tabStripAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TvrMDITab") && object && object->isWidgetType())
+        return new TabStripAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 
@@ -111,6 +249,12 @@ void TvrMDITabButton::Show() {
 // ---------------------------------------------------------------------------------------------
 
 TvrMDITab::TvrMDITab(QWidget* parent) : TvrMDITabControl(parent) {
+    // Screen readers and test tools find, switch and close the tabs.
+    static const bool accessible = [] {
+        QAccessible::installFactory(tabStripAccessible);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("vrMDITab1"));
     setFixedHeight(29);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -9,6 +9,7 @@
 #include "shell/UMainIcons.h"
 #include "shell/UTQOperDB.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QFile>
 #include <QLabel>
@@ -301,6 +302,17 @@ TEST_F(MainWindow, TheStatusBarHasTheShiftTheStatusAndTheUserEachInAPanelOfItsOw
     EXPECT_LT(w->SBInfoPanel1->x(), w->SBInfoUser->x());
     EXPECT_GE(w->SBInfoPanel0->width(), TSmenaPanel::kWidth);
     EXPECT_GE(w->SBInfoUser->width(), w->SBInfoUser->sizeHint().width());
+}
+
+TEST_F(MainWindow, TheShiftLineIsReadableAsALabel) {
+    w->show();
+    w->SBInfoPanel0->setSmena(
+        CurrentSmena{6, QStringLiteral("Петров"), QDateTime(QDate(2026, 12, 17), QTime(8, 30))});
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(w->SBInfoPanel0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->role(), QAccessible::StaticText);
+    EXPECT_EQ(panel->text(QAccessible::Name), w->SBInfoPanel0->shownText());
+    EXPECT_TRUE(panel->text(QAccessible::Name).startsWith(QStringLiteral("Смена № 6 [")));
 }
 
 TEST_F(MainWindow, OpenWindowsFollowTheUsersRightsWhenTheyChange) {

@@ -1,6 +1,7 @@
 #include "shell/UMyForm.h"
 #include "shell/vrMDITab.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -283,6 +284,41 @@ TEST_F(TabStrip, RestoredWindowsGetAFrameAndMinimisedOnesComeBackOnTheirTab) {
         EXPECT_EQ(sub->isMaximized(), !framed);
         EXPECT_TRUE(sub->isVisible());
     }
+}
+
+TEST_F(TabStrip, TabsAreFoundSwitchedAndClosedThroughTheAccessibilityInterface) {
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    strip->OpenForm<TFrmOther>(QStringLiteral("Кассы"));
+    settle();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), 2);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* tab = list->child(i);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(list->indexOfChild(tab), i);
+        EXPECT_EQ(tab->parent(), list);
+        names << tab->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Продажи"), QStringLiteral("Кассы")}));
+    EXPECT_TRUE(list->child(1)->state().selected); // the active tab
+    EXPECT_FALSE(list->child(0)->state().selected);
+
+    QAccessibleActionInterface* sales = list->child(0)->actionInterface();
+    ASSERT_NE(sales, nullptr);
+    sales->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow()->windowTitle(), QStringLiteral("Продажи"));
+    EXPECT_TRUE(list->child(0)->state().selected);
+
+    ASSERT_TRUE(sales->actionNames().contains(QStringLiteral("close")));
+    sales->doAction(QStringLiteral("close"));
+    settle();
+    ASSERT_EQ(list->childCount(), 1);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("Кассы"));
 }
 
 TEST_F(TabStrip, WindowMenuCommandsFollowTheWindowsState) {

@@ -127,6 +127,29 @@ TFrmESprSotr::TFrmESprSotr(FbDataset& dataset, QWidget* parent) : TCardForm(data
     VSTLaws->setHeaderHidden(true);
     rl->addWidget(VSTLaws);
     m_pages->addTab(rights, QStringLiteral("Права"));
+    // A screen reader's "toggle" on a right selects its cell without making it current (the
+    // tree's own clicks and keys always do): such a selection ticks or clears the right. Items,
+    // not rows, are selected: a row selected through the tree's accessible table is counted
+    // over all the tree's visible rows and would land on another right.
+    VSTLaws->setSelectionBehavior(QAbstractItemView::SelectItems);
+    connect(VSTLaws->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (m_toggling)
+                    return;
+                const QModelIndex current = VSTLaws->currentIndex();
+                for (const QModelIndex& i : selected.indexes()) {
+                    if (i == current)
+                        continue;
+                    QTreeWidgetItem* item = VSTLaws->itemFromIndex(i);
+                    if (!item)
+                        continue;
+                    item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked
+                                                                              : Qt::Checked);
+                    m_toggling = true;
+                    VSTLaws->selectionModel()->select(i, QItemSelectionModel::Deselect);
+                    m_toggling = false;
+                }
+            });
     connect(all, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     connect(none, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
 

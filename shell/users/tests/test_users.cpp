@@ -4,6 +4,7 @@
 #include "shell/USprSotr.h"
 #include "shell/UTQPassword.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
@@ -205,6 +206,45 @@ TEST_F(UsersTest, EveryRightShowsWholeInTheCardsTree) {
     };
     list->AMod->trigger();
     QApplication::setFont(before);
+}
+
+TEST_F(UsersTest, TheRightsTreesCheckStatesAreReadAndSetThroughTheAccessibilityInterface) {
+    list->fill = [](TFrmESprSotr& card) {
+        QApplication::processEvents();
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(card.tree());
+        EXPECT_NE(tree, nullptr);
+        if (!tree)
+            return false;
+        // The cell of one right, found by its name.
+        QAccessibleInterface* cell = nullptr;
+        std::function<void(QAccessibleInterface*)> find = [&](QAccessibleInterface* node) {
+            for (int i = 0; i < node->childCount() && !cell; ++i) {
+                QAccessibleInterface* c = node->child(i);
+                if (!c)
+                    continue;
+                if (c->text(QAccessible::Name) == QStringLiteral("Пользователи. Редактирование"))
+                    cell = c;
+                else
+                    find(c);
+            }
+        };
+        find(tree);
+        EXPECT_NE(cell, nullptr);
+        if (!cell)
+            return false;
+        EXPECT_TRUE(cell->state().checkable);
+        EXPECT_TRUE(cell->state().checked);
+        QAccessibleActionInterface* act = cell->actionInterface();
+        EXPECT_NE(act, nullptr);
+        if (!act)
+            return false;
+        EXPECT_TRUE(act->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        act->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_FALSE(card.lawFromTree()[Law::UsersEdit]);
+        EXPECT_FALSE(cell->state().checked);
+        return false;
+    };
+    list->AMod->trigger();
 }
 
 TEST_F(UsersTest, LoginDialogChecksThePasswordBeforeClosing) {

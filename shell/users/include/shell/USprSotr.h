@@ -76,4 +76,5 @@ private:
     QTreeWidget* VSTLaws = nullptr;
     QLineEdit* m_pass = nullptr;
     QLineEdit* m_name = nullptr;
+    bool m_toggling = false;
 };
