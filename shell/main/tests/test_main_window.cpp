@@ -335,9 +335,11 @@ TEST_F(MainWindow, OpenWindowsFollowTheUsersRightsWhenTheyChange) {
 
 TEST(MainIcons, EveryActionHasAnIconOfItsOwnFromTheThemeOrItsOwnTile) {
     const QStringList names = MainIconNames();
-    for (const TMainActionDef& def : MainActions())
-        if (def.page != TMainPage::None)
+    for (const TMainActionDef& def : MainActions()) {
+        if (def.page != TMainPage::None) {
             EXPECT_TRUE(names.contains(QString::fromLatin1(def.name))) << def.name;
+        }
+    }
     QSet<QString> themed;
     QSet<QByteArray> tiles;
     for (const QString& n : names) {
@@ -361,11 +363,13 @@ TEST_F(MainWindow, RibbonButtonsShowTheirIconsAndHelpWithoutATopicIsDisabled) {
     giveEveryActionAnOperation();
     w->SetOperation(QStringLiteral("AHelp"), nullptr);
     w->SetUserLaw(AllRights(true));
-    for (const TMainActionDef& def : MainActions())
-        if (def.page != TMainPage::None)
+    for (const TMainActionDef& def : MainActions()) {
+        if (def.page != TMainPage::None) {
             EXPECT_EQ(w->Action(QString::fromLatin1(def.name))->icon().cacheKey(),
                       MainIcon(QString::fromLatin1(def.name)).cacheKey())
                 << def.name;
+        }
+    }
     EXPECT_FALSE(w->Action(QStringLiteral("AHelp"))->isEnabled());
 }
 
