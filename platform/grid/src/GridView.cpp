@@ -138,7 +138,9 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int size) {
                 const QHeaderView* h = horizontalHeader();
-                if (m_fitting || (h->stretchLastSection() && logical == lastVisibleColumn()))
+                // Hiding a column (its size going to 0) sets no width either.
+                if (m_fitting || size == 0 || h->isSectionHidden(logical) ||
+                    (h->stretchLastSection() && logical == lastVisibleColumn()))
                     return;
                 m_widthsGiven = true;
                 if (logical == m_stretchColumn)
@@ -176,7 +178,9 @@ void GridView::setGridModel(GridTableModel* model) {
             m_stretchColumn = int(c);
             break;
         }
+    m_fitting = true;
     horizontalHeader()->setStretchLastSection(m_stretchColumn < 0);
+    m_fitting = false;
     m_stretchBase = m_stretchColumn < 0 ? 0 : columnWidth(m_stretchColumn);
     stretchColumn();
     // Rows are as high as the largest font a column asks for.

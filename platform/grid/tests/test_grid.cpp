@@ -437,13 +437,17 @@ TEST(GridColumns, TheNameColumnTakesWhatTheOthersLeaveAndTheLastKeepsItsOwnWidth
     auto m = panelModel(true);
     GridView view;
     view.setGridModel(m.get());
+    view.setColumnHidden(0, true); // a hidden column is no width set by the user
     view.resize(700, 300);
     view.show();
     m->setRows({{0, "Касса бара", "00:45", 0, Decimal{100, 2}}});
+    m->setRows({{0, "Касса бара", "00:45 и ещё немного", 0, Decimal{100, 2}}});
+    EXPECT_GE(view.columnWidth(2),
+              view.fontMetrics().horizontalAdvance(QStringLiteral("00:45 и ещё немного")));
     QApplication::processEvents();
     auto others = [&] {
         int w = 0;
-        for (int c : {0, 2, 3, 4})
+        for (int c : {2, 3, 4})
             w += view.columnWidth(c);
         return w;
     };
