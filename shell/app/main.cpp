@@ -1,5 +1,6 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
+#include "fb/FbClient.h"
 #include "operations/ReportExchange.h"
 #include "operations/sales/ui/JurnReservPayments.h"
 #include "operations/sales/ui/JurnReservSales.h"
@@ -18,6 +19,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/LocalizePacks.h"
 #include "shell/MessagePump.h"
+#include "shell/ProgramEnd.h"
 #include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
 #include "shell/UAbout.h"
@@ -75,6 +77,11 @@ void CreateDemoBaseOnFirstStart(TFrmData& data, TFrmSplash& splash) {
 int main(int argc, char* argv[]) {
     StartLog();
     QApplication app(argc, argv);
+    // Logging out, shutting down or `kill` end the program as closing its main window does;
+    // watched before the database client is loaded, which handles SIGINT and SIGTERM too.
+    TProgramEnd ending;
+    if (!ending.watchSignals())
+        WriteLogKind(QLatin1Char('E'), QStringLiteral("Сигналы завершения не перехвачены"));
     // The program speaks Russian, Qt's dialogs and the grids too.
     LocalizePacks();
     MessagePump messagePump; // the controller library's windows on this thread
@@ -89,9 +96,25 @@ int main(int argc, char* argv[]) {
     // Held until the process ends.
     SingleInstance instance;
     if (!instance.acquire()) {
+        if (instance.heldByAnother()) {
+            QMessageBox::warning(splash.get(), QStringLiteral("Селвант. Бриндова"),
+                                 QStringLiteral("Программа уже запущена"));
+            return 0;
+        }
+        // No other copy runs; the lock could not be made. Said, and the program goes on.
+        WriteLogKind(QLatin1Char('E'), instance.failure());
         QMessageBox::warning(splash.get(), QStringLiteral("Селвант. Бриндова"),
-                             QStringLiteral("Программа уже запущена"));
-        return 0;
+                             instance.failure() +
+                                 QStringLiteral("\nЗапуск второй копии программы не будет "
+                                                "обнаружен."));
+    }
+
+    // Without a settings folder the program would silently remember nothing.
+    if (const QString problem = SettingsFolderProblem(); !problem.isEmpty()) {
+        WriteLogKind(QLatin1Char('E'), problem);
+        QMessageBox::warning(splash.get(), QStringLiteral("Селвант. Бриндова"),
+                             problem + QStringLiteral("\nПрограмма не сможет запомнить "
+                                                      "настройки и положение окон."));
     }
 
     splash->SetInfo(QStringLiteral("Подключение к базе ..."));
@@ -109,6 +132,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     FrmData = data.get();
+    // The program ends on signals itself; the engine keeps the attachment until then.
+    RunGuarded([] { FbDeclineSignalShutdown(); }, QStringLiteral("Сигналы завершения"));
     // When the process ends without unwinding (the display went away, say), the database
     // client's own exit handler shuts the embedded engine down; with the program's attachment
     // still open it can spin there. Detach first: every change is already committed.
@@ -142,7 +167,7 @@ int main(int argc, char* argv[]) {
                                               text);
                     }))
         return 1;
-    if (loop.quit)
+    if (loop.quit || ending.requested())
         return 0;
 
     splash.reset();
@@ -252,8 +277,16 @@ int main(int argc, char* argv[]) {
         brindova::words::registerReportWordFunctions(m.frxReport1(),
                                                      [&data] { data->RefreshTransaction(); });
     };
+    ending.setMainWindow(mainForm);
     mainForm->show();
+    WriteLogKind(QLatin1Char('I'), QStringLiteral("Главное окно открыто"));
     const int rc = app.exec();
+    // What waits for the next commit is committed before the program detaches; a failure is
+    // shown with Retry and Cancel.
+    TMessageBoxPrompts exitPrompts;
+    data->setPrompts(&exitPrompts);
+    data->CloseDataBaseAtExit();
+    data->setPrompts(nullptr);
     // A driver object still held (its closing failed, or a restore ended the program) goes
     // while the application still exists.
     SharedKKM().reset();

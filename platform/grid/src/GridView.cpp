@@ -96,12 +96,20 @@ GridView::GridView(QWidget* parent) : QTableView(parent), m_search(this) {
             });
     // A width set by a stored layout or the user stays; the last column stretching with the
     // grid is neither.
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
-        const QHeaderView* h = horizontalHeader();
-        if (m_fitting || (h->stretchLastSection() && logical == lastVisibleColumn()))
-            return;
-        m_widthsGiven = true;
-    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) {
+                const QHeaderView* h = horizontalHeader();
+                // Hiding a column (its size going to 0) sets no width either.
+                if (m_fitting || size == 0 || h->isSectionHidden(logical) ||
+                    (h->stretchLastSection() && logical == lastVisibleColumn()))
+                    return;
+                m_widthsGiven = true;
+                if (logical == m_stretchColumn)
+                    m_stretchBase = size;
+                else
+                    QMetaObject::invokeMethod(
+                        this, [this] { stretchColumn(); }, Qt::QueuedConnection);
+            });
 }
 
 void GridView::setGridModel(GridTableModel* model) {
@@ -123,6 +131,19 @@ void GridView::setGridModel(GridTableModel* model) {
     horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     m_fitting = false;
     m_widthsGiven = false;
+    // A column of names stretches in place of the last one, which then keeps its own width
+    // and never pushes the grid into a horizontal scroll bar.
+    m_stretchColumn = -1;
+    for (size_t c = 0; c < model->columns().size(); ++c)
+        if (model->columns()[c].stretch) {
+            m_stretchColumn = int(c);
+            break;
+        }
+    m_fitting = true;
+    horizontalHeader()->setStretchLastSection(m_stretchColumn < 0);
+    m_fitting = false;
+    m_stretchBase = m_stretchColumn < 0 ? 0 : columnWidth(m_stretchColumn);
+    stretchColumn();
     // Rows are as high as the largest font a column asks for.
     int rowHeight = fontMetrics().height() + 8;
     for (const GridColumn& c : model->columns())
@@ -183,10 +204,34 @@ void GridView::fitColumns() {
         const QString footer = m_gridModel->footerText(c);
         const int footerWidth = footer.isEmpty() ? 0 : fm.horizontalAdvance(footer) + 16;
         const int wanted = std::max(fitWidth(c, first, last), footerWidth);
-        if (wanted > columnWidth(c))
+        if (c == m_stretchColumn)
+            m_stretchBase = std::max(m_stretchBase, std::min(wanted, kMaxFitWidth));
+        else if (wanted > columnWidth(c))
             setColumnWidth(c, std::min(wanted, kMaxFitWidth));
     }
     m_fitting = false;
+    stretchColumn();
+}
+
+void GridView::stretchColumn() {
+    if (m_stretchColumn < 0 || !m_gridModel || m_stretchColumn >= m_gridModel->columnCount() ||
+        isColumnHidden(m_stretchColumn))
+        return;
+    int others = 0;
+    for (int c = 0; c < m_gridModel->columnCount(); ++c)
+        if (c != m_stretchColumn && !isColumnHidden(c))
+            others += columnWidth(c);
+    const int width = std::max(m_stretchBase, viewport()->width() - others);
+    if (width == columnWidth(m_stretchColumn))
+        return;
+    m_fitting = true;
+    setColumnWidth(m_stretchColumn, width);
+    m_fitting = false;
+}
+
+void GridView::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    stretchColumn();
 }
 
 void GridView::showEvent(QShowEvent* e) {
@@ -296,6 +341,20 @@ void GridView::setDatasetModel(DatasetModel* model) {
     connect(model, &DatasetModel::currentRowChanged, this, follow);
     connect(model, &QAbstractItemModel::modelReset, this,
             [this, follow] { follow(m_model->dataset().currentRow()); });
+    // A row selected without moving the current row (through the accessibility interface,
+    // a screen reader or a test tool) becomes the current row: "Изменить" and "Удалить" act on
+    // the row the user chose.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (m_syncing || selected.isEmpty())
+                    return;
+                const int row = selected.indexes().constFirst().row();
+                const QModelIndex cur = currentIndex();
+                if (cur.isValid() && cur.row() == row)
+                    return;
+                const QModelIndex to = this->model()->index(row, cur.isValid() ? cur.column() : 0);
+                selectionModel()->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
+            });
 }
 
 void GridView::applyStyle(const GridStyle& s) {

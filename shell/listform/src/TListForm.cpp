@@ -79,6 +79,8 @@ TListForm::TListForm(FbConnection& conn, TListController::Definition def,
     ARefresh = make("Обновить", QKeySequence(), [this] { m_controller->refresh(); });
     ACancel = make("Закрыть", QKeySequence(Qt::Key_Escape), [this] { close(); });
     AHelp = make("Помощь", QKeySequence(Qt::Key_F1), [] {});
+    // No help topic opens yet: the command says so by being disabled rather than doing nothing.
+    AHelp->setEnabled(false);
     for (QAction* a : {AAdd, AMod, ADel, ACopy, ARefresh, ACancel, AHelp})
         m_toolBar->addAction(a);
     auto activated = [this](int) {

@@ -30,6 +30,9 @@ struct GridColumn {
     int fontPixelSize = 0;
     // The sum of the column's values (shown through format) or the number of rows.
     GridFooter footer = GridFooter::None;
+    // The column of names or texts: it takes the width the other columns leave (never less
+    // than its own), instead of the last column.
+    bool stretch = false;
 };
 
 // What a column shows of one value under an item role (text, alignment, check box, picture,

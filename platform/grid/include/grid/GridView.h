@@ -69,9 +69,12 @@ protected:
     void keyboardSearch(const QString& search) override;
     void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void fitColumns();
+    // Gives the stretching column what the other columns leave of the grid's width.
+    void stretchColumn();
     // The width the rows' texts ask of a column (pictures and check boxes their own).
     int fitWidth(int column, int firstRow, int lastRow) const;
     int lastVisibleColumn() const;
@@ -84,6 +87,8 @@ private:
     bool m_widthsGiven = false; // by a stored layout or the user
     bool m_fitting = false;
     bool m_fitPending = false; // rows came while the grid was hidden
+    int m_stretchColumn = -1;  // the column of names that stretches, -1: the last one does
+    int m_stretchBase = 0;     // that column's own width (fitted, stored or the user's)
     bool m_incremental = false;
     GridSearch m_search;
     QList<QMetaObject::Connection> m_modelConnections;

@@ -74,9 +74,12 @@ public:
     Ribbon* Ribbon1 = nullptr;
     TvrMDITab* vrMDITab1 = nullptr;
     QMdiArea* MdiArea = nullptr;
+    // The status bar: panel 0 the shift line (who opened the shift), panel 1 the status lines
+    // (ShowStatus), and at its right end the logged-in user.
     QStatusBar* SBInfo = nullptr;
     TSmenaPanel* SBInfoPanel0 = nullptr;
     QLabel* SBInfoPanel1 = nullptr;
+    QLabel* SBInfoUser = nullptr;
 
     // Table colours and font of the lists (cxStyleEvent, cxStyleOdd, cxStyleSelect), and the
     // grey text of deleted sales (cxStyleDelete).
@@ -95,9 +98,12 @@ public:
     const Clock* clock() const { return m_clock; }
     // Shows a status line (controller events and their errors) in the status bar.
     void ShowStatus(const QString& text);
-    // Enables the actions from the logged-in user's rights.
+    // Enables the actions from the logged-in user's rights (and the open windows' actions from
+    // theirs), and shows who is logged in.
     void SetUserLaw() override;
     void SetUserLaw(const TUserLaw& law);
+    // Shows the logged-in user in his own panel of the status bar.
+    void ShowUser(const QString& name, const QString& fullName);
     // The user-action journal, modally, for one object: its codes, the caption of its
     // information label, a document row id and a header object id (0 for none).
     void RegMonitorShow(const QList<int>& codes, const QString& caption, int rowId, int headerId);
