@@ -251,7 +251,7 @@ TEST_F(PriceTest, WithoutRightElevenNothingCanBeChanged) {
                        window->ACntAdd, window->ACntDel, window->ACntMod, window->ACntCopy})
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     EXPECT_TRUE(window->AClose->isEnabled());
-    EXPECT_TRUE(window->AHelp->isEnabled());
+    EXPECT_FALSE(window->AHelp->isEnabled()) << "no help topics are shipped";
     window->cards = 0;
     window->AZagCopy->trigger();
     window->ACntCopy->trigger();

@@ -219,7 +219,7 @@ void TFrmJurnReserv::buildActions() {
 
     m_operations.insert(AClose, [this] { close(); });
     m_operations.insert(ARefresh, [this] { ARefreshExecute(); });
-    m_operations.insert(AHelp, [] {});
+    // No help topics ship, so "Помощь" stays shown and disabled rather than silent.
     m_operations.insert(APrev, [this] { changeDay(CurrentDate().addDays(-1)); });
     m_operations.insert(ANextDay, [this] { changeDay(CurrentDate().addDays(1)); });
     m_operations.insert(AToday, [this] { changeDay(m_journal->now().date()); });
