@@ -115,6 +115,9 @@ public:
     // The current shift (GEN_ID_SMENA), stamped into new sales, first periods and goods lines.
     int CurrentSmena() const;
 
+    // After a card closed with Cancel (or its save failed): the row's change dropped.
+    static void dropEdit(FbDataset& ds);
+
 private:
     OperContext& ctx();
     FbDataset& docExp();
@@ -130,8 +133,6 @@ private:
     // Runs change() and commits it with the totals it touched; on an error the transaction and
     // the dataset take it back.
     void commitChange(FbDataset& ds, const std::function<void()>& change);
-    // After a card closed with Cancel (or its save failed): the row's change dropped.
-    static void dropEdit(FbDataset& ds);
     // Runs the card on the dataset's row being inserted or edited; true for OK. Cancel or an
     // error drops the row's change.
     static bool cardAccepted(FbDataset& ds, const std::function<bool()>& card);
