@@ -2,32 +2,15 @@
 // visit, and the warning break and automatic stops of the open-visits pass. The hall power is a
 // fake that records its calls, the clock is fixed, the questions, messages and cards are
 // scripted.
+#include "FakePower.h"
 #include "LogLines.h"
 #include "SalesTestDb.h"
 #include "operations/sales/SalesJournal.h"
 #include "operations/sales/SessionControl.h"
 
 #include <gtest/gtest.h>
-#include <set>
 
 namespace {
-
-// Records every call as "on 3" or "off 3"; the addresses in `failing` refuse.
-class FakePower : public PowerSwitch {
-public:
-    bool PowerOn(int address) override { return call(QStringLiteral("on"), address); }
-    bool PowerOff(int address) override { return call(QStringLiteral("off"), address); }
-    QStringList calls;
-    std::set<int> failing;
-    // Takes the calls made so far.
-    QStringList take() { return std::exchange(calls, {}); }
-
-private:
-    bool call(const QString& what, int address) {
-        calls << QStringLiteral("%1 %2").arg(what).arg(address);
-        return failing.count(address) == 0;
-    }
-};
 
 class SessionControlTest : public SalesDbTest {
 protected:
