@@ -78,14 +78,7 @@ void SessionControl::loadSettings() {
 }
 
 int SessionControl::currentSale() {
-    if (m_journal.CurrentIdDoc() <= 0)
-        return 0;
-    if (!m_journal.RereadCurrentSale()) {
-        // Gone from the database (another workstation): the journal shows the day as it is.
-        m_ui.refresh();
-        return 0;
-    }
-    return m_journal.CurrentIdDoc();
+    return RereadCurrentSaleOf(m_journal, m_ui.refresh);
 }
 
 void SessionControl::logSale(int code, int idDoc) {

@@ -1,9 +1,8 @@
 #include "operations/sales/ui/JurnReservSessions.h"
 
+#include "JournalBoxes.h"
 #include "operations/sales/ui/UEDocExpTimes.h"
 #include "operations/sales/ui/UJurnReserv.h"
-
-#include <QMessageBox>
 
 std::shared_ptr<SessionControl> AttachSessionControl(TFrmJurnReserv& w, PowerSwitch& power,
                                                      SessionServices services) {
@@ -11,16 +10,10 @@ std::shared_ptr<SessionControl> AttachSessionControl(TFrmJurnReserv& w, PowerSwi
     OperContext& ctx = journal.Oper();
     const TUserSession& session = w.session();
     SessionControl::Ui ui;
-    ui.message = services.message ? services.message : [&w](const QString& t) {
-        QMessageBox::information(&w, w.windowTitle(), t);
-    };
-    ui.error = services.error ? services.error : [&w](const QString& t) {
-        QMessageBox::critical(&w, w.windowTitle(), t);
-    };
-    ui.ask = services.ask ? services.ask : [&w](const QString& t) {
-        return QMessageBox::question(&w, w.windowTitle(), t, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
-    };
+    JournalBoxes boxes = JournalBoxes::over(w, {services.message, services.error, services.ask});
+    ui.message = std::move(boxes.message);
+    ui.error = std::move(boxes.error);
+    ui.ask = std::move(boxes.ask);
     ui.periodCard = [&w, &ctx, &session](const PeriodCardRequest& r) {
         return TFrmEDocExpTimes::Run(w.QDocExpTimes(), ctx, session, r, &w);
     };

@@ -51,6 +51,11 @@ inline constexpr int kLogSaleUnmarked = 6003;
 inline constexpr int kLogSalesFirst = 6000;
 inline constexpr int kLogSalesLast = 6999;
 
+// The journal's current sale read again from the database, as an operation does before its
+// checks: its id, or 0 when there is none or it has gone from the database (another workstation),
+// the journal then refreshed to show the day as it is.
+int RereadCurrentSaleOf(SalesJournal& journal, const std::function<void()>& refresh);
+
 // A range of planner cells chosen for a new sale: the hall of the position and the span.
 struct PlannerPick {
     int idZal = 0;
