@@ -536,7 +536,8 @@ TEST_F(SessionControlTest, WarningBreakOnlyAtTheLastMinuteWithAlarmAndGraceSet) 
         QStringList calls;
     } cases[] = {
         {"a whole minute before", 3, 15, QTime(10, 59, 0), {}},
-        // Two halls at once: every one off, one pause, every one on; the sub-hall is not warned.
+        // Two halls at once: every one off, one pause, every one on; neither the sub-hall nor the
+        // hall without a controller is warned.
         {"in the last minute",
          3,
          15,
@@ -549,7 +550,7 @@ TEST_F(SessionControlTest, WarningBreakOnlyAtTheLastMinuteWithAlarmAndGraceSet) 
          {"off 21", "off 22", "sleep 3000", "on 21", "on 22"}},
         {"MANAGE_TIME_ALARM 0", 0, 15, QTime(10, 59, 30), {}},
         // No break; the automatic stop takes the visits as ever (sub-halls first).
-        {"MANAGE_TIME_AFTER 0", 3, 0, QTime(10, 59, 30), {"off 21", "off 23", "off 22"}},
+        {"MANAGE_TIME_AFTER 0", 3, 0, QTime(10, 59, 30), {"off 21", "off 23", "off 22", "off 0"}},
     };
     for (const Case& c : cases) {
         settings.manageTimeAlarm = c.alarm;
@@ -570,11 +571,7 @@ TEST_F(SessionControlTest, WarningBreakOnlyAtTheLastMinuteWithAlarmAndGraceSet) 
         }
         open(d, QTime(10, 0));
         passAt(QDateTime(d, c.at));
-        QStringList mine;
-        for (const QString& call : power.take())
-            if (!call.startsWith(QStringLiteral("off 0")))
-                mine << call;
-        EXPECT_EQ(mine, c.calls) << c.what;
+        EXPECT_EQ(power.take(), c.calls) << c.what;
         for (int id : ids)
             exec("update DOC_EXP set DATETIME_END_FACT = :T where ID_DOC = :D "
                  "and DATETIME_END_FACT is null",
