@@ -11,8 +11,10 @@
 #include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
 #include "operations/ui/USprPred.h"
+#include "operations/ui/USprPrice.h"
 #include "operations/ui/USprSmens.h"
 #include "operations/ui/USprStat.h"
+#include "operations/ui/USprTov.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
@@ -160,6 +162,17 @@ int main(int argc, char* argv[]) {
     });
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
+    mainForm->SetTabForm(QStringLiteral("ASprPrice"),
+                         [&data]() -> QWidget* { return new TFrmSprPrice(data->Basa, *data); });
+    // The goods' change monitor is the main window's journal for one object.
+    mainForm->SetTabForm(QStringLiteral("ASprTov"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmSprTov(data->Basa, *data);
+        w->regMonitorShow = [mainForm](const QList<int>& codes, const QString& caption, int rowId,
+                                       int headerId) {
+            mainForm->RegMonitorShow(codes, caption, rowId, headerId);
+        };
+        return w;
+    });
     // The sales journal takes the lists' colours from the main window and follows their changes;
     // its print menu offers the sales templates for the current sale; its sales are made and
     // kept with the main window's shift check and action journal; its payments go through the

@@ -155,6 +155,20 @@ TEST_F(OnServer, DeskUnderAnUnprivilegedServerAccountIsCountedBySysdba) {
     EXPECT_EQ(b("attached"), "1 DESK2");
 }
 
+// The structure upgrade needs the database to itself: with another desk attached it asks to
+// retry, and Cancel leaves the database as it was and the desk connected.
+TEST_F(OnServer, UpgradeAsksWhileAnotherDeskIsAttachedAndCancelChangesNothing) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    const QString version = a("value select gen_id(gen_ver, 0) from rdb$database");
+    a("answer no");
+    EXPECT_EQ(a("upgrade"), "0");
+    EXPECT_THAT(s(a.shown()), HasSubstr("монопольный доступ к базе"));
+    EXPECT_EQ(a("value select gen_id(gen_ver, 0) from rdb$database"), version);
+    EXPECT_EQ(b("value select count(*) from SPR_SOTR"), a("value select count(*) from SPR_SOTR"));
+}
+
 TEST_F(OnServer, RestoreIsRefusedWhileAnotherDeskIsAttachedAndReplacesTheDatabaseOnceAlone) {
     DeskProcess a("A"), b("B");
     logIn(a);

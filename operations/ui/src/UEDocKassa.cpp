@@ -67,6 +67,10 @@ TFrmEDocKassa::TFrmEDocKassa(FbDataset& dataset, const TUserLaw& law,
     AddCardRow(*this, *form, "Смена", ESmena, "ID_SMENA");
     AddCardButtons(*this, *form);
     setMinimumWidth(460);
+    // 0 means "none" in these columns: an empty combo, not the number.
+    for (QComboBox* c : {CmbPred, CmbSotr, CmbKassa, CmbStat})
+        setUnlistedText(c,
+                        [](const FbValue& v) { return v.toInt() == 0 ? QString() : v.toString(); });
 
     ESmena->setEnabled(CashDocCardEditors(m_law, m_mode).smena);
     if (m_mode == TListController::CardMode::Change)

@@ -7,6 +7,7 @@
 #include <ibase.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace Firebird;
 
@@ -20,6 +21,62 @@ bool isIdentChar(QChar c) {
 }
 
 constexpr unsigned kUtf8CharSet = 4;
+constexpr unsigned kUnicodeFssCharSet = 3;
+
+FbFieldInfo describeField(IMessageMetadata* meta, ThrowStatusWrapper* st, unsigned i) {
+    FbFieldInfo f;
+    const int scale = -meta->getScale(st, i);
+    auto number = [&](int64_t max) {
+        f.type = scale > 0 ? FbFieldInfo::Type::Exact : FbFieldInfo::Type::Integer;
+        f.scale = std::max(scale, 0);
+        f.maxUnits = max;
+    };
+    switch (meta->getType(st, i)) {
+    case SQL_SHORT:
+        number(std::numeric_limits<int16_t>::max());
+        break;
+    case SQL_LONG:
+        number(std::numeric_limits<int32_t>::max());
+        break;
+    case SQL_INT64:
+        // NUMERIC(18, s): eighteen digits at most.
+        number(scale > 0 ? 999'999'999'999'999'999LL : std::numeric_limits<int64_t>::max());
+        break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        f.type = FbFieldInfo::Type::Float;
+        break;
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        f.type = FbFieldInfo::Type::Text;
+        const unsigned charset = meta->getCharSet(st, i);
+        const unsigned bytesPerChar = charset == kUtf8CharSet         ? 4
+                                      : charset == kUnicodeFssCharSet ? 3
+                                                                      : 1;
+        f.charLength = int(meta->getLength(st, i) / bytesPerChar);
+        break;
+    }
+    case SQL_TYPE_DATE:
+        f.type = FbFieldInfo::Type::Date;
+        break;
+    case SQL_TYPE_TIME:
+        f.type = FbFieldInfo::Type::Time;
+        break;
+    case SQL_TIMESTAMP:
+        f.type = FbFieldInfo::Type::Timestamp;
+        break;
+    case SQL_BLOB:
+        f.type = FbFieldInfo::Type::Blob;
+        break;
+    case SQL_BOOLEAN:
+        f.type = FbFieldInfo::Type::Boolean;
+        break;
+    default:
+        break;
+    }
+    return f;
+}
 
 FbValue readBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id, bool text) {
     QByteArray data;
@@ -208,8 +265,11 @@ void FbQuery::prepare() {
         m_outBuf.assign(m_outMeta->getMessageLength(st), 0);
         unsigned count = m_outMeta->getCount(st);
         m_fieldNames.clear();
-        for (unsigned i = 0; i < count; ++i)
+        m_fieldInfos.clear();
+        for (unsigned i = 0; i < count; ++i) {
             m_fieldNames << QString::fromUtf8(m_outMeta->getAlias(st, i)).trimmed().toUpper();
+            m_fieldInfos.push_back(describeField(m_outMeta.get(), st, i));
+        }
     });
 }
 
@@ -480,6 +540,10 @@ void FbQuery::readRow() {
             }
         }
     });
+}
+
+FbFieldInfo FbQuery::fieldInfo(int i) const {
+    return i >= 0 && size_t(i) < m_fieldInfos.size() ? m_fieldInfos[size_t(i)] : FbFieldInfo{};
 }
 
 int FbQuery::fieldIndex(const QString& name) const {

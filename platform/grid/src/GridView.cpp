@@ -14,45 +14,6 @@
 
 namespace {
 
-// Draws the cells as usual and, while an incremental search runs, marks the letters typed so
-// far at the start of the current cell.
-class SearchDelegate : public QStyledItemDelegate {
-public:
-    explicit SearchDelegate(GridView* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(p, option, index);
-        const QString typed = m_grid->incrementalSearchText();
-        if (typed.isEmpty() || index != m_grid->currentIndex())
-            return;
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        const QWidget* w = opt.widget;
-        QStyle* style = w ? w->style() : QApplication::style();
-        QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
-        textRect.adjust(margin, 0, -margin, 0);
-        const QFontMetrics fm(opt.font);
-        const QString marked = opt.text.left(typed.size());
-        int x = textRect.left();
-        if (opt.displayAlignment & Qt::AlignRight)
-            x = textRect.right() + 1 - fm.horizontalAdvance(opt.text);
-        else if (opt.displayAlignment & Qt::AlignHCenter)
-            x = textRect.center().x() - fm.horizontalAdvance(opt.text) / 2;
-        const QRect r(x, textRect.top(), fm.horizontalAdvance(marked), textRect.height());
-        p->save();
-        p->fillRect(r, opt.palette.color(QPalette::HighlightedText));
-        p->setPen(opt.palette.color(QPalette::Highlight));
-        p->setFont(opt.font);
-        p->drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter), marked);
-        p->restore();
-    }
-
-private:
-    GridView* m_grid;
-};
-
 // Values of one kind compare as that kind: numbers exactly, moments in time, texts as the
 // locale orders them; nulls come first, and values of different kinds compare by their text.
 int compareValues(const FbValue& a, const FbValue& b) {
@@ -111,7 +72,7 @@ constexpr int kMaxFitWidth = 400;
 
 } // namespace
 
-GridView::GridView(QWidget* parent) : QTableView(parent) {
+GridView::GridView(QWidget* parent) : QTableView(parent), m_search(this) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -354,16 +315,9 @@ void GridView::applyStyle(const GridStyle& s) {
 
 void GridView::setIncrementalSearch(bool on) {
     if (on && !m_incremental)
-        setItemDelegate(new SearchDelegate(this));
+        setItemDelegate(new GridSearchDelegate(this, m_search));
     m_incremental = on;
-    endSearch();
-}
-
-void GridView::endSearch() {
-    if (m_searchText.isEmpty())
-        return;
-    m_searchText.clear();
-    viewport()->update();
+    m_search.end();
 }
 
 bool GridView::searchFrom(int fromRow, const QString& text) {
@@ -382,14 +336,9 @@ bool GridView::searchFrom(int fromRow, const QString& text) {
 }
 
 bool GridView::event(QEvent* e) {
-    // While a search runs, Esc and Backspace belong to it, not to the window's shortcuts (Esc
-    // closes a list window).
-    if (e->type() == QEvent::ShortcutOverride && m_incremental && !m_searchText.isEmpty()) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Backspace) {
-            e->accept();
-            return true;
-        }
+    if (m_incremental && m_search.takesShortcut(e)) {
+        e->accept();
+        return true;
     }
     return QTableView::event(e);
 }
@@ -401,37 +350,14 @@ void GridView::keyboardSearch(const QString& search) {
 
 void GridView::keyPressEvent(QKeyEvent* e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && currentIndex().isValid()) {
-        endSearch();
+        m_search.end();
         emit rowActivated(currentIndex().row());
         return;
     }
-    if (m_incremental) {
-        if (e->key() == Qt::Key_Escape && !m_searchText.isEmpty()) {
-            endSearch();
-            e->accept();
-            return;
-        }
-        if (e->key() == Qt::Key_Backspace && !m_searchText.isEmpty()) {
-            m_searchText.chop(1);
-            if (!m_searchText.isEmpty())
-                searchFrom(0, m_searchText);
-            viewport()->update();
-            e->accept();
-            return;
-        }
-        const QString typed = e->text();
-        const bool printable = !typed.isEmpty() && typed.at(0).isPrint() &&
-                               !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        if (printable) {
-            const QString wanted = m_searchText + typed;
-            if (searchFrom(currentIndex().row(), wanted))
-                m_searchText = wanted;
-            viewport()->update();
-            e->accept();
-            return;
-        }
-        endSearch();
-    }
+    if (m_incremental && m_search.keyPress(e, [this](const QString& text, bool fromFirst) {
+            return searchFrom(fromFirst ? 0 : currentIndex().row(), text);
+        }))
+        return;
     QTableView::keyPressEvent(e);
 }
 

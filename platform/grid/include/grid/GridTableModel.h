@@ -32,6 +32,12 @@ struct GridColumn {
     GridFooter footer = GridFooter::None;
 };
 
+// What a column shows of one value under an item role (text, alignment, check box, picture,
+// font); null for roles the column leaves to the view. Tables and trees show columns alike.
+QVariant GridColumnData(const GridColumn& column, const FbValue& value, int role);
+// The column's caption and its stable name (GridColumnNameRole); null for other roles.
+QVariant GridColumnHeader(const GridColumn& column, int role);
+
 // How a row is drawn apart from the grid's even, odd and selected colours (a deleted sale in
 // grey); an invalid colour leaves that part as the grid draws it.
 struct GridRowStyle {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grid/DatasetModel.h"
+#include "grid/GridSearch.h"
 
 #include <QColor>
 #include <QFont>
@@ -57,7 +58,7 @@ public:
     // Off: typing jumps as in any item view.
     void setIncrementalSearch(bool on);
     bool incrementalSearch() const { return m_incremental; }
-    QString incrementalSearchText() const { return m_searchText; }
+    QString incrementalSearchText() const { return m_search.text(); }
 
 signals:
     void rowActivated(int row); // double click or Enter
@@ -75,7 +76,6 @@ private:
     int fitWidth(int column, int firstRow, int lastRow) const;
     int lastVisibleColumn() const;
     bool searchFrom(int fromRow, const QString& text);
-    void endSearch();
 
     GridTableModel* m_gridModel = nullptr;
     QSortFilterProxyModel* m_sortModel = nullptr;
@@ -85,7 +85,7 @@ private:
     bool m_fitting = false;
     bool m_fitPending = false; // rows came while the grid was hidden
     bool m_incremental = false;
-    QString m_searchText;
+    GridSearch m_search;
     QList<QMetaObject::Connection> m_modelConnections;
 };
 
