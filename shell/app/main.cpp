@@ -1,9 +1,11 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
+#include "devices/UTQKovan.h"
 #include "fb/FbClient.h"
 #include "operations/ReportExchange.h"
 #include "operations/sales/ui/JurnReservPayments.h"
 #include "operations/sales/ui/JurnReservSales.h"
+#include "operations/sales/ui/JurnReservSessions.h"
 #include "operations/sales/ui/UJurnReserv.h"
 #include "operations/ui/UDocKassa.h"
 #include "operations/ui/URegKassa.h"
@@ -199,7 +201,8 @@ int main(int argc, char* argv[]) {
     // The sales journal takes the lists' colours from the main window and follows their changes;
     // its print menu offers the sales templates for the current sale; its sales are made and
     // kept with the main window's shift check and action journal; its payments go through the
-    // workstation's fiscal register.
+    // workstation's fiscal register; its visits switch the halls' power through the workstation's
+    // controllers.
     mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmJurnReserv(data->Basa, *data);
         SaleServices sales;
@@ -209,6 +212,7 @@ int main(int argc, char* argv[]) {
         };
         AttachSaleOperations(*w, sales);
         AttachPayments(*w, *data);
+        AttachSessionControl(*w, KovanPower());
         w->preparePrintList = mainForm->PrintListFiller();
         w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
         w->ApplyTableStyle(mainForm->TableStyle(), mainForm->cxStyleDelete());

@@ -352,3 +352,42 @@ TEST_F(OnServer, ASaveWaitsBrieflyForTheHallAnotherDeskIsSavingAndThenSeesItsPer
     EXPECT_EQ(b.reply(), "Время занято");
     EXPECT_EQ(periodsOfHall(b, h.hall), "1");
 }
+
+TEST_F(OnServer, TwoDesksPressingStartOnOneSaleAtOnceStoreOneStartAndTheOtherIsTold) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    // A hall with its controller at address 5 and a sale in it planned around now.
+    a("exec insert into SPR_EQUIP (ID_EQUIP, NAME, ADDRESS) values (7201, 'Контроллер', 5)");
+    a("exec insert into SPR_ZAL (ID_ZAL, NAME, ID_EQUIP) values (7202, 'Сауна', 7201)");
+    a("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL) values (7203, current_date, "
+      "7202, 0)");
+    a("exec insert into DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END) values (7203, 1, "
+      "1, dateadd(-10 minute to localtimestamp), dateadd(50 minute to localtimestamp))");
+    a("exec update DOC_EXP set DATETIME_BEG = (select TIME_BEG from DOC_EXP_TIMES where ID_DOC = "
+      "7203), DATETIME_END = (select TIME_END from DOC_EXP_TIMES where ID_DOC = 7203) "
+      "where ID_DOC = 7203");
+    a("commit");
+    // The journal's day of today lists it, whichever side of midnight it began.
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    // Both cashiers answer "Открыть визит?" at the same moment.
+    const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
+    const QString start = QStringLiteral("session-start %1|7203|%2").arg(day).arg(at);
+    a.post(start);
+    b.post(start);
+    // Each switched the hall on; the one whose start was not stored leaves it on for the other's
+    // visit.
+    EXPECT_EQ(a.reply(), "on 5");
+    EXPECT_EQ(b.reply(), "on 5");
+    const QStringList shown{a.shown(), b.shown()};
+    EXPECT_EQ(shown.count("Открыть визит?"), 1) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.count("Открыть визит?\nОшибка открытия визита"), 1)
+        << shown.join(" | ").toStdString();
+    EXPECT_EQ(a("value select count(*) from DOC_EXP where ID_DOC = 7203 and DATETIME_BEG_FACT is "
+                "not null"),
+              "1");
+    // Both start rows stay in the user action log.
+    EXPECT_EQ(a("value select count(*) from LOG_USER_MONITOR where VID = 6013 and ID_OBJ_ZAG = "
+                "7203"),
+              "2");
+}

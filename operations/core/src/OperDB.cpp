@@ -191,6 +191,15 @@ bool IsTimeFree(OperContext& ctx, int idDoc, int idStr, int idZal, const QDateTi
     });
 }
 
+bool InVisitStartWindow(const OperSettings& settings, const QDateTime& begin, const QDateTime& end,
+                        const QDateTime& moment) {
+    if (!begin.isValid() || !end.isValid() || !moment.isValid())
+        return false;
+    const WallSeconds m = toWallSeconds(moment);
+    return toWallSeconds(begin) - settings.manageTimeBefore * kSecondsPerMinute <= m &&
+           m < toWallSeconds(end) + settings.manageTimeAfter * kSecondsPerMinute;
+}
+
 bool SetVisitBegFact(OperContext& ctx, int idDoc, const QDateTime& moment) {
     FbQuery q(ctx.conn, QStringLiteral("select DATETIME_BEG, DATETIME_END, DATETIME_BEG_FACT "
                                        "from doc_exp where id_doc = :id_doc"));
@@ -200,12 +209,8 @@ bool SetVisitBegFact(OperContext& ctx, int idDoc, const QDateTime& moment) {
         return false;
     const FbValue beg = q.value(0), end = q.value(1), begFact = q.value(2);
     q.close();
-    if (!begFact.isNull() || beg.isNull() || end.isNull() || !moment.isValid())
-        return false;
-    const WallSeconds m = toWallSeconds(moment);
-    if (toWallSeconds(beg.toDateTime()) - ctx.settings.manageTimeBefore * kSecondsPerMinute > m)
-        return false;
-    if (m >= toWallSeconds(end.toDateTime()) + ctx.settings.manageTimeAfter * kSecondsPerMinute)
+    if (!begFact.isNull() || beg.isNull() || end.isNull() ||
+        !InVisitStartWindow(ctx.settings, beg.toDateTime(), end.toDateTime(), moment))
         return false;
     return updateWhileEmpty(ctx,
                             QStringLiteral("update doc_exp set DATETIME_BEG_FACT = "

@@ -54,15 +54,18 @@ int SaleOperations::CurrentSmena() const {
     return GetGenValue(QStringLiteral("GEN_ID_SMENA"), &m_journal.connection());
 }
 
-int SaleOperations::currentSale() {
-    if (m_journal.CurrentIdDoc() <= 0)
+int RereadCurrentSaleOf(SalesJournal& journal, const std::function<void()>& refresh) {
+    if (journal.CurrentIdDoc() <= 0)
         return 0;
-    if (!m_journal.RereadCurrentSale()) {
-        // Gone from the database (another workstation): the journal shows the day as it is.
-        m_ui.refresh();
+    if (!journal.RereadCurrentSale()) {
+        refresh();
         return 0;
     }
-    return m_journal.CurrentIdDoc();
+    return journal.CurrentIdDoc();
+}
+
+int SaleOperations::currentSale() {
+    return RereadCurrentSaleOf(m_journal, m_ui.refresh);
 }
 
 bool SaleOperations::saleField(const char* name, int value) const {

@@ -97,6 +97,10 @@ std::optional<int> ValidPriceList(OperContext& ctx, const QDate& date);
 bool IsTimeFree(OperContext& ctx, int idDoc, int idStr, int idZal, const QDateTime& begin,
                 const QDateTime& end);
 
+// True when a visit planned from begin to end may be started at the moment:
+// begin - MANAGE_TIME_BEFORE <= moment < end + MANAGE_TIME_AFTER. False when a value is missing.
+bool InVisitStartWindow(const OperSettings& settings, const QDateTime& begin, const QDateTime& end,
+                        const QDateTime& moment);
 // Stores the actual start of a planned visit and commits. False, with nothing written, when the
 // sale is missing or has no planned span, when the moment lies outside
 // [DATETIME_BEG - MANAGE_TIME_BEFORE, DATETIME_END + MANAGE_TIME_AFTER), or when the visit has

@@ -1,5 +1,6 @@
 #include "operations/sales/ui/JurnReservSales.h"
 
+#include "JournalBoxes.h"
 #include "operations/sales/ui/UEDocExpCnt.h"
 #include "operations/sales/ui/UEDocExpTimes.h"
 #include "operations/sales/ui/UEDocReservZag.h"
@@ -9,7 +10,6 @@
 #include "shell/UJurnReg.h"
 
 #include <QComboBox>
-#include <QMessageBox>
 #include <QTabWidget>
 
 namespace {
@@ -31,16 +31,10 @@ std::shared_ptr<SaleOperations> AttachSaleOperations(TFrmJurnReserv& w, SaleServ
     OperContext& ctx = journal.Oper();
     const TUserSession& session = w.session();
     SaleOperations::Ui ui;
-    ui.message = services.message ? services.message : [&w](const QString& t) {
-        QMessageBox::information(&w, w.windowTitle(), t);
-    };
-    ui.error = services.error ? services.error : [&w](const QString& t) {
-        QMessageBox::critical(&w, w.windowTitle(), t);
-    };
-    ui.ask = services.ask ? services.ask : [&w](const QString& t) {
-        return QMessageBox::question(&w, w.windowTitle(), t, QMessageBox::Yes | QMessageBox::No,
-                                     QMessageBox::No) == QMessageBox::Yes;
-    };
+    JournalBoxes boxes = JournalBoxes::over(w, {services.message, services.error, services.ask});
+    ui.message = std::move(boxes.message);
+    ui.error = std::move(boxes.error);
+    ui.ask = std::move(boxes.ask);
     ui.headerCard = [&w, &ctx, &session] {
         TFrmEDocReservZag card(w.QDocExp(), ctx, session, &w);
         card.cmbZal->setEnabled(false);

@@ -51,6 +51,11 @@ inline constexpr int kLogSaleUnmarked = 6003;
 inline constexpr int kLogSalesFirst = 6000;
 inline constexpr int kLogSalesLast = 6999;
 
+// The journal's current sale read again from the database, as an operation does before its
+// checks: its id, or 0 when there is none or it has gone from the database (another workstation),
+// the journal then refreshed to show the day as it is.
+int RereadCurrentSaleOf(SalesJournal& journal, const std::function<void()>& refresh);
+
 // A range of planner cells chosen for a new sale: the hall of the position and the span.
 struct PlannerPick {
     int idZal = 0;
@@ -115,6 +120,9 @@ public:
     // The current shift (GEN_ID_SMENA), stamped into new sales, first periods and goods lines.
     int CurrentSmena() const;
 
+    // After a card closed with Cancel (or its save failed): the row's change dropped.
+    static void dropEdit(FbDataset& ds);
+
 private:
     OperContext& ctx();
     FbDataset& docExp();
@@ -130,8 +138,6 @@ private:
     // Runs change() and commits it with the totals it touched; on an error the transaction and
     // the dataset take it back.
     void commitChange(FbDataset& ds, const std::function<void()>& change);
-    // After a card closed with Cancel (or its save failed): the row's change dropped.
-    static void dropEdit(FbDataset& ds);
     // Runs the card on the dataset's row being inserted or edited; true for OK. Cancel or an
     // error drops the row's change.
     static bool cardAccepted(FbDataset& ds, const std::function<bool()>& card);
