@@ -286,7 +286,22 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         SqlCase{"select gen_id(GEN_ID_DOC, 1000) from rdb$database", false},
         SqlCase{"select next value for GEN_ID_SMENA from rdb$database", false},
-        SqlCase{"select * from T with lock", false}, SqlCase{"select 'gen_id(' from T", true}));
+        SqlCase{"select * from T with lock", false}, SqlCase{"select 'gen_id(' from T", true},
+        // Alternative literals end where the server ends them, whatever quotes they hold.
+        SqlCase{"select q'{'}', gen_id(GEN_ID_DOC, 1), q'{'}' from rdb$database", false},
+        SqlCase{"select q'<'>', rdb$set_context('USER_SESSION', 'TQ_USER_NAME', 'x'), q'<'>' "
+                "from rdb$database",
+                false},
+        SqlCase{"select * from T where A = q'!'!' with lock", false},
+        SqlCase{"select * from T with/* */lock", false},
+        SqlCase{"select q'{gen_id(; '}' from T", true}, SqlCase{"select \"GEN_ID\" from T", true},
+        SqlCase{"select 'open from T", false}));
+
+TEST(ReportDatasets, ParameterNamesAreTheOnesTheStatementLayerBinds) {
+    EXPECT_EQ(sqlParameterNames(QStringLiteral(
+                  "select :A$B, q'{:C}', ':D', \":E\" /* :F */ from T where X = :a$b and Y = :Ид")),
+              (QStringList{QStringLiteral("A$B"), QStringLiteral("Ид")}));
+}
 
 TEST(ReportDatasets, AStatementOtherThanSelectIsRefusedBeforeItRuns) {
     MemoryDataSource source;
