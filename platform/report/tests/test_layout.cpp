@@ -303,6 +303,25 @@ TEST(ReportDatasets, ParameterNamesAreTheOnesTheStatementLayerBinds) {
               (QStringList{QStringLiteral("A$B"), QStringLiteral("Ид")}));
 }
 
+TEST(ReportDatasets, DatasetsThatNeedEachOtherAreRefusedBeforeAnyRuns) {
+    MemoryDataSource source;
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    ReportTemplate t = parseTemplate(QStringLiteral(R"x(<report>
+      <dataset name="A"><sql>select * from T where ID = :ID</sql></dataset>
+      <page><band type="masterData" dataset="A" height="20"/></page></report>)x"));
+    t.datasets[0].params.push_back({QStringLiteral("ID"), QStringLiteral("A.ID")});
+    engine.setTemplate(t);
+    try {
+        engine.prepare();
+        FAIL() << "prepared";
+    } catch (const ReportError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Наборы данных ссылаются друг на друга по кругу: «A» → «A»"));
+    }
+    EXPECT_TRUE(source.calls().isEmpty());
+}
+
 TEST(ReportDatasets, AStatementOtherThanSelectIsRefusedBeforeItRuns) {
     MemoryDataSource source;
     ReportEngine engine;
