@@ -12,6 +12,9 @@ PACKAGES=(
     libsodium-dev libzip-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-translations-l10n poppler-utils fonts-dejavu-core clang-format
+    # The sanitizer and fuzz runs of scripts/test.d: clang, its sanitizer and libFuzzer runtime,
+    # and llvm-symbolizer for readable stack traces.
+    clang libclang-rt-14-dev llvm
 )
 # Packages needed only to look at the program without a display.
 if [ "${1:-}" = "--with-x" ]; then
