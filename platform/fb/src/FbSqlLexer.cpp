@@ -69,6 +69,12 @@ public:
         if ((c == u'q' || c == u'Q') && m_pos + 4 < m_n && at(m_pos + 1) == u'\'') {
             if (const qsizetype end = alternativeLiteralEnd(); end > 0)
                 return make(FbSqlToken::String, end);
+            // Not closed here, q'?...' would be closed on the server by a parameter further on
+            // followed by a quote, once the parameter is a "?": no reading of such a text is
+            // safe, so it is an unterminated literal (the server refuses the fall-back reading,
+            // a word followed by a literal, anyway).
+            if (at(m_pos + 2) == u'?')
+                return make(FbSqlToken::String, m_n, true);
         }
         if (c == u'0' && (at(m_pos + 1) == u'x' || at(m_pos + 1) == u'X') &&
             isHexDigit(at(m_pos + 2))) {

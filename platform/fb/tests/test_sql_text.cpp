@@ -68,6 +68,10 @@ TEST(FbSqlLexer, ReadsLiteralsCommentsAndParametersAsTheServerDoes) {
          {"A$B", "КОД_2", "_X"}},
         {"an introducer before a literal", "select _utf8'x' || :P", {"'x'"}, {"P"}},
         {"unterminated literal runs to the end", "select 'open :X", {"'open :X"}, {}},
+        {"q'?...' that does not close could be closed by the marker of a parameter",
+         "select q'?a' from T where A = :p', gen_id(G, 1), '",
+         {"q'?a' from T where A = :p', gen_id(G, 1), '"},
+         {}},
     };
     for (const LexCase& c : cases) {
         const QString sql = QString::fromUtf8(c.sql);
@@ -111,6 +115,21 @@ TEST(FbSqlLexer, AgreesWithTheServerOnLiteralsAndMarkers) {
             ADD_FAILURE() << c.sql << ": " << e.text().toStdString();
         }
     }
+}
+
+// Were ":p" below taken for a parameter, the server would read "q'?a' ... = ?'" as one literal
+// and run gen_id; it must get the text as written, which it refuses.
+TEST(FbSqlLexer, AMarkerNeverClosesAnAlternativeLiteral) {
+    FbTestDb db;
+    db.runScript(QStringLiteral("create generator G;"));
+    FbQuery q(db.conn(), QStringLiteral("select q'?a' as x from rdb$database where 1 = :p', "
+                                        "gen_id(G, 1) as y, 'z' as w from rdb$database --'"));
+    EXPECT_TRUE(q.paramNames().isEmpty());
+    EXPECT_THROW(q.exec(), FbError);
+    EXPECT_EQ(FbQuery(db.conn(), QStringLiteral("select gen_id(G, 0) from rdb$database"))
+                  .scalar()
+                  .toInt(),
+              0);
 }
 
 // Report datasets run in a read-only transaction: a statement that reads like a select but

@@ -295,7 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
         SqlCase{"select * from T where A = q'!'!' with lock", false},
         SqlCase{"select * from T with/* */lock", false},
         SqlCase{"select q'{gen_id(; '}' from T", true}, SqlCase{"select \"GEN_ID\" from T", true},
-        SqlCase{"select 'open from T", false}));
+        SqlCase{"select 'open from T", false},
+        SqlCase{"select q'?a' as x from rdb$database where 1 = :p', gen_id(G, 1) as y, 'z' as w "
+                "from rdb$database --'",
+                false}));
 
 TEST(ReportDatasets, ParameterNamesAreTheOnesTheStatementLayerBinds) {
     EXPECT_EQ(sqlParameterNames(QStringLiteral(

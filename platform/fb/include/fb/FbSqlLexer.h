@@ -12,7 +12,9 @@
 //
 // On top of the server's tokens, ":NAME" is one of our named parameters: a letter (Cyrillic too)
 // or "_", then letters, digits, "_" and "$". The statement goes to the server with "?" in its
-// place, so the server starts its next token right after the name, as this lexer does.
+// place, so the server starts its next token right after the name, as this lexer does. That "?"
+// could close an alternative literal q'?...' that does not close in the text as written, so such
+// a literal is taken as unterminated rather than as the server's fall-back reading.
 struct FbSqlToken {
     enum Kind { Blank, Comment, String, QuotedName, Parameter, Word, Number, Symbol };
     Kind kind = Blank;
