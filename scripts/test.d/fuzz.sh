@@ -21,7 +21,7 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 build=build/fuzz
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
+jobs=${BRINDOVA_JOBS:-$(nproc)}
 flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \

@@ -432,6 +432,7 @@ void ReportLayout::closeDetails(DatasetState& d) {
 
 void ReportLayout::runPass(int totalPages) {
     m_doc = ReportDocument();
+    m_placed = 0;
     m_totalPages = totalPages;
     m_datasets.clear();
     for (auto& [node, a] : m_aggregates)
@@ -560,6 +561,12 @@ void ReportLayout::printBand(const PreparedBand& pb, bool mayBreak) {
 }
 
 void ReportLayout::place(std::vector<DocItem>& items, double height) {
+    // Detail bands nested in detail bands multiply their rows: a few levels over a few rows
+    // each would keep the run going for hours and fill the memory with pages.
+    if (++m_placed > kMaxPlacedBands)
+        throw ReportError(
+            text("Отчет слишком велик: больше %1 строк. Сузьте отбор данных или упростите шаблон")
+                .arg(kMaxPlacedBands));
     DocPage& page = m_doc.pages.back();
     for (DocItem& item : items) {
         item.rect.translate(m_left, m_y);

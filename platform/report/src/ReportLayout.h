@@ -125,6 +125,9 @@ private:
     bool m_usesTotalPages = false;
     int m_totalPages = 0;
     int m_line = 0;
+    // Bands placed in this pass; a run stops with an error past the limit.
+    static constexpr qint64 kMaxPlacedBands = 1'000'000;
+    qint64 m_placed = 0;
     QDateTime m_now;
 
     ReportDocument m_doc;

@@ -325,6 +325,40 @@ TEST(ReportDatasets, DatasetsThatNeedEachOtherAreRefusedBeforeAnyRuns) {
     EXPECT_TRUE(source.calls().isEmpty());
 }
 
+// Ten detail levels over four rows each place about 1.4 million bands: the run stops with an
+// error instead of running on for as long as the nesting multiplies.
+TEST(ReportDatasets, ARunThatMultipliesItsRowsWithoutEndIsStopped) {
+    MemoryDataSource source;
+    QueryResult rows;
+    rows.columns = {QStringLiteral("ID")};
+    for (int i = 1; i <= 4; ++i)
+        rows.rows.append(QVariantList{i});
+    source.addTable(QStringLiteral("select ID from T"), rows);
+    QString bands = QStringLiteral("<band type=\"masterData\" dataset=\"A\">");
+    for (int level = 1; level < 10; ++level)
+        bands += QStringLiteral("<band type=\"detailData\" dataset=\"%1\">")
+                     .arg(level % 2 ? QStringLiteral("B") : QStringLiteral("A"));
+    bands += QStringLiteral("</band>").repeated(10);
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(QStringLiteral("<report><dataset name=\"A\"><sql>select ID from T</sql>"
+                                       "</dataset><dataset name=\"B\"><sql>select ID from T</sql>"
+                                       "</dataset><page>%1</page></report>")
+                            .arg(bands));
+    try {
+        engine.prepare();
+        FAIL() << "prepared";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("Отчет слишком велик: больше 1000000 строк")))
+            << e.message().toStdString();
+    }
+    // One level less (about 350 thousand bands) is still a report.
+    engine.loadTemplate(engine.saveTemplate().replace(
+        QStringLiteral("<band type=\"detailData\" dataset=\"B\"/>"), QString()));
+    EXPECT_EQ(engine.prepare().pages.size(), 1u);
+}
+
 TEST(ReportDatasets, AStatementOtherThanSelectIsRefusedBeforeItRuns) {
     MemoryDataSource source;
     ReportEngine engine;
