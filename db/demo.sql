@@ -3,6 +3,8 @@
   Run it on a database built from basa.sql:
       isql -q -i demo.sql <database>
 
+  The sales of one working day are dated from CURRENT_DATE: the day the database is made.
+
   Users: "Администратор" (every right) and "Кассир" (sales, payments, cash, shifts; no editing of
   reference books, users, settings or backups). Both have an EMPTY password: this data set is for
   trying the program only; set passwords (the login dialog, "Сменить пароль") before real use.
@@ -153,6 +155,155 @@ BEGIN
     R = RDB$SET_CONTEXT('USER_SESSION', 'TQ_USER_NAME', 'Администратор');
     R = RDB$SET_CONTEXT('USER_SESSION', 'TQ_USER_ID', '1');
     INSERT INTO SPR_SMENA (ID_SMENA) VALUES (GEN_ID(GEN_ID_SMENA, 1));
+    R = RDB$SET_CONTEXT('USER_SESSION', 'TQ_USER_NAME', NULL);
+    R = RDB$SET_CONTEXT('USER_SESSION', 'TQ_USER_ID', NULL);
+END^
+SET TERM ; ^
+
+COMMIT WORK;
+
+/* A working day of sales on the day the database is made (every time is counted from
+   CURRENT_DATE, so the sales journal opens on a busy day), sold by the cashier in the first
+   shift. With the working day from 08:00:
+   - the sauna 09:00-11:00 for three, with tea: visited and paid in full;
+   - the "Лотос" hall (with its two cabins) 11:00-13:00, a corporate party with towels: visited,
+     partly paid, in debt;
+   - the massage room (no controller) rented for the day 10:00-20:00, main time and an evening
+     extension: the visit is running, the extension not paid yet;
+   - the cabin "Лотос-2" 08:30-09:30: booked, the client has not come (late);
+   - the sauna 18:00-21:00, the whole evening for a birthday: booked, prepaid;
+   - the "Лотос" hall 22:00-02:00 over midnight, evening and night tariff: booked, paid, an
+     overpayment returned;
+   - the sauna 13:00-14:00: cancelled (deleted), its payment marked deleted;
+   - water sold at the bar without a hall or a period.
+   Clients count in a period's sum only where the tariff is per client (the sauna by the hour).
+   Payments go to the reception desk; their cash movements are written by the triggers. The
+   sales' spans and totals are what the program's recalculation would give them. */
+SET TERM ^ ;
+EXECUTE BLOCK
+AS
+DECLARE VARIABLE R INTEGER;
+DECLARE VARIABLE D0 TIMESTAMP;
+DECLARE VARIABLE ID INTEGER;
+BEGIN
+    R = RDB$SET_CONTEXT('USER_SESSION', 'TQ_USER_NAME', 'Кассир');
+    R = RDB$SET_CONTEXT('USER_SESSION', 'TQ_USER_ID', '2');
+    D0 = CAST(CURRENT_DATE AS TIMESTAMP);
+
+    /* The sauna in the morning: visited and paid. */
+    ID = GEN_ID(GEN_ID_DOC, 1);
+    INSERT INTO DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, KOMMENT, IS_DEL, ID_SMENA,
+                         DATETIME_BEG_FACT, DATETIME_END_FACT)
+    VALUES (:ID, CURRENT_DATE, 4, 'Смирнов, 3 чел.', 0, 1,
+            DATEADD(545 MINUTE TO :D0), DATEADD(658 MINUTE TO :D0));
+    INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END, ID_PRICE_ZAG, ID_PRICE_CNT,
+                               ZENA_PRICE, CNT_PRICE, CNT_PEOPLE, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, DATEADD(540 MINUTE TO :D0), DATEADD(660 MINUTE TO :D0), 1, 6,
+            700, 2, 3, 0, NULL, 1);
+    INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV, ZENA, CNT, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 2, 250, 2, 0, NULL, 1);
+    INSERT INTO DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, ID_KASSA, IS_DEL, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, CURRENT_DATE, 4700, 1, 0, NULL, 1);
+
+    /* The "Лотос" hall at noon: visited, in debt. */
+    ID = GEN_ID(GEN_ID_DOC, 1);
+    INSERT INTO DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, KOMMENT, IS_DEL, ID_SMENA,
+                         DATETIME_BEG_FACT, DATETIME_END_FACT)
+    VALUES (:ID, CURRENT_DATE, 1, 'Корпоратив ООО «Рассвет»', 0, 1,
+            DATEADD(660 MINUTE TO :D0), DATEADD(782 MINUTE TO :D0));
+    INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END, ID_PRICE_ZAG, ID_PRICE_CNT,
+                               ZENA_PRICE, CNT_PRICE, CNT_PEOPLE, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, DATEADD(660 MINUTE TO :D0), DATEADD(780 MINUTE TO :D0), 1, 2,
+            1500, 2, 1, 0, NULL, 1);
+    INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV, ZENA, CNT, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 9, 100, 4, 0, NULL, 1);
+    INSERT INTO DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, ID_KASSA, IS_DEL, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, CURRENT_DATE, 2000, 1, 0, 'Предоплата', 1);
+
+    /* The massage room for the day: running, the extension still owed. */
+    ID = GEN_ID(GEN_ID_DOC, 1);
+    INSERT INTO DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, KOMMENT, IS_DEL, ID_SMENA, DATETIME_BEG_FACT)
+    VALUES (:ID, CURRENT_DATE, 5, 'Мастер Соколова, аренда на день', 0, 1,
+            DATEADD(600 MINUTE TO :D0));
+    INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END, ID_PRICE_ZAG, ID_PRICE_CNT,
+                               ZENA_PRICE, CNT_PRICE, CNT_PEOPLE, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, DATEADD(600 MINUTE TO :D0), DATEADD(1080 MINUTE TO :D0), 1, 8,
+            800, 8, 1, 0, NULL, 1);
+    INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END, ID_PRICE_ZAG, ID_PRICE_CNT,
+                               ZENA_PRICE, CNT_PRICE, CNT_PEOPLE, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 2, 2, DATEADD(1080 MINUTE TO :D0), DATEADD(1200 MINUTE TO :D0), 1, 8,
+            800, 2, 1, 0, 'Продление до 20:00', NULL);
+    INSERT INTO DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, ID_KASSA, IS_DEL, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, CURRENT_DATE, 6400, 1, 0, NULL, 1);
+
+    /* The cabin "Лотос-2" early in the morning: booked, the client has not come. */
+    ID = GEN_ID(GEN_ID_DOC, 1);
+    INSERT INTO DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, KOMMENT, IS_DEL, ID_SMENA)
+    VALUES (:ID, CURRENT_DATE, 3, 'Орлова, не пришла — перезвонить', 0, 1);
+    INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END, ID_PRICE_ZAG, ID_PRICE_CNT,
+                               ZENA_PRICE, CNT_PRICE, CNT_PEOPLE, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, DATEADD(510 MINUTE TO :D0), DATEADD(570 MINUTE TO :D0), 1, 8,
+            800, 1, 1, 0, NULL, 1);
+
+    /* The sauna in the evening: booked for a birthday, prepaid. */
+    ID = GEN_ID(GEN_ID_DOC, 1);
+    INSERT INTO DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, KOMMENT, IS_DEL, ID_SMENA)
+    VALUES (:ID, CURRENT_DATE, 4, 'Кузнецов, день рождения', 0, 1);
+    INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END, ID_PRICE_ZAG, ID_PRICE_CNT,
+                               ZENA_PRICE, CNT_PRICE, CNT_PEOPLE, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, DATEADD(1080 MINUTE TO :D0), DATEADD(1260 MINUTE TO :D0), 1, 5,
+            7000, 1, 1, 0, NULL, 1);
+    INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV, ZENA, CNT, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 10, 200, 6, 10, 'Халаты на всех', 1);
+    INSERT INTO DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, ID_KASSA, IS_DEL, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, CURRENT_DATE, 3000, 1, 0, 'Предоплата', 1);
+
+    /* The "Лотос" hall over midnight: booked and paid, an overpayment returned. */
+    ID = GEN_ID(GEN_ID_DOC, 1);
+    INSERT INTO DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, KOMMENT, IS_DEL, ID_SMENA)
+    VALUES (:ID, CURRENT_DATE, 1, 'Выпускной, 12 чел.', 0, 1);
+    INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END, ID_PRICE_ZAG, ID_PRICE_CNT,
+                               ZENA_PRICE, CNT_PRICE, CNT_PEOPLE, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, DATEADD(1320 MINUTE TO :D0), DATEADD(1440 MINUTE TO :D0), 1, 4,
+            1200, 2, 1, 0, NULL, 1);
+    INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END, ID_PRICE_ZAG, ID_PRICE_CNT,
+                               ZENA_PRICE, CNT_PRICE, CNT_PEOPLE, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 2, 2, DATEADD(1440 MINUTE TO :D0), DATEADD(1560 MINUTE TO :D0), 1, 4,
+            1200, 2, 1, 0, 'Ночь', NULL);
+    INSERT INTO DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, ID_KASSA, IS_DEL, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, CURRENT_DATE, 5000, 1, 0, NULL, 1);
+    INSERT INTO DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, ID_KASSA, IS_DEL, KOMMENT, ID_SMENA)
+    VALUES (:ID, 2, -1, CURRENT_DATE, 200, 1, 0, 'Переплата', 1);
+
+    /* The sauna at 13:00: cancelled, the payment taken back. */
+    ID = GEN_ID(GEN_ID_DOC, 1);
+    INSERT INTO DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, KOMMENT, IS_DEL, ID_SMENA)
+    VALUES (:ID, CURRENT_DATE, 4, 'Отмена: клиент заболел', 1, 1);
+    INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END, ID_PRICE_ZAG, ID_PRICE_CNT,
+                               ZENA_PRICE, CNT_PRICE, CNT_PEOPLE, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, DATEADD(780 MINUTE TO :D0), DATEADD(840 MINUTE TO :D0), 1, 6,
+            700, 1, 1, 0, NULL, 1);
+    INSERT INTO DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, ID_KASSA, IS_DEL, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, CURRENT_DATE, 700, 1, 1, 'Возвращено клиенту', 1);
+
+    /* Water at the bar: no hall, no period. */
+    ID = GEN_ID(GEN_ID_DOC, 1);
+    INSERT INTO DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, KOMMENT, IS_DEL, ID_SMENA)
+    VALUES (:ID, CURRENT_DATE, 0, 'Бар', 0, 1);
+    INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV, ZENA, CNT, PRC_DISCOUNT, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 3, 90, 3, 0, NULL, 1);
+    INSERT INTO DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, ID_KASSA, IS_DEL, KOMMENT, ID_SMENA)
+    VALUES (:ID, 1, 1, CURRENT_DATE, 270, 1, 0, NULL, 1);
+
+    /* Spans from the periods, totals from the lines, paid sums from the live payments. */
+    UPDATE DOC_EXP D SET
+        DATETIME_BEG = (SELECT MIN(T.TIME_BEG) FROM DOC_EXP_TIMES T WHERE T.ID_DOC = D.ID_DOC),
+        DATETIME_END = (SELECT MAX(T.TIME_END) FROM DOC_EXP_TIMES T WHERE T.ID_DOC = D.ID_DOC),
+        SYMA = COALESCE((SELECT SUM(C.SYMA) FROM DOC_EXP_CNT C WHERE C.ID_DOC = D.ID_DOC), 0)
+             + COALESCE((SELECT SUM(T.SYMA) FROM DOC_EXP_TIMES T WHERE T.ID_DOC = D.ID_DOC), 0),
+        SYMA_PLAT = COALESCE((SELECT SUM(P.SYMA * P.VID) FROM DOC_EXP_PLAT P
+                              WHERE P.ID_DOC = D.ID_DOC AND P.IS_DEL = 0), 0);
+
     R = RDB$SET_CONTEXT('USER_SESSION', 'TQ_USER_NAME', NULL);
     R = RDB$SET_CONTEXT('USER_SESSION', 'TQ_USER_ID', NULL);
 END^

@@ -1,6 +1,8 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
 #include "operations/ReportExchange.h"
+#include "operations/sales/ui/JurnReservPayments.h"
+#include "operations/sales/ui/UJurnReserv.h"
 #include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
 #include "operations/ui/USprSmens.h"
@@ -10,6 +12,7 @@
 #include "shell/MessagePump.h"
 #include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
+#include "shell/UAdminDBBackup.h"
 #include "shell/UData.h"
 #include "shell/UEnterPass.h"
 #include "shell/UJurnReg.h"
@@ -156,6 +159,21 @@ int main(int argc, char* argv[]) {
     });
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
+    // The sales journal takes the lists' colours from the main window and follows their changes;
+    // its print menu offers the sales templates for the current sale; its payments go through
+    // the workstation's fiscal register.
+    mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmJurnReserv(data->Basa, *data);
+        AttachPayments(*w, *data);
+        w->preparePrintList = mainForm->PrintListFiller();
+        w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
+        w->ApplyTableStyle(mainForm->TableStyle(), mainForm->cxStyleDelete());
+        QObject::connect(mainForm, &TFrmMain::StylesChanged, w,
+                         [w, mainForm](const GridStyle& style) {
+                             w->ApplyTableStyle(style, mainForm->cxStyleDelete());
+                         });
+        return w;
+    });
     mainForm->SetTabForm(QStringLiteral("ASprSmens"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmSprSmens(data->Basa, *data);
         w->onNewSmena = [mainForm] { mainForm->GetCurrentSmena(); };
@@ -176,6 +194,16 @@ int main(int argc, char* argv[]) {
         w->runReport = [mainForm](FbDataset& row) { mainForm->RunReport(row); };
         w->releaseReport = [mainForm] { mainForm->DataSetDesign = nullptr; };
         return w;
+    });
+    mainForm->SetOperation(QStringLiteral("AAdmBackupDB"), [&data, mainForm] {
+        TFrmAdminDBBackup dlg(*data, mainForm);
+        dlg.exec();
+    });
+    // Restored: the main window ends the program, whose database was replaced under it.
+    mainForm->SetRestoreDialog([&data, mainForm] {
+        TFrmAdminDBBackup dlg(*data, mainForm);
+        dlg.is_backup = false;
+        return dlg.exec() == QDialog::Accepted;
     });
     // ПРОПИСЬ, РУБЛЬ, КОПЕЙКА and COMMIT, the last committing the shared transaction.
     mainForm->RegisterReportFunctions = [&data](TFrmMain& m) {

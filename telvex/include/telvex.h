@@ -101,6 +101,43 @@ enum {
     CtrFlag40 = 0x40
 };
 
+/* TX_CtrEventType: what an event record is, from its code (byte 0). */
+enum {
+    CtrEvNone = 0, /* an empty record, or a code without a type */
+    CtrEvButtonOpen = 1,
+    CtrEvKeyNotFound = 2,
+    CtrEvKeyOpen = 3,
+    CtrEvKeyDenied = 4,
+    CtrEvRemoteOpen = 5,
+    CtrEvKeyDoorBlocked = 6,
+    CtrEvButtonDoorBlocked = 7,
+    CtrEvDoorBroken = 8,
+    CtrEvDoorLeftOpen = 9,
+    CtrEvPassage = 10,
+    CtrEvSensor1 = 11,
+    CtrEvSensor2 = 12,
+    CtrEvRestart = 13,
+    CtrEvButtonBlocked = 14,
+    CtrEvDoublePass = 15,
+    CtrEvDoorOpened = 16,
+    CtrEvDoorClosed = 17,
+    CtrEvPowerLost = 18,
+    CtrEvPowerOn = 19,
+    CtrEvPowerOff = 20,
+    CtrEvLockOn = 21,
+    CtrEvLockOff = 22,
+    CtrEvCode37 = 23,
+    CtrEvFireState = 24,
+    CtrEvSecurState = 25,
+    CtrEvUnknownKey = 26,
+    CtrEvGateEntered = 27,
+    CtrEvGateBusy = 28,
+    CtrEvGateAllowed = 29,
+    CtrEvAntipassback = 30,
+    CtrEvCode64 = 31,
+    CtrEvCode65 = 32
+};
+
 /* ---- Records --------------------------------------------------------------------------- */
 #pragma pack(push, 1)
 typedef struct TX_CvtWaitSettings {
@@ -469,38 +506,47 @@ TELVEX_API int32_t TX_Ctr_ReadData(TX_HANDLE controller, int32_t bank, int32_t a
 TELVEX_API int32_t TX_Ctr_WriteData(TX_HANDLE controller, int32_t bank, int32_t address,
                                     const void* data, int32_t count, int32_t* written,
                                     TX_ProgressProc progress, void* user);
-/* Lock times of a bank; not built. */
+/* Lock times of bank 0 or 1 in ms (each output optional); 0, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_ReadLockTimes(TX_HANDLE controller, int32_t* openTime, int32_t* letTime,
                                         int32_t* maxTime, int32_t bank);
-/* Writes lock times; not built. */
+/* Writes the lock times a mask selects (1 open, 2 let, 4 maximum; 0 to 25 500 ms, in tenths of a
+ * second) to bank 0 or 1; 0, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_WriteLockTimes(TX_HANDLE controller, uint32_t mask, int32_t openTime,
                                          int32_t letTime, int32_t maxTime, int32_t bank);
-/* Reads time zones; not built. */
+/* Reads zones start to start + count - 1 (bank 0 from -9, bank 1 from 0, up to 6); 0,
+ * TX_S_CANCELLED, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_ReadTimeZones(TX_HANDLE controller, int32_t start, TX_CtrTimeZone* zones,
                                         int32_t count, TX_ProgressProc progress, void* user,
                                         int32_t bank);
-/* Writes time zones; not built. */
+/* Writes zones as TX_Ctr_ReadTimeZones reads them (on model 2 with power, zone 6 goes into the
+ * power configuration); 0, TX_S_CANCELLED, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_WriteTimeZones(TX_HANDLE controller, int32_t start,
                                          const TX_CtrTimeZone* zones, int32_t count,
                                          TX_ProgressProc progress, void* user, int32_t bank);
-/* Enumerates time zones; not built. */
+/* Hands zones start (0 to 6) to 6 of bank 0 or 1 to the callback; 0, TX_S_CANCELLED,
+ * E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_EnumTimeZones(TX_HANDLE controller, int32_t start,
                                         TX_EnumZoneProc callback, void* user, int32_t bank);
-/* Reads keys; not built. */
+/* Reads count keys from an index of bank 0 or 1 (interleaved controllers: of the one list, the
+ * bank unused); 0, TX_S_CANCELLED, E_INVALIDARG (also beyond the bank) or a failure. */
 TELVEX_API int32_t TX_Ctr_ReadKeys(TX_HANDLE controller, int32_t start, TX_CtrKey* keys,
                                    int32_t count, TX_ProgressProc progress, void* user,
                                    int32_t bank);
-/* Writes keys; not built. */
+/* Writes keys from an index (0x7FFFFFFF: after the last used one), moving the key top up when
+ * asked; 0, TX_S_CANCELLED, E_INVALIDARG (also beyond the bank) or a failure. */
 TELVEX_API int32_t TX_Ctr_WriteKeys(TX_HANDLE controller, int32_t start, const TX_CtrKey* keys,
                                     int32_t count, TX_ProgressProc progress, void* user,
                                     int32_t bank, TX_BOOL updateTop);
-/* Erases keys; not built. */
+/* Erases keys from an index (count 0x7FFFFFFF: up to the top), moving the top down to the
+ * start when asked and reached; 0, TX_S_CANCELLED, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_ClearKeys(TX_HANDLE controller, int32_t start, int32_t count,
                                     TX_ProgressProc progress, void* user, int32_t bank,
                                     TX_BOOL updateTop);
-/* Key top index of a bank; not built. */
+/* Key top index of bank 0 or 1, or of an interleaved controller's list; 0, E_INVALIDARG or a
+ * failure. */
 TELVEX_API int32_t TX_Ctr_GetKeyTopIndex(TX_HANDLE controller, int32_t* top, int32_t bank);
-/* Enumerates keys; not built. */
+/* Hands the keys from an index up to the top to the callback; 0, TX_S_CANCELLED, E_INVALIDARG
+ * or a failure. */
 TELVEX_API int32_t TX_Ctr_EnumKeys(TX_HANDLE controller, int32_t start, TX_EnumRecordProc callback,
                                    void* user, int32_t bank);
 /* Reads the clock; 0, E_INVALIDARG or a request failure. */
@@ -516,38 +562,45 @@ TELVEX_API int32_t TX_Ctr_ReadRTCState(TX_HANDLE controller, TX_CtrClock* clock,
 TELVEX_API int32_t TX_Ctr_EnableEmergencyUnlocking(TX_HANDLE controller, TX_BOOL on);
 /* Whether emergency unlocking is on; E_NOINTERFACE without the feature. */
 TELVEX_API int32_t TX_Ctr_IsEmergencyUnlockingEnabled(TX_HANDLE controller, TX_BOOL* on);
-/* Event write and read indexes (each optional); invalid pointers are reset to 0. */
+/* Event write and read indexes (each optional); an invalid pointer asked for is given as 0 and
+ * reset to 0 on the controller (only it). */
 TELVEX_API int32_t TX_Ctr_ReadEventIdxs(TX_HANDLE controller, int32_t* writeIndex,
                                         int32_t* readIndex);
-/* Writes event indexes; not built. */
+/* Writes the write (mask 1), read (2) or both (3) event indexes, each below the event capacity;
+ * 0, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_WriteEventIdxs(TX_HANDLE controller, uint32_t mask, int32_t writeIndex,
                                          int32_t readIndex);
-/* Reads events; not built. */
+/* Reads count event records from an index (not wrapping at the ring's end); 0, TX_S_CANCELLED,
+ * E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_ReadEvents(TX_HANDLE controller, int32_t start, TX_CtrEvent* events,
                                      int32_t count, TX_ProgressProc progress, void* user);
-/* Enumerates events; not built. */
+/* Hands events along the ring to the callback: start -1 the read index, count -1 up to the
+ * write index, 0x7FFFFFFF the whole ring; 0, TX_S_CANCELLED, E_INVALIDARG, TX_E_BAD_ANSWER (no
+ * ring) or a failure. */
 TELVEX_API int32_t TX_Ctr_EnumEvents(TX_HANDLE controller, int32_t start, int32_t count,
                                      TX_EnumRecordProc callback, void* user);
-/* Decodes a pass event; not built. */
+/* Time, direction, key index (-1: none) and bank of a pass event (each optional); 0 or
+ * E_INVALIDARG. */
 TELVEX_API int32_t TX_Ctr_DecodePassEvent(TX_HANDLE controller, const uint8_t* event,
                                           uint8_t* time5, int32_t* direction, int32_t* keyIndex,
                                           int32_t* bank);
-/* Decodes a power event; not built. */
+/* Time, sub-event and flags of a power controller event (each optional); 0 or E_INVALIDARG. */
 TELVEX_API int32_t TX_Ctr_DecodeEcEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
                                         int32_t* subEvent, int32_t* flags);
-/* Decodes an unknown-key event; not built. */
+/* The number of an unknown key; 0 or E_INVALIDARG. */
 TELVEX_API int32_t TX_Ctr_DecodeUnkKeyEvent(TX_HANDLE controller, const uint8_t* event,
                                             TX_KeyNum* key);
-/* Decodes a fire event; not built. */
+/* Time, sub-event and flags of a fire event (each optional); 0 or E_INVALIDARG. */
 TELVEX_API int32_t TX_Ctr_DecodeFireEvent(TX_HANDLE controller, const uint8_t* event,
                                           uint8_t* time5, int32_t* subEvent, int32_t* flags);
-/* Decodes a security event; not built. */
+/* Time, sub-event and flags of a security event (each optional); 0 or E_INVALIDARG. */
 TELVEX_API int32_t TX_Ctr_DecodeSecurEvent(TX_HANDLE controller, const uint8_t* event,
                                            uint8_t* time5, int32_t* subEvent, int32_t* flags);
-/* Decodes a mode event; not built. */
+/* Time, mode and source of a mode event (each optional); 0 or E_INVALIDARG. */
 TELVEX_API int32_t TX_Ctr_DecodeModeEvent(TX_HANDLE controller, const uint8_t* event,
                                           uint8_t* time5, int32_t* mode, int32_t* source);
-/* Decodes a hotel event (no handle); E_INVALIDARG without event bytes, else not built. */
+/* Time, mode, sub-event and flags of a hotel event (each optional; no handle, no initialization
+ * needed); 0 or E_INVALIDARG. */
 TELVEX_API int32_t TX_DecodeHotelEvent(const uint8_t* event, uint8_t* time5, int32_t* mode,
                                        int32_t* subEvent, int32_t* flags);
 /* Fire mode on or off; model 5 only, else E_NOINTERFACE. */

@@ -360,23 +360,24 @@ std::int32_t CQController::ReadLastKeyNum(TX_KeyNum* key) {
 
 void CQController::eventIndexes(const std::uint8_t* raw, std::int32_t* writeIndex,
                                 std::int32_t* readIndex) {
-    std::uint8_t back[ctr::kEventPointersBytes];
-    std::memcpy(back, raw, sizeof back);
-    bool correct = false;
-    auto take = [&](int at, std::int32_t* out) {
+    // Rewriting a valid pointer "as read" could move back the write pointer of a controller that
+    // has logged an event since: only the invalid ones go back, 2 bytes each, 4 when both.
+    auto invalid = [&](int at, std::int32_t* out) {
         if (!out)
-            return;
+            return false;
         std::optional<std::int32_t> index = ctr::eventIndex(raw + at, eventCapacity_);
         *out = index.value_or(0);
-        if (!index) {
-            back[at] = back[at + 1] = 0;
-            correct = true;
-        }
+        return !index;
     };
-    take(0, writeIndex);
-    take(2, readIndex);
-    if (correct)
-        WriteMem(0, ctr::kPageClock, ctr::kEventPointersAt, back, sizeof back);
+    const bool badWrite = invalid(0, writeIndex);
+    const bool badRead = invalid(ctr::kEventPointerBytes, readIndex);
+    if (!badWrite && !badRead)
+        return;
+    const std::uint8_t zeros[ctr::kEventPointersBytes] = {};
+    const std::uint16_t from = badWrite ? ctr::kEventPointersAt : ctr::kReadPointerAt;
+    const std::uint16_t to = badRead ? ctr::kReadPointerAt + ctr::kEventPointerBytes
+                                     : ctr::kEventPointersAt + ctr::kEventPointerBytes;
+    WriteMem(0, ctr::kPageClock, from, zeros, static_cast<std::uint8_t>(to - from));
 }
 
 std::int32_t CQController::ReadEventIdxs(std::int32_t* writeIndex, std::int32_t* readIndex) {

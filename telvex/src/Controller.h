@@ -47,8 +47,6 @@ public:
     // Notifications (TX_Ctr_FindNotification, TX_Ctr_ProcessMessages).
     std::int32_t FindNotification(const TX_CtrNotifySettings* settings);
     std::int32_t ProcessMessages(TX_NotifyProc callback, void* user);
-    // The key top index of one bank: where its used key records end.
-    std::int32_t KeyTopIndex(std::uint8_t bank);
 
     // One command through the converter's controller request: the reply data.
     frame::Bytes Execute(const ctr::Request& request);
@@ -65,6 +63,35 @@ public:
                            std::int32_t count, std::int32_t* written, TX_ProgressProc progress,
                            void* user);
 
+    // Lock times, time zones and keys of banks 0 and 1 (CtrKeys.cpp). Zones and lock times take
+    // the lock per request; key operations hold it from their first top read to their last write.
+    std::int32_t ReadLockTimes(std::int32_t* open, std::int32_t* let, std::int32_t* maximum,
+                               std::int32_t bank);
+    virtual std::int32_t WriteLockTimes(std::uint32_t mask, std::int32_t open, std::int32_t let,
+                                        std::int32_t maximum, std::int32_t bank);
+    std::int32_t ReadTimeZones(std::int32_t start, TX_CtrTimeZone* zones, std::int32_t count,
+                               TX_ProgressProc progress, void* user, std::int32_t bank);
+    virtual std::int32_t WriteTimeZones(std::int32_t start, const TX_CtrTimeZone* zones,
+                                        std::int32_t count, TX_ProgressProc progress, void* user,
+                                        std::int32_t bank);
+    std::int32_t EnumTimeZones(std::int32_t start, TX_EnumZoneProc callback, void* user,
+                               std::int32_t bank);
+    std::int32_t ReadKeys(std::int32_t start, TX_CtrKey* keys, std::int32_t count,
+                          TX_ProgressProc progress, void* user, std::int32_t bank);
+    virtual std::int32_t WriteKeys(std::int32_t start, const TX_CtrKey* keys, std::int32_t count,
+                                   TX_ProgressProc progress, void* user, std::int32_t bank,
+                                   bool updateTop);
+    virtual std::int32_t ClearKeys(std::int32_t start, std::int32_t count, TX_ProgressProc progress,
+                                   void* user, std::int32_t bank, bool updateTop);
+    // One bank's top, or on interleaved controllers the top of the combined list.
+    std::int32_t GetKeyTopIndex(std::int32_t* top, std::int32_t bank);
+    std::int32_t EnumKeys(std::int32_t start, TX_EnumRecordProc callback, void* user,
+                          std::int32_t bank);
+    // The key top index of one bank, where its used records end (the notification poll's too),
+    // and its change.
+    std::int32_t KeyTopIndex(std::uint8_t bank);
+    void WriteKeyTop(std::uint8_t bank, std::int32_t index);
+
     // Single commands.
     std::int32_t OpenLock(std::int32_t lock);
     std::int32_t CloseLock();
@@ -79,6 +106,26 @@ public:
     std::int32_t ReadRTCState(TX_CtrClock* clock, std::int32_t* writeIndex, std::int32_t* readIndex,
                               TX_KeyNum* key);
     std::int32_t ReadEventIdxs(std::int32_t* writeIndex, std::int32_t* readIndex);
+
+    // Events: the ring in bank 2, its pointers, the records' decoders (CtrEvents.cpp).
+    std::int32_t WriteEventIdxs(std::uint32_t mask, std::int32_t writeIndex,
+                                std::int32_t readIndex);
+    std::int32_t ReadEvents(std::int32_t start, TX_CtrEvent* events, std::int32_t count,
+                            TX_ProgressProc progress, void* user);
+    std::int32_t EnumEvents(std::int32_t start, std::int32_t count, TX_EnumRecordProc callback,
+                            void* user);
+    std::int32_t DecodePassEvent(const std::uint8_t* event, std::uint8_t* time5,
+                                 std::int32_t* direction, std::int32_t* keyIndex,
+                                 std::int32_t* bank) const;
+    std::int32_t DecodeEcEvent(const std::uint8_t* event, std::uint8_t* time5,
+                               std::int32_t* subEvent, std::int32_t* flags) const;
+    std::int32_t DecodeUnkKeyEvent(const std::uint8_t* event, TX_KeyNum* key) const;
+    std::int32_t DecodeFireEvent(const std::uint8_t* event, std::uint8_t* time5,
+                                 std::int32_t* subEvent, std::int32_t* flags) const;
+    std::int32_t DecodeSecurEvent(const std::uint8_t* event, std::uint8_t* time5,
+                                  std::int32_t* subEvent, std::int32_t* flags) const;
+    std::int32_t DecodeModeEvent(const std::uint8_t* event, std::uint8_t* time5, std::int32_t* mode,
+                                 std::int32_t* source) const;
     std::int32_t EnableEmergencyUnlocking(bool on);
     std::int32_t IsEmergencyUnlockingEnabled(TX_BOOL* on);
 
@@ -103,6 +150,9 @@ public:
     std::uint32_t features() const { return caps_.features; }
     std::int32_t flags() const { return flags_; }
     std::int32_t keyCapacity() const { return keyCapacity_; }
+    // Key records of one bank: on interleaved controllers half the key capacity.
+    std::int32_t keyBankCapacity() const;
+    std::int32_t blockSize() const { return caps_.block; }
     std::int32_t eventCapacity() const { return eventCapacity_; }
     CQConverter& converter() const { return *converter_; }
 
@@ -126,7 +176,7 @@ protected:
     // The cached power configuration; only the model with power keeps one.
     virtual TX_CtrElectroConfig& powerCache();
     // The event pointers of clock-memory bytes 8-11 as indexes; an invalid pointer asked for is
-    // given as 0 and written back as 0.
+    // given as 0 and only it is written back, as 0 (the other may have moved meanwhile).
     void eventIndexes(const std::uint8_t* raw, std::int32_t* writeIndex, std::int32_t* readIndex);
     void buildInfoText(char16_t* text, std::int32_t size);
 
@@ -157,6 +207,10 @@ protected:
     friend class CQControllerFactory;
 };
 
+// The hotel event needs no controller (TX_DecodeHotelEvent takes no handle).
+std::int32_t DecodeHotelEvent(const std::uint8_t* event, std::uint8_t* time5, std::int32_t* mode,
+                              std::int32_t* subEvent, std::int32_t* flags);
+
 class CLintorCtr final : public CQController {
 public:
     using CQController::CQController;
@@ -169,6 +223,9 @@ public:
     std::int32_t Init(TX_CtrInfo* info) override;
     // With power, nothing at all while the converter is captured.
     void Poll(std::uint32_t& nextWait, bool input) override;
+    // With power, zone 6 of bank 0 goes into the power configuration block.
+    std::int32_t WriteTimeZones(std::int32_t start, const TX_CtrTimeZone* zones, std::int32_t count,
+                                TX_ProgressProc progress, void* user, std::int32_t bank) override;
 
 protected:
     TX_CtrElectroConfig& powerCache() override;

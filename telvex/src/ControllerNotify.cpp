@@ -164,11 +164,6 @@ void COmbrelNetCtr::Poll(std::uint32_t& nextWait, bool input) {
     CQController::Poll(nextWait, input);
 }
 
-std::int32_t CQController::KeyTopIndex(std::uint8_t bank) {
-    frame::Bytes b = Execute(ctr::readKeyTop(caps_.memory.read, bank));
-    return ctr::keyTopIndex(b.data(), keyCapacity_, flags_);
-}
-
 void CQController::StateCheck() {
     TX_CtrNotifySettings& s = *notify_.settings();
     const std::uint32_t mask = s.mask;

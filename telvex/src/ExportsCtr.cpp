@@ -101,49 +101,69 @@ int32_t TX_Ctr_WriteData(TX_HANDLE controller, int32_t bank, int32_t address, co
     });
 }
 
-int32_t TX_Ctr_ReadLockTimes(TX_HANDLE controller, int32_t*, int32_t*, int32_t*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ReadLockTimes(TX_HANDLE controller, int32_t* openTime, int32_t* letTime,
+                             int32_t* maxTime, int32_t bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.ReadLockTimes(openTime, letTime, maxTime, bank);
+    });
 }
 
-int32_t TX_Ctr_WriteLockTimes(TX_HANDLE controller, uint32_t, int32_t, int32_t, int32_t, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_WriteLockTimes(TX_HANDLE controller, uint32_t mask, int32_t openTime,
+                              int32_t letTime, int32_t maxTime, int32_t bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.WriteLockTimes(mask, openTime, letTime, maxTime, bank);
+    });
 }
 
-int32_t TX_Ctr_ReadTimeZones(TX_HANDLE controller, int32_t, TX_CtrTimeZone*, int32_t,
-                             TX_ProgressProc, void*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ReadTimeZones(TX_HANDLE controller, int32_t start, TX_CtrTimeZone* zones,
+                             int32_t count, TX_ProgressProc progress, void* user, int32_t bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.ReadTimeZones(start, zones, count, progress, user, bank);
+    });
 }
 
-int32_t TX_Ctr_WriteTimeZones(TX_HANDLE controller, int32_t, const TX_CtrTimeZone*, int32_t,
-                              TX_ProgressProc, void*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_WriteTimeZones(TX_HANDLE controller, int32_t start, const TX_CtrTimeZone* zones,
+                              int32_t count, TX_ProgressProc progress, void* user, int32_t bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.WriteTimeZones(start, zones, count, progress, user, bank);
+    });
 }
 
-int32_t TX_Ctr_EnumTimeZones(TX_HANDLE controller, int32_t, TX_EnumZoneProc, void*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_EnumTimeZones(TX_HANDLE controller, int32_t start, TX_EnumZoneProc callback,
+                             void* user, int32_t bank) {
+    return onController(
+        controller, [&](CQController& c) { return c.EnumTimeZones(start, callback, user, bank); });
 }
 
-int32_t TX_Ctr_ReadKeys(TX_HANDLE controller, int32_t, TX_CtrKey*, int32_t, TX_ProgressProc, void*,
-                        int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ReadKeys(TX_HANDLE controller, int32_t start, TX_CtrKey* keys, int32_t count,
+                        TX_ProgressProc progress, void* user, int32_t bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.ReadKeys(start, keys, count, progress, user, bank);
+    });
 }
 
-int32_t TX_Ctr_WriteKeys(TX_HANDLE controller, int32_t, const TX_CtrKey*, int32_t, TX_ProgressProc,
-                         void*, int32_t, TX_BOOL) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_WriteKeys(TX_HANDLE controller, int32_t start, const TX_CtrKey* keys, int32_t count,
+                         TX_ProgressProc progress, void* user, int32_t bank, TX_BOOL updateTop) {
+    return onController(controller, [&](CQController& c) {
+        return c.WriteKeys(start, keys, count, progress, user, bank, updateTop != 0);
+    });
 }
 
-int32_t TX_Ctr_ClearKeys(TX_HANDLE controller, int32_t, int32_t, TX_ProgressProc, void*, int32_t,
-                         TX_BOOL) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ClearKeys(TX_HANDLE controller, int32_t start, int32_t count,
+                         TX_ProgressProc progress, void* user, int32_t bank, TX_BOOL updateTop) {
+    return onController(controller, [&](CQController& c) {
+        return c.ClearKeys(start, count, progress, user, bank, updateTop != 0);
+    });
 }
 
-int32_t TX_Ctr_GetKeyTopIndex(TX_HANDLE controller, int32_t*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_GetKeyTopIndex(TX_HANDLE controller, int32_t* top, int32_t bank) {
+    return onController(controller, [&](CQController& c) { return c.GetKeyTopIndex(top, bank); });
 }
 
-int32_t TX_Ctr_EnumKeys(TX_HANDLE controller, int32_t, TX_EnumRecordProc, void*, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_EnumKeys(TX_HANDLE controller, int32_t start, TX_EnumRecordProc callback, void* user,
+                        int32_t bank) {
+    return onController(controller,
+                        [&](CQController& c) { return c.EnumKeys(start, callback, user, bank); });
 }
 
 int32_t TX_Ctr_GetClock(TX_HANDLE controller, TX_CtrClock* clock) {
@@ -180,47 +200,67 @@ int32_t TX_Ctr_ReadEventIdxs(TX_HANDLE controller, int32_t* writeIndex, int32_t*
                         [&](CQController& c) { return c.ReadEventIdxs(writeIndex, readIndex); });
 }
 
-int32_t TX_Ctr_WriteEventIdxs(TX_HANDLE controller, uint32_t, int32_t, int32_t) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_WriteEventIdxs(TX_HANDLE controller, uint32_t mask, int32_t writeIndex,
+                              int32_t readIndex) {
+    return onController(
+        controller, [&](CQController& c) { return c.WriteEventIdxs(mask, writeIndex, readIndex); });
 }
 
-int32_t TX_Ctr_ReadEvents(TX_HANDLE controller, int32_t, TX_CtrEvent*, int32_t, TX_ProgressProc,
-                          void*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_ReadEvents(TX_HANDLE controller, int32_t start, TX_CtrEvent* events, int32_t count,
+                          TX_ProgressProc progress, void* user) {
+    return onController(controller, [&](CQController& c) {
+        return c.ReadEvents(start, events, count, progress, user);
+    });
 }
 
-int32_t TX_Ctr_EnumEvents(TX_HANDLE controller, int32_t, int32_t, TX_EnumRecordProc, void*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_EnumEvents(TX_HANDLE controller, int32_t start, int32_t count,
+                          TX_EnumRecordProc callback, void* user) {
+    return onController(
+        controller, [&](CQController& c) { return c.EnumEvents(start, count, callback, user); });
 }
 
-int32_t TX_Ctr_DecodePassEvent(TX_HANDLE controller, const uint8_t*, uint8_t*, int32_t*, int32_t*,
-                               int32_t*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodePassEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
+                               int32_t* direction, int32_t* keyIndex, int32_t* bank) {
+    return onController(controller, [&](CQController& c) {
+        return c.DecodePassEvent(event, time5, direction, keyIndex, bank);
+    });
 }
 
-int32_t TX_Ctr_DecodeEcEvent(TX_HANDLE controller, const uint8_t*, uint8_t*, int32_t*, int32_t*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodeEcEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
+                             int32_t* subEvent, int32_t* flags) {
+    return onController(controller, [&](CQController& c) {
+        return c.DecodeEcEvent(event, time5, subEvent, flags);
+    });
 }
 
-int32_t TX_Ctr_DecodeUnkKeyEvent(TX_HANDLE controller, const uint8_t*, TX_KeyNum*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodeUnkKeyEvent(TX_HANDLE controller, const uint8_t* event, TX_KeyNum* key) {
+    return onController(controller,
+                        [&](CQController& c) { return c.DecodeUnkKeyEvent(event, key); });
 }
 
-int32_t TX_Ctr_DecodeFireEvent(TX_HANDLE controller, const uint8_t*, uint8_t*, int32_t*, int32_t*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodeFireEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
+                               int32_t* subEvent, int32_t* flags) {
+    return onController(controller, [&](CQController& c) {
+        return c.DecodeFireEvent(event, time5, subEvent, flags);
+    });
 }
 
-int32_t TX_Ctr_DecodeSecurEvent(TX_HANDLE controller, const uint8_t*, uint8_t*, int32_t*,
-                                int32_t*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodeSecurEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
+                                int32_t* subEvent, int32_t* flags) {
+    return onController(controller, [&](CQController& c) {
+        return c.DecodeSecurEvent(event, time5, subEvent, flags);
+    });
 }
 
-int32_t TX_Ctr_DecodeModeEvent(TX_HANDLE controller, const uint8_t*, uint8_t*, int32_t*, int32_t*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_DecodeModeEvent(TX_HANDLE controller, const uint8_t* event, uint8_t* time5,
+                               int32_t* mode, int32_t* source) {
+    return onController(
+        controller, [&](CQController& c) { return c.DecodeModeEvent(event, time5, mode, source); });
 }
 
-int32_t TX_DecodeHotelEvent(const uint8_t* event, uint8_t*, int32_t*, int32_t*, int32_t*) {
-    return event ? TX_E_NOTIMPL : TX_E_INVALIDARG;
+int32_t TX_DecodeHotelEvent(const uint8_t* event, uint8_t* time5, int32_t* mode, int32_t* subEvent,
+                            int32_t* flags) {
+    return guarded([&] { return DecodeHotelEvent(event, time5, mode, subEvent, flags); });
 }
 
 int32_t TX_Ctr_SetFireMode(TX_HANDLE controller, TX_BOOL on) {

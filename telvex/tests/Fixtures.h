@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -86,6 +88,36 @@ protected:
     emu::InProcessPort* port = nullptr;
     TX_CvtWaitSettings wait{};
     TX_HANDLE cvt = nullptr;
+};
+
+// The last n bytes (all when there are fewer).
+inline emu::Bytes lastBytes(const emu::Bytes& b, std::size_t n) {
+    return emu::Bytes(b.end() - static_cast<std::ptrdiff_t>(std::min(n, b.size())), b.end());
+}
+
+// What an enumeration hands its callback (TX_EnumRecordProc), with a copy of each record; the
+// call numbered stopAfter returns FALSE.
+template <class Record> struct Enumerated {
+    struct Call {
+        std::int32_t index;
+        Record record;
+        std::int32_t position, total;
+    };
+    std::vector<Call> calls;
+    std::size_t stopAfter = static_cast<std::size_t>(-1);
+
+    static TX_BOOL proc(std::int32_t index, const void* record, std::int32_t position,
+                        std::int32_t total, void* user) {
+        auto* e = static_cast<Enumerated*>(user);
+        e->calls.push_back({index, *static_cast<const Record*>(record), position, total});
+        return e->calls.size() < e->stopAfter;
+    }
+    std::vector<std::int32_t> indexes() const {
+        std::vector<std::int32_t> out;
+        for (const auto& c : calls)
+            out.push_back(c.index);
+        return out;
+    }
 };
 
 class EventFd {

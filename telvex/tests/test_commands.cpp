@@ -111,7 +111,7 @@ TEST(CtrCommands, RequestBytesAndTheEmulatorsAnswers) {
          4,
          true,
          ctr::ReplyKind::Data,
-         {0, 0, 0, 0}},
+         {0x55, 0x55, 0x55, 0x55}}, // free key records
         {"EEPROM write",
          ctr::writeMemory(ctr::kCmdWriteMem, 0, ctr::kPageEeprom, ctr::kPowerConfigAt, two, 2),
          {0x01, 7, 3, 0x00, 0xA0, 0x02, 0x00, 0xA8, 0x01, 0x02},

@@ -19,10 +19,6 @@ emu::EmuController model(std::uint8_t address, std::uint16_t serial, std::uint8_
     return c;
 }
 
-Bytes tail(const Bytes& b, std::size_t n) {
-    return Bytes(b.end() - std::min(n, b.size()), b.end());
-}
-
 class Controllers : public LineTest {
 protected:
     TX_HANDLE open(std::uint8_t address, std::uint16_t serial = 0, TX_CtrInfo* info = nullptr) {
@@ -241,10 +237,10 @@ TEST_F(Controllers, ElectricPowerGoldenFramesAndGates) {
     line->controllerAt(3)->version = 0x0103;
     ASSERT_EQ(TX_Ctr_Open(&h3, cvt, 3, 0, nullptr), 0);
     ASSERT_EQ(TX_Ctr_SetElectroPower(h3, 1), 0);
-    EXPECT_EQ(tail(port->written(), 7), (Bytes{0xFA, 0x01, 0x03, 0x10, 0x01, 0x11, 0xF5}));
+    EXPECT_EQ(lastBytes(port->written(), 7), (Bytes{0xFA, 0x01, 0x03, 0x10, 0x01, 0x11, 0xF5}));
     EXPECT_TRUE(line->controllerAt(3)->powerOn);
     ASSERT_EQ(TX_Ctr_SetElectroPower(h3, 0), 0);
-    EXPECT_EQ(tail(port->written(), 7), (Bytes{0xFA, 0x01, 0x03, 0x10, 0x00, 0x10, 0xF5}));
+    EXPECT_EQ(lastBytes(port->written(), 7), (Bytes{0xFA, 0x01, 0x03, 0x10, 0x00, 0x10, 0xF5}));
     EXPECT_FALSE(line->controllerAt(3)->powerOn);
 
     TX_CtrElectroState st{};
@@ -472,8 +468,8 @@ TEST_F(Controllers, EveryExportRefusesAConverterHandleAndSendsNothing) {
     EXPECT_EQ(TX_Ctr_ReadKeys(cvt, 0, nullptr, 1, nullptr, nullptr, 0), TX_E_INVALIDARG);
     EXPECT_EQ(line->requestCount(), before);
     TX_HANDLE h = open(1);
-    EXPECT_EQ(TX_Ctr_ReadKeys(h, 0, nullptr, 1, nullptr, nullptr, 0), TX_E_NOTIMPL)
-        << "keys are not built yet";
+    EXPECT_EQ(TX_Ctr_ReadKeys(h, 0, nullptr, 1, nullptr, nullptr, 0), TX_E_INVALIDARG)
+        << "a controller handle gets to the checks of the arguments";
     EXPECT_EQ(TX_Cvt_Clear(h), TX_E_INVALIDARG) << "a controller is not a converter";
 }
 

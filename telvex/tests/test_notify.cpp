@@ -267,6 +267,25 @@ TEST_F(Notifications, KeyTopsOfBothDirectionBanks) {
     EXPECT_EQ(change, (std::array<int32_t, 3>{0, 0, 5}));
 }
 
+// An interleaved list is one list: only bank 0's top is watched, and a top not stored counts
+// that bank's own records, half the key capacity.
+TEST_F(Notifications, KeyTopOfAnInterleavedList) {
+    auto dorvel = controller(21, 2021, 0x27, 0x0001);
+    dorvel.versionReply = {0x1F, 0x00, 0x01, 0x00, 0x00}; // 2000 keys, 1000 a bank
+    line->addController(dorvel);
+    TX_HANDLE h = open(21);
+    Recorder& r = make<Recorder>();
+    auto s = settings(0x4, r, 20);
+    ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0);
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(21) >= 4; }));
+    ASSERT_TRUE(line->setKeyTop(21, 0, 7));
+    ASSERT_TRUE(r.waitFor(3, 1));
+    const auto change = r.last<std::array<int32_t, 3>>(3);
+    EXPECT_EQ(change, (std::array<int32_t, 3>{0, 7, 1000}));
+    for (const Bytes& rq : line->requests())
+        EXPECT_FALSE(rq.size() > 3 && rq[1] == 21 && rq[3] == 1) << "bank 1 is not looked at";
+}
+
 TEST_F(Notifications, AddressChangeSilentControllerAndLostPort) {
     line->addController(controller(4, 1004));
     TX_HANDLE h1 = open(1), h3 = open(3), h4 = open(4);
@@ -475,7 +494,8 @@ TEST_F(Notifications, CallerAndWorkerShareTheLine) {
         }
         return n;
     };
-    EXPECT_TRUE(waitUntil([&] { return announced() == 10; })) << announced();
+    // Ten moves of controller 4 and the hundred power switches controller 1 logs as events.
+    EXPECT_TRUE(waitUntil([&] { return announced() == 110; })) << announced();
 }
 
 TEST_F(Notifications, SettingsChangedWhileDelivering) {

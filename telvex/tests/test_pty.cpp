@@ -21,7 +21,8 @@ namespace {
 // telvex-emu on a pseudo-terminal; its standard input takes trigger commands.
 class EmulatorProcess {
 public:
-    EmulatorProcess() {
+    // Arguments after the program name, as on its command line.
+    explicit EmulatorProcess(std::vector<std::string> args = {}) {
         int out[2], in[2];
         if (::pipe(out) != 0 || ::pipe(in) != 0)
             return;
@@ -31,7 +32,11 @@ public:
             ::dup2(in[0], STDIN_FILENO);
             for (int fd : {out[0], out[1], in[0], in[1]})
                 ::close(fd);
-            ::execl(TELVEX_EMU_PATH, "telvex-emu", static_cast<char*>(nullptr));
+            std::vector<char*> argv{const_cast<char*>("telvex-emu")};
+            for (auto& a : args)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(TELVEX_EMU_PATH, argv.data());
             ::_exit(127);
         }
         ::close(out[1]);
@@ -92,6 +97,19 @@ struct Offer {
 int32_t collect(const KL_PortInfo* port, const KL_DeviceInfo* info, void* user) {
     static_cast<std::vector<Offer>*>(user)->push_back({port->name, port->portType, *info});
     return 1;
+}
+
+// A plain converter on the emulator's pseudo-terminal, opened by its name; null when it fails.
+TX_HANDLE openByName(const std::string& path) {
+    std::u16string name(path.begin(), path.end());
+    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p{};
+    p.portType = 1;
+    p.portName = name.c_str();
+    p.cvtType = 1;
+    p.waitSettings = &wait;
+    TX_HANDLE cvt = nullptr;
+    return TX_Cvt_Open(&cvt, &p, nullptr) == 0 ? cvt : nullptr;
 }
 
 class OnPty : public ::testing::Test {
@@ -174,15 +192,8 @@ TEST_F(OnPty, DorvelTypeWithoutAnswerToTheProbeFallsBackToPlainOnANamedPort) {
 // The program's way: new events announced through a window of the thread that asked, from an
 // emulator told by command to move its event pointer.
 TEST_F(OnPty, EventsTriggeredOnTheEmulatorReachTheThreadThatAsked) {
-    std::u16string name(emulator.path().begin(), emulator.path().end());
-    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
-    TX_CvtOpenParams p{};
-    p.portType = 1;
-    p.portName = name.c_str();
-    p.cvtType = 1;
-    p.waitSettings = &wait;
-    TX_HANDLE cvt = nullptr, ctr = nullptr;
-    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
+    TX_HANDLE cvt = openByName(emulator.path()), ctr = nullptr;
+    ASSERT_NE(cvt, nullptr);
     ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 1, 0, nullptr), 0);
     testing_support::Recorder r;
     TX_CtrNotifySettings s{0x4000 | 0x1, testing_support::Recorder::proc, &r, 0, 100, 0};
@@ -198,4 +209,36 @@ TEST_F(OnPty, EventsTriggeredOnTheEmulatorReachTheThreadThatAsked) {
     EXPECT_TRUE(emulator.running()) << "the line outlives the end of the commands";
     EXPECT_EQ(TX_CloseHandle(ctr), 0);
     EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
+// A controller the command line describes with its version reply: model 5 with an interleaved
+// key list of 4-byte records, its keys written and read back over the pseudo-terminal.
+TEST(OnPtyByCommandLine, InterleavedShortKeysFromTheVersionReply) {
+    EmulatorProcess emulator({"--controller", "7:700:0x27:1.0:1F00030000"});
+    ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
+    ASSERT_EQ(TX_Initialize(0), 0);
+    TX_HANDLE cvt = openByName(emulator.path()), ctr = nullptr;
+    ASSERT_NE(cvt, nullptr);
+    TX_CtrInfo info{};
+    ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 7, 0, &info), 0);
+    EXPECT_EQ(info.model, CtrModelDorvelNet);
+    EXPECT_EQ(info.flags, CtrFlagInterleaved | CtrFlagShortKeys);
+    EXPECT_EQ(info.keyCapacity, 4000);
+    EXPECT_EQ(emulator.command("keytop 7 0 0"), "ok");
+    EXPECT_EQ(emulator.command("keytop 7 1 0"), "ok");
+    TX_CtrKey keys[3] = {};
+    for (int i = 0; i < 3; ++i) {
+        keys[i].number.length = 6;
+        keys[i].number.bytes[0] = static_cast<uint8_t>(0x40 + i);
+        keys[i].access = 1;
+    }
+    ASSERT_EQ(TX_Ctr_WriteKeys(ctr, 0x7FFFFFFF, keys, 3, nullptr, nullptr, 0, 1), 0);
+    int32_t top = -1;
+    ASSERT_EQ(TX_Ctr_GetKeyTopIndex(ctr, &top, 0), 0);
+    EXPECT_EQ(top, 3);
+    TX_CtrKey back[3] = {};
+    ASSERT_EQ(TX_Ctr_ReadKeys(ctr, 0, back, 3, nullptr, nullptr, 0), 0);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(back[i].number.bytes[0], 0x40 + i);
+    TX_Finalyze();
 }

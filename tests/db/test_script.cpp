@@ -184,6 +184,61 @@ TEST(DemoData, OffersWhatTryingTheProgramNeeds) {
         {"the planner step among the shared settings",
          "select count(*) from spr_consts where const_name = 'TIME_STEP' and const_value = '30'",
          1},
+        // A day of sales on the day the database is made.
+        {"sales of the demo day", "select count(*) from doc_exp where docdate = current_date", 8},
+        {"planned, not started",
+         "select count(*) from doc_exp where docdate = current_date and is_del = 0 "
+         "and datetime_beg is not null and datetime_beg_fact is null",
+         3},
+        {"one running visit, in a hall without a controller, its times on the demo day",
+         "select count(*) from doc_exp d join spr_zal z on z.id_zal = d.id_zal "
+         "where d.datetime_beg_fact is not null and d.datetime_end_fact is null and d.is_del = 0 "
+         "and z.id_equip = 0 and cast(d.datetime_beg as date) = current_date "
+         "and cast(d.datetime_beg_fact as date) = current_date",
+         1},
+        {"no running visit in a hall with a controller",
+         "select count(*) from doc_exp d join spr_zal z on z.id_zal = d.id_zal "
+         "where d.datetime_beg_fact is not null and d.datetime_end_fact is null and z.id_equip > 0",
+         0},
+        {"finished visits, one of them paid and one in debt",
+         "select count(*) from doc_exp where docdate = current_date and datetime_end_fact is not "
+         "null and (syma_dolg = 0 or syma_dolg > 0) and syma > 0",
+         2},
+        {"a finished sale in debt",
+         "select count(*) from doc_exp where datetime_end_fact is not null and syma_dolg > 0", 1},
+        {"one deleted sale", "select count(*) from doc_exp where is_del = 1", 1},
+        {"one sale over midnight",
+         "select count(*) from doc_exp where cast(datetime_beg as date) = current_date "
+         "and cast(datetime_end as date) > current_date",
+         1},
+        {"a sale in a hall with sub-halls",
+         "select sign(count(*)) from doc_exp d where exists "
+         "(select 1 from spr_zal s where s.id_upper = d.id_zal and d.id_zal > 0)",
+         1},
+        {"a sale without a period", "select count(*) from doc_exp where datetime_beg is null", 1},
+        {"extension periods, stored without a shift",
+         "select count(*) from doc_exp_times where vid = 2 and id_smena is null", 2},
+        {"goods lines", "select sign(count(*)) from doc_exp_cnt", 1},
+        {"live payments", "select count(*) from doc_exp_plat where vid = 1 and is_del = 0", 6},
+        {"the return", "select count(*) from doc_exp_plat where vid = -1", 1},
+        {"the payment marked deleted", "select count(*) from doc_exp_plat where is_del = 1", 1},
+        {"a cash movement for every payment and return, and a cancellation for the deleted one",
+         "select count(*) from reg_kassa_move where vid = 1", 9},
+        {"the sales' totals agree with their lines and payments",
+         "select count(*) from doc_exp d where d.syma <> "
+         "coalesce((select sum(syma) from doc_exp_times t where t.id_doc = d.id_doc), 0) + "
+         "coalesce((select sum(syma) from doc_exp_cnt c where c.id_doc = d.id_doc), 0) "
+         "or d.syma_plat <> coalesce((select sum(syma * vid) from doc_exp_plat p "
+         "where p.id_doc = d.id_doc and p.is_del = 0), 0)",
+         0},
+        {"the spans agree with the periods",
+         "select count(*) from doc_exp d where d.datetime_beg is distinct from "
+         "(select min(time_beg) from doc_exp_times t where t.id_doc = d.id_doc) "
+         "or d.datetime_end is distinct from "
+         "(select max(time_end) from doc_exp_times t where t.id_doc = d.id_doc)",
+         0},
+        {"sold by the cashier in the first shift",
+         "select count(*) from doc_exp where user_create = 'Кассир' and id_smena = 1", 8},
     };
     FbConnection& c = basaDb().conn();
     for (const Case& k : cases)

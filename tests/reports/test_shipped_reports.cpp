@@ -46,6 +46,16 @@ protected:
         db = new FbTestDb(QStringLiteral("demo.fdb"));
         db->loadStructure();
         db->runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/demo.sql"));
+        // The demo database comes with a day of sales on the day it is made; here they lie 400
+        // days back, so that the reports of today see only the sales made below. The cash
+        // movements go first: a changed payment moves its own movement to its new date.
+        db->runScript(QStringLiteral(
+            "update REG_KASSA_MOVE set FDATE = FDATE - 400, FDATETIME = FDATETIME - 400;\n"
+            "update DOC_EXP_PLAT set FDATE = FDATE - 400;\n"
+            "update DOC_EXP_TIMES set TIME_BEG = TIME_BEG - 400, TIME_END = TIME_END - 400;\n"
+            "update DOC_EXP set DOCDATE = DOCDATE - 400, DATETIME_BEG = DATETIME_BEG - 400, "
+            "DATETIME_END = DATETIME_END - 400, DATETIME_BEG_FACT = DATETIME_BEG_FACT - 400, "
+            "DATETIME_END_FACT = DATETIME_END_FACT - 400;\n"));
         db->conn().defaultTransaction().commitRetaining();
         ASSERT_EQ(
             InstallShippedReports(db->conn(), QStringLiteral(BRINDOVA_SOURCE_DIR "/db/reports")),

@@ -16,6 +16,7 @@
 // with RegisterDeskCommands (its lists with RegisterDeskLists), and its cases here.
 #include "ServerDesks.h"
 
+#include <QDir>
 #include <QFile>
 #include <gmock/gmock.h>
 
@@ -150,4 +151,101 @@ TEST_F(OnServer, DeskUnderAnUnprivilegedServerAccountIsCountedBySysdba) {
     EXPECT_EQ(a("attached"), "2 DESK2,SYSDBA");
     // An ordinary account sees its own attachments only.
     EXPECT_EQ(b("attached"), "1 DESK2");
+}
+
+TEST_F(OnServer, RestoreIsRefusedWhileAnotherDeskIsAttachedAndReplacesTheDatabaseOnceAlone) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    a("answer yes");
+    const QString archive = folder() + QStringLiteral("/Копия базы.zip");
+    EXPECT_EQ(a(QStringLiteral("backup save|") + archive + QStringLiteral("|пароль")), "1");
+    EXPECT_EQ(a.shown(), "Сохранение базы успешно завершено");
+    a("exec update SPR_SOTR set FULL_NAME = 'После копии' where ID_SOTR = 2");
+    a("commit");
+
+    const QString restore = QStringLiteral("backup restore|") + archive + QStringLiteral("|пароль");
+    EXPECT_EQ(a(restore), "0");
+    EXPECT_EQ(a.shown(), "Текущая база будет безвозвратно утеряна. Продолжить операцию?\n"
+                         "Восстановление из резервной копии невозможно т.к. другие "
+                         "пользователи работают в базе");
+    EXPECT_EQ(b("value select FULL_NAME from SPR_SOTR where ID_SOTR = 2"), "После копии");
+
+    b.quit();
+    // Alone: the server restores a copy beside the database, then the database under its own
+    // name, and drops the copy.
+    EXPECT_EQ(a(restore), "1");
+    EXPECT_THAT(s(a.shown()), HasSubstr("База успешно восстановлена. Программа будет закрыта."));
+    EXPECT_EQ(QDir(folder()).entryList(QDir::Files, QDir::Name),
+              (QStringList{QStringLiteral("brinbase.fdb"), QStringLiteral("Копия базы.zip")}));
+    DeskProcess c("C");
+    EXPECT_EQ(c(connectSysdba()), "0");
+    EXPECT_EQ(c("value select FULL_NAME from SPR_SOTR where ID_SOTR = 2"), "Кассир смены");
+}
+
+// Two workstations with a register each on one sale of 1500, both journals showing it: desk 1
+// an ATOL register (desk A's), desk 2 a Shtrikh register (desk B's).
+class PaymentsOnServer : public OnServer {
+protected:
+    static constexpr const char* kDay = "2035-06-01";
+
+    int deskAandBOnASaleOwing1500(DeskProcess& a, DeskProcess& b) {
+        logIn(a);
+        logIn(b);
+        a("exec insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (1, 'Касса А', 100)");
+        a("exec insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (2, 'Касса Б', 101)");
+        const int id = a("value select gen_id(GEN_ID_DOC, 1) from rdb$database").toInt();
+        a(QStringLiteral("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL, SYMA) "
+                         "values (%1, '%2', 0, 0, 1500)")
+              .arg(id)
+              .arg(QString::fromLatin1(kDay)));
+        a(QStringLiteral("exec insert into DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV, ZENA, CNT) "
+                         "values (%1, 1, 0, 1500, 1)")
+              .arg(id));
+        a("commit");
+        EXPECT_EQ(a("kkm 1"), "1");
+        EXPECT_EQ(b("kkm 2"), "1");
+        const QString sales = QStringLiteral("sales %1|%2").arg(QString::fromLatin1(kDay)).arg(id);
+        EXPECT_EQ(a(sales), "1500.00");
+        EXPECT_EQ(b(sales), "1500.00"); // B's journal keeps this row from now on
+        return id;
+    }
+    static QString sums(int id) {
+        return QStringLiteral("value select SYMA_PLAT || '/' || SYMA_DOLG from DOC_EXP "
+                              "where ID_DOC = %1")
+            .arg(id);
+    }
+};
+
+TEST_F(PaymentsOnServer, DeskSeeingAnOldDebtIsOfferedNothingAfterTheOtherDeskPaid) {
+    DeskProcess a("A"), b("B");
+    const int id = deskAandBOnASaleOwing1500(a, b);
+    EXPECT_EQ(a("pay-add"), "1500.00");
+    EXPECT_EQ(a("pay-ok"), "stored 1");
+    EXPECT_EQ(a("receipts"), "Оплата за услуги 1500.00 x 1 = 1500.00");
+    // B reads the debt anew before proposing a payment: nothing is owed.
+    EXPECT_EQ(b("pay-add"), "nothing");
+    EXPECT_EQ(b("receipts"), "");
+    EXPECT_EQ(b.shown(), "");
+    EXPECT_EQ(b(sums(id)), "1500.00/0.00");
+}
+
+TEST_F(PaymentsOnServer, TwoPaymentCardsOpenAtOnceBothStoreEachPrintedOnce) {
+    DeskProcess a("A"), b("B");
+    const int id = deskAandBOnASaleOwing1500(a, b);
+    EXPECT_EQ(a("pay-add"), "1500.00");
+    EXPECT_EQ(b("pay-add"), "1500.00");
+    EXPECT_EQ(a("pay-ok 1000"), "stored 1");
+    // B's card was opened before A's payment took key 1: B's takes the next one.
+    EXPECT_EQ(b("pay-ok 500"), "stored 2");
+    EXPECT_EQ(a("receipts"), "Оплата за услуги 1000.00 x 1 = 1000.00");
+    EXPECT_EQ(b("receipts"), "Оплата за услуги 500.00 x 1 = 500.00");
+    EXPECT_EQ(a.shown(), "");
+    EXPECT_EQ(b.shown(), "");
+    EXPECT_EQ(a(QStringLiteral("value select list(ID_PLAT || ':' || SYMA || ':' || ID_KASSA, ' ') "
+                               "from (select * from DOC_EXP_PLAT where ID_DOC = %1 "
+                               "order by ID_PLAT)")
+                    .arg(id)),
+              "1:1000.00:1 2:500.00:2");
+    EXPECT_EQ(a(sums(id)), "1500.00/0.00");
 }

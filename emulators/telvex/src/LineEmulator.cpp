@@ -1,5 +1,6 @@
 #include "LineEmulator.h"
 
+#include <algorithm>
 #include <ctime>
 #include <sstream>
 
@@ -39,8 +40,14 @@ long long clockTime(const std::uint8_t* b) {
     return static_cast<long long>(std::mktime(&tm));
 }
 
+// The moment a controller's clock shows, in host time.
+long long clockNow(const EmuController& c) {
+    return c.clockStopped ? c.stoppedAt
+                          : static_cast<long long>(std::time(nullptr)) + c.clockOffset;
+}
+
 std::uint32_t memKey(std::uint8_t bank, std::uint8_t page, std::uint16_t address) {
-    return (std::uint32_t(bank) << 24) | (std::uint32_t(page) << 16) | address;
+    return ControllerMemory::key(bank, page, address);
 }
 
 // Memory size of the version reply: its high nibble in units of 8 KB.
@@ -49,9 +56,9 @@ unsigned memorySizeOf(const EmuController& c) {
 }
 
 // A 16-bit value at an address, most significant byte first.
-unsigned read16(EmuController& c, std::uint8_t bank, std::uint8_t page, std::uint16_t at) {
-    return (unsigned(c.memory[memKey(bank, page, at)]) << 8) |
-           c.memory[memKey(bank, page, static_cast<std::uint16_t>(at + 1))];
+unsigned read16(const EmuController& c, std::uint8_t bank, std::uint8_t page, std::uint16_t at) {
+    return (unsigned(c.memory.at(bank, page, at)) << 8) |
+           c.memory.at(bank, page, static_cast<std::uint16_t>(at + 1));
 }
 void write16(EmuController& c, std::uint8_t bank, std::uint8_t page, std::uint16_t at, unsigned v) {
     c.memory[memKey(bank, page, at)] = static_cast<std::uint8_t>(v >> 8);
@@ -109,13 +116,16 @@ std::string LineEmulator::command(const std::string& text) {
     std::string verb;
     long long a = -1, b = 0, c = 0;
     in >> verb >> a;
+    if (verb == "event" || verb == "record")
+        return eventCommand(verb, a, in);
     const bool pointers = verb == "pointers" && in >> b;
     const bool drift = verb == "drift" && in >> b;
     const bool keytop = verb == "keytop" && in >> b >> c && (b == 0 || b == 1);
     const bool silent = verb == "silent" && a >= 0;
     if (!(pointers || drift || keytop || silent) || a < 0)
         return "error: commands are pointers ADDR N [R], drift ADDR SECONDS, "
-               "keytop ADDR BANK INDEX, silent ADDR [0|1]";
+               "keytop ADDR BANK INDEX, silent ADDR [0|1], event ADDR CODE [B1 B2], "
+               "record ADDR HEX16";
     if (pointers && !(in >> c))
         c = 0;
     if (silent && !(in >> b))
@@ -131,6 +141,108 @@ std::string LineEmulator::command(const std::string& text) {
     else if (done)
         done = setSilent(address, b != 0);
     return done ? "ok" : "error: no controller at address " + std::to_string(a);
+}
+
+// Events: the ring of 8-byte records in bank 2, the write pointer at clock memory 8-9.
+
+namespace {
+constexpr std::uint8_t kEventPassIn = 16, kEventPassOut = 17, kEventUnknownKey = 0x55;
+
+bool reversedKeys(const EmuController& c) {
+    const auto& v = c.versionReply;
+    return (v[2] & 0x08) ? (v[1] & 0x0F) == 1 : (v[1] >> 4) == 1;
+}
+
+// The number a pass names by its key record address (bytes 1 and 2), as the controller keeps
+// the last key: an interleaved list names the bank by bit 0 of the address, two lists by the
+// pass direction (bit 0 of the code); a 4-byte record's number is padded with zeros on the side
+// away from its first byte.
+bool passedKey(const EmuController& c, const Record& e, std::array<std::uint8_t, 6>* number) {
+    unsigned address = (unsigned(e[1]) << 8) | e[2];
+    if (address < 192)
+        return false;
+    std::uint8_t bank = 0;
+    if (c.versionReply[2] & 0x01) {
+        bank = address & 1;
+        address &= ~1u;
+    } else if (c.type == 0x27 || c.type == 0x28) {
+        bank = e[0] & 1;
+    }
+    const bool shortKeys = c.versionReply[2] & 0x02;
+    number->fill(0);
+    for (unsigned i = 0; i < (shortKeys ? 3u : 6u); ++i)
+        (*number)[i + (shortKeys && reversedKeys(c) ? 3 : 0)] =
+            c.memory.at(bank, 0xA0, static_cast<std::uint16_t>(address + i));
+    return true;
+}
+} // namespace
+
+void LineEmulator::logEvent(EmuController& c, const Record& record) {
+    const unsigned capacity = memorySizeOf(c) / 8;
+    if (capacity == 0)
+        return;
+    const unsigned index = (read16(c, 0, 0xD0, 8) / 8) % capacity;
+    for (unsigned i = 0; i < record.size(); ++i)
+        c.memory[memKey(2, 0xA0, static_cast<std::uint16_t>(8 * index + i))] = record[i];
+    write16(c, 0, 0xD0, 8, ((index + 1) % capacity) * 8);
+    std::array<std::uint8_t, 6> last{};
+    bool known = false;
+    if (record[0] == kEventPassIn || record[0] == kEventPassOut) {
+        known = passedKey(c, record, &last);
+    } else if (record[0] == kEventUnknownKey) {
+        std::copy(record.begin() + 2, record.end(), last.begin());
+        known = true;
+    }
+    for (unsigned i = 0; known && i < last.size(); ++i)
+        c.memory[memKey(0, 0xD0, static_cast<std::uint16_t>(12 + i))] = last[i];
+}
+
+void LineEmulator::logEvent(EmuController& c, std::uint8_t code, std::uint8_t b1, std::uint8_t b2) {
+    std::uint8_t clock[7];
+    clockBytes(clockNow(c), false, clock);
+    logEvent(c, Record{code, b1, b2, clock[0], clock[1], clock[2], clock[4], clock[5]});
+}
+
+bool LineEmulator::logEvent(std::uint8_t address, const Record& record) {
+    return change(address, [&](EmuController& c) { logEvent(c, record); });
+}
+
+bool LineEmulator::logEvent(std::uint8_t address, std::uint8_t code, std::uint8_t b1,
+                            std::uint8_t b2) {
+    return change(address, [&](EmuController& c) { logEvent(c, code, b1, b2); });
+}
+
+std::string LineEmulator::eventCommand(const std::string& verb, long long address,
+                                       std::istream& in) {
+    Record record{};
+    bool ok = address >= 0 && address <= 254;
+    if (ok && verb == "event") {
+        std::string code, b1 = "0", b2 = "0";
+        ok = static_cast<bool>(in >> code);
+        in >> b1 >> b2;
+        unsigned long values[3] = {};
+        try {
+            values[0] = std::stoul(code, nullptr, 0);
+            values[1] = std::stoul(b1, nullptr, 0);
+            values[2] = std::stoul(b2, nullptr, 0);
+        } catch (const std::exception&) {
+            ok = false;
+        }
+        ok = ok && values[0] <= 255 && values[1] <= 255 && values[2] <= 255;
+        if (ok &&
+            !logEvent(static_cast<std::uint8_t>(address), static_cast<std::uint8_t>(values[0]),
+                      static_cast<std::uint8_t>(values[1]), static_cast<std::uint8_t>(values[2])))
+            return "error: no controller at address " + std::to_string(address);
+    } else if (ok) {
+        std::string hex;
+        ok = in >> hex && hex.size() == 16 &&
+             hex.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        for (std::size_t i = 0; ok && i < record.size(); ++i)
+            record[i] = static_cast<std::uint8_t>(std::stoul(hex.substr(2 * i, 2), nullptr, 16));
+        if (ok && !logEvent(static_cast<std::uint8_t>(address), record))
+            return "error: no controller at address " + std::to_string(address);
+    }
+    return ok ? "ok" : "error: event ADDR CODE [B1 B2] or record ADDR HEX16 (8 bytes in hex)";
 }
 
 EmuController& LineEmulator::addController(const EmuController& c) {
@@ -292,10 +404,6 @@ Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, cons
         r.insert(r.end(), d.begin(), d.end());
         return r;
     };
-    auto now = [&] {
-        return c.clockStopped ? c.stoppedAt
-                              : static_cast<long long>(std::time(nullptr)) + c.clockOffset;
-    };
     auto memorySize = [&] { return memorySizeOf(c); };
     if (faults_.refuse > 0) {
         --faults_.refuse;
@@ -313,12 +421,12 @@ Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, cons
         if (data[1] == 0xA0 && a + data[2] > memorySize())
             return refusal();
         std::uint8_t clock[7];
-        clockBytes(now(), c.clockStopped, clock);
+        clockBytes(clockNow(c), c.clockStopped, clock);
         Bytes out;
         for (std::uint8_t i = 0; i < data[2]; ++i) {
             auto at = static_cast<std::uint16_t>(a + i);
             bool clockRegister = data[0] == 0 && data[1] == 0xD0 && at < 7;
-            out.push_back(clockRegister ? clock[at] : c.memory[memKey(data[0], data[1], at)]);
+            out.push_back(clockRegister ? clock[at] : c.memory.at(data[0], data[1], at));
         }
         return withData(out);
     }
@@ -340,16 +448,16 @@ Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, cons
         return ack();
     }
     case 11: { // take the address stored in the EEPROM
-        auto it = c.memory.find(memKey(0, 0xA0, 0x20));
-        Bytes r = ack();
-        if (it != c.memory.end())
-            c.address = it->second;
-        return r;
+        const std::uint32_t stored = memKey(0, 0xA0, 0x20);
+        if (c.memory.written(stored))
+            c.address = c.memory[stored];
+        return ack();
     }
-    case 16: // electric power
+    case 16: // electric power, logged as an event
         if (data.size() != 1)
             return refusal();
         c.powerOn = data[0] != 0;
+        logEvent(c, kEventPower, c.powerOn ? 1 : 0, 0);
         return ack();
     case 17: // power state
         return withData(Bytes(c.powerState.begin(), c.powerState.end()));

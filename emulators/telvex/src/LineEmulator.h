@@ -2,10 +2,12 @@
 // controllers' commands, with faults that tests switch on.
 #pragma once
 
+#include "ControllerMemory.h"
 #include "EmuFrame.h"
 
 #include <array>
 #include <cstdint>
+#include <istream>
 #include <map>
 #include <mutex>
 #include <string>
@@ -29,10 +31,13 @@ struct EmuController {
     long long clockOffset = 0;
     bool clockStopped = false;
     long long stoppedAt = 0;
-    // Memory by (bank, page, address).
-    std::map<std::uint32_t, std::uint8_t> memory;
+    // Memory by ControllerMemory::key(bank, page, address).
+    ControllerMemory memory;
     bool silent = false; // answers no controller command (the converter still knows it)
 };
+
+// An event record: byte 0 the code, bytes 3 to 7 the time of an event that has one.
+using Record = std::array<std::uint8_t, 8>;
 
 struct Faults {
     int silent = 0;             // the next n requests get no answer
@@ -69,8 +74,18 @@ public:
     // The key top of a bank (EEPROM 190-191) after `index` key records.
     bool setKeyTop(std::uint8_t address, std::uint8_t bank, int index);
     bool setSilent(std::uint8_t address, bool silent);
+    // The controller logs an event: the record goes to the write pointer, which moves on one
+    // record around the ring (a full ring overwrites its oldest record; the read pointer stays).
+    // A pass (codes 16 and 17) sets the last key (clock memory 12-17) to the number of the key
+    // record its bytes 1 and 2 address, an unknown key (code 0x55) to its bytes 2 to 7.
+    bool logEvent(std::uint8_t address, const Record& record);
+    // An event of a code with bytes 1 and 2; bytes 3 to 7 are the controller's clock in BCD, in
+    // the order of its registers without the weekday: second, minute, hour, day, month.
+    bool logEvent(std::uint8_t address, std::uint8_t code, std::uint8_t b1 = 0,
+                  std::uint8_t b2 = 0);
     // The same as text commands ("pointers ADDR N [R]", "drift ADDR SECONDS",
-    // "keytop ADDR BANK INDEX", "silent ADDR [0|1]"): "ok", or "error: " and why.
+    // "keytop ADDR BANK INDEX", "silent ADDR [0|1]", "event ADDR CODE [B1 B2]",
+    // "record ADDR HEX16"): "ok", or "error: " and why.
     std::string command(const std::string& text);
     // Payloads of every valid request frame seen, in order.
     std::vector<Bytes> requests() const;
@@ -86,6 +101,11 @@ private:
     Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
                           bool* answered);
     template <class Change> bool change(std::uint8_t address, Change&& f);
+    // Under the mutex. Switching the power logs code 36 (byte 1 bit 0: on).
+    void logEvent(EmuController& c, const Record& record);
+    void logEvent(EmuController& c, std::uint8_t code, std::uint8_t b1, std::uint8_t b2);
+    std::string eventCommand(const std::string& verb, long long address, std::istream& in);
+    static constexpr std::uint8_t kEventPower = 36;
 
     mutable std::mutex mutex_;
     std::vector<EmuController> controllers_;

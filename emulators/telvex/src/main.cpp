@@ -1,10 +1,11 @@
 // telvex-emu: a converter line with controllers on a pseudo-terminal, for demonstrations. The
 // port library's device search finds it when its path is named in KANLO_EXTRA_PORTS. Lines on
 // standard input make the controllers act by themselves (new events, a clock off, a key top, a
-// controller falling silent); each is answered "ok" or "error: ..." on standard output. The line
-// keeps running when the input ends.
+// controller falling silent, an event logged); each is answered "ok" or "error: ..." on standard
+// output. The line keeps running when the input ends.
 #include "LineEmulator.h"
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -26,20 +27,41 @@ void onSignal(int) {
 
 void usage() {
     std::fprintf(
-        stderr, "usage: telvex-emu [--link PATH] [--controller ADDR:SERIAL:TYPE[:MAJOR.MINOR]]...\n"
-                "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x25:2.6 and 3:10003:0x24:3.5,\n"
-                "the controllers of the demo database.\n"
-                "Commands on standard input, one a line:\n"
-                "  pointers ADDR N [R]      N new events (the read pointer R records on)\n"
-                "  drift ADDR SECONDS       the clock runs SECONDS off the host's\n"
-                "  keytop ADDR BANK INDEX   the key top of a bank after INDEX records\n"
-                "  silent ADDR [0|1]        the controller stops (1) or resumes (0) answering\n");
+        stderr,
+        "usage: telvex-emu [--link PATH] [--controller "
+        "ADDR:SERIAL:TYPE[:MAJOR.MINOR[:VERSION]]]...\n"
+        "VERSION: the five bytes of the version reply in hex, 1F00000000 when left out (8 KB;\n"
+        "byte 2: 01 interleaved keys, 02 4-byte keys; byte 1 10: reversed key numbers).\n"
+        "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x25:2.6 and 3:10003:0x24:3.5,\n"
+        "the controllers of the demo database.\n"
+        "Commands on standard input, one a line:\n"
+        "  pointers ADDR N [R]      N new events (the read pointer R records on)\n"
+        "  drift ADDR SECONDS       the clock runs SECONDS off the host's\n"
+        "  keytop ADDR BANK INDEX   the key top of a bank after INDEX records\n"
+        "  silent ADDR [0|1]        the controller stops (1) or resumes (0) answering\n"
+        "  event ADDR CODE [B1 B2]  the controller logs an event of CODE with bytes 1 and 2\n"
+        "                           (bytes 3-7: its clock's second, minute, hour, day, month in\n"
+        "                           BCD); 16 and 17 a pass, 0x55 an unknown key\n"
+        "  record ADDR HEX16        the controller logs the 8 bytes of an event as given\n");
+}
+
+// Ten hexadecimal digits: the five bytes of the version reply.
+bool parseVersionReply(const char* hex, std::array<std::uint8_t, 5>* reply) {
+    if (std::strlen(hex) != 10 || std::strspn(hex, "0123456789abcdefABCDEF") != 10)
+        return false;
+    for (std::size_t i = 0; i < reply->size(); ++i)
+        (*reply)[i] =
+            static_cast<std::uint8_t>(std::stoul(std::string(hex + 2 * i, 2), nullptr, 16));
+    return true;
 }
 
 bool parseController(const char* text, emu::EmuController* c) {
     unsigned addr, serial, type, major = 2, minor = 0;
-    int n = std::sscanf(text, "%u:%u:%i:%u.%u", &addr, &serial, &type, &major, &minor);
+    char reply[16] = {};
+    int n = std::sscanf(text, "%u:%u:%i:%u.%u:%15s", &addr, &serial, &type, &major, &minor, reply);
     if (n < 3 || addr > 254 || serial > 0xFFFF || type > 0xFF || major > 255 || minor > 255)
+        return false;
+    if (n == 6 && !parseVersionReply(reply, &c->versionReply))
         return false;
     c->address = static_cast<std::uint8_t>(addr);
     c->serial = static_cast<std::uint16_t>(serial);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 using namespace emu;
 
 namespace {
@@ -190,4 +192,90 @@ TEST(LineEmulator, TriggersAsTextCommands) {
     EXPECT_TRUE(t.ask({0x20, 0x03, 0xFF, 0xFD, 0x00})) << "the converter still knows it";
     EXPECT_EQ(t.line.command("silent 3 0"), "ok");
     EXPECT_TRUE(t.ask({0x01, 0x03, 0x09}));
+}
+
+// A fresh controller: free key records in banks 0 and 1, no key top stored; a byte written is
+// kept, one read is not stored.
+TEST(LineEmulator, FreshMemory) {
+    TestLine t;
+    auto read = [&](std::uint8_t bank, std::uint8_t at, std::uint8_t n) {
+        auto r = t.ask({0x01, 0x03, 0x02, bank, 0xA0, n, 0x00, at});
+        return r && r->size() == 5u + n ? Bytes(r->begin() + 5, r->end()) : Bytes{};
+    };
+    EXPECT_EQ(read(0, 188, 8), (Bytes{0, 0, 0, 0, 0x55, 0x55, 0x55, 0x55}));
+    EXPECT_EQ(read(1, 190, 4), (Bytes{0, 0, 0x55, 0x55}));
+    EXPECT_EQ(read(0, 0, 3), (Bytes{0, 0, 0})) << "lock times";
+    auto& memory = t.line.controllerAt(3)->memory;
+    EXPECT_FALSE(memory.written(ControllerMemory::key(0, 0xA0, 192))) << "reading stores nothing";
+    memory[ControllerMemory::key(0, 0xA0, 192)] ^= 0x0F;
+    EXPECT_EQ(read(0, 192, 2), (Bytes{0x5A, 0x55}));
+    EXPECT_EQ(memory.at(0, 0xD0, 192), 0) << "the clock memory holds no keys";
+}
+
+// Events the controller logs: into the ring at the write pointer with the clock's time, the last
+// key after a pass or an unknown key, and the power switch logged by the controller itself.
+TEST(LineEmulator, EventsGoToTheRing) {
+    TestLine t; // 8 KB: 1024 events
+    EmuController& c = *t.line.controllerAt(3);
+    c.clockStopped = true;
+    std::tm moment{};
+    moment.tm_year = 2031 - 1900;
+    moment.tm_mon = 1;
+    moment.tm_mday = 28;
+    moment.tm_hour = 23;
+    moment.tm_min = 59;
+    moment.tm_sec = 58;
+    moment.tm_isdst = -1;
+    c.stoppedAt = static_cast<long long>(std::mktime(&moment));
+    auto record = [&](unsigned index) {
+        Bytes r;
+        for (unsigned i = 0; i < 8; ++i)
+            r.push_back(c.memory.at(2, 0xA0, static_cast<std::uint16_t>(8 * index + i)));
+        return r;
+    };
+    auto pointer = [&](std::uint16_t at) {
+        return (unsigned(c.memory.at(0, 0xD0, at)) << 8) | c.memory.at(0, 0xD0, at + 1);
+    };
+    auto lastKey = [&] {
+        Bytes k;
+        for (std::uint16_t i = 12; i < 18; ++i)
+            k.push_back(c.memory.at(0, 0xD0, i));
+        return k;
+    };
+    EXPECT_EQ(record(0), Bytes(8, 0x55)) << "an empty ring";
+    EXPECT_EQ(record(1023), Bytes(8, 0x55));
+
+    const Bytes key{0x39, 0x30, 0x7B, 0x01, 0x02, 0x03, 0x00, 0xFF};
+    for (std::uint16_t i = 0; i < 8; ++i)
+        c.memory[ControllerMemory::key(0, 0xA0, 200 + i)] = key[i];
+    EXPECT_EQ(t.line.command("event 3 16 0 0xC8"), "ok");
+    EXPECT_EQ(record(0), (Bytes{16, 0x00, 0xC8, 0x58, 0x59, 0x23, 0x28, 0x02}))
+        << "seconds, minutes, hours, day, month in BCD";
+    EXPECT_EQ(pointer(8), 8u);
+    EXPECT_EQ(lastKey(), (Bytes{0x39, 0x30, 0x7B, 0x01, 0x02, 0x03})) << "the key of the pass";
+
+    EXPECT_EQ(t.line.command("record 3 5500393 07B000000"), "error: event ADDR CODE [B1 B2] or "
+                                                            "record ADDR HEX16 (8 bytes in hex)");
+    EXPECT_EQ(t.line.command("record 3 550039307B000000"), "ok");
+    EXPECT_EQ(record(1), (Bytes{0x55, 0x00, 0x39, 0x30, 0x7B, 0x00, 0x00, 0x00}));
+    EXPECT_EQ(lastKey(), (Bytes{0x39, 0x30, 0x7B, 0x00, 0x00, 0x00})) << "the unknown key";
+
+    auto power = t.ask({0x01, 0x03, 0x10, 0x01});
+    ASSERT_TRUE(power);
+    EXPECT_EQ(record(2), (Bytes{36, 0x01, 0x00, 0x58, 0x59, 0x23, 0x28, 0x02}));
+    t.ask({0x01, 0x03, 0x10, 0x00});
+    EXPECT_EQ(record(3)[1], 0x00) << "switched off";
+    EXPECT_EQ(pointer(8), 32u);
+
+    ASSERT_TRUE(t.line.movePointers(3, 1019)); // to the last record
+    EXPECT_EQ(t.line.command("event 3 0"), "ok");
+    EXPECT_EQ(record(1023)[0], 0);
+    EXPECT_EQ(pointer(8), 0u) << "the write pointer goes round the ring";
+    EXPECT_EQ(t.line.command("event 3 21"), "ok");
+    EXPECT_EQ(record(0)[0], 21) << "a full ring overwrites its oldest record";
+    EXPECT_EQ(pointer(10), 0u) << "the read pointer stays";
+
+    EXPECT_EQ(t.line.command("event 9 1").substr(0, 6), "error:");
+    EXPECT_EQ(t.line.command("event 3 256").substr(0, 6), "error:");
+    EXPECT_EQ(t.line.command("event 3").substr(0, 6), "error:");
 }

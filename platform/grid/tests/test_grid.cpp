@@ -2,7 +2,12 @@
 #include "grid/GridView.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QApplication>
 #include <QHeaderView>
+#include <QPixmap>
+#include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,4 +201,213 @@ TEST_F(GridTest, ADatasetGoneFirstLeavesItsModelEmptyNotDangling) {
     EXPECT_EQ(model->rowCount(), 0);
     EXPECT_FALSE(model->data(model->index(0, 0)).isValid());
     model.reset();
+}
+
+// --- Column kinds, row style, footers -------------------------------------------------------
+
+namespace {
+
+// An in-memory table as a journal's panel keeps it: a status picture, a name, a large-font
+// remainder, a deletion mark and an amount.
+std::unique_ptr<MemTableModel> panelModel() {
+    auto m = std::make_unique<MemTableModel>(
+        QStringList{"STATUS", "NAME", "REST", "IS_DEL", "SYMA"},
+        std::vector<GridColumn>{
+            {.field = "STATUS",
+             .caption = "Статус",
+             .picture =
+                 [](const FbValue& v) {
+                     QPixmap pm(8, 8);
+                     pm.fill(Qt::red);
+                     return v.toInt() == 1 ? QIcon(pm) : QIcon();
+                 }},
+            {.field = "NAME", .caption = "Кабинет", .footer = GridFooter::Count},
+            {.field = "REST",
+             .caption = "Остаток",
+             .alignment = Qt::AlignRight | Qt::AlignVCenter,
+             .fontPixelSize = 21},
+            {.field = "IS_DEL", .caption = "Удален", .checkBox = true},
+            {.field = "SYMA",
+             .caption = "Сумма",
+             .format = [](const FbValue& v) { return QStringLiteral("%1 р.").arg(v.toString()); },
+             .footer = GridFooter::Sum}});
+    m->setRows({{1, "Сауна", "00:45", 0, Decimal{150050, 2}},
+                {0, "Лотос", "-01:05", 1, Decimal{-20000, 2}},
+                {0, "Массаж", "2 03:00", 0, FbValue()}});
+    return m;
+}
+
+} // namespace
+
+TEST(GridColumns, EachKindShowsItsValueItsOwnWay) {
+    auto m = panelModel();
+    QAbstractItemModelTester tester(m.get(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    struct Case {
+        int row, column, role;
+        QVariant expected; // invalid: the role gives nothing
+    };
+    const Case cases[] = {
+        {0, 1, Qt::DisplayRole, QStringLiteral("Сауна")},
+        {0, 0, Qt::DisplayRole, QString()}, // a picture column shows no text
+        {1, 0, Qt::DecorationRole, QVariant()},
+        {0, 3, Qt::DisplayRole, QString()}, // nor does a check box
+        {0, 3, Qt::CheckStateRole, int(Qt::Unchecked)},
+        {1, 3, Qt::CheckStateRole, int(Qt::Checked)},
+        {0, 1, Qt::CheckStateRole, QVariant()},
+        {0, 2, Qt::TextAlignmentRole, int(Qt::AlignRight | Qt::AlignVCenter)},
+        {0, 1, Qt::FontRole, QVariant()},
+        {0, 4, Qt::DisplayRole, QStringLiteral("1500.50 р.")},
+    };
+    for (const Case& c : cases) {
+        QVariant v = m->data(m->index(c.row, c.column), c.role);
+        if (c.role == Qt::CheckStateRole && v.isValid())
+            v = v.toInt();
+        EXPECT_EQ(v, c.expected) << c.row << "," << c.column << " role " << c.role;
+    }
+    EXPECT_FALSE(m->data(m->index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(m->data(m->index(0, 2), Qt::FontRole).value<QFont>().pixelSize(), 21);
+    EXPECT_EQ(m->headerData(2, Qt::Horizontal, GridColumnNameRole).toString(),
+              QStringLiteral("REST"));
+    EXPECT_EQ(m->value(2, "name").toString(), QStringLiteral("Массаж"));
+}
+
+TEST(GridColumns, FootersSumEveryRowExactlyAndCountThem) {
+    auto m = panelModel();
+    EXPECT_TRUE(m->hasFooter());
+    EXPECT_EQ(m->footerText(1), QStringLiteral("3"));
+    // 1500.50 - 200.00, the empty amount left out, shown through the column's format.
+    EXPECT_EQ(m->footerText(4), QStringLiteral("1300.50 р."));
+    EXPECT_EQ(m->footerText(2), QString());
+    m->clear();
+    EXPECT_EQ(m->footerText(1), QStringLiteral("0"));
+    EXPECT_EQ(m->footerText(4), QStringLiteral("0 р."));
+}
+
+TEST(GridColumns, ALargeFontColumnMakesTheRowsTallEnough) {
+    auto m = panelModel();
+    GridView view;
+    view.setGridModel(m.get());
+    QFont f = view.font();
+    f.setPixelSize(21);
+    EXPECT_GE(view.verticalHeader()->defaultSectionSize(), QFontMetrics(f).height());
+}
+
+TEST(GridColumns, TheFooterBarDrawsEachFooterUnderItsColumn) {
+    auto m = panelModel();
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* view = new GridView;
+    view->setGridModel(m.get());
+    auto* footer = new GridFooterBar(view);
+    box->addWidget(view);
+    box->addWidget(footer);
+    window.resize(700, 300);
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(footer->text(4), QStringLiteral("1300.50 р."));
+    EXPECT_GT(footer->height(), 0);
+    // The footer follows a change of the rows.
+    m->setRows({{0, "Сауна", "00:45", 0, Decimal{100, 2}}});
+    EXPECT_EQ(footer->text(4), QStringLiteral("1.00 р."));
+    EXPECT_EQ(footer->text(1), QStringLiteral("1"));
+    QImage shot(window.size(), QImage::Format_ARGB32);
+    window.render(&shot);
+    EXPECT_FALSE(shot.isNull());
+}
+
+TEST_F(GridTest, RowStyleColoursChosenRowsOnly) {
+    const int price = ds->fieldIndex("PRICE");
+    model->setRowStyle([&](int row) {
+        return ds->value(row, price).isNull() ? GridRowStyle{QColor(Qt::gray), {}} : GridRowStyle{};
+    });
+    EXPECT_FALSE(model->data(model->index(0, 0), Qt::ForegroundRole).isValid());
+    EXPECT_EQ(model->data(model->index(2, 0), Qt::ForegroundRole).value<QColor>(),
+              QColor(Qt::gray));
+    EXPECT_FALSE(model->data(model->index(2, 0), Qt::BackgroundRole).isValid());
+}
+
+// --- Incremental search --------------------------------------------------------------------
+
+namespace {
+// Types text as the keyboard would (Cyrillic letters have no key code of their own).
+void type(QWidget* w, const QString& text) {
+    for (const QChar ch : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(ch));
+        QCoreApplication::sendEvent(w, &press);
+    }
+}
+} // namespace
+
+TEST_F(GridTest, IncrementalSearchFindsByTheTypedBeginningOfTheCurrentColumn) {
+    view->setIncrementalSearch(true);
+    view->setCurrentIndex(model->index(0, 0));
+    struct Step {
+        const char* keys; // typed text, or "\b" for Backspace, "\x1b" for Esc
+        const char* text; // the search text after it
+        int row;          // the current row after it
+    };
+    const Step steps[] = {
+        {"х", "х", 1},    // Хаммам, whatever the case
+        {"аМ", "хаМ", 1}, //
+        {"z", "хаМ", 1},  // nothing starts so: the letter is not taken
+        {"\b", "ха", 1},  //
+        {"\b\b", "", 1},  // all taken back: the row stays
+        {"б", "б", 2},    // Бассейн
+        {"\x1b", "", 2},  // Esc ends the search
+        {"с", "с", 0},    // from the current row on, round to the top: Сауна
+    };
+    for (const Step& s : steps) {
+        for (const QChar ch : QString::fromUtf8(s.keys)) {
+            if (ch == u'\b')
+                QTest::keyClick(view.get(), Qt::Key_Backspace);
+            else if (ch == u'\x1b')
+                QTest::keyClick(view.get(), Qt::Key_Escape);
+            else
+                type(view.get(), QString(ch));
+        }
+        EXPECT_EQ(view->incrementalSearchText(), QString::fromUtf8(s.text)) << s.keys;
+        EXPECT_EQ(ds->currentRow(), s.row) << s.keys;
+    }
+    // While it runs, Esc is the search's, not a shortcut of the window around the grid.
+    QWidget window;
+    view->setParent(&window);
+    int closed = 0;
+    auto* close = new QAction(&window);
+    close->setShortcut(Qt::Key_Escape);
+    close->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    window.addAction(close);
+    QObject::connect(close, &QAction::triggered, [&] { ++closed; });
+    window.show();
+    view->setFocus();
+    QApplication::setActiveWindow(&window);
+    type(view.get(), QStringLiteral("б"));
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 0);
+    EXPECT_EQ(view->incrementalSearchText(), QString());
+    QTest::keyClick(view.get(), Qt::Key_Escape);
+    EXPECT_EQ(closed, 1);
+    view->setParent(nullptr);
+
+    // Moving elsewhere ends it too.
+    type(view.get(), QStringLiteral("х"));
+    QTest::keyClick(view.get(), Qt::Key_Down);
+    EXPECT_EQ(view->incrementalSearchText(), QString());
+}
+
+TEST(GridColumns, ColumnsGrowToTheRowsThatArriveUntilTheUserSetsAWidth) {
+    auto m = panelModel();
+    GridView view;
+    view.setGridModel(m.get());
+    view.resize(700, 300);
+    view.show();
+    m->setRows({{0, "Сауна", "00:45", 0, Decimal{100, 2}}});
+    const int first = view.columnWidth(1);
+    m->setRows({{0, "Большой банкетный зал «Лотос»", "00:45", 0, Decimal{100, 2}}});
+    const int grown = view.columnWidth(1);
+    EXPECT_GT(grown, first);
+    m->setRows({{0, "Сауна", "00:45", 0, Decimal{100, 2}}});
+    EXPECT_EQ(view.columnWidth(1), grown);         // never shrinks
+    view.horizontalHeader()->resizeSection(1, 60); // the user's width stays
+    m->setRows({{0, "Большой банкетный зал «Лотос» и терраса", "00:45", 0, Decimal{100, 2}}});
+    EXPECT_EQ(view.columnWidth(1), 60);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fb/FbDatabasePath.h"
 #include "fb/FbError.h"
 #include "fb/FbRef.h"
 
@@ -21,6 +22,9 @@ struct FbConnectParams {
     QString user;
     QString password;
     QString role;
+
+    // The host and file of path.
+    FbDatabaseLocation location() const { return FbSplitDatabasePath(path); }
 };
 
 // One attachment to a database. Owns a default transaction (read committed, record versions,

@@ -1,0 +1,241 @@
+#pragma once
+
+#include "base/Decimal.h"
+#include "devices/KKMCheck.h"
+#include "operations/sales/SalesJournal.h"
+
+#include <QChar>
+#include <QDate>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class FbConnection;
+class FbDataset;
+
+// Payments and returns of a sale, registered on the workstation's fiscal register before their
+// rows are written. No widgets: the payment card and the journal's actions of the "Платежи" page
+// drive what is here, and the tests drive it against a real database and the register
+// emulators.
+
+// Kinds of a payment row (DOC_EXP_PLAT.VID). Both carry a positive SYMA.
+enum PaymentVid : int { kPaymentVid = 1, kReturnVid = -1 };
+
+// One payment row as the card edits it and the journal stores it.
+struct PaymentRow {
+    int idDoc = 0;
+    int idPlat = 0; // 0 until the row is stored
+    int vid = kPaymentVid;
+    QDate fdate;
+    Decimal syma{0, 2};
+    int idKassa = 0;
+    int isDel = 0;
+    QString komment;
+    int idSmena = 0;
+
+    // The dataset's current row (its edit buffer while inserting or editing).
+    static PaymentRow fromDataset(const FbDataset& ds);
+    // Writes the row's columns into the dataset's edit buffer.
+    void toDataset(FbDataset& ds) const;
+    friend bool operator==(const PaymentRow&, const PaymentRow&) = default;
+};
+
+// --- Receipts --------------------------------------------------------------------------------
+
+namespace PaymentTexts {
+inline constexpr const char* kPaymentLine = "Оплата за услуги";
+inline constexpr const char* kReturnLine = "Возврат оплаты за услуги";
+inline constexpr const char* kChooseKassa = "Выберите кассу";
+inline constexpr const char* kPrintError = "Ошибка печати чека";
+inline constexpr const char* kNegative = "Сумма чека не может быть отрицательной";
+inline constexpr const char* kTooLarge = "Сумма чека превышает допустимую для ККМ";
+inline constexpr const char* kDeleteQuestion = "Удалить?";
+inline constexpr const char* kReceiptAmount = "Сумма чека ";
+inline constexpr const char* kPrintedMark = "Чек напечатан, платеж не записан";
+inline constexpr const char* kKassaOfPrinted =
+    "Кассу оплаченного платежа изменить нельзя: удалите платеж и оплатите заново";
+} // namespace PaymentTexts
+
+// The register operation of a row kind: 1 (sale) for a payment, 2 (return) for a return.
+int32_t RegisterOperation(int vid);
+// An amount as kopecks for a receipt line: exact, so nothing when it has more than two decimals
+// or does not fit the register's 32 bits (above 21 474 836,47 or below its negative).
+std::optional<int32_t> ReceiptKopecks(const Decimal& amount);
+// The receipt of a payment, a return or a deletion: document number 0, one line of the text,
+// priced in kopecks, quantity 1000 (one unit).
+TKKMCheck PaymentCheck(const QString& lineText, int32_t kopecks);
+
+// The fiscal register as the payments see it.
+class ReceiptPrinter {
+public:
+    virtual ~ReceiptPrinter() = default;
+    // True: the receipt is printed, or none is due for this desk; the row may be written.
+    // False: not printed, and the user has been told why.
+    virtual bool KKMPrintCheck(int32_t kind, int32_t idKassa, const TKKMCheck& check) = 0;
+};
+
+// The program's register layer, reading the desks through the program's connection.
+class KKMReceiptPrinter final : public ReceiptPrinter {
+public:
+    explicit KKMReceiptPrinter(FbConnection& basa) : m_basa(basa) {}
+    bool KKMPrintCheck(int32_t kind, int32_t idKassa, const TKKMCheck& check) override;
+
+private:
+    FbConnection& m_basa;
+};
+
+// What the payments tell and ask the user, and the program log.
+struct PaymentUi {
+    std::function<void(const QString& text)> show;
+    std::function<bool(const QString& question)> ask; // Yes/No
+    // Kind 'E' or 'I', or a null QChar for a plain line.
+    std::function<void(QChar kind, const QString& text)> log;
+};
+
+// --- Storing ---------------------------------------------------------------------------------
+
+// Writes the row and the sale's new sums as one unit and commits keeping the transaction open;
+// on an error nothing of it stays and the error is thrown. A row without ID_PLAT is inserted
+// with the sale's maximum plus one; when another workstation takes that key first, the next
+// keys are tried. A stored row is changed by its key.
+void PostPayment(FbConnection& conn, PaymentRow& row);
+// Marks a live payment deleted and writes the sale's new sums, as one unit, committed. A row
+// already marked (elsewhere) is left as it is.
+void PostPaymentDeleted(FbConnection& conn, const PaymentRow& row);
+// The stored row; nothing when there is none.
+std::optional<PaymentRow> ReadPayment(FbConnection& conn, int idDoc, int idPlat);
+
+// --- The payment card without its window -----------------------------------------------------
+
+// Rights the card's fields depend on.
+struct PaymentRights {
+    bool shiftNumbers = false; // 28
+    bool sums = false;         // 29
+    bool kassa = false;        // 31
+    bool date = false;         // 32
+};
+
+// Which of the card's fields the user may change.
+struct PaymentCardFields {
+    bool date = true;
+    bool syma = true;
+    bool kassa = true;
+    bool smena = false;
+    friend bool operator==(const PaymentCardFields&, const PaymentCardFields&) = default;
+};
+
+// The card's OK and Cancel. OK prints the receipt the change calls for and then stores the row:
+// a new row prints its amount with its own operation; an edit prints only the difference, a
+// rise with the row's operation and a fall with the opposite one; a deleted row prints nothing.
+// A receipt printed whose row could not be stored leaves the card open marked printed: its OK
+// then only stores, never printing again.
+class PaymentEntry {
+public:
+    enum class Result { StayOpen, Closed };
+
+    PaymentEntry(FbConnection& conn, ReceiptPrinter& printer, PaymentUi ui, PaymentRow original,
+                 bool isNew);
+
+    // OK with the values the card shows. Never throws: failures are shown and logged.
+    Result Ok(PaymentRow edited);
+    // Cancel: true when the card may close. A printed payment not yet stored is dropped only
+    // after the user agrees, and the log says so.
+    bool Cancel();
+
+    bool isNew() const { return m_isNew; }
+    // A receipt is printed for this card and its row is not stored yet.
+    bool printed() const { return m_printed.has_value(); }
+    const PaymentRow& original() const { return m_original; }
+    // The row as stored by the last successful OK.
+    const PaymentRow& stored() const { return m_stored; }
+    // The fields the user may change now.
+    PaymentCardFields editable(const PaymentRights& rights) const;
+
+private:
+    // The receipt printed for this card: its amount and operation, and the row's desk and
+    // amount it stands for, which a retry stores unchanged.
+    struct Printed {
+        Decimal amount;
+        int32_t operation = 0;
+        int idKassa = 0;
+        Decimal syma;
+    };
+    // Amount and operation of the receipt the change calls for (amount 0: none).
+    std::pair<Decimal, int32_t> receiptDue(const PaymentRow& edited) const;
+    Result post(PaymentRow row);
+    // Sale, printed amount and desk, for the log.
+    QString describe() const;
+
+    FbConnection& m_conn;
+    ReceiptPrinter& m_printer;
+    PaymentUi m_ui;
+    PaymentRow m_original;
+    PaymentRow m_stored;
+    bool m_isNew;
+    std::optional<Printed> m_printed;
+};
+
+// --- The actions of the "Платежи" page -------------------------------------------------------
+
+// APlatAdd, APlatReturn, APlatMod and APlatDel of the sales journal, on its payments dataset.
+// A card (add, return, change) holds the journal's payment row in insert or edit while it is
+// open and drops it when it goes; the row is stored by the card's OK, and the window refreshes
+// the journal after the card closed with OK. A deletion mark whose return receipt is printed but
+// which could not be stored is kept and stored by the next action or refresh, without a second
+// receipt.
+class SalePayments {
+public:
+    SalePayments(SalesJournal& journal, ReceiptPrinter& printer, PaymentUi ui,
+                 std::function<int()> idKassa);
+    ~SalePayments();
+    SalePayments(const SalePayments&) = delete;
+    SalePayments& operator=(const SalePayments&) = delete;
+
+    // One open card over the journal's payment row.
+    class Card {
+    public:
+        ~Card(); // the row's insert or edit is dropped: the entry has stored what was accepted
+        Card(const Card&) = delete;
+        Card& operator=(const Card&) = delete;
+        PaymentEntry& entry() { return m_entry; }
+        FbDataset& dataset() { return m_ds; }
+
+    private:
+        friend class SalePayments;
+        Card(SalesJournal::OperationScope scope, FbDataset& ds, PaymentEntry entry)
+            : m_scope(std::move(scope)), m_ds(ds), m_entry(std::move(entry)) {}
+        SalesJournal::OperationScope m_scope;
+        FbDataset& m_ds;
+        PaymentEntry m_entry;
+    };
+
+    // "Оплата": a payment of the sale's debt, read anew from the database; nothing when there is
+    // no current sale or the sale owes nothing.
+    std::unique_ptr<Card> APlatAdd();
+    // "Возврат": a return of the overpaid amount (0 when the sale is not overpaid).
+    std::unique_ptr<Card> APlatReturn();
+    // "Изменить": the current payment, read anew; nothing without one.
+    std::unique_ptr<Card> APlatMod();
+
+    enum class DelResult { Nothing, Deleted, PrintFailed, Pending };
+    // "Удалить": a return receipt for a live payment, then its deletion mark.
+    DelResult APlatDel();
+
+    // Stores the deletion marks still pending; true when one was stored. The marks still pending
+    // when this object goes are tried once more and logged.
+    bool PostPending();
+    int pendingCount() const { return int(m_pending.size()); }
+
+private:
+    std::unique_ptr<Card> newRow(int vid);
+
+    SalesJournal& m_journal;
+    FbConnection& m_conn; // outlives the journal's window
+    ReceiptPrinter& m_printer;
+    PaymentUi m_ui;
+    std::function<int()> m_idKassa;
+    std::vector<PaymentRow> m_pending; // deletion marks printed, not yet stored
+};

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "operations/sales/SalesDay.h"
+
+#include <QDateTime>
+#include <unordered_map>
+#include <vector>
+
+class FbConnection;
+
+// The colour of a sale's planner item, from the sale's state and its period at the moment.
+
+// Which colour setting an item takes.
+enum class SaleColor { JustStart, Late, Start, Continue, Service, Error, End };
+
+// The colour settings, Windows colour values (0x00BBGGRR).
+struct SaleColorSettings {
+    int error = 0;     // COLOR_ERROR
+    int start = 0;     // COLOR_START
+    int cont = 0;      // COLOR_CONTINUE
+    int service = 0;   // COLOR_SERVICE
+    int late = 0;      // COLOR_LATE
+    int justStart = 0; // COLOR_JUST_START
+    int end = 0;       // COLOR_END
+
+    int of(SaleColor c) const;
+};
+
+// A sale as the colour pass reads it.
+struct SaleState {
+    bool found = false;
+    QDateTime begin;     // DATETIME_BEG
+    QDateTime beginFact; // DATETIME_BEG_FACT (invalid: not started)
+    QDateTime endFact;   // DATETIME_END_FACT (invalid: not stopped)
+    int periodKind = 0;  // VID of its period at the moment; 0 when none
+};
+
+// planned and now later than its start: JustStart; planned and now not later: Late; open: by
+// the kind of its current period (1 Start, 2 Continue, 3 Service, none or another Error);
+// closed: End; not found: Error.
+SaleColor SaleColorOf(const SaleState& sale, const QDateTime& now);
+
+// The state of every sale in ids at the moment now, with the kind of its period then (the first
+// period by line number whose span holds the moment, ends included). A few statements in all,
+// however many sales: keys close together are read as one range of keys; otherwise, with the day
+// shown, its sales are read as the journal lists them; what is still missing (a sale moved to
+// another day meanwhile) by keys, in batches. Sales that are not in the database are left out.
+std::unordered_map<int, SaleState> ReadSaleStates(FbConnection& conn, const std::vector<int>& ids,
+                                                  const QDateTime& now,
+                                                  const JournalDay* day = nullptr);

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "base/Clock.h"
+#include "fb/FbDataset.h"
+#include "operations/sales/SaleColors.h"
+#include "operations/sales/SalesDay.h"
+#include "operations/sales/SalesItems.h"
+#include "operations/sales/VisitPanel.h"
+
+#include <functional>
+#include <memory>
+
+// The shared settings the journal reads (filled by the caller from the settings store).
+struct SalesSettings {
+    int timeStep = 30;           // TIME_STEP, minutes
+    int timeHourStart = 0;       // TIME_HOUR_START
+    int timeAlarm = 0;           // TIME_ALARM, minutes
+    int manageTimeAfter = 0;     // MANAGE_TIME_AFTER, minutes
+    bool expShowComment = false; // EXP_SHOW_COMMENT
+    SaleColorSettings colors;
+};
+
+// What a refresh gives the planner: the day, the halls as positions (ArrZal) and the items.
+struct SalesDayView {
+    JournalDay day;
+    SalesHalls halls;
+    std::vector<SaleItem> items;
+};
+
+// The sales journal without its window: the day shown, the sales of that day with their
+// periods, goods lines and payments as four datasets with cached updates on the program's
+// connection, the planner's positions and items, the items' colours and the open-visits panel.
+//
+// Keys are drawn before a new row is posted (a sale from GEN_ID_DOC, a line as the sale's
+// maximum plus one) and every post and delete is applied and committed at once.
+//
+// An operation that shows a question or a card holds an OperationScope meanwhile. A refresh that
+// runs then (a timer pass pumps messages under a modal box) still lays out the planner, from a
+// fresh read of the day, but leaves the datasets alone: the pending row, the current sale,
+// period and payment stay as the operation began with them. The datasets reopen once the last
+// scope ends.
+class SalesJournal {
+public:
+    explicit SalesJournal(FbConnection& conn, const Clock* clock = nullptr);
+    ~SalesJournal();
+    SalesJournal(const SalesJournal&) = delete;
+    SalesJournal& operator=(const SalesJournal&) = delete;
+
+    FbDataset& QDocExp() { return *m_docExp; }
+    FbDataset& QDocExpTimes() { return *m_times; }
+    FbDataset& QDocExpCnt() { return *m_cnt; }
+    FbDataset& QDocPlat() { return *m_plat; }
+    FbConnection& connection() const { return m_conn; }
+
+    void setSettings(const SalesSettings& settings) { m_settings = settings; }
+    const SalesSettings& settings() const { return m_settings; }
+    QDateTime now() const { return Clock::now(m_clock); }
+
+    // The day shown (whole days).
+    QDate CurrentDate() const { return m_currentDate; }
+    void setCurrentDate(const QDate& date) { m_currentDate = date; }
+    JournalDay day() const { return JournalDay::of(m_currentDate, m_settings.timeHourStart); }
+
+    // The data steps of a refresh: the halls, the day's sales reopened with the current sale
+    // found again, the items, and the periods, goods lines and payments reopened.
+    const SalesDayView& Refresh();
+    const SalesDayView& dayView() const { return m_view; }
+    // The hall of each planner position.
+    std::vector<int> ArrZal() const { return m_view.halls.ids(); }
+
+    // The colour of each item (0x00BBGGRR) at the moment now, the states read in a few
+    // statements.
+    std::vector<int> ItemColors(const std::vector<SaleItem>& items, const QDateTime& now);
+    // The first item of the current sale, or -1.
+    int CurrentSaleItem(const std::vector<SaleItem>& items) const;
+
+    // The open-visits panel and its warning and stop lists (the pass's first steps), kept until
+    // the next pass.
+    const VisitPass& RefreshZals();
+    const VisitPass& lastVisitPass() const { return m_pass; }
+
+    // The current sale's id (0 for none), and the keys of the current period, goods line and
+    // payment of that sale.
+    struct LineKey {
+        int idDoc = 0;
+        int line = 0; // ID_STR or ID_PLAT
+        bool valid() const { return idDoc > 0 && line > 0; }
+        friend bool operator==(const LineKey&, const LineKey&) = default;
+    };
+    int CurrentIdDoc() const;
+    LineKey CurrentPeriod() const;
+    LineKey CurrentGoodsLine() const;
+    LineKey CurrentPayment() const;
+    // Makes the sale current; false when it is not listed.
+    bool LocateSale(int idDoc);
+    // Reads the current sale again as the database has it now (an operation does this before
+    // its checks); false when the sale is gone.
+    bool RereadCurrentSale();
+
+    // Held by an operation while its question or card is open.
+    class OperationScope {
+    public:
+        OperationScope(OperationScope&& other) noexcept;
+        OperationScope& operator=(OperationScope&&) = delete;
+        OperationScope(const OperationScope&) = delete;
+        ~OperationScope();
+
+    private:
+        friend class SalesJournal;
+        explicit OperationScope(SalesJournal* journal) : m_journal(journal) {}
+        SalesJournal* m_journal;
+    };
+    [[nodiscard]] OperationScope BeginOperation();
+    // An operation is under way, or a row is being edited: the datasets must not reopen now.
+    bool IsBusy() const;
+    // A refresh came while busy; the datasets reopen when it is over.
+    bool ReopenPending() const { return m_reopenPending; }
+    // Runs after the datasets were reopened at the end of the last operation.
+    std::function<void()> afterDeferredReopen;
+
+private:
+    void endOperation();
+    void reopenDatasets();
+    void reopenDetails();
+    bool editing() const;
+    LineKey currentLine(const FbDataset& ds, const char* lineField) const;
+
+    FbConnection& m_conn;
+    const Clock* m_clock;
+    SalesSettings m_settings;
+    QDate m_currentDate;
+    std::unique_ptr<FbDataset> m_docExp, m_times, m_cnt, m_plat;
+    FbDataset::Subscription m_follow; // the details follow the current sale
+    SalesDayView m_view;
+    VisitPass m_pass;
+    int m_operations = 0;
+    bool m_reopenPending = false;
+    bool m_holdDetails = false;
+};

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "OperTestDb.h"
+
+// The sales tests share one scratch database per test binary: each works on days and halls of
+// its own.
+
+// A day far from every other test's day of this binary.
+inline QDate freshDay() {
+    static int next = 0;
+    return QDate(2033, 1, 1).addDays(10 * ++next);
+}
+
+class SalesDbTest : public OperDbTest {
+protected:
+    int addHall(const QString& name, int upper = 0, int idx = 0) {
+        const int id = freshId();
+        exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, IDX) values (:Z, :U, :N, :I)",
+             {{"Z", id}, {"U", upper}, {"N", name}, {"I", idx}});
+        return id;
+    }
+};

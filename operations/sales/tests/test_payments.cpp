@@ -1,0 +1,516 @@
+// Payments and returns of a sale on the demo database, printed on the register emulators.
+#include "PaymentsRig.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+namespace {
+
+using Result = PaymentEntry::Result;
+
+QString tr(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QString tapeOf(const PaymentsRig& rig) {
+    return rig.register_ ? rig.register_->tape().join(QLatin1Char('\n')) : QString();
+}
+
+void expectCheck(const PrintedCheck& p, int32_t kind, int32_t desk, const char* line,
+                 int32_t kopecks) {
+    EXPECT_EQ(p.kind, kind);
+    EXPECT_EQ(p.idKassa, desk);
+    EXPECT_EQ(p.check.docnum, 0);
+    ASSERT_EQ(p.check.ArrStr.size(), 1);
+    EXPECT_EQ(p.check.ArrStr[0].tov_name, tr(line));
+    EXPECT_EQ(p.check.ArrStr[0].tov_zena, kopecks);
+    EXPECT_EQ(p.check.ArrStr[0].tov_kol, 1000);
+}
+
+} // namespace
+
+TEST(PaymentReceipts, AmountsInKopecksAreExactAndFitTheRegister) {
+    const struct {
+        const char* amount;
+        std::optional<int32_t> kopecks;
+    } cases[] = {
+        {"1500", 150000},
+        {"1500.00", 150000},
+        {"0.01", 1},
+        {"0", 0},
+        {"21474836.47", INT32_MAX},
+        {"21474836.48", {}},
+        {"1.005", {}},
+        {"1.230", 123},
+        {"-5", -500},
+        {"-21474836.48", {}},
+        {"99999999999", {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReceiptKopecks(dec(c.amount)), c.kopecks) << c.amount;
+
+    EXPECT_EQ(RegisterOperation(kPaymentVid), KKMSale);
+    EXPECT_EQ(RegisterOperation(kReturnVid), KKMReturn);
+    const TKKMCheck check = PaymentCheck(tr("Оплата за услуги"), 150000);
+    EXPECT_EQ(check.docnum, 0);
+    ASSERT_EQ(check.ArrStr.size(), 1);
+    EXPECT_EQ(KKMCheckTotal(check), 150000);
+}
+
+class PaymentsTest : public ::testing::Test {
+protected:
+    PaymentsRig rig;
+};
+
+TEST_F(PaymentsTest, CardFieldsFollowTheRowAndTheRights) {
+    const PaymentRights all{true, true, true, true};
+    const PaymentRights nothing{};
+    PaymentRow paid;
+    paid.syma = dec("1500");
+    PaymentRow unpaid;
+    PaymentRow deleted = paid;
+    deleted.isDel = 1;
+    const struct {
+        const char* name;
+        PaymentRow row;
+        bool isNew;
+        PaymentRights rights;
+        PaymentCardFields fields; // date, syma, kassa, smena
+    } cases[] = {
+        {"new, no rights", paid, true, nothing, {true, true, true, false}},
+        {"new, right 28", paid, true, {true, false, false, false}, {true, true, true, true}},
+        {"stored, no rights", paid, false, nothing, {false, false, false, false}},
+        {"stored, right 29", paid, false, {false, true, false, false}, {false, true, false, false}},
+        {"stored, right 32", paid, false, {false, false, false, true}, {true, false, false, false}},
+        // The desk of an amount that went through a register stays.
+        {"stored paid, right 31",
+         paid,
+         false,
+         {false, false, true, false},
+         {false, false, false, false}},
+        {"stored at 0, right 31",
+         unpaid,
+         false,
+         {false, false, true, false},
+         {false, false, true, false}},
+        {"deleted, every right", deleted, false, all, {true, false, false, true}},
+    };
+    for (const auto& c : cases) {
+        PaymentEntry entry(rig.conn(), rig.printer, rig.ui, c.row, c.isNew);
+        EXPECT_EQ(entry.editable(c.rights), c.fields) << c.name;
+    }
+}
+
+TEST_F(PaymentsTest, DebtIsPaidWithOneReceiptBeforeTheRowAndTheSumsFollow) {
+    const int id = rig.addSale("1500");
+    auto card = rig.payments.APlatAdd();
+    ASSERT_TRUE(card);
+    // The proposed row, as the card shows it.
+    FbDataset& ds = card->dataset();
+    EXPECT_EQ(ds.state(), FbDataset::State::Insert);
+    const PaymentRow proposed = PaymentRow::fromDataset(ds);
+    EXPECT_EQ(proposed.idDoc, id);
+    EXPECT_EQ(proposed.syma, dec("1500"));
+    EXPECT_EQ(proposed.vid, 1);
+    EXPECT_EQ(proposed.isDel, 0);
+    EXPECT_EQ(proposed.idKassa, PaymentsRig::kOwnDesk);
+    EXPECT_EQ(proposed.fdate, rig.day);
+    EXPECT_EQ(proposed.idSmena,
+              rig.scalar("select gen_id(GEN_ID_SMENA, 0) from rdb$database").toInt());
+    EXPECT_EQ(rig.paymentRows(id), 0);
+
+    EXPECT_EQ(card->entry().Ok(proposed), Result::Closed);
+    ASSERT_EQ(rig.printer.calls.size(), 1u);
+    expectCheck(rig.printer.calls[0], 1, 2, "Оплата за услуги", 150000);
+    EXPECT_TRUE(rig.logged("Сумма чека 1500.00"));
+    EXPECT_TRUE(tapeOf(rig).contains("Оплата за услуги 1500.00 x 1 = 1500.00"))
+        << tapeOf(rig).toStdString();
+    EXPECT_EQ(rig.receipts(), 1);
+
+    const auto row = ReadPayment(rig.conn(), id, 1);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->syma, dec("1500"));
+    EXPECT_EQ(row->vid, 1);
+    EXPECT_EQ(row->idKassa, 2);
+    EXPECT_EQ(card->entry().stored().idPlat, 1);
+    EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec("1500"));
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
+    EXPECT_EQ(rig.scalar("select VID_OPER || '/' || SYMA_PUT || '/' || SYMA_EXP || '/' || ID_KASSA "
+                         "from REG_KASSA_MOVE where VID = 1 and ID_OSN = :ID and ID_OSN_STR = 1",
+                         {{"ID", id}})
+                  .toString(),
+              "1/1500.00/0.00/2");
+    card.reset();
+    EXPECT_EQ(rig.journal.QDocPlat().state(), FbDataset::State::Browse);
+    EXPECT_TRUE(rig.shown.isEmpty()) << rig.shown.join("|").toStdString();
+
+    // Fully paid: nothing more is proposed.
+    rig.show(id);
+    EXPECT_FALSE(rig.payments.APlatAdd());
+}
+
+TEST_F(PaymentsTest, DebtIsReadAnewBeforeItIsProposed) {
+    const int id = rig.addSale("1500");
+    // Paid on another workstation after this journal read the sale.
+    rig.addPayment(id, 1, 1, "1000");
+    auto card = rig.payments.APlatAdd();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(PaymentRow::fromDataset(card->dataset()).syma, dec("500"));
+    card.reset();
+    rig.addPayment(id, 2, 1, "500");
+    EXPECT_FALSE(rig.payments.APlatAdd());
+    EXPECT_TRUE(rig.printer.calls.empty());
+}
+
+TEST_F(PaymentsTest, FailedReceiptStoresNothingAndARetryStoresOneRow) {
+    const int id = rig.addSale("1500");
+    auto card = rig.payments.APlatAdd();
+    ASSERT_TRUE(card);
+    const PaymentRow row = card->entry().original();
+    rig.failNextReceipt();
+    EXPECT_EQ(card->entry().Ok(row), Result::StayOpen);
+    EXPECT_EQ(rig.paymentRows(id), 0);
+    EXPECT_EQ(rig.receipts(), 0);
+    EXPECT_TRUE(rig.logged("Ошибка открытия чека")) << rig.log.join("|").toStdString();
+    EXPECT_TRUE(rig.log.contains("Ошибка печати чека"));
+    EXPECT_EQ(rig.shown, QStringList{"Ошибка печати чека"});
+    EXPECT_FALSE(card->entry().printed());
+
+    EXPECT_EQ(card->entry().Ok(row), Result::Closed);
+    EXPECT_EQ(rig.paymentRows(id), 1);
+    EXPECT_EQ(rig.receipts(), 1);
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
+}
+
+TEST_F(PaymentsTest, PrintedPaymentWhosePostFailsIsKeptAndStoredWithoutASecondReceipt) {
+    const int id = rig.addSale("1500");
+    auto card = rig.payments.APlatAdd();
+    ASSERT_TRUE(card);
+    const PaymentRow row = card->entry().original();
+    rig.lockSale(id);
+    EXPECT_EQ(card->entry().Ok(row), Result::StayOpen);
+    EXPECT_TRUE(card->entry().printed());
+    EXPECT_EQ(rig.receipts(), 1);
+    EXPECT_EQ(rig.paymentRows(id), 0);
+    const QString line = QStringLiteral("E:Чек напечатан, платеж не записан: продажа %1, "
+                                        "сумма 1500.00, касса 2")
+                             .arg(id);
+    EXPECT_TRUE(rig.logged(line)) << rig.log.join("\n").toStdString();
+    ASSERT_EQ(rig.shown.size(), 1);
+    EXPECT_TRUE(rig.shown[0].startsWith("Чек напечатан, но платеж не записан"));
+    // What is printed can no longer be changed on the card.
+    EXPECT_EQ(card->entry().editable({true, true, true, true}),
+              (PaymentCardFields{true, false, false, true}));
+
+    // Still locked: OK tries to store again and prints nothing.
+    EXPECT_EQ(card->entry().Ok(edited(row, [](PaymentRow& r) { r.syma = dec("1"); })),
+              Result::StayOpen);
+    EXPECT_EQ(rig.receipts(), 1);
+
+    rig.unlock();
+    EXPECT_EQ(card->entry().Ok(edited(row, [](PaymentRow& r) { r.komment = "после сбоя"; })),
+              Result::Closed);
+    EXPECT_EQ(rig.receipts(), 1);
+    ASSERT_EQ(rig.printer.calls.size(), 1u);
+    const auto stored = ReadPayment(rig.conn(), id, 1);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->syma, dec("1500")); // the amount printed, whatever the card showed later
+    EXPECT_EQ(stored->komment, "после сбоя");
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
+}
+
+TEST_F(PaymentsTest, PrintedPaymentIsDroppedOnlyWhenTheCashierAgreesAndTheLogSaysSo) {
+    const int id = rig.addSale("700");
+    auto card = rig.payments.APlatAdd();
+    ASSERT_TRUE(card);
+    EXPECT_TRUE(card->entry().Cancel()); // nothing printed: closes at once
+    EXPECT_TRUE(rig.asked.isEmpty());
+
+    rig.lockSale(id);
+    EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::StayOpen);
+    rig.answers = {false, true};
+    EXPECT_FALSE(card->entry().Cancel());
+    EXPECT_TRUE(card->entry().Cancel());
+    EXPECT_EQ(rig.asked.size(), 2);
+    EXPECT_TRUE(rig.logged(QStringLiteral("E:Напечатанный платеж не записан, отказ кассира: "
+                                          "продажа %1, сумма 700.00, касса 2")
+                               .arg(id)));
+    card.reset();
+    rig.unlock();
+    EXPECT_EQ(rig.paymentRows(id), 0);
+}
+
+TEST_F(PaymentsTest, KeyTakenByAnotherWorkstationMeanwhileGivesTheNextKey) {
+    const int id = rig.addSale("1500");
+    auto card = rig.payments.APlatAdd();
+    ASSERT_TRUE(card);
+    // Another workstation is storing its payment of the same sale under key 1.
+    rig.elsewhere(QStringLiteral("insert into DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, SYMA, ID_KASSA) "
+                                 "values (:ID, 1, 1, 100, 1)"),
+                  {{"ID", id}});
+    EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::Closed)
+        << rig.shown.join("|").toStdString();
+    EXPECT_EQ(card->entry().stored().idPlat, 2);
+    EXPECT_EQ(rig.receipts(), 1);
+    EXPECT_TRUE(ReadPayment(rig.conn(), id, 2));
+}
+
+TEST_F(PaymentsTest, OverpaymentGoesBackThroughAReturnNeverANegativePayment) {
+    const int id = rig.addSale("1300");
+    rig.addPayment(id, 1, 1, "1500");
+    rig.show(id);
+    EXPECT_FALSE(rig.payments.APlatAdd());
+
+    auto card = rig.payments.APlatReturn();
+    ASSERT_TRUE(card);
+    const PaymentRow proposed = card->entry().original();
+    EXPECT_EQ(proposed.vid, -1);
+    EXPECT_EQ(proposed.syma, dec("200"));
+    EXPECT_EQ(card->entry().Ok(proposed), Result::Closed);
+    ASSERT_EQ(rig.printer.calls.size(), 1u);
+    expectCheck(rig.printer.calls[0], 2, 2, "Оплата за услуги", 20000);
+    EXPECT_TRUE(tapeOf(rig).contains("ВОЗВРАТ ПРОДАЖИ"));
+    EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec("1300"));
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
+    card.reset();
+
+    // Nothing overpaid now: a return proposes 0.
+    rig.show(id);
+    card = rig.payments.APlatReturn();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->entry().original().syma, dec("0"));
+}
+
+TEST_F(PaymentsTest, AmountZeroStoresTheRowWithoutAReceipt) {
+    const int id = rig.addSale("1500");
+    auto card = rig.payments.APlatAdd();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->entry().Ok(
+                  edited(card->entry().original(), [](PaymentRow& r) { r.syma = dec("0"); })),
+              Result::Closed);
+    EXPECT_TRUE(rig.printer.calls.empty());
+    EXPECT_FALSE(rig.logged("Сумма чека"));
+    const auto row = ReadPayment(rig.conn(), id, 1);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->syma, dec("0"));
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("1500"));
+}
+
+TEST_F(PaymentsTest, BadInputIsRefusedBeforeTheReceiptAndCancelLeavesNothing) {
+    const struct {
+        const char* name;
+        std::function<void(PaymentRow&)> change;
+        QStringList shown;
+        bool printed; // the register was asked
+    } cases[] = {
+        {"no desk", [](PaymentRow& r) { r.idKassa = 0; }, {"Выберите кассу"}, false},
+        {"negative",
+         [](PaymentRow& r) { r.syma = dec("-5"); },
+         {"Сумма чека не может быть отрицательной"},
+         false},
+        {"beyond 32-bit kopecks",
+         [](PaymentRow& r) { r.syma = dec("21474836.48"); },
+         {"Сумма чека превышает допустимую для ККМ"},
+         false},
+        {"another workstation's desk",
+         [](PaymentRow& r) { r.idKassa = PaymentsRig::kOtherDesk; },
+         {"Ошибка печати чека"},
+         true},
+    };
+    for (const auto& c : cases) {
+        const int id = rig.addSale("1500");
+        rig.printer.calls.clear();
+        rig.shown.clear();
+        rig.layerMessages.shown.clear();
+        {
+            auto card = rig.payments.APlatAdd();
+            ASSERT_TRUE(card);
+            EXPECT_EQ(card->entry().Ok(edited(card->entry().original(), c.change)),
+                      Result::StayOpen)
+                << c.name;
+            EXPECT_EQ(rig.shown, c.shown) << c.name;
+            EXPECT_EQ(rig.printer.calls.size(), c.printed ? 1u : 0u) << c.name;
+        } // Cancel
+        EXPECT_EQ(rig.journal.QDocPlat().state(), FbDataset::State::Browse) << c.name;
+        EXPECT_EQ(rig.journal.QDocPlat().rowCount(), 0) << c.name;
+        EXPECT_EQ(rig.paymentRows(id), 0) << c.name;
+        EXPECT_EQ(rig.receipts(), 0) << c.name;
+    }
+    // The layer told why the other workstation's desk was refused.
+    ASSERT_EQ(rig.layerMessages.shown.size(), 1);
+    EXPECT_TRUE(rig.layerMessages.shown[0].startsWith("На данной ККМ этот чек пробить нельзя."));
+}
+
+TEST_F(PaymentsTest, DeletionPrintsAReturnThenMarksThePayment) {
+    const struct {
+        const char* name;
+        int vid;
+        int isDel;
+        std::deque<bool> answers;
+        bool failPrint;
+        SalePayments::DelResult result;
+        bool asked;
+        int printed;
+        QStringList shown;
+    } cases[] = {
+        {"payment, yes", 1, 0, {true}, false, SalePayments::DelResult::Deleted, true, 1, {}},
+        {"payment, no", 1, 0, {false}, false, SalePayments::DelResult::Nothing, true, 0, {}},
+        {"return", -1, 0, {true}, false, SalePayments::DelResult::Nothing, false, 0, {}},
+        {"deleted payment", 1, 1, {true}, false, SalePayments::DelResult::Nothing, false, 0, {}},
+        {"print fails",
+         1,
+         0,
+         {true},
+         true,
+         SalePayments::DelResult::PrintFailed,
+         true,
+         0,
+         {"Ошибка печати чека"}},
+    };
+    for (const auto& c : cases) {
+        const int id = rig.addSale("1500");
+        rig.addPayment(id, 1, c.vid, "1500", c.isDel);
+        rig.show(id, 1);
+        const Decimal paidBefore = rig.saleField(id, "SYMA_PLAT");
+        rig.printer.calls.clear();
+        rig.shown.clear();
+        rig.asked.clear();
+        rig.answers = c.answers;
+        const int receiptsBefore = rig.receipts();
+        if (c.failPrint)
+            rig.failNextReceipt();
+        EXPECT_EQ(rig.payments.APlatDel(), c.result) << c.name;
+        EXPECT_EQ(!rig.asked.isEmpty(), c.asked) << c.name;
+        if (c.asked) {
+            EXPECT_EQ(rig.asked, QStringList{"Удалить?"}) << c.name;
+        }
+        EXPECT_EQ(rig.shown, c.shown) << c.name;
+        EXPECT_EQ(rig.receipts() - receiptsBefore, c.printed) << c.name;
+        const auto row = ReadPayment(rig.conn(), id, 1);
+        ASSERT_TRUE(row) << c.name; // never removed
+        if (c.result == SalePayments::DelResult::Deleted) {
+            ASSERT_EQ(rig.printer.calls.size(), 1u);
+            expectCheck(rig.printer.calls[0], 2, 2, "Возврат оплаты за услуги", 150000);
+            EXPECT_EQ(row->isDel, 1);
+            EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec("0"));
+            EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("1500"));
+        } else {
+            EXPECT_EQ(row->isDel, c.isDel) << c.name;
+            EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), paidBefore) << c.name;
+        }
+    }
+}
+
+TEST_F(PaymentsTest, DeletionMarkFailingAfterItsReturnReceiptIsStoredLaterWithoutASecondOne) {
+    const int id = rig.addSale("1500");
+    rig.addPayment(id, 1, 1, "1500");
+    rig.show(id, 1);
+    rig.answers = {true};
+    rig.lockSale(id);
+    EXPECT_EQ(rig.payments.APlatDel(), SalePayments::DelResult::Pending);
+    EXPECT_EQ(rig.receipts(), 1);
+    EXPECT_EQ(rig.payments.pendingCount(), 1);
+    EXPECT_TRUE(rig.logged(QStringLiteral("E:Чек возврата напечатан, удаление платежа не "
+                                          "записано: продажа %1, платеж 1, сумма 1500.00, касса 2")
+                               .arg(id)))
+        << rig.log.join("\n").toStdString();
+    ASSERT_EQ(rig.shown.size(), 1);
+    EXPECT_TRUE(rig.shown[0].startsWith("Чек возврата напечатан, но удаление платежа не записано"));
+    EXPECT_EQ(ReadPayment(rig.conn(), id, 1)->isDel, 0);
+
+    // Deleting it again while still locked prints nothing and asks nothing.
+    rig.asked.clear();
+    EXPECT_EQ(rig.payments.APlatDel(), SalePayments::DelResult::Pending);
+    EXPECT_TRUE(rig.asked.isEmpty());
+    EXPECT_EQ(rig.receipts(), 1);
+
+    rig.unlock();
+    EXPECT_TRUE(rig.payments.PostPending());
+    EXPECT_EQ(rig.payments.pendingCount(), 0);
+    EXPECT_EQ(ReadPayment(rig.conn(), id, 1)->isDel, 1);
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("1500"));
+    EXPECT_EQ(rig.receipts(), 1);
+    EXPECT_EQ(rig.printer.calls.size(), 1u);
+}
+
+TEST_F(PaymentsTest, EditPrintsOnlyTheDifferenceAndRecomputesTheSale) {
+    const struct {
+        const char* name;
+        int vid;
+        int isDel;
+        std::function<void(PaymentRow&)> change;
+        int printedKind; // 0: nothing printed
+        int32_t printedKopecks;
+        const char* paidAfter;
+    } cases[] = {
+        {"comment only", 1, 0, [](PaymentRow& r) { r.komment = "поправка"; }, 0, 0, "1500"},
+        {"date and shift only", 1, 0,
+         [](PaymentRow& r) {
+             r.fdate = r.fdate.addDays(-1);
+             r.idSmena = 7;
+         },
+         0, 0, "1500"},
+        {"fall 1500 to 1200", 1, 0, [](PaymentRow& r) { r.syma = dec("1200"); }, 2, 30000, "1200"},
+        {"rise 1500 to 1600", 1, 0, [](PaymentRow& r) { r.syma = dec("1600"); }, 1, 10000, "1600"},
+        {"return raised", -1, 0, [](PaymentRow& r) { r.syma = dec("1600"); }, 2, 10000, "-1600"},
+        {"deleted payment", 1, 1,
+         [](PaymentRow& r) {
+             r.syma = dec("1");
+             r.komment = "удален";
+         },
+         0, 0, "0"},
+    };
+    for (const auto& c : cases) {
+        const int id = rig.addSale("1500");
+        rig.addPayment(id, 1, c.vid, "1500", c.isDel);
+        rig.show(id, 1);
+        rig.printer.calls.clear();
+        auto card = rig.payments.APlatMod();
+        ASSERT_TRUE(card) << c.name;
+        EXPECT_EQ(card->dataset().state(), FbDataset::State::Edit);
+        const PaymentRow changed = edited(card->entry().original(), c.change);
+        EXPECT_EQ(card->entry().Ok(changed), Result::Closed) << c.name;
+        if (c.printedKind == 0) {
+            EXPECT_TRUE(rig.printer.calls.empty()) << c.name;
+        } else {
+            ASSERT_EQ(rig.printer.calls.size(), 1u) << c.name;
+            expectCheck(rig.printer.calls[0], c.printedKind, 2, "Оплата за услуги",
+                        c.printedKopecks);
+        }
+        const auto row = ReadPayment(rig.conn(), id, 1);
+        ASSERT_TRUE(row);
+        EXPECT_EQ(row->komment, changed.komment) << c.name;
+        EXPECT_EQ(row->fdate, changed.fdate) << c.name;
+        EXPECT_EQ(row->idSmena, changed.idSmena) << c.name;
+        EXPECT_EQ(row->syma, c.isDel == 0 ? changed.syma : dec("1500")) << c.name;
+        // The sale's sums are recomputed at once: a stale debt would gate a visit's start.
+        EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec(c.paidAfter)) << c.name;
+    }
+}
+
+TEST_F(PaymentsTest, DeskOfAPaidPaymentCannotMove) {
+    const int id = rig.addSale("1500");
+    rig.addPayment(id, 1, 1, "1500");
+    rig.show(id, 1);
+    auto card = rig.payments.APlatMod();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->entry().Ok(edited(card->entry().original(),
+                                      [](PaymentRow& r) { r.idKassa = PaymentsRig::kSafe; })),
+              Result::StayOpen);
+    EXPECT_EQ(rig.shown, QStringList{PaymentTexts::kKassaOfPrinted});
+    EXPECT_EQ(ReadPayment(rig.conn(), id, 1)->idKassa, 2);
+    EXPECT_TRUE(rig.printer.calls.empty());
+}
+
+TEST_F(PaymentsTest, NoReceiptForADeskThatIsNoRegister) {
+    const int id = rig.addSale("250");
+    auto card = rig.payments.APlatAdd();
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->entry().Ok(edited(card->entry().original(),
+                                      [](PaymentRow& r) { r.idKassa = PaymentsRig::kSafe; })),
+              Result::Closed);
+    EXPECT_EQ(rig.printer.calls.size(), 1u);
+    EXPECT_EQ(rig.receipts(), 0);
+    EXPECT_TRUE(rig.log.contains("Чек не проходит по кассе"));
+    EXPECT_EQ(ReadPayment(rig.conn(), id, 1)->idKassa, 3);
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "operations/sales/Payments.h"
+#include "shell/TListForm.h"
+
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSpinBox;
+
+// "Платеж": the payment card over the journal's payment row. Its OK prints the receipt the
+// change calls for and then stores the row (PaymentEntry); a receipt printed whose row could not
+// be stored keeps the card open, marked so, and its OK then only stores.
+class TFrmEDocExpPlat : public TCardForm {
+    Q_OBJECT
+public:
+    TFrmEDocExpPlat(FbDataset& dataset, PaymentEntry& entry, const PaymentRights& rights,
+                    FbConnection& conn, QWidget* parent = nullptr);
+
+    QDateEdit* EDocDate = nullptr;
+    QLineEdit* ESyma = nullptr;
+    QComboBox* cmbKassa = nullptr;
+    QLineEdit* EKomment = nullptr;
+    QComboBox* cmbVid = nullptr; // "Движение", never editable
+    QSpinBox* EIdSmena = nullptr;
+    QLabel* LPrinted = nullptr; // "Чек напечатан, платеж не записан"
+    QPushButton* BOk = nullptr;
+    QPushButton* BCancel = nullptr;
+
+    // The row as the card's fields hold it now.
+    PaymentRow EditedRow() const;
+
+    void FormShow() override;
+    void accept() override;
+    void reject() override;
+
+private:
+    void updateFields();
+
+    PaymentEntry& m_entry;
+    PaymentRights m_rights;
+    FbConnection& m_conn;
+};
+
+// The amount as the sum field writes it ("1500,00" under a Russian locale, no group separators),
+// and as it reads it: 0 when the text is not a number.
+QString SymaEditText(const Decimal& amount);
+Decimal SymaFromEditText(const QString& text);

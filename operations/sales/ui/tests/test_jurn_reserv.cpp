@@ -1,0 +1,397 @@
+#include "SalesTestDb.h"
+#include "operations/sales/SalesTexts.h"
+#include "operations/sales/ui/UJurnReserv.h"
+#include "operations/sales/ui/USelectDate.h"
+#include "planner/DayPlanner.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class JurnReservTest : public SalesDbTest {
+protected:
+    JurnReservTest() {
+        settings.timeStep = 30;
+        settings.timeHourStart = 8;
+        settings.timeAlarm = 10;
+        settings.manageTimeAfter = 15;
+        settings.expShowComment = true;
+        settings.colors = {0x0000FF, 0x00FF00, 0x00FFFF, 0xFF0000, 0xFFFFFF, 0x800080, 0x808080};
+        session.User_Law = AllRights(true);
+    }
+
+    int addSaleWith(int hall, const QDateTime& b, const QDateTime& e, const QString& komment) {
+        const int id = addSale(hall, b, e);
+        exec("update doc_exp set komment = :K, syma = 1500 where id_doc = :ID",
+             {{"K", komment}, {"ID", id}});
+        return id;
+    }
+
+    // The window on a day, shown and refreshed as the user opens it.
+    std::unique_ptr<TFrmJurnReserv> open(const QDate& day, QTime at = QTime(12, 0)) {
+        clock.set(QDateTime(day, at));
+        auto w = std::make_unique<TFrmJurnReserv>(conn(), session, &clock);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->readSettings = [this] { return settings; };
+        w->resize(1200, 760);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+
+    int itemOf(const TFrmJurnReserv& w, int tag) {
+        for (int i = 0; i < w.Planner1->itemCount(); ++i)
+            if (w.Planner1->item(i).tag == tag)
+                return i;
+        return -1;
+    }
+
+    SalesSettings settings;
+    TUserSession session;
+};
+
+} // namespace
+
+TEST_F(JurnReservTest, EveryActionHasItsCategoryCaptionAndState) {
+    auto w = open(freshDay());
+    struct Case {
+        QAction* action;
+        const char* name;
+        const char* category;
+        const char* caption;
+        bool enabled;
+        bool visible;
+        const char* key;
+    };
+    const Case cases[] = {
+        {w->AClose, "AClose", "", "AClose", true, true, "Esc"},
+        {w->AAdd, "AAdd", "Продажи", "Добавить", false, true, ""},
+        {w->ADel, "ADel", "Продажи", "Удалить", false, true, "Del"},
+        {w->AMod, "AMod", "Продажи", "Изменить", false, true, ""},
+        {w->ARefresh, "ARefresh", "Продажи", "Обновить", true, true, ""},
+        {w->AHelp, "AHelp", "", "Помощь", true, true, "F1"},
+        {w->APrev, "APrev", "", "Раньше", true, true, ""},
+        {w->ANextDay, "ANextDay", "", "Позже", true, true, ""},
+        {w->APlatAdd, "APlatAdd", "Платежи", "Оплата", false, true, ""},
+        {w->APlatDel, "APlatDel", "Платежи", "Удалить", false, true, ""},
+        {w->APlatMod, "APlatMod", "Платежи", "Изменить", false, true, ""},
+        {w->ARsh, "ARsh", "Продажи", "Расчет", false, false, ""},
+        {w->AStart, "AStart", "Продажи", "Старт", false, true, ""},
+        {w->AStop, "AStop", "Продажи", "Стоп", false, true, ""},
+        {w->AContinue, "AContinue", "Продажи", "Продлить", false, true, ""},
+        {w->APay, "APay", "Продажи", "Оплатить", false, true, ""},
+        {w->AService, "AService", "Продажи", "Сервис", false, true, ""},
+        {w->ARefreshItems, "ARefreshItems", "", "ARefreshItems", true, true, ""},
+        {w->AToday, "AToday", "Продажи", "Сегодня", true, true, ""},
+        {w->ATimesAdd, "ATimesAdd", "Периоды", "Добавить", false, true, ""},
+        {w->ATimesDel, "ATimesDel", "Периоды", "Удалить", false, true, ""},
+        {w->ATimesMod, "ATimesMod", "Периоды", "Изменить", false, true, ""},
+        {w->ACntAdd, "ACntAdd", "Состав", "Добавить", false, true, ""},
+        {w->ACntDel, "ACntDel", "Состав", "Удалить", false, true, ""},
+        {w->ACntMod, "ACntMod", "Состав", "Изменить", false, true, ""},
+        {w->ASetDate, "ASetDate", "", "Дата", true, true, ""},
+        {w->APlatReturn, "APlatReturn", "Платежи", "Возврат", false, true, ""},
+        {w->AVisitClose, "AVisitClose", "", "Обновить", true, true, ""},
+        {w->AStopAuto, "AStopAuto", "", "AStopAuto", false, true, ""},
+        {w->AMonitor, "AMonitor", "Продажи", "Монитор", false, true, ""},
+    };
+    ASSERT_EQ(w->Actions().size(), qsizetype(std::size(cases)));
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.action->objectName(), QString::fromLatin1(c.name));
+        EXPECT_EQ(c.action->property("category").toString(), QString::fromUtf8(c.category))
+            << c.name;
+        EXPECT_EQ(c.action->text(), QString::fromUtf8(c.caption)) << c.name;
+        EXPECT_EQ(c.action->isEnabled(), c.enabled) << c.name;
+        EXPECT_EQ(c.action->isVisible(), c.visible) << c.name;
+        EXPECT_EQ(c.action->shortcut().toString(), QString::fromLatin1(c.key)) << c.name;
+    }
+
+    // The tool bar in its order, with the print button between the date and help.
+    QStringList bar;
+    for (QAction* a : w->ToolBar1->actions()) {
+        if (auto* b = qobject_cast<QToolButton*>(w->ToolBar1->widgetForAction(a));
+            b && b == w->BPrint)
+            bar << QStringLiteral("Печать");
+        else
+            bar << a->objectName();
+    }
+    EXPECT_EQ(bar, (QStringList{"AAdd", "ADel", "AMod", "AStart", "AContinue", "AService", "AStop",
+                                "APlatAdd", "ARsh", "ARefresh", "APrev", "ASetDate", "ANextDay",
+                                "Печать", "AHelp", "AMonitor"}));
+    EXPECT_EQ(w->cxPageControl1->tabText(0), QStringLiteral("Загрузка"));
+    EXPECT_EQ(w->cxPageControl1->tabText(1), QStringLiteral("Список продаж"));
+    EXPECT_EQ(w->cxPageControl2->tabText(0), QStringLiteral("Периоды"));
+    EXPECT_EQ(w->cxPageControl2->tabText(1), QStringLiteral("Дополнительные товары / услуги"));
+    EXPECT_EQ(w->cxPageControl2->tabText(2), QStringLiteral("Платежи"));
+    EXPECT_EQ(w->BVisitClose->text(), QStringLiteral("Обновить"));
+    EXPECT_FALSE(w->BPrint->isEnabled()); // no printing services given
+    EXPECT_EQ(w->windowTitle(), QStringLiteral("Продажи"));
+}
+
+TEST_F(JurnReservTest, LaterOperationsAttachToTheDisabledActionsAndRightsStillApply) {
+    auto w = open(freshDay());
+    int started = 0;
+    w->SetOperation(w->AStart, [&] { ++started; });
+    EXPECT_TRUE(w->AStart->isEnabled());
+    w->AStart->trigger();
+    EXPECT_EQ(started, 1);
+    w->SetOperation(w->AStart, {});
+    EXPECT_FALSE(w->AStart->isEnabled());
+    w->SetOperation(w->ATimesAdd, [] {});
+    EXPECT_FALSE(w->ATimesAdd->isEnabled()); // its button stays disabled
+
+    // A return needs right 37.
+    w->SetOperation(w->APlatReturn, [] {});
+    EXPECT_TRUE(w->APlatReturn->isEnabled());
+    session.User_Law[Law::Refund] = false;
+    w->SetUserLaw();
+    EXPECT_FALSE(w->APlatReturn->isEnabled());
+}
+
+TEST_F(JurnReservTest, ShowingLaysTheDayOutAndARefreshDrawsItsSales) {
+    const QDate day = freshDay();
+    const int hall = addHall("Лотос ui", 0, -100), sub = addHall("Лотос-1 ui", hall, -99);
+    const int sauna = addHall("Сауна ui", 0, -98);
+    const int lotus = addSaleWith(hall, QDateTime(day, QTime(10, 0)),
+                                  QDateTime(day.addDays(1), QTime(12, 0)), "Иванов");
+    const int evening =
+        addSaleWith(sauna, QDateTime(day, QTime(18, 0)), QDateTime(day, QTime(21, 0)), "Петрова");
+    const int deleted =
+        addSale(sauna, QDateTime(day, QTime(12, 0)), QDateTime(day, QTime(13, 0)), 1);
+    auto w = open(day);
+
+    EXPECT_EQ(w->CurrentDate(), day);
+    EXPECT_EQ(w->Planner1->title(),
+              QStringLiteral("Загрузка комплекса на ") + day.toString("dd.MM.yyyy"));
+    EXPECT_TRUE(w->Planner1->isTimeIndicatorVisible());
+    EXPECT_EQ(w->Planner1->titleColor(), QColor(Qt::red));
+    EXPECT_EQ(w->Planner1->displayUnit(), 30);
+    EXPECT_EQ(w->Planner1->displayStart(), 16);
+    EXPECT_EQ(w->Planner1->displayEnd(), 64);
+    EXPECT_EQ(w->Planner1->cornerCaption(), QStringLiteral("Номера"));
+    EXPECT_EQ(w->Planner1->positionCaption(0), QStringLiteral("Лотос ui"));
+    EXPECT_EQ(w->Planner1->positionCaption(1), QStringLiteral("Лотос-1 ui"));
+    EXPECT_EQ(w->ArrZal().at(2), sauna);
+    EXPECT_TRUE(w->Timer1->isActive());
+    EXPECT_EQ(w->Timer1->interval(), 60000);
+
+    // The long sale in its hall to D_B + 25 h, in the sub-hall to its end; the deleted one none.
+    const int own = itemOf(*w, lotus);
+    ASSERT_GE(own, 0);
+    EXPECT_EQ(w->Planner1->item(own).position, 0);
+    EXPECT_EQ(w->Planner1->item(own).end, QDateTime(day.addDays(1), QTime(9, 0)));
+    EXPECT_EQ(w->Planner1->item(own + 1).position, 1);
+    EXPECT_EQ(w->Planner1->item(own + 1).end.time(), QTime(12, 0));
+    EXPECT_EQ(w->Planner1->item(own).caption,
+              ShortDecimalText(Decimal{150000, 2}) + QStringLiteral(" Иванов"));
+    EXPECT_EQ(w->Planner1->item(own).hint, QStringLiteral("Иванов"));
+    EXPECT_EQ(itemOf(*w, deleted), -1);
+    // The colour pass gives the current sale's item the focus, which shows the detail pages.
+    ASSERT_TRUE(w->journal().LocateSale(evening));
+    w->cxPageControl2->hide();
+    w->ARefreshItems->trigger();
+    EXPECT_EQ(w->Planner1->focusedItem(), itemOf(*w, evening));
+    EXPECT_TRUE(w->cxPageControl2->isVisible());
+    // Colours at noon: the planned 10:00 sale has begun (just start), the evening one is late.
+    EXPECT_EQ(w->Planner1->item(own).color, fromWinColor(0x800080));
+    EXPECT_EQ(w->Planner1->item(itemOf(*w, evening)).color, fromWinColor(0xFFFFFF));
+    EXPECT_EQ(w->Planner1->item(itemOf(*w, evening)).gradientEnd, fromWinColor(0xFFFFFF));
+
+    // The list shows the same sales, the deleted one in the deleted style.
+    FbDataset& ds = w->QDocExp();
+    ASSERT_TRUE(ds.locate("ID_DOC", deleted));
+    const QModelIndex cell = w->TVDocs2->model()->index(ds.currentRow(), 0);
+    EXPECT_EQ(cell.data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::gray));
+    (void)sub;
+}
+
+TEST_F(JurnReservTest, ClickingAnItemMakesItsSaleCurrentAndADragSelectsCells) {
+    const QDate day = freshDay();
+    const int hall = addHall("Клик ui", 0, -200);
+    const QDateTime b(day, QTime(10, 0)), e(day, QTime(12, 0));
+    const int first = addSaleWith(hall, b, e, "первый");
+    const int second =
+        addSaleWith(hall, QDateTime(day, QTime(14, 0)), QDateTime(day, QTime(15, 0)), "второй");
+    addPeriod(second, 1, QDateTime(day, QTime(14, 0)), QDateTime(day, QTime(15, 0)), 1,
+              Decimal{80000, 2}, Decimal{1000, 3}, 1);
+    addPayment(second, 1, 1, Decimal{50000, 2});
+    addPayment(second, 2, -1, Decimal{10000, 2});
+    auto w = open(day);
+    ASSERT_TRUE(w->journal().LocateSale(first));
+
+    const int item = itemOf(*w, second);
+    ASSERT_GE(item, 0);
+    w->Planner1->ensureItemVisible(item);
+    QTest::mouseClick(w->Planner1->viewport(), Qt::LeftButton, {},
+                      w->Planner1->itemRect(item).center());
+    EXPECT_EQ(w->journal().CurrentIdDoc(), second);
+    EXPECT_EQ(w->Planner1->item(item).captionBackground, QColor(255, 0, 0));
+    EXPECT_TRUE(w->cxPageControl2->isVisible());
+    EXPECT_EQ(w->QDocExpTimes().rowCount(), 1);
+    EXPECT_EQ(w->EZalName->text(), QStringLiteral("Клик ui"));
+    EXPECT_EQ(w->EDateTimeBeg->text(), day.toString("dd.MM.yyyy") + QStringLiteral(" 14:00"));
+    // The payments' footer adds every row as entered, the return too.
+    const auto* plat = qobject_cast<const GridTableModel*>(w->TVPLat->model());
+    EXPECT_EQ(plat->footerText(3), Decimal(60000, 2).toLocaleString(QLocale(), 2));
+
+    // Another item unselects the first: its caption goes back to the button face.
+    const int other = itemOf(*w, first);
+    w->Planner1->ensureItemVisible(other);
+    QTest::mouseClick(w->Planner1->viewport(), Qt::LeftButton, {},
+                      w->Planner1->itemRect(other).center());
+    EXPECT_EQ(w->journal().CurrentIdDoc(), first);
+    EXPECT_NE(w->Planner1->item(item).captionBackground, QColor(255, 0, 0));
+
+    // A drag across free cells of a row selects them.
+    const int row = w->Planner1->item(item).position;
+    w->Planner1->ensureCellVisible(30, row);
+    QWidget* vp = w->Planner1->viewport();
+    QTest::mousePress(vp, Qt::LeftButton, {}, w->Planner1->cellRect(30, row).center());
+    QTest::mouseMove(vp, w->Planner1->cellRect(32, row).center());
+    QTest::mouseRelease(vp, Qt::LeftButton, {}, w->Planner1->cellRect(32, row).center());
+    EXPECT_EQ(w->Planner1->selection(), (PlannerSelection{30, 32, row}));
+    // Display slot 30 counts from the display start at 08:00: 23:00.
+    EXPECT_EQ(w->Planner1->selectionStart(), QDateTime(day, QTime(23, 0)));
+
+    // With the planner page shown and no item focused, the detail pages hide.
+    EXPECT_FALSE(w->cxPageControl2->isVisible());
+    w->cxPageControl1->setCurrentIndex(1);
+    EXPECT_TRUE(w->cxPageControl2->isVisible());
+}
+
+TEST_F(JurnReservTest, DaysMoveBackForwardToTodayAndToAChosenDate) {
+    const QDate day = freshDay();
+    auto w = open(day);
+    struct Step {
+        QAction* action;
+        QDate expected;
+    };
+    const Step steps[] = {{w->APrev, day.addDays(-1)},
+                          {w->APrev, day.addDays(-2)},
+                          {w->ANextDay, day.addDays(-1)},
+                          {w->AToday, day}};
+    for (const Step& s : steps) {
+        s.action->trigger();
+        EXPECT_EQ(w->CurrentDate(), s.expected) << s.action->objectName().toStdString();
+        EXPECT_EQ(w->Planner1->title(),
+                  QStringLiteral("Загрузка комплекса на ") + s.expected.toString("dd.MM.yyyy"));
+        EXPECT_EQ(w->Planner1->day(), s.expected);
+        // Only today's planner shows the time indicator, with a red title.
+        EXPECT_EQ(w->Planner1->isTimeIndicatorVisible(), s.expected == day);
+    }
+    EXPECT_EQ(w->Planner1->titleColor(), QColor(Qt::red));
+    w->APrev->trigger();
+    EXPECT_EQ(w->Planner1->titleColor(), QColor(Qt::black));
+
+    // The date picker: OK takes the date, Cancel leaves the day.
+    const QDate chosen = day.addDays(5);
+    QTimer::singleShot(0, [chosen] {
+        auto* dlg = qobject_cast<TFrmSelectDate*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->windowTitle(), QStringLiteral("Выбор даты"));
+        dlg->CalDate->setDate(chosen);
+        dlg->accept();
+    });
+    w->ASetDate->trigger();
+    EXPECT_EQ(w->CurrentDate(), chosen);
+    QTimer::singleShot(0, [] {
+        auto* dlg = qobject_cast<TFrmSelectDate*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->CalDate->setDate(QDate(2000, 1, 1));
+        dlg->reject();
+    });
+    w->ASetDate->trigger();
+    EXPECT_EQ(w->CurrentDate(), chosen);
+}
+
+TEST_F(JurnReservTest, ThePrintMenuIsFilledOnShowAndStoresTheCurrentSaleOnPopUp) {
+    const QDate day = freshDay();
+    const int hall = addHall("Печать ui");
+    const int sale =
+        addSaleWith(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 0)), "чек");
+    clock.set(QDateTime(day, QTime(9, 0)));
+    TFrmJurnReserv w(conn(), session, &clock);
+    w.setAttribute(Qt::WA_DeleteOnClose, false);
+    w.readSettings = [this] { return settings; };
+    std::vector<int> kinds;
+    std::vector<int> stored;
+    w.preparePrintList = [&](int kind, QMenu* menu) {
+        kinds.push_back(kind);
+        EXPECT_EQ(menu, w.PMShared);
+        menu->addAction(QStringLiteral("Чек продажи"));
+    };
+    w.setPrintDocument = [&](int id) { stored.push_back(id); };
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    EXPECT_EQ(kinds, std::vector<int>{1});
+    EXPECT_EQ(w.PMShared->actions().size(), 1);
+    ASSERT_TRUE(w.journal().LocateSale(sale));
+    emit w.PMShared->aboutToShow();
+    EXPECT_EQ(stored, std::vector<int>{sale});
+    EXPECT_EQ(w.BPrint->menu(), w.PMShared);
+    EXPECT_EQ(w.BPrint->popupMode(), QToolButton::InstantPopup);
+    EXPECT_TRUE(w.BPrint->isEnabled());
+}
+
+TEST_F(JurnReservTest, ThePanelShowsEveryOpenVisitWithItsRestAndWarning) {
+    const QDate day = freshDay();
+    const int hall = addHall("Панель ui");
+    const int visit = addSale(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(12, 5)));
+    exec("update doc_exp set datetime_beg_fact = :B where id_doc = :ID",
+         {{"B", QDateTime(day, QTime(10, 0))}, {"ID", visit}});
+    auto w = open(day.addDays(-2), QTime(12, 0)); // another day is shown
+    clock.set(QDateTime(day, QTime(12, 0)));
+    w->AVisitClose->trigger();
+    int row = -1;
+    for (int r = 0; r < w->dxMemData1->rowCount(); ++r)
+        if (w->dxMemData1->value(r, "ID_DOC").toInt() == visit)
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(w->dxMemData1->value(row, "Rest").toString(), QStringLiteral("00:05"));
+    EXPECT_EQ(w->dxMemData1->value(row, "id_status").toInt(), 1);
+    EXPECT_EQ(w->dxMemData1->value(row, "name").toString(), QStringLiteral("Панель ui"));
+    const QModelIndex status = w->dxMemData1->index(row, 0);
+    EXPECT_FALSE(status.data(Qt::DecorationRole).value<QIcon>().isNull());
+    EXPECT_EQ(w->dxMemData1->index(row, 2).data(Qt::FontRole).value<QFont>().pixelSize(), 21);
+    exec("update doc_exp set datetime_end_fact = :E where id_doc = :ID",
+         {{"E", QDateTime(day, QTime(12, 0))}, {"ID", visit}});
+}
+
+TEST_F(JurnReservTest, ABadPlannerStepIsTakenAsThirtyAndTheDayIsNotEmpty) {
+    settings.timeStep = 90;
+    auto w = open(freshDay());
+    EXPECT_EQ(w->Planner1->displayUnit(), 30);
+    EXPECT_EQ(w->Planner1->displaySlotCount(), 48);
+    settings.timeStep = 45;
+    w->hide();
+    w->show();
+    EXPECT_EQ(w->Planner1->displayUnit(), 45);
+    EXPECT_EQ(w->Planner1->displayStart(), 8);
+}
+
+// Not a check: the window as a user sees it, for a look by eye (BRINDOVA_SHOT_DIR).
+TEST_F(JurnReservTest, Picture) {
+    const QString dir = qEnvironmentVariable("BRINDOVA_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "BRINDOVA_SHOT_DIR not set";
+    const QDate day = freshDay();
+    const int hall = addHall("Массажный кабинет");
+    const int visit = addSale(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(20, 0)));
+    exec("update doc_exp set datetime_beg_fact = :B where id_doc = :ID",
+         {{"B", QDateTime(day, QTime(10, 0))}, {"ID", visit}});
+    auto w = open(day);
+    w->grab().save(QDir(dir).filePath(QStringLiteral("jurn_reserv.png")));
+    exec("update doc_exp set datetime_end_fact = :E where id_doc = :ID",
+         {{"E", QDateTime(day, QTime(12, 0))}, {"ID", visit}});
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+
+// The texts of database backup and restore, kept together so that the window, its core and the
+// tests say the same.
+namespace BackupText {
+
+inline const QString Caption = QStringLiteral("Резервное копирование базы");
+inline const QString BackupCaption = QStringLiteral("Создание резервной копии базы");
+inline const QString RestoreCaption = QStringLiteral("Восстановление базы из резервной копии");
+inline const QString FileLabel = QStringLiteral("Имя файла");
+inline const QString PasswordLabel = QStringLiteral("Пароль");
+inline const QString LastBackupLabel = QStringLiteral("Последнее резервирование");
+inline const QString LastBackupNone = QStringLiteral("-----");
+inline const QString FileFilter = QStringLiteral("Архив базы (*.zip)");
+inline const QString FileSuffix = QStringLiteral("zip");
+inline const QString DefaultNamePrefix = QStringLiteral("SelvantBrindova_");
+// The workstation setting with the folder of the last backup or restore file.
+inline const QString BackupPathKey = QStringLiteral("BACKUP_PATH");
+
+// Questions.
+inline const QString AskOverwrite = QStringLiteral("Файл с таким именем существует. Перезаписать?");
+inline const QString AskRestore =
+    QStringLiteral("Текущая база будет безвозвратно утеряна. Продолжить операцию?");
+
+// Statuses.
+inline const QString StatusBackup = QStringLiteral("Сохранение резервной копии базы...");
+inline const QString StatusPacking = QStringLiteral("Сжатие данных");
+inline const QString StatusUnpacking = QStringLiteral("Восстановление данных");
+inline const QString StatusRestore = QStringLiteral("Восстановление из резервной копии базы...");
+// %1 megabytes moved so far, where the share done is not known.
+inline const QString Transferred = QStringLiteral("%1 (%2 МБ)");
+
+// Messages.
+inline const QString BackupFailed = QStringLiteral("Ошибка создания копии базы!");
+inline const QString BackupDone = QStringLiteral("Сохранение базы успешно завершено");
+inline const QString FileMissing =
+    QStringLiteral("Указанный файл не существует. Укажите имя существующего файла");
+inline const QString OthersAttached = QStringLiteral(
+    "Восстановление из резервной копии невозможно т.к. другие пользователи работают в базе");
+inline const QString WrongPassword =
+    QStringLiteral("Ошибка распаковки файла, возможно неверно указан пароль.");
+inline const QString RestoreFailed = QStringLiteral("Ошибка создания базы!");
+inline const QString RestoreDone = QStringLiteral(
+    "База успешно восстановлена. Программа будет закрыта. Для продолжения работы запустите "
+    "программу еще раз");
+// Between the class of an error and its text.
+inline const QString WithMessage = QStringLiteral(" ошибка с сообщением : ");
+// Bad input: %1 the folder.
+inline const QString NoFileName = QStringLiteral("Укажите имя файла");
+inline const QString FolderMissing = QStringLiteral("Папка %1 не существует");
+inline const QString FolderNotWritable = QStringLiteral("Нет доступа на запись в папку %1");
+inline const QString NotAFile = QStringLiteral("%1 не является файлом");
+inline const QString WorkFolderFailed = QStringLiteral("Не удалось создать временную папку в %1");
+// %1 the copy's path: what stays where the live database could not be replaced.
+inline const QString CopyKept = QStringLiteral("Восстановленная копия базы сохранена: %1");
+// %1 the live file, %2 the reason.
+inline const QString RenameFailed = QStringLiteral("Не удалось переименовать файл %1: %2");
+
+// Log lines.
+inline const QString LogBackupTo = QStringLiteral("Сохраняем резервную копию базы в файл ");
+inline const QString LogBackupDone = QStringLiteral("Создание резервной копии успешно завершено");
+inline const QString LogRestoreFrom = QStringLiteral("Восстановление базы из файла ");
+inline const QString LogUnpacked =
+    QStringLiteral("Файл успешно распакован. Удаляем существующую базу");
+inline const QString LogRestored = QStringLiteral("База успешно восстановлена");
+// %1 the live file, %2 the name it was given.
+inline const QString LogLiveKept = QStringLiteral("Прежняя база %1 сохранена как %2");
+// %1 the copy that could not be dropped.
+inline const QString LogCopyNotDropped = QStringLiteral("Не удалось удалить копию базы %1: %2");
+
+} // namespace BackupText

@@ -1,0 +1,178 @@
+// The desk's payments: the workstation's fiscal register behind the emulators, the sales journal
+// on a day with one sale current, and the payment card of the "Платежи" page, kept open across
+// commands so that two desks can hold their cards at once.
+#include "Desk.h"
+
+#include "devices/SharedKKM.h"
+#include "fiscalemu/FiscalEmulators.h"
+#include "operations/sales/Payments.h"
+#include "shell/ULog.h"
+#include "shell/UTQFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// What one desk holds between commands (a desk is one process). It is never destroyed: the
+// journal must not outlive the desk's connection, which goes first when the desk quits.
+struct DeskPayments {
+    // The paper tapes lie where the program keeps them, in the desk's own data folder.
+    QString tapes = GetCompanyDir() + QStringLiteral("KKM");
+    automation::ObjectFactory factory;
+    std::unique_ptr<KKMMessageHandler> messages;
+    int idKassa = 0;
+    std::unique_ptr<KKMReceiptPrinter> printer;
+    std::unique_ptr<SalesJournal> journal;
+    std::unique_ptr<SalePayments> payments;
+    std::unique_ptr<SalePayments::Card> card;
+};
+
+DeskPayments& state() {
+    static auto* s = new DeskPayments;
+    return *s;
+}
+
+class ShownMessages : public KKMMessageHandler {
+public:
+    explicit ShownMessages(Desk& desk) : m_desk(desk) {}
+    void showMessage(const QString& text) override { m_desk.shown << text; }
+
+private:
+    Desk& m_desk;
+};
+
+SalePayments& payments(Desk& desk) {
+    DeskPayments& s = state();
+    if (!s.journal)
+        throw std::runtime_error("no journal: use \"sales\" first");
+    if (!s.payments) {
+        s.printer = std::make_unique<KKMReceiptPrinter>(desk.data.Basa);
+        PaymentUi ui;
+        ui.show = [&desk](const QString& t) { desk.shown << t; };
+        ui.ask = [&desk](const QString& q) {
+            desk.shown << q;
+            return desk.answerYes;
+        };
+        ui.log = [](QChar kind, const QString& t) {
+            if (kind.isNull())
+                WriteLog(t);
+            else
+                WriteLogKind(kind, t);
+        };
+        s.payments = std::make_unique<SalePayments>(*s.journal, *s.printer, std::move(ui),
+                                                    [] { return state().idKassa; });
+    }
+    return *s.payments;
+}
+
+// "kkm <desk>": this workstation's cash desk, its register opened at login as the program does,
+// the register being an emulator whose paper tape the desk keeps.
+QString kkm(Desk& desk, const QStringList& args) {
+    DeskPayments& s = state();
+    s.idKassa = DeskArg(args, 0).toInt();
+    s.factory.setSettingsReader([](const QString& k) {
+        return k == automation::ObjectFactory::emulatorsKey() ? QStringLiteral("1") : QString();
+    });
+    QDir().mkpath(s.tapes);
+    fiscalemu::registerFiscalEmulators(s.factory, s.tapes);
+    s.messages = std::make_unique<ShownMessages>(desk);
+    FiscalRegisterLayer& layer = SharedKKM();
+    layer.reset();
+    layer.setObjectFactory(&s.factory);
+    layer.setMessageHandler(s.messages.get());
+    layer.setLogSink([](QChar kind, const QString& t) {
+        if (kind.isNull())
+            WriteLog(t);
+        else
+            WriteLogKind(kind, t);
+    });
+    layer.setSleeper([](int) {});
+    layer.setWorkstationDesk(s.idKassa);
+    KKMOpenKassa(desk.data.User_Name, desk.data.Basa);
+    return layer.KKMDriver() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// "sales <yyyy-MM-dd>|<sale>": the journal on the day with the sale current; replies the sale's
+// debt as the journal read it.
+QString sales(Desk& desk, const QStringList& args) {
+    DeskPayments& s = state();
+    if (!s.journal)
+        s.journal = std::make_unique<SalesJournal>(desk.data.Basa);
+    s.journal->setCurrentDate(QDate::fromString(DeskArg(args, 0), Qt::ISODate));
+    s.journal->Refresh();
+    if (!s.journal->LocateSale(DeskArg(args, 1).toInt()))
+        throw std::runtime_error("sale not listed");
+    return s.journal->QDocExp().field(QStringLiteral("SYMA_DOLG")).toDecimal(2).toString();
+}
+
+QString openedCard(std::unique_ptr<SalePayments::Card> card) {
+    if (!card)
+        return QStringLiteral("nothing");
+    const QString proposed = card->entry().original().syma.toString();
+    state().card = std::move(card);
+    return proposed;
+}
+
+// "pay-add", "pay-return": the action; replies the amount its card proposes, or "nothing".
+QString payAdd(Desk& desk, const QStringList&) {
+    return openedCard(payments(desk).APlatAdd());
+}
+
+QString payReturn(Desk& desk, const QStringList&) {
+    return openedCard(payments(desk).APlatReturn());
+}
+
+SalePayments::Card& openCard() {
+    if (!state().card)
+        throw std::runtime_error("no payment card open");
+    return *state().card;
+}
+
+// "pay-ok [<amount>]": the card's OK with the amount typed (the proposed one without);
+// replies "stored <ID_PLAT>" when the card closed, "open" when it stays open.
+QString payOk(Desk&, const QStringList& args) {
+    SalePayments::Card& card = openCard();
+    PaymentRow row = card.entry().original();
+    if (!args.isEmpty())
+        row.syma = Decimal::fromString(args[0]);
+    if (card.entry().Ok(row) == PaymentEntry::Result::StayOpen)
+        return QStringLiteral("open");
+    const int idPlat = card.entry().stored().idPlat;
+    state().card.reset();
+    return QStringLiteral("stored ") + QString::number(idPlat);
+}
+
+// "pay-cancel": the card's Cancel; replies 1 when it closed.
+QString payCancel(Desk&, const QStringList&) {
+    if (!openCard().entry().Cancel())
+        return QStringLiteral("0");
+    state().card.reset();
+    return QStringLiteral("1");
+}
+
+// "receipts": the goods lines on this desk's paper tape, one a line.
+QString receipts(Desk&, const QStringList&) {
+    QStringList lines;
+    for (const char* progId : {"KKS.Spark617TF", "AddIn.Drvfr", "AddIn.FprnM45"}) {
+        QFile f(fiscalemu::tapeFileName(state().tapes, QString::fromLatin1(progId)));
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QString& l : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n')))
+            if (l.contains(QStringLiteral(" x ")))
+                lines << l.trimmed();
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+[[maybe_unused]] const bool kRegistered = RegisterDeskCommands({
+    {"kkm", kkm},
+    {"sales", sales},
+    {"pay-add", payAdd},
+    {"pay-return", payReturn},
+    {"pay-ok", payOk},
+    {"pay-cancel", payCancel},
+    {"receipts", receipts},
+});
+
+} // namespace
