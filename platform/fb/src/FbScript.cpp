@@ -24,12 +24,17 @@ bool isDataStatement(const QString& sql) {
            first == u"SELECT" || first == u"EXECUTE" || first == u"WITH";
 }
 
-// Drops comments at the head, so that the leading word is a keyword.
+// Drops blanks and comments at the head, so that the leading word is a keyword. Blanks are what
+// the splitter takes for them (any white space), so a statement of comments alone is empty.
 QString stripLeadingComments(const QString& s) {
     qsizetype i = 0;
     while (i < s.size()) {
+        if (s[i].isSpace()) {
+            ++i;
+            continue;
+        }
         const FbSqlToken t = fbSqlTokenAt(s, i);
-        if (t.kind != FbSqlToken::Blank && t.kind != FbSqlToken::Comment)
+        if (t.kind != FbSqlToken::Comment)
             break;
         i = t.end;
     }

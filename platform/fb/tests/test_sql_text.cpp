@@ -161,6 +161,11 @@ TEST(FbScriptSplit, AnAlternativeLiteralKeepsItsTerminators) {
     EXPECT_EQ(st[0].sql, QStringLiteral("insert into A values (q'{a;b}')"));
     EXPECT_EQ(st[1].sql, QStringLiteral("insert into A values (q'!;'!')"));
     EXPECT_EQ(st[1].line, 2);
+    // White space the server does not take for blanks (a vertical tab) still leaves a statement of
+    // comments alone empty, so nothing is run for it.
+    const auto tail = FbScript::split(QStringLiteral("select 1 from T;\n\v\v-- only a comment\v"));
+    ASSERT_EQ(tail.size(), 1u);
+    EXPECT_EQ(tail[0].line, 1);
 }
 
 } // namespace
