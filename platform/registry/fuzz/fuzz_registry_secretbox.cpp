@@ -2,6 +2,7 @@
 // never crash; whatever is sealed opens to itself; a key file of any content gives a whole key
 // or none.
 #include "FuzzSupport.h"
+#include "ScratchFolder.h"
 #include "SecretBox.h"
 
 #include <QFile>
@@ -9,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(scratchFolder());
     static const QByteArray key = *secretbox::loadKey(dir.filePath(QStringLiteral("k")), true);
 
     // Made-up sealed bytes under a real key, and under a key taken from the input.

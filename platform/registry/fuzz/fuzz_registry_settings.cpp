@@ -2,6 +2,7 @@
 // or a secret (or the caller's default), a text read can be written and read back unchanged, and
 // a protected value that does not open under the user's key reads as missing.
 #include "FuzzSupport.h"
+#include "ScratchFolder.h"
 #include "registry/SettingsStore.h"
 
 #include <QDir>
@@ -10,7 +11,7 @@
 #include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(scratchFolder());
     static const bool once = [] {
         SettingsStore::setFolder(dir.path());
         // A key file of the user's, so protected values are tried against a real key.
