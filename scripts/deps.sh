@@ -16,7 +16,9 @@ PACKAGES=(
     libsodium-dev libzip-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-translations-l10n poppler-utils fonts-dejavu-core clang-format
-    clang libclang-rt-14-dev
+    # The sanitizer and fuzz runs of scripts/test.d: clang, its sanitizer and libFuzzer runtime,
+    # and llvm-symbolizer for readable stack traces.
+    clang libclang-rt-14-dev llvm
     breeze-icon-theme libqt6svg6
 )
 # Packages needed only to look at the program without a display: a virtual display, a window

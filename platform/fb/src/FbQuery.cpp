@@ -2,7 +2,7 @@
 #include "fb/FbScript.h"
 
 #include "FbApi.h"
-#include "FbSqlText.h"
+#include "fb/FbSqlLexer.h"
 
 #include <ibase.h>
 
@@ -12,13 +12,6 @@
 using namespace Firebird;
 
 namespace {
-
-bool isIdentStart(QChar c) {
-    return c.isLetter() || c == u'_';
-}
-bool isIdentChar(QChar c) {
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
 
 constexpr unsigned kUtf8CharSet = 4;
 constexpr unsigned kUnicodeFssCharSet = 3;
@@ -140,68 +133,17 @@ QTime decodeTime(ISC_TIME v) {
 
 } // namespace
 
-FbSqlSpan fbSqlSpanAt(const QString& text, qsizetype i) {
-    const qsizetype n = text.size();
-    FbSqlSpan span;
-    if (i >= n)
-        return span;
-    const QChar c = text[i];
-    const QChar next = i + 1 < n ? text[i + 1] : QChar();
-    if (c == u'\'' || c == u'"') {
-        span.kind = FbSqlSpan::Quoted;
-        qsizetype j = i + 1;
-        for (;; ++j) {
-            if (j >= n) {
-                span.unterminated = true;
-                span.end = n;
-                return span;
-            }
-            if (text[j] == c) {
-                if (j + 1 < n && text[j + 1] == c) {
-                    ++j; // a doubled quote stands for itself
-                    continue;
-                }
-                span.end = j + 1;
-                return span;
-            }
-        }
-    }
-    if (c == u'-' && next == u'-') {
-        span.kind = FbSqlSpan::LineComment;
-        const qsizetype j = text.indexOf(u'\n', i);
-        span.end = j < 0 ? n : j;
-        return span;
-    }
-    if (c == u'/' && next == u'*') {
-        span.kind = FbSqlSpan::BlockComment;
-        const qsizetype j = text.indexOf(QStringLiteral("*/"), i + 2);
-        span.unterminated = j < 0;
-        span.end = j < 0 ? n : j + 2;
-    }
-    return span;
-}
-
 FbParsedSql FbParsedSql::parse(const QString& text) {
     FbParsedSql out;
     out.sql.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        QChar c = text[i];
-        if (const FbSqlSpan span = fbSqlSpanAt(text, i); span.kind != FbSqlSpan::None) {
-            out.sql += QStringView(text).mid(i, span.end - i);
-            i = span.end;
-        } else if (c == u':' && i + 1 < n && isIdentStart(text[i + 1])) {
-            qsizetype j = i + 1;
-            while (j < n && isIdentChar(text[j]))
-                ++j;
-            out.positions << text.mid(i + 1, j - i - 1).toUpper();
+    fbSqlForEachToken(text, [&](const FbSqlToken& t) {
+        if (t.kind == FbSqlToken::Parameter) {
+            out.positions << t.parameterName(text).toUpper();
             out.sql += u'?';
-            i = j;
         } else {
-            out.sql += c;
-            ++i;
+            out.sql += t.text(text);
         }
-    }
+    });
     return out;
 }
 

@@ -24,8 +24,9 @@ struct FbFieldInfo {
     int64_t maxUnits = 0; // largest magnitude of an integer or exact number, in units of its scale
 };
 
-// The SQL text with its named parameters (":NAME", Cyrillic names too) turned into positional
-// markers, skipping quoted text and comments. One name may occur several times.
+// The SQL text with its named parameters (":NAME", Cyrillic names too, see FbSqlLexer.h) turned
+// into positional markers; literals, quoted names and comments are left as they are. One name may
+// occur several times.
 struct FbParsedSql {
     QString sql;           // with "?" in place of each parameter
     QStringList positions; // upper-cased parameter name of each "?" in order
