@@ -451,11 +451,6 @@ void CQConverter::SetCtrAddrBySn(std::uint16_t serial, std::uint8_t address) {
     InfoRequest(ctr::setAddressBySerial(serial, address));
 }
 
-void CQConverter::UpdateFoundAddr(std::uint16_t, std::int32_t, std::uint8_t, std::uint8_t) {
-    // The found-controller table gets its entries from the line scan, which is not built yet:
-    // there is nothing in it to update.
-}
-
 template <class Match> void CQConverter::tellController(Match&& match, std::uint8_t newAddress) {
     for (ControllerLink* c : controllers_) {
         if (match(*c)) {
@@ -463,6 +458,16 @@ template <class Match> void CQConverter::tellController(Match&& match, std::uint
             break;
         }
     }
+}
+
+void CQConverter::tellMoved(std::uint16_t serial, std::int32_t model, std::uint8_t oldAddress,
+                            std::uint8_t newAddress) {
+    tellController(
+        [&](const ControllerLink& c) {
+            bool same = serial != 0 ? c.serialNumber() == serial : c.address() == oldAddress;
+            return same && c.model() == model;
+        },
+        newAddress);
 }
 
 std::int32_t CQConverter::SetAddrBySnAndModel(std::uint16_t serial, std::uint8_t newAddress,
@@ -507,12 +512,7 @@ std::int32_t CQConverter::SetCtrAddr(std::uint8_t oldAddress, std::uint8_t newAd
     std::int32_t model = ModelOf(type, v);
     ChangeAddrAt(255, newAddress, model);
     UpdateFoundAddr(serial, model, 255, newAddress);
-    tellController(
-        [&](const ControllerLink& c) {
-            bool same = serial != 0 ? c.serialNumber() == serial : c.address() == 255;
-            return same && c.model() == model;
-        },
-        newAddress);
+    tellMoved(serial, model, 255, newAddress);
     return 0;
 }
 

@@ -12,18 +12,42 @@
 
 namespace telvex_testing {
 
-// A line with a controller at each address: type 0x24, version 3.5 (with the power output),
-// serial number serialBase + address.
+// A controller at an address: type 0x24, version 3.5 (with the power output), serial number
+// serialBase + address.
+inline void addAt(emu::LineEmulator& line, int address, std::uint16_t serialBase,
+                  bool searchable = true) {
+    emu::EmuController c;
+    c.address = static_cast<std::uint8_t>(address);
+    c.serial = static_cast<std::uint16_t>(serialBase + address);
+    c.searchable = searchable;
+    line.addController(c);
+}
+
+// A line with such a controller at each address.
 inline std::shared_ptr<emu::LineEmulator> lineWith(std::initializer_list<std::uint8_t> addresses,
                                                    std::uint16_t serialBase = 10000) {
     auto line = std::make_shared<emu::LineEmulator>();
-    for (std::uint8_t a : addresses) {
-        emu::EmuController c;
-        c.address = a;
-        c.serial = static_cast<std::uint16_t>(serialBase + a);
-        line->addController(c);
-    }
+    for (std::uint8_t a : addresses)
+        addAt(*line, a, serialBase);
     return line;
+}
+
+// A line with such a controller at every address from first to last (searchable: the serial
+// search finds them).
+inline std::shared_ptr<emu::LineEmulator>
+lineFromTo(int first, int last, std::uint16_t serialBase = 10000, bool searchable = true) {
+    auto line = std::make_shared<emu::LineEmulator>();
+    for (int a = first; a <= last; ++a)
+        addAt(*line, a, serialBase, searchable);
+    return line;
+}
+
+// A converter of the Dorvel family in advanced mode in front of the line.
+inline void advancedConverter(emu::LineEmulator& line) {
+    emu::ConverterModel m;
+    m.type = 2;
+    m.mode = 2;
+    line.setConverter(m);
 }
 
 // Opens a converter of a type on the port (for types 2 to 5 the probe decides); a successful open

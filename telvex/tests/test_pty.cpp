@@ -200,6 +200,21 @@ TEST_F(OnPty, DorvelTypeWithoutAnswerToTheProbeFallsBackToPlainOnANamedPort) {
     EXPECT_EQ(TX_CloseHandle(cvt), 0);
 }
 
+// The emulator's default line, searched over the pseudo-terminal on the system clock.
+TEST_F(OnPty, EnumerationListsTheDefaultLine) {
+    TX_HANDLE cvt = openByName(emulator.path());
+    ASSERT_NE(cvt, nullptr);
+    std::vector<std::pair<int, int>> listed;
+    auto proc = [](const TX_CtrScanInfo* i, int32_t, int32_t, void* u) -> TX_BOOL {
+        static_cast<std::vector<std::pair<int, int>>*>(u)->emplace_back(i->address,
+                                                                        i->serialNumber);
+        return 1;
+    };
+    ASSERT_EQ(TX_Cvt_EnumControllers(cvt, proc, &listed, 0), 0);
+    EXPECT_EQ(listed, (std::vector<std::pair<int, int>>{{1, 10001}, {2, 10002}, {3, 10003}}));
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
 // The program's way: new events announced through a window of the thread that asked, from an
 // emulator told by command to move its event pointer.
 TEST_F(OnPty, EventsTriggeredOnTheEmulatorReachTheThreadThatAsked) {

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <map>
 #include <mutex>
@@ -36,7 +37,29 @@ struct EmuController {
     // Memory by ControllerMemory::key(bank, page, address).
     ControllerMemory memory;
     bool silent = false; // answers no controller command (the converter still knows it)
+    // Discovery. A controller that is not searchable answers no range request (a sub-device
+    // behind a controller of type 0x27); one absent for n searches answers none in the next n
+    // searches of the line (a search starts with the range 0 to 0x7FFF) and is missing
+    // from the next n controller bitmaps.
+    bool searchable = true;
+    int absentSearches = 0;
+    bool absentNow = false;
+    // The converter's information requests about it get no answer (its version reply still
+    // comes).
+    bool noInfo = false;
+    std::vector<std::uint16_t> subDevices; // serial numbers, sub-device 1 first (type 0x27)
 };
+
+// A range request of the serial search: every controller whose serial number lies in it answers.
+struct SerialRange {
+    std::uint16_t low = 0;
+    std::uint16_t high = 0;
+};
+// The range of a request payload 20 00 00 FC lo hi lo hi; nothing for any other payload.
+std::optional<SerialRange> readRangeRequest(const Bytes& payload);
+// Frames that several controllers send at once, as the line carries them: each byte the OR of
+// the bytes sent at that moment.
+Bytes collide(const std::vector<Bytes>& frames);
 
 // An event record: byte 0 the code, bytes 3 to 7 the time of an event that has one.
 using Record = std::array<std::uint8_t, 8>;
@@ -106,6 +129,15 @@ public:
     std::vector<Bytes> requests() const;
     int requestCount() const;
     int rejectedFrames() const;
+    // Range requests of the serial search seen, and how many of them some controller answered.
+    int rangeRequests() const;
+    int answeredRanges() const;
+    // Frame bytes of the range requests nobody answered (their wire time is spent in the wait).
+    std::size_t silentRangeBytes() const;
+    // A controller leaves the line (false when no controller has the serial number).
+    bool removeController(std::uint16_t serial);
+    // Changes a controller found by its serial number under the mutex (false when none has it).
+    bool changeController(std::uint16_t serial, const std::function<void(EmuController&)>& f);
 
     // The mutex guards the state while a test and the port's user look at it from two threads.
     std::mutex& mutex() { return mutex_; }
@@ -117,10 +149,17 @@ private:
     void textLine(const Bytes& line, Delivery& out);
     // An advanced request frame, and the bytes from 4 on of its reply (nothing: no answer).
     void advancedLine(const Bytes& line, Delivery& out);
-    std::optional<Bytes> advancedAnswer(const AdvancedRequest& request, std::uint32_t* delayMs);
+    // Nothing with unknownController set: the converter answers that nobody has the address.
+    std::optional<Bytes> advancedAnswer(const AdvancedRequest& request, std::uint32_t* delayMs,
+                                        bool* unknownController);
     std::optional<Bytes> advancedCommand(const AdvancedRequest& request);
     std::vector<Bytes> answer(const Bytes& request);
     std::vector<Bytes> deliver(const Bytes& replyPayload);
+    // The reply payloads of every controller that answered: one is delivered, several collide.
+    std::vector<Bytes> deliverAll(const std::vector<Bytes>& replyPayloads);
+    std::vector<Bytes> rangeAnswer(const SerialRange& range);
+    std::vector<Bytes> subDeviceAnswer(const Bytes& request);
+    std::vector<EmuController*> controllersAt(std::uint8_t address);
     Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
                           bool* answered);
     template <class Change> bool change(std::uint8_t address, Change&& f);
@@ -140,6 +179,9 @@ private:
     int advancedRejected_ = 0;
     std::vector<Bytes> requests_;
     int requestNumber_ = 0;
+    int rangeRequests_ = 0;
+    int answeredRanges_ = 0;
+    std::size_t silentRangeBytes_ = 0;
 };
 
 } // namespace emu
