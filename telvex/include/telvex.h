@@ -386,7 +386,13 @@ TELVEX_API int32_t TX_CloseHandle(TX_HANDLE handle);
  * characters without the terminator, 0 when the table has no text or the buffer is too small. */
 TELVEX_API uint32_t TX_GetMessageText(int32_t code, uint32_t language, char16_t* buffer,
                                       uint32_t size);
-/* Serial numbers of a proxy service's converters; E_NOTIMPL in this build. */
+/* Serial numbers of the converters a proxy service ("a.b.c.d:port" or "host:port") serves, put
+ * into serials from index *count on (counting on from the caller's value) while it is below
+ * size; a null buffer only counts. wait: reply timeout (2000 ms when 0, also the longest wait
+ * for the connection), tries (1) and abort event. 0, TX_E_NOT_INITIALIZED, E_INVALIDARG (null
+ * address, code or count, a negative count, a buffer with size <= 0, no "host:port", a code
+ * with control characters or too long), TX_E_PORT_NOT_EXISTS (unknown host, no connection),
+ * TX_E_SOCKET, TX_E_COMMUNICATION, TX_E_NO_ANSWER, E_ABORT, E_FAIL. */
 TELVEX_API int32_t TX_GetProxyConverters(uint16_t* serials, int32_t size, int32_t* count,
                                          const char16_t* address, const char* code,
                                          const TX_CvtWaitSettings* wait);
@@ -395,7 +401,10 @@ TELVEX_API int32_t TX_UpdateCvtFirmware(const TX_CvtOpenParams* params, const vo
                                         int32_t length, TX_ProgressProc progress, void* user);
 
 /* ---- Converter ------------------------------------------------------------------------- */
-/* Opens a converter; 0, TX_E_NOT_INITIALIZED, E_INVALIDARG, port and probe failures. */
+/* Opens a converter (with a proxy code: through the proxy service on the port, for the
+ * converter of the serial number given); 0, TX_E_NOT_INITIALIZED, E_INVALIDARG (also a proxy
+ * code with control characters or too long), port and probe failures, and the proxy's answers
+ * TX_E_CVT_NOT_FOUND, TX_E_CVT_BUSY, TX_E_BAD_ANSWER, TX_E_NO_ANSWER. */
 TELVEX_API int32_t TX_Cvt_Open(TX_HANDLE* converter, const TX_CvtOpenParams* params,
                                TX_CvtInfo* info);
 /* Hands the port back when nothing else uses the converter; the handle is released. 0. */

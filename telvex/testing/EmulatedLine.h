@@ -8,6 +8,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace telvex_testing {
@@ -54,7 +55,8 @@ inline void advancedConverter(emu::LineEmulator& line) {
 // takes over one reference of the port (closed with the converter). The open's result.
 inline std::int32_t openConverter(TX_HANDLE* cvt, emu::InProcessPort* port, TX_CvtWaitSettings wait,
                                   std::int32_t cvtType, std::uint32_t speed = 0,
-                                  std::int32_t channel = 0, TX_CvtInfo* info = nullptr) {
+                                  std::int32_t channel = 0, TX_CvtInfo* info = nullptr,
+                                  const char* proxyCode = nullptr, std::uint32_t proxySerial = 0) {
     TX_CvtOpenParams p{};
     p.portType = port->PortType();
     p.portHandle = port;
@@ -62,8 +64,21 @@ inline std::int32_t openConverter(TX_HANDLE* cvt, emu::InProcessPort* port, TX_C
     p.speed = speed;
     p.waitSettings = &wait;
     p.channel = channel;
+    p.proxyCode = proxyCode;
+    p.serialNumber = proxySerial;
     *cvt = nullptr;
     return TX_Cvt_Open(cvt, &p, info);
+}
+
+// The same on a port the caller keeps: the converter takes a reference of its own, given back
+// when the open fails.
+template <class... Args>
+std::int32_t openOnKeptPort(TX_HANDLE* cvt, emu::InProcessPort* port, Args&&... args) {
+    port->AddRef();
+    const std::int32_t r = openConverter(cvt, port, std::forward<Args>(args)...);
+    if (r != 0)
+        port->Release();
+    return r;
 }
 
 // Opens a plain converter on the port, which takes over one reference of it (and closes it when

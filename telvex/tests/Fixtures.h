@@ -179,11 +179,7 @@ protected:
     }
     // Opens a converter of type 2 on the test's port, which gets its own reference of the port.
     std::int32_t open(TX_HANDLE* h, TX_CvtInfo* info = nullptr, std::int32_t channel = 0) {
-        port->AddRef();
-        std::int32_t r = telvex_testing::openConverter(h, port, wait, 2, 0, channel, info);
-        if (r != 0)
-            port->Release();
-        return r;
+        return telvex_testing::openOnKeptPort(h, port, wait, 2, 0, channel, info);
     }
 
     VirtualTime time;

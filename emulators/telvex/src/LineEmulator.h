@@ -4,6 +4,7 @@
 
 #include "ControllerMemory.h"
 #include "EmuFrame.h"
+#include "ProxyFront.h"
 #include "TextConverter.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -97,6 +99,13 @@ public:
     };
     // Bytes the host wrote with the line at a speed (0: whatever the converter expects).
     Delivery receiveAt(const std::uint8_t* bytes, std::size_t length, std::uint32_t lineSpeed);
+    // A proxy service in front of the line (for the host of receiveAt): the host connects
+    // through it first.
+    void setProxy(const ProxyModel& model);
+    ProxyModel& proxy() { return proxy_; } // under mutex() while a host runs
+    std::vector<std::string> proxyCommands() const;
+    // Bytes a client of another proxy front (a TCP one) relays to the line.
+    Delivery relay(const std::uint8_t* bytes, std::size_t length);
     // Every advanced request frame the converter took (its own channel, valid), in order.
     std::vector<AdvancedRequest> advancedRequests() const;
 
@@ -143,6 +152,7 @@ public:
     std::mutex& mutex() { return mutex_; }
 
 private:
+    Delivery lineReceive(const std::uint8_t* bytes, std::size_t length, std::uint32_t lineSpeed);
     // A plain request frame's payload: counted, answered unless a fault keeps it silent.
     void plainRequest(const Bytes& request, std::vector<Bytes>& out);
     // A text line of the host, for a converter of the text-protocol family.
@@ -175,6 +185,8 @@ private:
     FrameReceiver receiver_;
     ConverterModel converter_;
     HostStream host_;
+    ProxyModel proxy_;
+    std::unique_ptr<ProxyFront> proxyFront_;
     std::vector<AdvancedRequest> advanced_;
     int advancedRejected_ = 0;
     std::vector<Bytes> requests_;
