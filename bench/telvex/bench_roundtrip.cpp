@@ -68,10 +68,7 @@ void AdvancedRoundTrip(benchmark::State& state) {
     if (TX_Initialize(0) != 0)
         return state.SkipWithError("no library");
     auto line = telvex_testing::lineWith({1});
-    emu::ConverterModel m;
-    m.type = 2;
-    m.mode = 2;
-    line->setConverter(m);
+    telvex_testing::advancedConverter(*line);
     auto* port = emu::InProcessPort::create(line);
     TX_HANDLE cvt = nullptr;
     if (telvex_testing::openConverter(&cvt, port, TX_CvtWaitSettings{1500, 3, nullptr, 0, 0}, 2) ==

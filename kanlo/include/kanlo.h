@@ -48,8 +48,22 @@ typedef struct KL_DeviceInfo {
 /* The port of a found device. */
 typedef struct KL_PortInfo {
     int32_t portType;
-    char16_t name[32]; /* zero-terminated */
+    char16_t name[32];       /* zero-terminated; a network line's "host:port" (or the host) */
+    uint32_t flags;          /* network lines: bit 0 set while the line has a connection */
+    uint8_t reserved[68];    /* zero */
+    char16_t connection[64]; /* network lines: who is connected, zero-terminated */
 } KL_PortInfo;
+
+/* A network converter as a search reply describes it (filled by the registered reply callback). */
+typedef struct KL_NetDeviceInfo {
+    int32_t state;         /* -1 once both lines of the converter were offered */
+    int32_t model;         /* 0 Q718IP, 1 Q718, 2 Q2M */
+    uint32_t serial;       /* 16-bit value */
+    uint32_t version;      /* byte 0 major, byte 1 minor, byte 2 build */
+    int32_t cvtType;       /* converter type of the controller library */
+    int32_t mode;          /* converter mode */
+    int32_t interfaceMode; /* 255 all, 1 VCP, 2 WEB, 0 other */
+} KL_NetDeviceInfo;
 
 /* Probe callback: reply text (null when nothing answered), its length, a result pointer, the
  * device record to fill, three unused values; TRUE when the device is one of the kind. */
@@ -70,8 +84,18 @@ typedef struct KL_SerialDeviceReg {
     const char16_t* description;
 } KL_SerialDeviceReg;
 
-/* Network search reply callback: reply bytes, their length, the record to fill. */
-typedef int32_t (*KL_SearchReplyProc)(const char* reply, int32_t length, void* record, void* user);
+/* A network device offered by a search reply: its record, the port record of one of its lines
+ * and the user data; FALSE stops the search. */
+typedef int32_t (*KL_NetDeviceProc)(void* record, KL_PortInfo* port, void* user);
+
+/* Network search reply callback: the reply bytes (null when none), their length, a result code
+ * to set, the device record to fill (of the registered size), the port record (on entry the
+ * replying device's "address:port"), the device callback and its user data; it offers each line
+ * of the device to the device callback. FALSE when the reply was not taken or a callback
+ * stopped. */
+typedef int32_t (*KL_SearchReplyProc)(const char* reply, int32_t length, int32_t* result,
+                                      void* record, KL_PortInfo* port, KL_NetDeviceProc proc,
+                                      void* user);
 
 typedef struct KL_IpDeviceReg {
     int32_t kind;
@@ -85,7 +109,12 @@ typedef struct KL_IpDeviceReg {
 
 #ifdef __cplusplus
 static_assert(sizeof(KL_DeviceInfo) == 24, "KL_DeviceInfo layout");
-static_assert(sizeof(KL_PortInfo) == 68, "KL_PortInfo layout");
+static_assert(offsetof(KL_PortInfo, name) == 4 && offsetof(KL_PortInfo, flags) == 68 &&
+                  offsetof(KL_PortInfo, connection) == 140 && sizeof(KL_PortInfo) == 268,
+              "KL_PortInfo layout");
+static_assert(sizeof(KL_NetDeviceInfo) == 28 && offsetof(KL_NetDeviceInfo, cvtType) == 16 &&
+                  offsetof(KL_NetDeviceInfo, interfaceMode) == 24,
+              "KL_NetDeviceInfo layout");
 static_assert(offsetof(KL_SerialDeviceReg, probe) == 4 &&
                   offsetof(KL_SerialDeviceReg, probeProc) == 16 &&
                   offsetof(KL_SerialDeviceReg, infoSize) == 24 &&
@@ -118,6 +147,12 @@ KANLO_API int32_t KL_RegIpDevice(const KL_IpDeviceReg* reg);
 KANLO_API int32_t KL_EnumSerialDevices(uint32_t kindMask, intptr_t, intptr_t,
                                        KL_EnumDeviceProc proc, void* user, intptr_t,
                                        uint32_t flags);
+/* Sends the registered search request by UDP broadcast to the registered port (and to the hosts
+ * named in KANLO_EXTRA_HOSTS, "host[:port]" entries separated by ';' or ','), and hands each
+ * reply that comes within timeoutMs, with its sender as "address:port", to the registered reply
+ * callback, which offers the devices to proc. 0 (also when nothing is registered or nothing
+ * answered), E_INVALIDARG without a callback, E_FAIL when no socket could be made. */
+KANLO_API int32_t KL_EnumIpDevices(KL_NetDeviceProc proc, void* user, uint32_t timeoutMs);
 /* Opens a port exclusively: a device path for serial types, "host:port" for TCP types. */
 KANLO_API int32_t KL_Open(KL_HANDLE* port, const char16_t* name, int32_t portType, uint32_t speed,
                           uint8_t eventChar, uint8_t flags);

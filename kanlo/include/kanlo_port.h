@@ -1,11 +1,15 @@
 // The object behind a port handle. Ports made outside the library (an in-process line of an
-// emulator, for instance) derive from it and are driven by the same KL_ functions.
+// emulator, for instance) derive from it and are driven by the same KL_ functions. Beside it,
+// what the port library and its users share in handling names and descriptors.
 #pragma once
 
 #include "kanlo.h"
 
 #include <atomic>
 #include <cstdint>
+#include <string>
+
+#include <unistd.h>
 
 namespace kanlo {
 
@@ -42,6 +46,52 @@ protected:
 
 private:
     std::atomic<std::uint32_t> refs_{1};
+};
+
+// A wide name (a port, a host) in the system's 8-bit code page, UTF-8.
+inline std::string toUtf8(const char16_t* text) {
+    std::string out;
+    if (!text)
+        return out;
+    for (const char16_t* p = text; *p; ++p) {
+        char32_t c = *p;
+        if (c >= 0xD800 && c <= 0xDBFF && p[1] >= 0xDC00 && p[1] <= 0xDFFF) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (p[1] - 0xDC00);
+            ++p;
+        }
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else if (c < 0x800) {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            out += static_cast<char>(0xE0 | (c >> 12));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (c >> 18));
+            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A descriptor (a socket of a dialogue) closed on every way out.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int fd() const { return fd_; }
+
+private:
+    int fd_;
 };
 
 } // namespace kanlo

@@ -89,6 +89,22 @@ std::string probeReply(const std::string& path, const SerialKind& kind) {
 
 } // namespace
 
+std::vector<std::string> splitList(const char* list) {
+    std::vector<std::string> items;
+    if (!list)
+        return items;
+    const std::string text = list;
+    for (std::size_t pos = 0; pos <= text.size();) {
+        std::size_t end = text.find_first_of(";,", pos);
+        if (end == std::string::npos)
+            end = text.size();
+        if (end > pos)
+            items.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return items;
+}
+
 std::vector<FoundPort> findSerialPorts(const std::string& sysfsRoot, const char* extraPorts) {
     std::vector<FoundPort> found;
     std::error_code ec;
@@ -105,25 +121,14 @@ std::vector<FoundPort> findSerialPorts(const std::string& sysfsRoot, const char*
         }
     }
     // Extra ports: "path[=kind]" entries separated by ';' or ','; they have no USB product id.
-    if (extraPorts) {
-        std::string list = extraPorts;
-        std::size_t pos = 0;
-        while (pos <= list.size()) {
-            std::size_t end = list.find_first_of(";,", pos);
-            if (end == std::string::npos)
-                end = list.size();
-            std::string item = list.substr(pos, end - pos);
-            pos = end + 1;
-            if (item.empty())
-                continue;
-            FoundPort p;
-            auto eq = item.find('=');
-            p.path = item.substr(0, eq);
-            if (eq != std::string::npos)
-                p.kind = std::atoi(item.c_str() + eq + 1);
-            if (!p.path.empty())
-                found.push_back(p);
-        }
+    for (const std::string& item : splitList(extraPorts)) {
+        FoundPort p;
+        auto eq = item.find('=');
+        p.path = item.substr(0, eq);
+        if (eq != std::string::npos)
+            p.kind = std::atoi(item.c_str() + eq + 1);
+        if (!p.path.empty())
+            found.push_back(p);
     }
     return found;
 }

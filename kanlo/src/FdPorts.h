@@ -7,8 +7,6 @@
 
 namespace kanlo {
 
-std::string toUtf8(const char16_t* text);
-
 class FdPort : public Port {
 public:
     std::int32_t InputEvent(int* fd) override;

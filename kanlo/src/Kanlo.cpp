@@ -7,8 +7,7 @@ namespace kanlo {
 namespace {
 std::mutex g_mutex;
 std::vector<SerialKind> g_serialKinds;
-KL_IpDeviceReg g_ipReg{};
-bool g_hasIpReg = false;
+std::optional<IpKind> g_ipKind;
 
 Port* asPort(KL_HANDLE h) {
     return static_cast<Port*>(h);
@@ -36,6 +35,11 @@ std::vector<SerialKind> registeredKinds() {
     return g_serialKinds;
 }
 
+std::optional<IpKind> registeredIpKind() {
+    std::lock_guard lock(g_mutex);
+    return g_ipKind;
+}
+
 } // namespace kanlo
 
 using namespace kanlo;
@@ -53,7 +57,7 @@ int32_t KL_Initialize(uint32_t) {
 int32_t KL_Finalyze(void) {
     std::lock_guard lock(g_mutex);
     g_serialKinds.clear();
-    g_hasIpReg = false;
+    g_ipKind.reset();
     return 0;
 }
 
@@ -84,12 +88,27 @@ int32_t KL_RegSerialDevice(const KL_SerialDeviceReg* reg) {
 }
 
 int32_t KL_RegIpDevice(const KL_IpDeviceReg* reg) {
-    if (!reg)
+    if (!reg || reg->requestLength < 0 || (reg->requestLength > 0 && !reg->request) ||
+        reg->recordSize < 0)
         return KL_E_INVALIDARG;
-    std::lock_guard lock(g_mutex);
-    g_ipReg = *reg;
-    g_hasIpReg = true;
-    return 0;
+    return guarded([&] {
+        IpKind k;
+        k.kind = reg->kind;
+        k.request.assign(reg->request ? reg->request : "",
+                         static_cast<std::size_t>(reg->requestLength));
+        k.replyProc = reg->replyProc;
+        k.recordSize = reg->recordSize;
+        k.port = reg->port;
+        std::lock_guard lock(g_mutex);
+        g_ipKind = std::move(k);
+        return 0;
+    });
+}
+
+int32_t KL_EnumIpDevices(KL_NetDeviceProc proc, void* user, uint32_t timeoutMs) {
+    if (!proc)
+        return KL_E_INVALIDARG;
+    return guarded([&] { return enumIpDevices(proc, user, timeoutMs); });
 }
 
 int32_t KL_EnumSerialDevices(uint32_t kindMask, intptr_t, intptr_t, KL_EnumDeviceProc proc,

@@ -4,6 +4,7 @@
 #include "kanlo.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,15 @@ struct SerialKind {
     std::uint8_t eventChar = 0;
 };
 
+// The registered network search.
+struct IpKind {
+    std::int32_t kind = 0;
+    std::string request;
+    KL_SearchReplyProc replyProc = nullptr;
+    std::int32_t recordSize = 0;
+    std::int32_t port = 0;
+};
+
 // A serial device seen by the search: its path and USB product id (0 when none is known).
 struct FoundPort {
     std::string path;
@@ -26,7 +36,14 @@ struct FoundPort {
     std::int32_t kind = 0; // a kind named with an extra port, or 0
 };
 
+// The non-empty entries of a list separated by ';' or ',' (an environment variable's).
+std::vector<std::string> splitList(const char* list);
+
 std::vector<SerialKind> registeredKinds();
+// Nothing when no network search is registered.
+std::optional<IpKind> registeredIpKind();
+
+std::int32_t enumIpDevices(KL_NetDeviceProc proc, void* user, std::uint32_t timeoutMs);
 
 // USB serial devices under <sysfsRoot>/class/tty, then the extra ports of the environment.
 std::vector<FoundPort> findSerialPorts(const std::string& sysfsRoot, const char* extraPorts);

@@ -10,6 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -182,4 +187,100 @@ TEST(KanloSearch, BusyPortIsNotOffered) {
     EXPECT_TRUE(offers.empty());
     KL_CloseHandle(held);
     KL_Finalyze();
+}
+
+namespace {
+
+// A device answering the search request on 127.0.0.1 with its reply text.
+class UdpResponder {
+public:
+    explicit UdpResponder(std::string reply) : reply_(std::move(reply)) {
+        fd_ = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t n = sizeof a;
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        thread_ = std::thread([this] {
+            char request[64];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            ssize_t got = ::recvfrom(fd_, request, sizeof request, 0,
+                                     reinterpret_cast<sockaddr*>(&from), &length);
+            if (got > 0) {
+                asked_.assign(request, static_cast<std::size_t>(got));
+                ::sendto(fd_, reply_.data(), reply_.size(), 0, reinterpret_cast<sockaddr*>(&from),
+                         length);
+            }
+        });
+    }
+    ~UdpResponder() {
+        stop();
+        ::close(fd_);
+    }
+    std::uint16_t port() const { return port_; }
+    // What it was asked, once it has stopped.
+    std::string asked() {
+        stop();
+        return asked_;
+    }
+
+private:
+    void stop() {
+        if (!thread_.joinable())
+            return;
+        ::shutdown(fd_, SHUT_RDWR); // wakes a wait that got nothing
+        thread_.join();
+    }
+    std::string reply_;
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::string asked_;
+    std::thread thread_;
+};
+
+struct Heard {
+    std::string reply;
+    std::string sender;
+    std::int32_t recordSize = 0;
+};
+Heard g_heard;
+
+int32_t replyProc(const char* reply, int32_t length, int32_t*, void* record, KL_PortInfo* port,
+                  KL_NetDeviceProc proc, void* user) {
+    g_heard.reply.assign(reply, static_cast<std::size_t>(length));
+    for (const char16_t* p = port->name; *p; ++p)
+        g_heard.sender += static_cast<char>(*p);
+    static_cast<KL_NetDeviceInfo*>(record)->serial = 77;
+    return proc(record, port, user);
+}
+
+} // namespace
+
+TEST(IpSearch, TheRequestGoesToTheNamedHostsAndRepliesComeWithTheirSender) {
+    UdpResponder device("a reply");
+    ASSERT_EQ(KL_Initialize(0), 0);
+    const char request[] = "SEEK Q718IP";
+    KL_IpDeviceReg reg{32, request, 11, replyProc, 28, device.port()};
+    ASSERT_EQ(KL_RegIpDevice(&reg), 0);
+    const std::string hosts = "127.0.0.1:" + std::to_string(device.port());
+    ::setenv("KANLO_EXTRA_HOSTS", hosts.c_str(), 1);
+    std::vector<std::uint32_t> offered;
+    auto proc = [](void* record, KL_PortInfo* port, void* user) -> int32_t {
+        EXPECT_EQ(port->portType, KL_PORT_TCP);
+        static_cast<std::vector<std::uint32_t>*>(user)->push_back(
+            static_cast<KL_NetDeviceInfo*>(record)->serial);
+        return 1;
+    };
+    EXPECT_EQ(KL_EnumIpDevices(proc, &offered, 300), 0);
+    ::unsetenv("KANLO_EXTRA_HOSTS");
+    EXPECT_EQ(device.asked(), "SEEK Q718IP");
+    EXPECT_EQ(g_heard.reply, "a reply");
+    EXPECT_EQ(g_heard.sender, hosts) << "the sender's address and port";
+    EXPECT_EQ(offered, std::vector<std::uint32_t>{77});
+    EXPECT_EQ(KL_EnumIpDevices(nullptr, nullptr, 10), KL_E_INVALIDARG);
+    KL_Finalyze();
+    EXPECT_EQ(KL_EnumIpDevices(proc, &offered, 10), 0) << "nothing registered: nothing to do";
 }

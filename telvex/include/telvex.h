@@ -185,6 +185,15 @@ typedef struct TX_CtrScanInfo {
     int32_t versionByte5;
 } TX_CtrScanInfo;
 
+/* Data of the converter notification kind 3: a known controller changed. */
+typedef struct TX_CtrScanChange {
+    uint32_t mask;       /* 1 address, 2 version, 4 flags */
+    TX_CtrScanInfo info; /* the new values */
+    uint16_t oldVersion; /* meaningful with mask bit 2 */
+    uint8_t oldAddress;
+    uint8_t zero;
+} TX_CtrScanChange;
+
 /* (kind, data or null, user). Kind 0 invites a caller that pulls (0x8000) to call the matching
  * ProcessMessages. The data are valid during the call only. With 0x4000 the callback runs on the
  * thread that gave the settings, from its message queue (winmsg), which that thread pumps;
@@ -314,6 +323,10 @@ static_assert(offsetof(TX_CtrScanInfo, typeByte) == 4 && offsetof(TX_CtrScanInfo
                   offsetof(TX_CtrScanInfo, flags) == 18 &&
                   offsetof(TX_CtrScanInfo, versionByte5) == 22 && sizeof(TX_CtrScanInfo) == 26,
               "TX_CtrScanInfo");
+static_assert(offsetof(TX_CtrScanChange, info) == 4 &&
+                  offsetof(TX_CtrScanChange, oldVersion) == 30 &&
+                  offsetof(TX_CtrScanChange, oldAddress) == 32 && sizeof(TX_CtrScanChange) == 34,
+              "TX_CtrScanChange");
 static_assert(offsetof(TX_CvtNotifySettings, callback) == 4 &&
                   offsetof(TX_CvtNotifySettings, user) == 12 &&
                   offsetof(TX_CvtNotifySettings, scanPeriod) == 20 &&
@@ -373,7 +386,13 @@ TELVEX_API int32_t TX_CloseHandle(TX_HANDLE handle);
  * characters without the terminator, 0 when the table has no text or the buffer is too small. */
 TELVEX_API uint32_t TX_GetMessageText(int32_t code, uint32_t language, char16_t* buffer,
                                       uint32_t size);
-/* Serial numbers of a proxy service's converters; E_NOTIMPL in this build. */
+/* Serial numbers of the converters a proxy service ("a.b.c.d:port" or "host:port") serves, put
+ * into serials from index *count on (counting on from the caller's value) while it is below
+ * size; a null buffer only counts. wait: reply timeout (2000 ms when 0, also the longest wait
+ * for the connection), tries (1) and abort event. 0, TX_E_NOT_INITIALIZED, E_INVALIDARG (null
+ * address, code or count, a negative count, a buffer with size <= 0, no "host:port", a code
+ * with control characters or too long), TX_E_PORT_NOT_EXISTS (unknown host, no connection),
+ * TX_E_SOCKET, TX_E_COMMUNICATION, TX_E_NO_ANSWER, E_ABORT, E_FAIL. */
 TELVEX_API int32_t TX_GetProxyConverters(uint16_t* serials, int32_t size, int32_t* count,
                                          const char16_t* address, const char* code,
                                          const TX_CvtWaitSettings* wait);
@@ -382,7 +401,10 @@ TELVEX_API int32_t TX_UpdateCvtFirmware(const TX_CvtOpenParams* params, const vo
                                         int32_t length, TX_ProgressProc progress, void* user);
 
 /* ---- Converter ------------------------------------------------------------------------- */
-/* Opens a converter; 0, TX_E_NOT_INITIALIZED, E_INVALIDARG, port and probe failures. */
+/* Opens a converter (with a proxy code: through the proxy service on the port, for the
+ * converter of the serial number given); 0, TX_E_NOT_INITIALIZED, E_INVALIDARG (also a proxy
+ * code with control characters or too long), port and probe failures, and the proxy's answers
+ * TX_E_CVT_NOT_FOUND, TX_E_CVT_BUSY, TX_E_BAD_ANSWER, TX_E_NO_ANSWER. */
 TELVEX_API int32_t TX_Cvt_Open(TX_HANDLE* converter, const TX_CvtOpenParams* params,
                                TX_CvtInfo* info);
 /* Hands the port back when nothing else uses the converter; the handle is released. 0. */
@@ -410,10 +432,14 @@ TELVEX_API int32_t TX_Cvt_Receive(TX_HANDLE converter, void* buffer, int32_t siz
 TELVEX_API int32_t TX_Cvt_Exec(TX_HANDLE converter, const void* request, int32_t requestLength,
                                void* reply, int32_t replySize, int32_t minLength,
                                int32_t* replyLength);
-/* Enumerates the controllers of the line; E_NOTIMPL in this build. */
+/* Hands the controllers of the line to the callback (the found-controller table when the line is
+ * scanned; flags: 1 scan afresh, 2 give clashing controllers free addresses): 0, TX_S_CANCELLED,
+ * E_INVALIDARG (no callback), E_NOINTERFACE (a Dorvel-family converter in a mode without the
+ * controller bitmap) or a failure of the line. */
 TELVEX_API int32_t TX_Cvt_EnumControllers(TX_HANDLE converter, TX_EnumCtrsProc callback, void* user,
                                           uint32_t flags);
-/* Looks up the controller at an address; E_NOTIMPL in this build. */
+/* The record of the controller at an address: 0, TX_S_NOT_FOUND (nobody answers there),
+ * E_INVALIDARG (address 255 or no record) or a request failure. */
 TELVEX_API int32_t TX_Cvt_FindController(TX_HANDLE converter, uint8_t address,
                                          TX_CtrScanInfo* info);
 /* Converter type, speed, serial number, version, mode and text; 0 or E_INVALIDARG. */

@@ -195,6 +195,20 @@ InfoNormReply decodeInfoNorm(const Bytes& r) {
     return info;
 }
 
+ctr::VersionReply decodeCvtFlagsByte(std::uint8_t f) {
+    ctr::VersionReply r;
+    r.memorySize = (2u << (f & 3)) * ctr::kMemoryUnit;
+    if (!(f & 0x04))
+        r.flags |= CtrFlagShortKeys;
+    if (f & 0x08)
+        r.flags |= CtrFlagReversedKeys;
+    if (f & 0x10)
+        r.flags |= CtrFlagInterleaved;
+    if (f & 0x40)
+        r.flags |= CtrFlagDirBanks;
+    return r;
+}
+
 ctr::CtrInfoReply decodeInfoBySerial(const Bytes& r) {
     needLength(r, 15);
     ctr::CtrInfoReply info;

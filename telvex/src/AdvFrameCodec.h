@@ -85,6 +85,9 @@ struct InfoNormReply {
 // Decoders raise TX_E_BAD_ANSWER for a reply too short for their fields (text that took a
 // frame's place included).
 InfoNormReply decodeInfoNorm(const Bytes& reply);
+// What the flags byte of an information reply by address tells about the controller when its
+// version reply cannot be read: its memory (16, 32, 64 or 128 KB) and its flags.
+ctr::VersionReply decodeCvtFlagsByte(std::uint8_t flags);
 ctr::CtrInfoReply decodeInfoBySerial(const Bytes& reply);
 Bytes decodeInfoLine(const Bytes& reply);
 

@@ -2,6 +2,8 @@
 
 #include "CtrModels.h"
 #include "LineReader.h"
+#include "ProxyService.h"
+#include "ProxyText.h"
 #include "TelvexCvt.h"
 #include "TxLib.h"
 #include "kanlo.h"
@@ -451,11 +453,6 @@ void CQConverter::SetCtrAddrBySn(std::uint16_t serial, std::uint8_t address) {
     InfoRequest(ctr::setAddressBySerial(serial, address));
 }
 
-void CQConverter::UpdateFoundAddr(std::uint16_t, std::int32_t, std::uint8_t, std::uint8_t) {
-    // The found-controller table gets its entries from the line scan, which is not built yet:
-    // there is nothing in it to update.
-}
-
 template <class Match> void CQConverter::tellController(Match&& match, std::uint8_t newAddress) {
     for (ControllerLink* c : controllers_) {
         if (match(*c)) {
@@ -463,6 +460,16 @@ template <class Match> void CQConverter::tellController(Match&& match, std::uint
             break;
         }
     }
+}
+
+void CQConverter::tellMoved(std::uint16_t serial, std::int32_t model, std::uint8_t oldAddress,
+                            std::uint8_t newAddress) {
+    tellController(
+        [&](const ControllerLink& c) {
+            bool same = serial != 0 ? c.serialNumber() == serial : c.address() == oldAddress;
+            return same && c.model() == model;
+        },
+        newAddress);
 }
 
 std::int32_t CQConverter::SetAddrBySnAndModel(std::uint16_t serial, std::uint8_t newAddress,
@@ -507,12 +514,7 @@ std::int32_t CQConverter::SetCtrAddr(std::uint8_t oldAddress, std::uint8_t newAd
     std::int32_t model = ModelOf(type, v);
     ChangeAddrAt(255, newAddress, model);
     UpdateFoundAddr(serial, model, 255, newAddress);
-    tellController(
-        [&](const ControllerLink& c) {
-            bool same = serial != 0 ? c.serialNumber() == serial : c.address() == 255;
-            return same && c.model() == model;
-        },
-        newAddress);
+    tellMoved(serial, model, 255, newAddress);
     return 0;
 }
 
@@ -523,6 +525,9 @@ Ref<CQConverter> CQConverter::Open(const TX_CvtOpenParams& p, bool attach, TX_Cv
     std::int32_t type = p.cvtType;
     const std::uint32_t speed = p.speed ? p.speed : 19200;
     const bool proxy = p.proxyCode && *p.proxyCode;
+    // The code goes only into its bounded command, and never carries a second one.
+    if (proxy && !proxy::connCommand(p.serialNumber, p.proxyCode))
+        throw tx_error(TX_E_INVALIDARG);
     const WaitSettings opening = resolveWait(p.waitSettings, WaitSettings{500, 3, -1, -1});
 
     std::uint32_t lineSpeed = proxy ? 0 : type == kPlain ? speed : 230400;
@@ -559,8 +564,12 @@ Ref<CQConverter> CQConverter::Open(const TX_CvtOpenParams& p, bool attach, TX_Cv
     }
     checkKanlo(r);
     std::uint32_t extraMs = portType == 3 ? 4000 : portType == 4 ? 10000 : 0;
-    if (proxy)
-        throw tx_error(TX_E_NOTIMPL); // the proxy service dialogue is not built into this library
+    if (proxy) {
+        if (std::int32_t r = ConnectThroughProxy(held.port, p.serialNumber, p.proxyCode, opening))
+            throw tx_error(r);
+        checkKanlo(KL_SetBaudAndEvChar(held.port, 230400, 0x0D));
+        extraMs = 0;
+    }
     ProbeResult probe;
     if (type != kPlain) {
         std::int32_t pr = ProbeConverter(held.port, opening, extraMs, &probe);

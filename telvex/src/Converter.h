@@ -5,12 +5,14 @@
 #pragma once
 
 #include "CtrCommands.h"
+#include "FoundTable.h"
 #include "FrameCodec.h"
 #include "Notify.h"
 #include "Sync.h"
 #include "TxObject.h"
 #include "telvex.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -90,6 +92,8 @@ public:
                                         std::int32_t size, std::int32_t* length);
     // The request alone; taken under the caller's lock.
     virtual void SetCtrAddrBySn(std::uint16_t serial, std::uint8_t address);
+    // The found-controller table's entry of a controller (serial number 0: the first at the old
+    // address) takes the new address.
     virtual void UpdateFoundAddr(std::uint16_t serial, std::int32_t model, std::uint8_t oldAddress,
                                  std::uint8_t newAddress);
 
@@ -123,6 +127,31 @@ public:
                                const TX_CvtWaitSettings* wait);
     // The version query (command 9) to an address, zero-filled beyond what the reply carries.
     ctr::VersionBytes QueryVersion(std::uint8_t address, const TX_CvtWaitSettings* wait = nullptr);
+
+    // Discovery of the controllers on the line (under the caller's lock). A controller whose
+    // requests fail is left out; port failures and cancellation are raised.
+    // 0 when some controller answered the range of serial numbers within 60 ms, else
+    // TX_E_NO_ANSWER.
+    std::int32_t ProbeSerialRange(std::uint16_t low, std::uint16_t high);
+    // Every serial number that answers, in ascending order; each is handed to `found` as soon as
+    // it is known (the search goes on afterwards where it stood).
+    void SearchLine(const std::function<void(std::uint16_t)>& found);
+    std::vector<std::uint16_t> SearchSerials();
+    // The records of the line's controllers and of the sub-devices of those of type 0x27.
+    std::vector<TX_CtrScanInfo> CollectLineCtrs();
+    // Records at address 0 or 1 or at one an earlier record has get the lowest free addresses
+    // from 2: 0, TX_E_FAIL when none is left, or the failing address change's code.
+    std::int32_t ResolveAddrClashes(std::vector<TX_CtrScanInfo>& records);
+    // The work of TX_Cvt_EnumControllers (flags: kEnumRescan, kEnumResolve) and
+    // TX_Cvt_FindController.
+    static constexpr std::uint32_t kEnumRescan = 0x1;
+    static constexpr std::uint32_t kEnumResolve = 0x2;
+    virtual std::int32_t EnumControllers(TX_EnumCtrsProc callback, void* user, std::uint32_t flags);
+    virtual std::int32_t FindController(std::uint8_t address, TX_CtrScanInfo* info);
+    // One step of the line scan (under the lock, with a found-controller table): a search pass
+    // while the rescan flag is set (1; the cycle is complete), else one address poll (the
+    // result of its version read or address change).
+    std::int32_t ScanStep(bool resolveClashes, bool notify, bool* cycleComplete);
 
     // Address changes, with the open controllers told.
     std::int32_t SetAddrBySnAndModel(std::uint16_t serial, std::uint8_t newAddress,
@@ -203,9 +232,24 @@ protected:
     PassWait ThreadPass(Worker& worker, PassState& pass);
     // One step of the line scan (idle while captured or without the scan bit).
     virtual void ThreadStep(std::uint32_t& nextWait);
-    // The line scan's search pass and address poll; the found-controller table's scan fills them.
+    // Whether a scan pass may run now: the first, one asked for afresh, or one a scan period
+    // after the last; otherwise nextWait is lowered to the rest of the period.
+    bool ScanDue(std::uint32_t& nextWait, std::uint32_t period);
+    // The line scan's search pass over the serial numbers and its step of the address poll.
     virtual void ScanLine(bool notify, bool resolveClashes);
-    virtual void PollLineAddr(bool* cycleComplete, bool notify, bool resolveClashes);
+    virtual std::int32_t PollLineAddr(bool* cycleComplete, bool notify, bool resolveClashes);
+    // The scan an enumeration over the table runs first (without notifications).
+    virtual std::int32_t RescanForEnum(bool resolveClashes);
+    // The enumeration over the found-controller table.
+    std::int32_t EnumFoundTable(TX_EnumCtrsProc callback, void* user, std::uint32_t flags);
+    // A controller seen by a pass enters the table: found and changed are queued as asked.
+    void NoteSeen(const TX_CtrScanInfo& record, bool firstPass, bool notify);
+    // Entries a later pass did not see leave the table, announced as lost.
+    void DropUnseen(bool notify);
+    // A controller by its serial number: its information and the version reply at its address
+    // (versionRead tells whether that came); nothing when the information fails.
+    std::optional<TX_CtrScanInfo> ControllerBySerial(std::uint16_t serial, bool* versionRead);
+    std::vector<std::uint16_t> SubDeviceSerials(std::uint16_t serial);
     void PollControllers(Worker& worker, std::uint32_t& nextWait, PassState& pass);
     void DropClosingControllers();
     // Input no exchange read: dropped, so the level-triggered wait does not wake for it again.
@@ -228,6 +272,15 @@ protected:
     virtual frame::Bytes InfoLine(std::uint16_t serial, std::int32_t line);
     // The first open controller on the line that the predicate names takes the new address.
     template <class Match> void tellController(Match&& match, std::uint8_t newAddress);
+    // The open controller of a serial number and model (serial number 0: at the old address)
+    // takes the new address.
+    void tellMoved(std::uint16_t serial, std::int32_t model, std::uint8_t oldAddress,
+                   std::uint8_t newAddress);
+    // The scan's clash step: entries at 0, 1 or a taken address move to free ones.
+    void ResolveTableClashes(bool notify);
+    // The address poll's pending move to a silent address.
+    std::int32_t MovePending(std::uint8_t address, bool announce,
+                             std::vector<TX_CtrScanChange>& changes);
 
     void* port_;
     std::int32_t type_ = 1;
@@ -240,12 +293,6 @@ protected:
     bool firstWrite_ = false;
     std::vector<ControllerLink*> controllers_;
     std::int32_t capture_ = 0;
-
-    // The found-controller table of the line scan: here only its scan position and time.
-    struct FoundTable {
-        std::uint32_t scanPosition = 255; // not scanned yet
-        std::uint32_t lastScan = 0;
-    };
 
     // Notification state, under the lock.
     Notifier<TX_CvtNotifySettings> notify_;

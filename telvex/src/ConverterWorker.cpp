@@ -58,8 +58,10 @@ std::int32_t CQConverter::SetNotification(const TX_CvtNotifySettings* s) {
             found_ = std::make_unique<FoundTable>();
             rescan_ = true;
         } else if (copy.mask & notify::kCvtEmptyTable) {
+            // The entries stay: the next pass announces what changed since.
             rescan_ = true;
             found_->scanPosition = 0;
+            found_->rescanNow = true;
         }
     }
     notify_.start([&] { StartOnDemand(); });
@@ -245,6 +247,10 @@ void CQConverter::ThreadStep(std::uint32_t& nextWait) {
     const TX_CvtNotifySettings& s = *notify_.settings();
     const bool resolve = (s.mask & notify::kCvtResolveClashes) != 0;
     if (rescan_) {
+        // A wake-up (a controller's poll, input, a capture's end) brings no search pass before
+        // its time.
+        if (!ScanDue(nextWait, s.scanPeriod))
+            return;
         ScanLine(true, resolve);
         lower(nextWait, s.scanPeriod);
         return;
@@ -257,17 +263,17 @@ void CQConverter::ThreadStep(std::uint32_t& nextWait) {
         nextWait = 0;
 }
 
-void CQConverter::ScanLine(bool, bool) {
-    // The search over serial numbers is not built yet: a pass that finds nobody.
-    found_->lastScan = clock().tick();
-    found_->scanPosition = 0;
-    rescan_ = false;
-}
-
-void CQConverter::PollLineAddr(bool* cycleComplete, bool, bool) {
-    // The address poll is not built yet: each cycle is complete at once, a search pass follows.
-    *cycleComplete = true;
-    rescan_ = true;
+bool CQConverter::ScanDue(std::uint32_t& nextWait, std::uint32_t period) {
+    FoundTable& table = *found_;
+    if (table.scanned && !table.rescanNow) {
+        const std::uint32_t elapsed = clock().tick() - table.lastScan;
+        if (elapsed < period) {
+            lower(nextWait, period - elapsed);
+            return false;
+        }
+    }
+    table.rescanNow = false;
+    return true;
 }
 
 void CQConverter::DropClosingControllers() {

@@ -55,6 +55,8 @@ constexpr std::uint8_t kAddressRequest = 0x21;
 constexpr std::uint8_t kByAddress = 0xFF; // in place of the serial number's high byte
 constexpr std::uint8_t kInfoTag = 0xFD;
 constexpr std::uint8_t kSetAddressTag = 0xF0;
+constexpr std::uint8_t kDiscoveryTag = 0xFC;
+constexpr std::size_t kSubDeviceReply = 8;
 
 bool isLeap(int y) {
     return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
@@ -229,6 +231,39 @@ CvtRequest setAddressBySerial(std::uint16_t serial, std::uint8_t address) {
     return {{kAddressRequest, static_cast<std::uint8_t>(serial),
              static_cast<std::uint8_t>(serial >> 8), kSetAddressTag, 0x01, address},
             8};
+}
+
+Bytes rangeRequest(std::uint16_t low, std::uint16_t high) {
+    return {kInfoRequest,
+            0x00,
+            0x00,
+            kDiscoveryTag,
+            static_cast<std::uint8_t>(low),
+            static_cast<std::uint8_t>(low >> 8),
+            static_cast<std::uint8_t>(high),
+            static_cast<std::uint8_t>(high >> 8)};
+}
+
+CvtRequest subDeviceCount(std::uint16_t serial) {
+    return {{kTypeWithSubDevices, static_cast<std::uint8_t>(serial),
+             static_cast<std::uint8_t>(serial >> 8), kDiscoveryTag, 0x00, 0x00, 0x00, 0x01},
+            kSubDeviceReply};
+}
+
+CvtRequest subDeviceSerial(std::uint16_t serial, std::uint8_t n) {
+    return {{kTypeWithSubDevices, static_cast<std::uint8_t>(serial),
+             static_cast<std::uint8_t>(serial >> 8), kDiscoveryTag, n, 0x01, 0x00, 0x00},
+            kSubDeviceReply};
+}
+
+std::uint8_t decodeSubDeviceCount(const Bytes& reply) {
+    needLength(reply, kSubDeviceReply);
+    return reply[6] != 0 ? reply[7] : 0;
+}
+
+std::uint16_t decodeSubDeviceSerial(const Bytes& reply) {
+    needLength(reply, kSubDeviceReply);
+    return static_cast<std::uint16_t>(reply[6] | (reply[7] << 8));
 }
 
 CtrInfoReply decodeInfoByAddress(const Bytes& reply) {

@@ -139,6 +139,19 @@ CvtRequest infoBySerial(std::uint16_t serial);
 CvtRequest infoLine(std::uint16_t serial, std::int32_t line);
 CvtRequest setAddressBySerial(std::uint16_t serial, std::uint8_t address);
 
+// Discovery. A range request is answered by every controller whose serial number lies in
+// [low, high] (several at once garble each other: any bytes are an answer).
+Bytes rangeRequest(std::uint16_t low, std::uint16_t high);
+// A controller of type 0x27 may carry sub-devices: their count, then the serial number of
+// sub-device n (from 1), asked with the serial number of the controller that carries them.
+constexpr std::uint8_t kTypeWithSubDevices = 0x27;
+CvtRequest subDeviceCount(std::uint16_t serial);
+CvtRequest subDeviceSerial(std::uint16_t serial, std::uint8_t n);
+// The count (0 when the reply says there are none) and a sub-device's serial number; a reply
+// shorter than the request's minimum raises TX_E_BAD_ANSWER.
+std::uint8_t decodeSubDeviceCount(const Bytes& reply);
+std::uint16_t decodeSubDeviceSerial(const Bytes& reply);
+
 struct CtrInfoReply {
     std::uint8_t type = 0;
     std::uint16_t version = 0; // major in the low byte

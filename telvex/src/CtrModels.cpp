@@ -98,10 +98,14 @@ std::int32_t ModelOf(std::uint8_t type, const ctr::VersionBytes& version) {
 
 VersionInfo DecodeVersionReply(const ctr::VersionBytes& v, std::int32_t model,
                                std::uint16_t version) {
-    ctr::VersionReply reply = ctr::decodeVersion(v);
+    return CapacitiesOf(ctr::decodeVersion(v), model, version);
+}
+
+VersionInfo CapacitiesOf(const ctr::VersionReply& memory, std::int32_t model,
+                         std::uint16_t version) {
     VersionInfo r;
-    r.memorySize = reply.memorySize;
-    r.flags = reply.flags;
+    r.memorySize = memory.memorySize;
+    r.flags = memory.flags;
     // A controller that reports no memory (or less than the header) has no room for keys; the
     // unsigned subtraction would otherwise wrap to a huge capacity.
     std::uint32_t keyBytes =
@@ -119,6 +123,29 @@ VersionInfo DecodeVersionReply(const ctr::VersionBytes& v, std::int32_t model,
     r.eventCapacity = static_cast<std::int32_t>(r.memorySize / ctr::kEventRecordBytes);
     if (caps.offers(Gate::Power))
         r.flags |= CtrFlagPower;
+    return r;
+}
+
+TX_CtrScanInfo BareScanRecord(std::uint8_t type, std::uint8_t address, std::uint16_t serial,
+                              std::uint16_t version) {
+    TX_CtrScanInfo r{};
+    r.typeByte = type;
+    r.address = address;
+    r.serialNumber = serial;
+    r.version = version;
+    return r;
+}
+
+TX_CtrScanInfo ScanRecord(std::uint8_t type, std::uint8_t address, std::uint16_t serial,
+                          std::uint16_t version, const ctr::VersionReply& memory,
+                          std::int32_t versionByte5) {
+    TX_CtrScanInfo r = BareScanRecord(type, address, serial, version);
+    r.model = ModelOfType(type, memory.memorySize);
+    const VersionInfo v = CapacitiesOf(memory, r.model, version);
+    r.keyCapacity = v.keyCapacity;
+    r.eventCapacity = v.eventCapacity;
+    r.flags = v.flags;
+    r.versionByte5 = versionByte5;
     return r;
 }
 

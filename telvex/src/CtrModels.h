@@ -52,5 +52,19 @@ struct VersionInfo {
 };
 VersionInfo DecodeVersionReply(const ctr::VersionBytes& v, std::int32_t model,
                                std::uint16_t version);
+// The same from a memory size and the flags that come with it (a version reply's, or the ones an
+// advanced converter reports for a controller).
+VersionInfo CapacitiesOf(const ctr::VersionReply& memory, std::int32_t model,
+                         std::uint16_t version);
+
+// The record of a controller found on a line: the model from the type byte and the memory, the
+// capacities and flags as the controller object derives them, and the version reply's fifth
+// byte.
+TX_CtrScanInfo ScanRecord(std::uint8_t type, std::uint8_t address, std::uint16_t serial,
+                          std::uint16_t version, const ctr::VersionReply& memory,
+                          std::int32_t versionByte5);
+// What is known without a version reply: type, address, serial number and version alone.
+TX_CtrScanInfo BareScanRecord(std::uint8_t type, std::uint8_t address, std::uint16_t serial,
+                              std::uint16_t version);
 
 } // namespace telvex

@@ -66,6 +66,19 @@ inline bool currentIsRequestFailure() noexcept {
     }
 }
 
+// Runs f: 0, or the code of a request's failure (no answer, a refusal, a bad answer...); raised
+// failures (the port library, a cancellation, memory) pass on.
+template <class F> std::int32_t requestCode(F&& f) {
+    try {
+        f();
+        return 0;
+    } catch (...) {
+        if (!currentIsRequestFailure())
+            throw;
+        return currentErrorCode();
+    }
+}
+
 // Raises kanlo_error for a negative port library result and passes any other through.
 inline std::int32_t checkKanlo(std::int32_t result) {
     if (result < 0)

@@ -90,12 +90,14 @@ int32_t TX_Cvt_Exec(TX_HANDLE converter, const void* request, int32_t requestLen
     });
 }
 
-int32_t TX_Cvt_EnumControllers(TX_HANDLE converter, TX_EnumCtrsProc, void*, uint32_t) {
-    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+int32_t TX_Cvt_EnumControllers(TX_HANDLE converter, TX_EnumCtrsProc callback, void* user,
+                               uint32_t flags) {
+    return onConverter(converter,
+                       [&](CQConverter& c) { return c.EnumControllers(callback, user, flags); });
 }
 
-int32_t TX_Cvt_FindController(TX_HANDLE converter, uint8_t, TX_CtrScanInfo*) {
-    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+int32_t TX_Cvt_FindController(TX_HANDLE converter, uint8_t address, TX_CtrScanInfo* info) {
+    return onConverter(converter, [&](CQConverter& c) { return c.FindController(address, info); });
 }
 
 int32_t TX_Cvt_GetInformation(TX_HANDLE converter, TX_CvtInfo* info) {

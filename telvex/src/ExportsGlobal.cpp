@@ -1,5 +1,6 @@
 #include "Boundary.h"
 #include "Messages.h"
+#include "ProxyService.h"
 
 using namespace telvex;
 
@@ -37,11 +38,12 @@ uint32_t TX_GetMessageText(int32_t code, uint32_t language, char16_t* buffer, ui
     return static_cast<uint32_t>(length);
 }
 
-int32_t TX_GetProxyConverters(uint16_t*, int32_t, int32_t*, const char16_t*, const char*,
-                              const TX_CvtWaitSettings*) {
+int32_t TX_GetProxyConverters(uint16_t* serials, int32_t size, int32_t* count,
+                              const char16_t* address, const char* code,
+                              const TX_CvtWaitSettings* wait) {
     if (!CTxLib::isInitialized())
         return TX_E_NOT_INITIALIZED;
-    return TX_E_NOTIMPL;
+    return guarded([&] { return GetProxyConverters(serials, size, count, address, code, wait); });
 }
 
 int32_t TX_UpdateCvtFirmware(const TX_CvtOpenParams*, const void*, int32_t, TX_ProgressProc,

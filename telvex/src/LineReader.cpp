@@ -13,6 +13,8 @@ namespace telvex {
 namespace {
 // After a line, the next one must follow within this time.
 constexpr std::uint32_t kNextLineMs = 500;
+// Input held without a CR at most: a line that never ends is a bad answer, not a growing buffer.
+constexpr std::size_t kMaxLineBytes = 4096;
 } // namespace
 
 bool WaitPortInput(void* port, std::uint32_t* count, std::uint32_t timeout, int abortFd,
@@ -76,8 +78,11 @@ std::int32_t ReadLines(void* port, std::string* text, std::int32_t lines,
     std::uint32_t timeout = firstTimeout;
     std::int32_t taken = 0;
     for (;;) {
-        if (buffer.find('\r') == std::string::npos)
+        if (buffer.find('\r') == std::string::npos) {
             ReadWaiting(port, buffer);
+            if (buffer.size() > kMaxLineBytes && buffer.find('\r') == std::string::npos)
+                return TX_E_BAD_ANSWER;
+        }
         if (std::optional<std::string> line = takeLine(buffer)) {
             if (taken > 0 || !line->empty()) {
                 text->append(*line).append("\r\n");

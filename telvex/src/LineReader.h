@@ -19,8 +19,8 @@ std::size_t ReadWaiting(void* port, std::string& buffer);
 
 // Reads `lines` CR-ended lines (0 or 1: one) into text, each followed by a LF: the first within
 // firstTimeout ms, each further one within 500 ms of the line before. An empty first line is not
-// taken; one LF left over before a line is skipped. 0, or TX_E_NO_ANSWER when a wait passes
-// first; port failures are raised.
+// taken; one LF left over before a line is skipped. 0, TX_E_NO_ANSWER when a wait passes
+// first, TX_E_BAD_ANSWER when more than 4 KB come without a CR; port failures are raised.
 std::int32_t ReadLines(void* port, std::string* text, std::int32_t lines,
                        std::uint32_t firstTimeout, std::int32_t checkPeriod, int abortFd);
 

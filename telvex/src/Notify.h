@@ -30,6 +30,7 @@ constexpr std::uint32_t kByPull = 0x8000;   // the callback is invited to pull (
 constexpr std::uint32_t kCvtScan = 0x1; // found and lost controllers
 constexpr std::uint32_t kCvtChanged = 0x2;
 constexpr std::uint32_t kCvtErrors = 0x4;
+constexpr std::uint32_t kCvtRepeatPass = 0x1000; // one more pass while known controllers miss
 constexpr std::uint32_t kCvtResolveClashes = 0x2000;
 constexpr std::uint32_t kCvtEmptyTable = 0x10000; // a change of settings scans from an empty table
 

@@ -93,16 +93,33 @@ public:
     // Advanced mode: then one bitmap request, whose result is not used.
     void SetCtrAddrBySn(std::uint16_t serial, std::uint8_t address) override;
 
+    // Discovery: in normal mode CQConverter's; in every other mode from the controller bitmap
+    // (E_NOINTERFACE outside advanced mode). The lookup asks the information first.
+    std::int32_t EnumControllers(TX_EnumCtrsProc callback, void* user,
+                                 std::uint32_t flags) override;
+    std::int32_t FindController(std::uint8_t address, TX_CtrScanInfo* info) override;
+    // Under the lock, without a found-controller table: each controller of the bitmap with its
+    // bit index and the count 104.
+    std::int32_t EnumCtrsByBitmap(TX_EnumCtrsProc callback, void* user);
+    // Under the lock, with a found-controller table: one pass over the bitmap. 0, or the
+    // bitmap's failure (nothing is removed then).
+    std::int32_t ScanLineAdvanced(bool notify);
+
 protected:
     // Advanced mode: the reply reader until silence; text that came replaces the frame (with a
     // zero byte after it), so TX_Cvt_Receive hands it over.
     std::optional<frame::Bytes> readFrame(std::size_t minLength, const WaitSettings& ws) override;
     bool Refused(const frame::Bytes& reply, const ctr::Request& command) const override;
+    void ThreadStep(std::uint32_t& nextWait) override;
+    std::int32_t RescanForEnum(bool resolveClashes) override;
     ctr::CtrInfoReply InfoBySerial(std::uint16_t serial) override;
     frame::Bytes InfoLine(std::uint16_t serial, std::int32_t line) override;
 
 private:
     bool advanced() const { return mode_ == TX_CvtModeAdvanced; }
+    // A controller of the bitmap: its information and the version reply, or without the reply
+    // what the information's flags byte tells; nothing when the information fails.
+    std::optional<TX_CtrScanInfo> ControllerByAddress(std::uint8_t address, bool versionByte5);
     std::int32_t sendText(std::string_view command, std::int32_t maxLines, const WaitSettings& ws,
                           std::string* text);
     // Lines of the input: error lines end the call with their code; text lines go to `text`

@@ -73,6 +73,11 @@ public:
         commands_ = -1;
     }
     bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
+    // The value of the next "NAME=value" line the emulator prints.
+    std::string printed() {
+        std::string s = readLine();
+        return s.substr(s.find('=') + 1);
+    }
     // The next line the emulator prints (waiting for it), without its end; empty at the end.
     std::string readLine() {
         char text[256] = {};

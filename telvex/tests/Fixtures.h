@@ -90,6 +90,34 @@ protected:
     TX_HANDLE cvt = nullptr;
 };
 
+// An initialized library and a plain converter on an in-process line without controllers; a
+// test adds them. The first frame after opening (the line's wake-up) has gone out already.
+class BusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(TX_Initialize(0), 0);
+        line = std::make_shared<emu::LineEmulator>();
+        port = emu::InProcessPort::create(line);
+        port->AddRef();
+        cvt = telvex_testing::openPlain(port, TX_CvtWaitSettings{50, 3, nullptr, 0, 0});
+        ASSERT_NE(cvt, nullptr);
+        std::uint8_t v[5];
+        TX_Cvt_GetCtrVersion(cvt, 200, v, nullptr); // where nobody listens
+    }
+    void TearDown() override {
+        TX_Finalyze();
+        port->Release();
+    }
+    telvex::CQConverter& object() {
+        return *static_cast<telvex::CQConverter*>(static_cast<telvex::TxObject*>(cvt));
+    }
+
+    VirtualTime time;
+    std::shared_ptr<emu::LineEmulator> line;
+    emu::InProcessPort* port = nullptr;
+    TX_HANDLE cvt = nullptr;
+};
+
 // The last n bytes (all when there are fewer).
 inline emu::Bytes lastBytes(const emu::Bytes& b, std::size_t n) {
     return emu::Bytes(b.end() - static_cast<std::ptrdiff_t>(std::min(n, b.size())), b.end());
@@ -151,11 +179,7 @@ protected:
     }
     // Opens a converter of type 2 on the test's port, which gets its own reference of the port.
     std::int32_t open(TX_HANDLE* h, TX_CvtInfo* info = nullptr, std::int32_t channel = 0) {
-        port->AddRef();
-        std::int32_t r = telvex_testing::openConverter(h, port, wait, 2, 0, channel, info);
-        if (r != 0)
-            port->Release();
-        return r;
+        return telvex_testing::openOnKeptPort(h, port, wait, 2, 0, channel, info);
     }
 
     VirtualTime time;

@@ -51,6 +51,10 @@ public:
         std::lock_guard g(mutex_);
         return notes_;
     }
+    void clear() {
+        std::lock_guard g(mutex_);
+        notes_.clear();
+    }
     std::size_t count(int32_t kind) const {
         std::lock_guard g(mutex_);
         std::size_t n = 0;

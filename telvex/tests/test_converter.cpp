@@ -404,7 +404,7 @@ TEST_F(Opening, ArgumentChecksAndSeams) {
     proxy.portHandle = port;
     proxy.cvtType = 2;
     proxy.proxyCode = "secret";
-    EXPECT_EQ(TX_Cvt_Open(&h, &proxy, nullptr), TX_E_NOTIMPL) << "proxy dialogue not built";
+    EXPECT_EQ(TX_Cvt_Open(&h, &proxy, nullptr), TX_E_NO_ANSWER) << "no proxy answers CONN";
     EXPECT_EQ(portRefs(port), 1u);
     port->Release();
 }

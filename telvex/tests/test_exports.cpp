@@ -16,6 +16,7 @@ TEST_F(Exports, ArgumentChecksSendNothing) {
     uint32_t ver;
     int32_t mode;
     char text[8];
+    TX_CtrScanInfo scanInfo{};
     TX_CvtNotifySettings noCallback{0x4, nullptr, nullptr, 0, 0};
     struct Case {
         const char* what;
@@ -63,10 +64,12 @@ TEST_F(Exports, ArgumentChecksSendNothing) {
         {"GetLongInfo on a plain converter",
          [&] { return TX_Cvt_GetLongInfo(cvt, &sn, &ver, &mode, nullptr, 0, 0); },
          TX_E_NOINTERFACE},
-        {"EnumControllers not built",
-         [&] { return TX_Cvt_EnumControllers(cvt, nullptr, nullptr, 0); }, TX_E_NOTIMPL},
-        {"FindController not built", [&] { return TX_Cvt_FindController(cvt, 1, nullptr); },
-         TX_E_NOTIMPL},
+        {"EnumControllers without a callback",
+         [&] { return TX_Cvt_EnumControllers(cvt, nullptr, nullptr, 0); }, TX_E_INVALIDARG},
+        {"FindController without a record", [&] { return TX_Cvt_FindController(cvt, 1, nullptr); },
+         TX_E_INVALIDARG},
+        {"FindController at address 255",
+         [&] { return TX_Cvt_FindController(cvt, 255, &scanInfo); }, TX_E_INVALIDARG},
         {"FindNotification without a callback",
          [&] { return TX_Cvt_FindNotification(cvt, &noCallback); }, TX_E_INVALIDARG},
         {"FindNotification stopped when never set",

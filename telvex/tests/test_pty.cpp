@@ -117,6 +117,21 @@ TEST_F(OnPty, DorvelTypeWithoutAnswerToTheProbeFallsBackToPlainOnANamedPort) {
     EXPECT_EQ(TX_CloseHandle(cvt), 0);
 }
 
+// The emulator's default line, searched over the pseudo-terminal on the system clock.
+TEST_F(OnPty, EnumerationListsTheDefaultLine) {
+    TX_HANDLE cvt = openByName(emulator.path());
+    ASSERT_NE(cvt, nullptr);
+    std::vector<std::pair<int, int>> listed;
+    auto proc = [](const TX_CtrScanInfo* i, int32_t, int32_t, void* u) -> TX_BOOL {
+        static_cast<std::vector<std::pair<int, int>>*>(u)->emplace_back(i->address,
+                                                                        i->serialNumber);
+        return 1;
+    };
+    ASSERT_EQ(TX_Cvt_EnumControllers(cvt, proc, &listed, 0), 0);
+    EXPECT_EQ(listed, (std::vector<std::pair<int, int>>{{1, 10001}, {2, 10002}, {3, 10003}}));
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
 // The program's way: new events announced through a window of the thread that asked, from an
 // emulator told by command to move its event pointer.
 TEST_F(OnPty, EventsTriggeredOnTheEmulatorReachTheThreadThatAsked) {
@@ -227,4 +242,62 @@ TEST_F(OnPtyWithAdvancedConverter, ControllersAnswerThroughAdvancedFrames) {
     EXPECT_EQ(TX_Ctr_GetClock(ctr, &clock), 0);
     EXPECT_EQ(TX_CloseHandle(ctr), 0);
     EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
+// The emulator's proxy service and network search answer on 127.0.0.1: a converter opened through
+// the proxy over TCP, the proxy's list, and both lines of the network converter found.
+TEST(OnTcp, ProxyServiceAndNetworkSearch) {
+    EmulatorProcess emulator(
+        {"--proxy", "0", "--proxy-code", "pw", "--proxy-serials", "1A2B,00FF", "--search", "0"});
+    ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
+    const std::string proxy = emulator.printed(), hosts = emulator.printed();
+    ASSERT_EQ(proxy.rfind("127.0.0.1:", 0), 0u) << proxy;
+    ASSERT_EQ(TX_Initialize(0), 0);
+
+    const std::u16string name(proxy.begin(), proxy.end());
+    TX_CvtWaitSettings wait{500, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p{};
+    p.portType = 4;
+    p.portName = name.c_str();
+    p.cvtType = 1;
+    p.waitSettings = &wait;
+    p.proxyCode = "pw";
+    p.serialNumber = 0x1A2B;
+    TX_HANDLE cvt = nullptr, ctr = nullptr;
+    ASSERT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0);
+    ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 1, 0, nullptr), 0);
+    EXPECT_EQ(TX_Ctr_SetElectroPower(ctr, 1), 0);
+    EXPECT_EQ(TX_CloseHandle(ctr), 0);
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+    p.serialNumber = 0x4444;
+    EXPECT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), TX_E_CVT_NOT_FOUND);
+
+    std::uint16_t serials[4] = {};
+    std::int32_t count = 0;
+    ASSERT_EQ(TX_GetProxyConverters(serials, 4, &count, name.c_str(), "pw", nullptr), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(serials[0], 0x1A2B);
+    EXPECT_EQ(serials[1], 0x00FF);
+
+    ::setenv("KANLO_EXTRA_HOSTS", hosts.c_str(), 1);
+    struct Line {
+        std::u16string name;
+        std::u16string connection;
+        std::uint32_t flags;
+    };
+    std::vector<Line> lines;
+    auto proc = [](void*, KL_PortInfo* port, void* user) -> int32_t {
+        static_cast<std::vector<Line>*>(user)->push_back(
+            {port->name, port->connection, port->flags});
+        return 1;
+    };
+    EXPECT_EQ(KL_EnumIpDevices(proc, &lines, 500), 0);
+    ::unsetenv("KANLO_EXTRA_HOSTS");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].name, u"127.0.0.1:5000");
+    EXPECT_EQ(lines[0].flags & 1, 0u);
+    EXPECT_EQ(lines[1].name, u"127.0.0.1");
+    EXPECT_EQ(lines[1].connection, u"10.0.0.7");
+    EXPECT_EQ(lines[1].flags & 1, 1u);
+    TX_Finalyze();
 }

@@ -82,14 +82,20 @@ void LineEmulator::advancedLine(const Bytes& line, Delivery& out) {
         return;
     Bytes wire(f.before.begin(), f.before.end());
     std::uint32_t delay = 0;
-    if (take(f.notFound)) {
+    std::optional<Bytes> body;
+    bool unknown = false;
+    const bool notFound = take(f.notFound);
+    const bool unknownError = !notFound && take(f.unknownError);
+    if (!notFound && !unknownError) {
+        body = advancedAnswer(*r, &delay, &unknown);
+        if (!body && !unknown)
+            return;
+    }
+    if (notFound || unknown) {
         wire.insert(wire.end(), {0x02, 'H', 'C', '\r', '\n'});
-    } else if (take(f.unknownError)) {
+    } else if (unknownError) {
         wire.insert(wire.end(), {0x02, 'H', 'x', '\r', '\n'});
     } else {
-        std::optional<Bytes> body = advancedAnswer(*r, &delay);
-        if (!body)
-            return;
         ReplyShape shape;
         shape.badSum = take(f.badSum);
         shape.zeroSum = take(f.zeroSum);
@@ -106,8 +112,8 @@ void LineEmulator::advancedLine(const Bytes& line, Delivery& out) {
     out.delayMs = std::max(out.delayMs, delay);
 }
 
-std::optional<Bytes> LineEmulator::advancedAnswer(const AdvancedRequest& r,
-                                                  std::uint32_t* delayMs) {
+std::optional<Bytes> LineEmulator::advancedAnswer(const AdvancedRequest& r, std::uint32_t* delayMs,
+                                                  bool* unknownController) {
     const Bytes& p = r.payload;
     if (p.size() < 8)
         return std::nullopt;
@@ -117,8 +123,10 @@ std::optional<Bytes> LineEmulator::advancedAnswer(const AdvancedRequest& r,
             return std::nullopt;
         if (address == 0) { // the controller bitmap of the addresses that answer
             Bytes body(4 + 13, 0);
-            for (const auto& c : controllers_)
-                if (c.address >= kFirstBitmapAddress && c.address <= kLastBitmapAddress) {
+            for (auto& c : controllers_)
+                if (c.absentSearches > 0)
+                    --c.absentSearches;
+                else if (c.address >= kFirstBitmapAddress && c.address <= kLastBitmapAddress) {
                     const int bit = c.address - kFirstBitmapAddress;
                     body[4 + bit / 8] = static_cast<std::uint8_t>(body[4 + bit / 8] | 1 << bit % 8);
                 }
@@ -126,8 +134,10 @@ std::optional<Bytes> LineEmulator::advancedAnswer(const AdvancedRequest& r,
             return body;
         }
         EmuController* c = controllerAt(address);
-        if (!c)
-            return nobody();
+        if (!c || c->noInfo) {
+            *unknownController = true; // the converter knows nobody there
+            return std::nullopt;
+        }
         Bytes body{0,
                    0,
                    lo(c->serial),
@@ -147,7 +157,7 @@ std::optional<Bytes> LineEmulator::advancedAnswer(const AdvancedRequest& r,
         return std::nullopt;
     if (address == 0 && command == kInfoTag && p.size() >= 9) {
         EmuController* c = controllerBySerial(static_cast<std::uint16_t>(p[6] | (p[7] << 8)));
-        if (!c)
+        if (!c || c->noInfo)
             return nobody();
         const std::uint8_t n = p[8];
         if (n == 0) { // information by serial number

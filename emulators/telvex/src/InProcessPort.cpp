@@ -143,6 +143,7 @@ std::int32_t InProcessPort::Write(const void* bytes, std::uint32_t length) {
         due += std::chrono::milliseconds(replies.delayMs);
     bool first = true;
     for (auto& r : replies.pieces) {
+        delivered_ += r.size();
         Piece piece{std::move(r), due, !first};
         if (onTick && first) {
             piece.onTick = true;
@@ -207,6 +208,11 @@ Bytes InProcessPort::unread() const {
 std::vector<std::pair<std::int32_t, std::int32_t>> InProcessPort::clears() const {
     std::lock_guard g(mutex_);
     return clears_;
+}
+
+std::size_t InProcessPort::deliveredBytes() const {
+    std::lock_guard g(mutex_);
+    return delivered_;
 }
 
 Bytes InProcessPort::written() const {

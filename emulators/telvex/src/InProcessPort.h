@@ -39,6 +39,8 @@ public:
     void useTick(std::function<std::uint32_t()> tick);
     // Every byte the host wrote.
     Bytes written() const;
+    // Bytes the line has sent back so far (arrived or on their way).
+    std::size_t deliveredBytes() const;
     // Bytes that arrived or are on their way and were not read.
     Bytes unread() const;
     // The (input, output) flags of every clear, in order.
@@ -67,6 +69,7 @@ private:
     std::deque<std::uint8_t> input_;
     std::deque<Piece> pending_;
     Bytes written_;
+    std::size_t delivered_ = 0;
     std::vector<std::pair<std::int32_t, std::int32_t>> clears_;
     std::function<std::uint32_t()> tick_;
     std::vector<std::uint32_t> refused_;

@@ -338,21 +338,37 @@ std::vector<Bytes> LineEmulator::deliver(const Bytes& replyPayload) {
     return pieces;
 }
 
+std::vector<EmuController*> LineEmulator::controllersAt(std::uint8_t address) {
+    std::vector<EmuController*> at;
+    for (auto& c : controllers_)
+        if (c.address == address)
+            at.push_back(&c);
+    return at;
+}
+
 std::vector<Bytes> LineEmulator::answer(const Bytes& rq) {
+    if (std::optional<SerialRange> range = readRangeRequest(rq))
+        return rangeAnswer(*range);
+    if (rq.size() >= 8 && rq[0] == 0x27 && rq[3] == 0xFC)
+        return subDeviceAnswer(rq);
     if (rq.size() >= 5 && rq[0] == 0x20 && rq[3] == 0xFD) {
-        if (rq[2] == 0xFF && rq[4] == 0) { // information by address
-            EmuController* c = controllerAt(rq[1]);
-            if (!c)
-                return {};
-            std::uint8_t lines = static_cast<std::uint8_t>(c->infoLines.size() & 0x3F);
-            return deliver(
-                {0x20, rq[1], 0xFF, 0xFD, 0x00, 0x00, 0x00, c->type,
-                 static_cast<std::uint8_t>(c->version), static_cast<std::uint8_t>(c->version >> 8),
-                 static_cast<std::uint8_t>(lines | (c->infoFlags << 6)), 0x00, 0x00,
-                 static_cast<std::uint8_t>(c->serial), static_cast<std::uint8_t>(c->serial >> 8)});
+        if (rq[2] == 0xFF && rq[4] == 0) { // information by address; every controller there
+            std::vector<Bytes> replies;
+            for (EmuController* c : controllersAt(rq[1])) {
+                if (c->noInfo)
+                    continue;
+                std::uint8_t lines = static_cast<std::uint8_t>(c->infoLines.size() & 0x3F);
+                replies.push_back({0x20, rq[1], 0xFF, 0xFD, 0x00, 0x00, 0x00, c->type,
+                                   static_cast<std::uint8_t>(c->version),
+                                   static_cast<std::uint8_t>(c->version >> 8),
+                                   static_cast<std::uint8_t>(lines | (c->infoFlags << 6)), 0x00,
+                                   0x00, static_cast<std::uint8_t>(c->serial),
+                                   static_cast<std::uint8_t>(c->serial >> 8)});
+            }
+            return deliverAll(replies);
         }
         EmuController* c = controllerBySerial(static_cast<std::uint16_t>(rq[1] | (rq[2] << 8)));
-        if (!c)
+        if (!c || c->noInfo)
             return {};
         if (rq[4] == 0) { // information by serial number
             std::uint8_t lines = static_cast<std::uint8_t>(c->infoLines.size() & 0x3F);
@@ -377,15 +393,18 @@ std::vector<Bytes> LineEmulator::answer(const Bytes& rq) {
         return deliver({0x21, rq[1], rq[2], 0xF0, 0x01, rq[5], 0x00, 0x00});
     }
     if (rq.size() >= 3 && rq[0] == 0x01) {
-        EmuController* c = controllerAt(rq[1]);
-        if (!c || c->silent)
-            return {};
-        bool answered = true;
+        // Every controller at the address takes the command; their replies collide.
+        std::vector<Bytes> replies;
         Bytes data(rq.begin() + 3, rq.end());
-        Bytes reply = controllerReply(*c, rq[2], data, &answered);
-        if (!answered)
-            return {};
-        return deliver(reply);
+        for (EmuController* c : controllersAt(rq[1])) {
+            if (c->silent)
+                continue;
+            bool answered = true;
+            Bytes reply = controllerReply(*c, rq[2], data, &answered);
+            if (answered)
+                replies.push_back(std::move(reply));
+        }
+        return deliverAll(replies);
     }
     return {};
 }

@@ -4,6 +4,7 @@
 
 #include "ControllerMemory.h"
 #include "EmuFrame.h"
+#include "ProxyFront.h"
 #include "TextConverter.h"
 
 #include <array>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <istream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -37,7 +39,29 @@ struct EmuController {
     // Memory by ControllerMemory::key(bank, page, address).
     ControllerMemory memory;
     bool silent = false; // answers no controller command (the converter still knows it)
+    // Discovery. A controller that is not searchable answers no range request (a sub-device
+    // behind a controller of type 0x27); one absent for n searches answers none in the next n
+    // searches of the line (a search starts with the range 0 to 0x7FFF) and is missing
+    // from the next n controller bitmaps.
+    bool searchable = true;
+    int absentSearches = 0;
+    bool absentNow = false;
+    // The converter's information requests about it get no answer (its version reply still
+    // comes).
+    bool noInfo = false;
+    std::vector<std::uint16_t> subDevices; // serial numbers, sub-device 1 first (type 0x27)
 };
+
+// A range request of the serial search: every controller whose serial number lies in it answers.
+struct SerialRange {
+    std::uint16_t low = 0;
+    std::uint16_t high = 0;
+};
+// The range of a request payload 20 00 00 FC lo hi lo hi; nothing for any other payload.
+std::optional<SerialRange> readRangeRequest(const Bytes& payload);
+// Frames that several controllers send at once, as the line carries them: each byte the OR of
+// the bytes sent at that moment.
+Bytes collide(const std::vector<Bytes>& frames);
 
 // An event record: byte 0 the code, bytes 3 to 7 the time of an event that has one.
 using Record = std::array<std::uint8_t, 8>;
@@ -75,6 +99,13 @@ public:
     };
     // Bytes the host wrote with the line at a speed (0: whatever the converter expects).
     Delivery receiveAt(const std::uint8_t* bytes, std::size_t length, std::uint32_t lineSpeed);
+    // A proxy service in front of the line (for the host of receiveAt): the host connects
+    // through it first.
+    void setProxy(const ProxyModel& model);
+    ProxyModel& proxy() { return proxy_; } // under mutex() while a host runs
+    std::vector<std::string> proxyCommands() const;
+    // Bytes a client of another proxy front (a TCP one) relays to the line.
+    Delivery relay(const std::uint8_t* bytes, std::size_t length);
     // Every advanced request frame the converter took (its own channel, valid), in order.
     std::vector<AdvancedRequest> advancedRequests() const;
 
@@ -112,21 +143,38 @@ public:
     void setCommandWatcher(CommandWatcher watcher);
     int requestCount() const;
     int rejectedFrames() const;
+    // Range requests of the serial search seen, and how many of them some controller answered.
+    int rangeRequests() const;
+    int answeredRanges() const;
+    // Frame bytes of the range requests nobody answered (their wire time is spent in the wait).
+    std::size_t silentRangeBytes() const;
+    // A controller leaves the line (false when no controller has the serial number).
+    bool removeController(std::uint16_t serial);
+    // Changes a controller found by its serial number under the mutex (false when none has it).
+    bool changeController(std::uint16_t serial, const std::function<void(EmuController&)>& f);
 
     // The mutex guards the state while a test and the port's user look at it from two threads.
     std::mutex& mutex() { return mutex_; }
 
 private:
+    Delivery lineReceive(const std::uint8_t* bytes, std::size_t length, std::uint32_t lineSpeed);
     // A plain request frame's payload: counted, answered unless a fault keeps it silent.
     void plainRequest(const Bytes& request, std::vector<Bytes>& out);
     // A text line of the host, for a converter of the text-protocol family.
     void textLine(const Bytes& line, Delivery& out);
     // An advanced request frame, and the bytes from 4 on of its reply (nothing: no answer).
     void advancedLine(const Bytes& line, Delivery& out);
-    std::optional<Bytes> advancedAnswer(const AdvancedRequest& request, std::uint32_t* delayMs);
+    // Nothing with unknownController set: the converter answers that nobody has the address.
+    std::optional<Bytes> advancedAnswer(const AdvancedRequest& request, std::uint32_t* delayMs,
+                                        bool* unknownController);
     std::optional<Bytes> advancedCommand(const AdvancedRequest& request);
     std::vector<Bytes> answer(const Bytes& request);
     std::vector<Bytes> deliver(const Bytes& replyPayload);
+    // The reply payloads of every controller that answered: one is delivered, several collide.
+    std::vector<Bytes> deliverAll(const std::vector<Bytes>& replyPayloads);
+    std::vector<Bytes> rangeAnswer(const SerialRange& range);
+    std::vector<Bytes> subDeviceAnswer(const Bytes& request);
+    std::vector<EmuController*> controllersAt(std::uint8_t address);
     Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
                           bool* answered);
     template <class Change> bool change(std::uint8_t address, Change&& f);
@@ -142,11 +190,16 @@ private:
     FrameReceiver receiver_;
     ConverterModel converter_;
     HostStream host_;
+    ProxyModel proxy_;
+    std::unique_ptr<ProxyFront> proxyFront_;
     std::vector<AdvancedRequest> advanced_;
     int advancedRejected_ = 0;
     std::vector<Bytes> requests_;
     CommandWatcher watcher_;
     int requestNumber_ = 0;
+    int rangeRequests_ = 0;
+    int answeredRanges_ = 0;
+    std::size_t silentRangeBytes_ = 0;
 };
 
 } // namespace emu

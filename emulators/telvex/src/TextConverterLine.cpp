@@ -29,9 +29,39 @@ void LineEmulator::setConverter(const ConverterModel& model) {
     host_ = HostStream();
 }
 
+void LineEmulator::setProxy(const ProxyModel& model) {
+    std::lock_guard g(mutex_);
+    proxy_ = model;
+    proxyFront_ = std::make_unique<ProxyFront>(&proxy_);
+}
+
+std::vector<std::string> LineEmulator::proxyCommands() const {
+    std::lock_guard g(mutex_);
+    return proxyFront_ ? proxyFront_->commands() : std::vector<std::string>{};
+}
+
+LineEmulator::Delivery LineEmulator::relay(const std::uint8_t* bytes, std::size_t length) {
+    std::lock_guard g(mutex_);
+    return lineReceive(bytes, length, 0);
+}
+
 LineEmulator::Delivery LineEmulator::receiveAt(const std::uint8_t* bytes, std::size_t length,
                                                std::uint32_t lineSpeed) {
     std::lock_guard g(mutex_);
+    if (!proxyFront_ || proxyFront_->connected())
+        return lineReceive(bytes, length, lineSpeed);
+    ProxyFront::Output o = proxyFront_->receive(bytes, length);
+    Delivery out{std::move(o.pieces), o.delayMs};
+    if (!o.toLine.empty()) {
+        Delivery more = lineReceive(o.toLine.data(), o.toLine.size(), lineSpeed);
+        out.pieces.insert(out.pieces.end(), more.pieces.begin(), more.pieces.end());
+        out.delayMs = std::max(out.delayMs, more.delayMs);
+    }
+    return out;
+}
+
+LineEmulator::Delivery LineEmulator::lineReceive(const std::uint8_t* bytes, std::size_t length,
+                                                 std::uint32_t lineSpeed) {
     Delivery out;
     for (std::size_t i = 0; i < length; ++i) {
         if (converter_.type == 1) { // a plain converter: frames at any speed, text is noise

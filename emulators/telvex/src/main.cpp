@@ -7,6 +7,7 @@
 // Every power command a controller gets is printed as it arrives, as its plain payload
 // ("power 01 03 10 01": marker, address, command, on).
 #include "LineEmulator.h"
+#include "NetworkServices.h"
 
 #include <array>
 #include <cerrno>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -35,6 +37,8 @@ void usage() {
         "usage: telvex-emu [--link PATH] [--controller "
         "ADDR:SERIAL:TYPE[:MAJOR.MINOR[:VERSION]]]...\n"
         "                  [--converter TYPE:MODE[:SERIAL[:CVTVERSION]]] [--trace]\n"
+        "                  [--proxy PORT [--proxy-code CODE] [--proxy-serials HEX,...]]\n"
+        "                  [--search PORT [--search-reply TEXT]]\n"
         "VERSION: the five bytes of the version reply in hex, 1F00000000 when left out (8 KB;\n"
         "byte 2: 01 interleaved keys, 02 4-byte keys; byte 1 10: reversed key numbers).\n"
         "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x24:3.5 and 3:10003:0x24:3.5,\n"
@@ -44,6 +48,12 @@ void usage() {
         "advanced, test, accept; the reply spells it as written), CVTVERSION a.b.c.d.\n"
         "--trace: the bytes in and out in hexadecimal on standard error.\n"
         "Each power command is printed as \"power\" and its plain payload in hex.\n"
+        "--proxy PORT: a proxy service on 127.0.0.1:PORT (0: any free port, printed as\n"
+        "PROXY=127.0.0.1:PORT) in front of the same line; --proxy-code CODE (default\n"
+        "secret) and --proxy-serials HEX,HEX (default 1A2B,00FF) set what it serves.\n"
+        "--search PORT: answers the network search request \"SEEK Q718IP\" on 127.0.0.1:PORT\n"
+        "(printed as KANLO_EXTRA_HOSTS=127.0.0.1:PORT) with --search-reply TEXT (default\n"
+        "a converter Q718-WEB with line 1 on port 5000 and line 2 connected to 10.0.0.7).\n"
         "Commands on standard input, one a line:\n"
         "  pointers ADDR N [R]      N new events (the read pointer R records on)\n"
         "  drift ADDR SECONDS       the clock runs SECONDS off the host's\n"
@@ -110,12 +120,44 @@ bool parseController(const char* text, emu::EmuController* c) {
     c->infoLines = {"Emulated controller " + std::to_string(serial)};
     return true;
 }
+
+bool parsePort(const char* text, std::uint16_t* port) {
+    unsigned p = 0;
+    char extra = 0;
+    if (std::sscanf(text, "%u%c", &p, &extra) != 1 || p > 0xFFFF)
+        return false;
+    *port = static_cast<std::uint16_t>(p);
+    return true;
+}
+
+// "1A2B,00FF": the serial numbers of the converters a proxy serves.
+bool parseSerials(const std::string& text, std::vector<std::uint16_t>* serials) {
+    serials->clear();
+    std::size_t pos = 0;
+    while (pos <= text.size()) {
+        std::size_t comma = text.find(',', pos);
+        std::string item = text.substr(pos, comma == std::string::npos ? comma : comma - pos);
+        unsigned v = 0;
+        char extra = 0;
+        if (item.empty() || std::sscanf(item.c_str(), "%x%c", &v, &extra) != 1 || v > 0xFFFF)
+            return false;
+        serials->push_back(static_cast<std::uint16_t>(v));
+        if (comma == std::string::npos)
+            break;
+        pos = comma + 1;
+    }
+    return true;
+}
 } // namespace
 
 int main(int argc, char** argv) {
     emu::LineEmulator line;
     std::string link;
     bool any = false, tracing = false;
+    bool proxy = false, search = false;
+    std::uint16_t proxyPort = 0, searchPort = 0;
+    emu::ProxyModel proxyModel;
+    std::string searchReply = emu::SearchResponder::kDefaultReply;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--link" && i + 1 < argc) {
@@ -129,6 +171,19 @@ int main(int argc, char** argv) {
             line.setConverter(m);
         } else if (a == "--trace") {
             tracing = true;
+        } else if (a == "--proxy" && i + 1 < argc && parsePort(argv[i + 1], &proxyPort)) {
+            proxy = true;
+            ++i;
+        } else if (a == "--proxy-code" && i + 1 < argc) {
+            proxyModel.code = argv[++i];
+        } else if (a == "--proxy-serials" && i + 1 < argc &&
+                   parseSerials(argv[i + 1], &proxyModel.serials)) {
+            ++i;
+        } else if (a == "--search" && i + 1 < argc && parsePort(argv[i + 1], &searchPort)) {
+            search = true;
+            ++i;
+        } else if (a == "--search-reply" && i + 1 < argc) {
+            searchReply = argv[++i];
         } else if (a == "--controller" && i + 1 < argc) {
             emu::EmuController c;
             if (!parseController(argv[++i], &c)) {
@@ -194,6 +249,24 @@ int main(int argc, char** argv) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     std::printf("KANLO_EXTRA_PORTS=%s\n", path.c_str());
+    std::unique_ptr<emu::ProxyServer> proxyServer;
+    if (proxy) {
+        proxyServer = std::make_unique<emu::ProxyServer>(line, proxyModel, proxyPort);
+        if (!proxyServer->ok()) {
+            std::perror("telvex-emu: proxy");
+            return 1;
+        }
+        std::printf("PROXY=127.0.0.1:%u\n", proxyServer->port());
+    }
+    std::unique_ptr<emu::SearchResponder> responder;
+    if (search) {
+        responder = std::make_unique<emu::SearchResponder>(searchReply, searchPort);
+        if (!responder->ok()) {
+            std::perror("telvex-emu: search");
+            return 1;
+        }
+        std::printf("KANLO_EXTRA_HOSTS=127.0.0.1:%u\n", responder->port());
+    }
     std::fflush(stdout);
 
     bool input = true; // standard input is still open

@@ -506,3 +506,61 @@ TEST(AdvancedFrames, TheConverterAnswersOnItsChannelInTheFormEachCommandTakes) {
     EXPECT_EQ(log.front().sequence, 7);
     EXPECT_EQ(log.back().sequence, 15);
 }
+
+TEST(BusSearch, RangeRequestsAnsweredByEveryControllerInRange) {
+    EXPECT_FALSE(readRangeRequest({0x20, 0x00, 0x00, 0xFC, 0x00, 0x00, 0xFF})) << "one byte short";
+    EXPECT_FALSE(readRangeRequest({0x20, 0x01, 0x00, 0xFC, 0x00, 0x00, 0xFF, 0x7F}));
+    auto r = readRangeRequest({0x20, 0x00, 0x00, 0xFC, 0x05, 0x00, 0x0E, 0x00});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->low, 5);
+    EXPECT_EQ(r->high, 14);
+
+    TestLine t; // serial 0x1234 at address 3
+    EmuController other;
+    other.address = 4;
+    other.serial = 0x1235;
+    t.line.addController(other);
+    auto ask = [&](std::uint16_t low, std::uint16_t high) {
+        Bytes w = wrapFrame({0x20, 0x00, 0x00, 0xFC, static_cast<std::uint8_t>(low),
+                             static_cast<std::uint8_t>(low >> 8), static_cast<std::uint8_t>(high),
+                             static_cast<std::uint8_t>(high >> 8)});
+        return wire(t.line.receive(w.data(), w.size()));
+    };
+    EXPECT_TRUE(ask(0, 0x1233).empty());
+    auto one = unwrap(ask(0x1234, 0x1234));
+    ASSERT_TRUE(one);
+    EXPECT_EQ(*one, (Bytes{0x20, 0x34, 0x12, 0xFC, 0x00, 0x03}));
+    const Bytes both = ask(0x1234, 0x1235);
+    EXPECT_EQ(both, collide({wrapFrame({0x20, 0x34, 0x12, 0xFC, 0x00, 0x03}),
+                             wrapFrame({0x20, 0x35, 0x12, 0xFC, 0x00, 0x04})}))
+        << "two at once: the line carries the OR of both";
+    EXPECT_EQ(t.line.rangeRequests(), 3);
+    EXPECT_EQ(t.line.answeredRanges(), 2);
+
+    // Absent for one search: from the first window of the next search to the one after it.
+    t.line.changeController(0x1235, [](EmuController& c) { c.absentSearches = 1; });
+    EXPECT_TRUE(unwrap(ask(0, 0x7FFF))) << "0x1234 alone";
+    EXPECT_TRUE(ask(0x1235, 0x1235).empty());
+    EXPECT_FALSE(unwrap(ask(0, 0x7FFF))) << "both again: garbled";
+    EXPECT_TRUE(unwrap(ask(0x1235, 0x1235)));
+}
+
+TEST(BusSearch, SubDevicesOfAControllerOfType0x27) {
+    LineEmulator line;
+    EmuController d;
+    d.address = 9;
+    d.serial = 900;
+    d.type = 0x27;
+    d.subDevices = {0x0384 + 1, 0x0384 + 2};
+    line.addController(d);
+    auto ask = [&](const Bytes& p) {
+        Bytes w = wrapFrame(p);
+        return unwrap(wire(line.receive(w.data(), w.size())));
+    };
+    EXPECT_EQ(ask({0x27, 0x84, 0x03, 0xFC, 0x00, 0x00, 0x00, 0x01}),
+              (Bytes{0x27, 0x84, 0x03, 0xFC, 0x00, 0x00, 0x01, 0x02}));
+    EXPECT_EQ(ask({0x27, 0x84, 0x03, 0xFC, 0x02, 0x01, 0x00, 0x00}),
+              (Bytes{0x27, 0x84, 0x03, 0xFC, 0x02, 0x01, 0x86, 0x03}));
+    EXPECT_FALSE(ask({0x27, 0x84, 0x03, 0xFC, 0x03, 0x01, 0x00, 0x00})) << "only two";
+    EXPECT_FALSE(ask({0x27, 0x85, 0x03, 0xFC, 0x00, 0x00, 0x00, 0x01})) << "nobody has 901";
+}

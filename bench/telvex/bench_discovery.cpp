@@ -1,0 +1,144 @@
+// Discovery and the line scan on simulated lines, beside their wire time (10 bits a byte, every
+// byte the library wrote and the line sent back, plus the 60 ms the search waits at each window
+// nobody answers): an address-poll cycle over 0 to 254 with a controller at every address, step
+// after step, at 19200 and 57600 baud; the enumeration of 32 controllers found by the serial
+// search at 19200 baud; the enumeration of 104 controllers from the bitmap of a converter in
+// advanced mode at 230400 baud. wire_ratio is the measured time over the wire time.
+#include "Converter.h"
+#include "EmulatedLine.h"
+#include "telvex.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kSilentWindowSeconds = 0.060;
+
+// Bytes both ways and silent windows so far, to take the wire time of what happens between two
+// readings. A window nobody answers costs its wait: its request goes out within it.
+struct WireCount {
+    const emu::InProcessPort* port;
+    const emu::LineEmulator* line;
+    double bytes() const {
+        return static_cast<double>(port->written().size() + port->deliveredBytes() -
+                                   line->silentRangeBytes());
+    }
+    int silentWindows() const { return line->rangeRequests() - line->answeredRanges(); }
+};
+
+// Measures f once per iteration against the wire time of what it sent and received.
+template <class F>
+void againstWire(benchmark::State& state, const WireCount& wire, std::uint32_t baud, F&& f) {
+    double measured = 0, wireSeconds = 0;
+    for (auto _ : state) {
+        const double bytes = wire.bytes();
+        const int silent = wire.silentWindows();
+        const auto start = Clock::now();
+        if (!f())
+            state.SkipWithError("the line did not answer as expected");
+        measured += std::chrono::duration<double>(Clock::now() - start).count();
+        wireSeconds += (wire.bytes() - bytes) * 10.0 / baud +
+                       (wire.silentWindows() - silent) * kSilentWindowSeconds;
+    }
+    state.counters["wire_s"] = wireSeconds / static_cast<double>(state.iterations());
+    state.counters["measured_s"] = measured / static_cast<double>(state.iterations());
+    state.counters["wire_ratio"] = wireSeconds > 0 ? measured / wireSeconds : 0;
+}
+
+// The controllers an enumeration lists; -1 when it fails.
+int enumerated(TX_HANDLE cvt) {
+    int n = 0;
+    auto count = [](const TX_CtrScanInfo*, int32_t, int32_t, void* u) -> TX_BOOL {
+        ++*static_cast<int*>(u);
+        return 1;
+    };
+    return TX_Cvt_EnumControllers(cvt, count, &n, 0) == 0 ? n : -1;
+}
+
+struct Library {
+    Library() { ok = TX_Initialize(0) == 0; }
+    ~Library() { TX_Finalyze(); }
+    bool ok;
+};
+
+void PollCycle(benchmark::State& state) {
+    const auto baud = static_cast<std::uint32_t>(state.range(0));
+    Library lib;
+    // The search finds nobody: the scan polls address after address.
+    auto line = telvex_testing::lineFromTo(0, 254, 20000, false);
+    auto* port = emu::InProcessPort::create(line);
+    TX_HANDLE cvt = telvex_testing::openPlain(port, TX_CvtWaitSettings{1500, 3, nullptr, 0, 0});
+    if (!cvt)
+        return state.SkipWithError("no converter");
+    TX_Cvt_SetCapture(cvt); // the worker stays idle: the benchmark takes the steps
+    TX_CvtNotifySettings s{0x1, [](int32_t, const void*, void*) {}, nullptr, 5000, 254};
+    TX_Cvt_FindNotification(cvt, &s);
+    auto& c = *static_cast<telvex::CQConverter*>(static_cast<telvex::TxObject*>(cvt));
+    auto step = [&] {
+        bool complete = false;
+        telvex::CQConverter::Locked l(c, false);
+        const std::int32_t r = c.ScanStep(false, false, &complete);
+        return std::pair{r, complete};
+    };
+    step(); // the search pass that finds nobody (and the first frame's wake-up)
+    port->simulateBaud(baud);
+    againstWire(state, WireCount{port, line.get()}, baud, [&] {
+        int found = 0;
+        for (;;) {
+            auto [r, complete] = step();
+            found += r == 0;
+            if (complete)
+                break;
+        }
+        step(); // the search pass that follows the cycle (two silent windows) starts the next
+        return found == 255;
+    });
+}
+
+void SearchEnumeration(benchmark::State& state) {
+    const auto baud = static_cast<std::uint32_t>(state.range(0));
+    Library lib;
+    auto line = telvex_testing::lineFromTo(1, 32); // serial numbers as installed, in a row
+    auto* port = emu::InProcessPort::create(line);
+    TX_HANDLE cvt = telvex_testing::openPlain(port, TX_CvtWaitSettings{1500, 3, nullptr, 0, 0});
+    if (!cvt)
+        return state.SkipWithError("no converter");
+    std::uint8_t v[5];
+    TX_Cvt_GetCtrVersion(cvt, 1, v, nullptr); // wakes the line
+    port->simulateBaud(baud);
+    againstWire(state, WireCount{port, line.get()}, baud, [&] { return enumerated(cvt) == 32; });
+}
+
+void BitmapEnumeration(benchmark::State& state) {
+    const auto baud = static_cast<std::uint32_t>(state.range(0));
+    Library lib;
+    auto line = telvex_testing::lineFromTo(2, 105);
+    telvex_testing::advancedConverter(*line);
+    auto* port = emu::InProcessPort::create(line);
+    TX_HANDLE cvt = nullptr;
+    if (telvex_testing::openConverter(&cvt, port, TX_CvtWaitSettings{1500, 3, nullptr, 0, 0}, 2) !=
+        0)
+        return state.SkipWithError("the converter did not open");
+    port->simulateBaud(baud);
+    againstWire(state, WireCount{port, line.get()}, baud, [&] { return enumerated(cvt) == 104; });
+}
+
+} // namespace
+
+BENCHMARK(PollCycle)->Arg(19200)->Name("PollCycle/19200_baud")->UseRealTime()->Iterations(1);
+BENCHMARK(PollCycle)->Arg(57600)->Name("PollCycle/57600_baud")->UseRealTime()->Iterations(2);
+BENCHMARK(SearchEnumeration)
+    ->Arg(19200)
+    ->Name("SearchEnumeration32/19200_baud")
+    ->UseRealTime()
+    ->Iterations(2);
+BENCHMARK(BitmapEnumeration)
+    ->Arg(230400)
+    ->Name("BitmapEnumeration104/230400_baud")
+    ->UseRealTime()
+    ->Iterations(3);
