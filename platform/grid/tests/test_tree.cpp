@@ -194,6 +194,7 @@ TEST_F(TreeTest, AnItemGoesOntoAnotherButNeverOntoItselfOrItsDescendant) {
         {2, 2, -1, false},  // onto itself
         {1, 4, -1, false},  // Бар onto its grandchild
         {9, 11, -1, false}, // a loop member onto the row below the loop
+        {9, 10, -1, false}, // a loop member onto the other: the loop would stay
         {11, 10, -1, true}, //
         {6, 1, 0, false},   // between items
     };
