@@ -12,8 +12,10 @@
 namespace {
 
 std::vector<GridColumn> equipColumns() {
-    return {NumberColumn("ID_EQUIP", "Код"), TextColumn("NAME", "Наименование"),
-            NumberColumn("ADDRESS", "Адрес"), NumberColumn("SN", "Номер")};
+    GridColumn name = TextColumn("NAME", "Наименование");
+    name.stretch = true; // the names take what the numbers leave
+    return {NumberColumn("ID_EQUIP", "Код"), name, NumberColumn("ADDRESS", "Адрес"),
+            NumberColumn("SN", "Номер")};
 }
 
 } // namespace
