@@ -129,21 +129,7 @@ void TFrmSprZal::AGotoUpperExecute() {
 void TFrmSprZal::moveHall(const QVariant& draggedKey, const QVariant& targetKey) {
     if (!CbMoveGroups->isEnabled() || !CbMoveGroups->isChecked())
         return;
-    guarded([&] {
-        FbDataset& ds = dataset();
-        const FbValue target = FbValue::fromVariant(targetKey);
-        if (!ds.locate(QStringLiteral("ID_ZAL"), target))
-            return;
-        const int targetRow = ds.currentRow();
-        if (!ds.locate(QStringLiteral("ID_ZAL"), FbValue::fromVariant(draggedKey)))
-            return;
-        // Onto itself or one of its sub-halls the hall would close a loop of parents.
-        if (!treeModel()->canMoveUnder(ds.currentRow(), targetRow))
-            return;
-        if (ds.field(QStringLiteral("ID_UPPER")) == target)
-            return;
-        controller().changeFields({{QStringLiteral("ID_UPPER"), target}});
-    });
+    guarded([&] { MoveUnderTarget(*this, QStringLiteral("ID_ZAL"), draggedKey, targetKey); });
 }
 
 void TFrmSprZal::inform(const char* text) {
