@@ -10,12 +10,14 @@
 #include "operations/ui/UDocKassa.h"
 #include "operations/ui/URegKassa.h"
 #include "operations/ui/UReports.h"
+#include "operations/ui/USprEquip.h"
 #include "operations/ui/USprKassa.h"
 #include "operations/ui/USprPred.h"
 #include "operations/ui/USprPrice.h"
 #include "operations/ui/USprSmens.h"
 #include "operations/ui/USprStat.h"
 #include "operations/ui/USprTov.h"
+#include "operations/ui/USprZal.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
@@ -198,6 +200,16 @@ int main(int argc, char* argv[]) {
         };
         return w;
     });
+    // Halls switch their power through this workstation's controllers; their print menu offers
+    // the halls' templates for the current hall.
+    mainForm->SetTabForm(QStringLiteral("ASprKabs"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmSprZal(data->Basa, *data, &KovanPower());
+        w->preparePrintList = mainForm->PrintListFiller();
+        w->setPrintZal = mainForm->PrintContextSetter(TReportContextValue::Zal);
+        return w;
+    });
+    mainForm->SetTabForm(QStringLiteral("ASprEquipments"),
+                         [&data]() -> QWidget* { return new TFrmSprEquip(data->Basa, *data); });
     // The sales journal takes the lists' colours from the main window and follows their changes;
     // its print menu offers the sales templates for the current sale; its sales are made and
     // kept with the main window's shift check and action journal; its payments go through the

@@ -1,6 +1,6 @@
 #include "operations/Goods.h"
 
-#include "fb/FbQuery.h"
+#include "operations/TreeRows.h"
 #include "shell/UUserLog.h"
 
 namespace {
@@ -28,12 +28,8 @@ void SetNewGoodsDefaults(FbDataset& item, int idUpper) {
 }
 
 bool GoodsHasChildren(FbConnection& conn, int idTov) {
-    FbQuery q(conn, QStringLiteral("select * from spr_tov where id_upper = :id_upper"));
-    q.setParam(QStringLiteral("id_upper"), idTov);
-    q.exec();
-    const bool some = q.next();
-    q.close();
-    return some;
+    return HasChildRows(conn, QStringLiteral("select * from spr_tov where id_upper = :id_upper"),
+                        idTov);
 }
 
 QString GoodsKindCaption(int vid) {

@@ -1,5 +1,6 @@
 #include "operations/ui/ListParts.h"
 
+#include "grid/DatasetTreeModel.h"
 #include "grid/GridView.h"
 #include "shell/ErrorReport.h"
 #include "shell/TListForm.h"
@@ -100,6 +101,22 @@ void ListPrint::fill(int formTip, const std::function<void(int, QMenu*)>& prepar
     if (prepare)
         RunGuarded([&] { prepare(formTip, m_menu); }, m_list.windowTitle(), show);
     m_action->setEnabled(bool(prepare));
+}
+
+bool MoveUnderTarget(TListForm& list, const QString& keyField, const QVariant& draggedKey,
+                     const QVariant& targetKey) {
+    FbDataset& ds = list.dataset();
+    const FbValue target = FbValue::fromVariant(targetKey);
+    if (!ds.locate(keyField, target))
+        return false;
+    const int targetRow = ds.currentRow();
+    if (!ds.locate(keyField, FbValue::fromVariant(draggedKey)))
+        return false;
+    if (!list.treeModel() || !list.treeModel()->canMoveUnder(ds.currentRow(), targetRow))
+        return false;
+    if (ds.field(QStringLiteral("ID_UPPER")) == target)
+        return false;
+    return list.controller().changeFields({{QStringLiteral("ID_UPPER"), target}});
 }
 
 void AddCardRow(TCardForm& card, QFormLayout& form, const char* caption, QWidget* editor,

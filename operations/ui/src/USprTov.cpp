@@ -78,11 +78,7 @@ void TFrmSprTov::addUnder(int idUpper) {
 void TFrmSprTov::moveItem(const QVariant& draggedKey, const QVariant& targetKey) {
     if (!m_session.User_Law[Law::GoodsEdit])
         return;
-    guarded([&] {
-        if (!dataset().locate(QStringLiteral("ID_TOV"), FbValue::fromVariant(draggedKey)))
-            return;
-        controller().changeFields({{QStringLiteral("ID_UPPER"), FbValue::fromVariant(targetKey)}});
-    });
+    guarded([&] { MoveUnderTarget(*this, QStringLiteral("ID_TOV"), draggedKey, targetKey); });
 }
 
 void TFrmSprTov::SetUserLaw() {

@@ -75,6 +75,7 @@ void DatasetTreeModel::build() {
         if (it != byKey.constEnd() && *it != r)
             up[size_t(r)] = *it;
     }
+    m_namedParent = up;
     // Rows on a loop of parents stand at the top; rows hanging below a loop stay where they are.
     enum : char { Unseen, OnPath, Settled };
     std::vector<char> state(size_t(n), Unseen);
@@ -229,10 +230,15 @@ bool DatasetTreeModel::canMoveUnder(int draggedRow, int targetRow) const {
     if (draggedRow < 0 || targetRow < 0 || size_t(draggedRow) >= m_nodes.size() ||
         size_t(targetRow) >= m_nodes.size())
         return false;
-    // Loops were broken when the tree was built, so the walk up ends.
-    for (int x = targetRow; x >= 0; x = m_nodes[size_t(x)].parent)
+    // Up the parents the rows name, not the tree's: a row on a stored loop is shown at the top,
+    // yet moving another member of its loop under it would keep the loop. A loop that does not
+    // pass the dragged row ends the walk.
+    std::vector<char> seen(m_namedParent.size(), 0);
+    for (int x = targetRow; x >= 0 && !seen[size_t(x)]; x = m_namedParent[size_t(x)]) {
         if (x == draggedRow)
             return false;
+        seen[size_t(x)] = 1;
+    }
     return true;
 }
 

@@ -26,8 +26,10 @@ TreeGridView::TreeGridView(QWidget* parent) : QTreeView(parent), m_search(this) 
         if (m_model)
             emit rowActivated(m_model->datasetRow(i));
     });
-    connect(header(), &QHeaderView::sectionResized, this, [this](int logical) {
-        if (m_fitting || (header()->stretchLastSection() && logical == header()->count() - 1))
+    connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
+        // Hiding a column (its size going to 0) sets no width either.
+        if (m_fitting || size == 0 || header()->isSectionHidden(logical) ||
+            (header()->stretchLastSection() && logical == header()->count() - 1))
             return;
         m_widthsGiven = true;
     });

@@ -194,6 +194,7 @@ TEST_F(TreeTest, AnItemGoesOntoAnotherButNeverOntoItselfOrItsDescendant) {
         {2, 2, -1, false},  // onto itself
         {1, 4, -1, false},  // Бар onto its grandchild
         {9, 11, -1, false}, // a loop member onto the row below the loop
+        {9, 10, -1, false}, // a loop member onto the other: the loop would stay
         {11, 10, -1, true}, //
         {6, 1, 0, false},   // between items
     };
@@ -246,4 +247,24 @@ TEST_F(TreeTest, IncrementalSearchFindsItemsInsideClosedGroups) {
     EXPECT_EQ(view.incrementalSearchText(), QString());
     type(QStringLiteral("с"));
     EXPECT_EQ(ds->field("NAME").toString(), QStringLiteral("Сауна")); // the next from here on
+}
+
+TEST_F(TreeTest, ColumnsGrowToTheirItemsWhenAColumnIsHiddenBeforeTheRowsArrive) {
+    DatasetTreeModel names(
+        *ds, QStringLiteral("ID_TOV"), QStringLiteral("ID_UPPER"),
+        {{QStringLiteral("IS_HIDE"), QStringLiteral("Скрыт"), Qt::AlignCenter, nullptr, true},
+         {QStringLiteral("NAME"), QStringLiteral("Имя")},
+         {QStringLiteral("ID_TOV"), QStringLiteral("Код")}});
+    TreeGridView view;
+    ds->close();
+    view.setTreeModel(&names);
+    view.setColumnHidden(0, true); // a hidden column is no width set by the user
+    view.setTreePosition(1);
+    view.resize(500, 400);
+    view.show();
+    ds->open();
+    // "Вода газ." stands two levels down in the tree's column.
+    EXPECT_GE(view.columnWidth(1),
+              view.fontMetrics().horizontalAdvance(QStringLiteral("Вода газ.")) +
+                  3 * view.indentation());
 }

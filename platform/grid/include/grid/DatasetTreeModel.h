@@ -45,7 +45,8 @@ public:
     void setDragEnabled(bool on) { m_dragEnabled = on; }
     bool dragEnabled() const { return m_dragEnabled; }
     // True when the row with the key dragged may go under the target row: not onto itself,
-    // not onto one of its descendants.
+    // not onto one of its descendants, not onto a row whose parents (as the rows name them,
+    // loops included) lead back to it.
     bool canMoveUnder(int draggedRow, int targetRow) const;
 
     const std::vector<GridColumn>& columns() const { return m_columns; }
@@ -87,6 +88,9 @@ private:
     std::vector<int> m_fieldIndex;
     std::vector<Node> m_nodes; // by dataset row
     std::vector<int> m_roots;
+    // The dataset row each row's parent field names (-1: none, itself or not among the rows),
+    // loops left in.
+    std::vector<int> m_namedParent;
     // The key and parent of each row when the tree was built, to tell a re-parented row from a
     // change of its other values.
     std::vector<FbValue> m_keys, m_parents;

@@ -11,6 +11,7 @@ class QDialog;
 class QFormLayout;
 class QMenu;
 class QToolBar;
+class QVariant;
 class QWidget;
 class TCardForm;
 class TListForm;
@@ -59,6 +60,13 @@ private:
     QAction* m_action = nullptr;
     QMenu* m_menu = nullptr;
 };
+
+// Trees by ID_UPPER (goods, halls): the item with the dragged key goes under the target item,
+// its new parent posted like a card's change. Nothing is written when either is gone, when the
+// target is the item itself or one of its sub-items (a loop of parents would hide them all), or
+// when the item stands there already. True when the list changed.
+bool MoveUnderTarget(TListForm& list, const QString& keyField, const QVariant& draggedKey,
+                     const QVariant& targetKey);
 
 // Adds the editor as a row of the card's form under the caption and binds it to the field.
 void AddCardRow(TCardForm& card, QFormLayout& form, const char* caption, QWidget* editor,

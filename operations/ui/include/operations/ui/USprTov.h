@@ -30,7 +30,8 @@ public:
         regMonitorShow;
 
     void SetUserLaw() override;
-    // An item dropped onto another goes under it; refused without the right.
+    // An item dropped onto another goes under it, never under itself or its own items; refused
+    // without the right.
     void moveItem(const QVariant& draggedKey, const QVariant& targetKey);
 
 protected:

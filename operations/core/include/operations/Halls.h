@@ -1,0 +1,44 @@
+#pragma once
+
+#include "shell/TListController.h"
+
+#include <QString>
+
+class PowerSwitch;
+
+// The halls reference book (SPR_ZAL), a tree by ID_UPPER, without its window: the list's
+// statements, the defaults of a new hall, the check before a delete, and a hall's power switched
+// by hand with its user action row.
+
+// Every hall by name with its controller's name (EQUIP_NAME) and bus address (ADDRESS; null
+// for a hall without one) joined; the seven columns of SPR_ZAL written and changed by the old
+// ID_ZAL, deleted by it, and a row re-read by ID_ZAL with the same join.
+TListController::Definition HallListDefinition();
+
+// A new hall under the parent (0 at the top): first in order, shown in the planner.
+void SetNewHallDefaults(FbDataset& hall, int idUpper);
+// True when some hall names this one as its parent.
+bool HallHasChildren(FbConnection& conn, int idZal);
+
+// User action codes of a hall's power switched by hand.
+inline constexpr int kHallLogPowerOn = 2106;
+inline constexpr int kHallLogPowerOff = 2107;
+
+// Texts of switching a hall's power by hand.
+inline constexpr const char* kPowerOnReasonLabel = "Укажите причину включения питания";
+inline constexpr const char* kPowerOnDefaultReason = "Включение питания без причины";
+inline constexpr const char* kPowerOnDone = "Питание включено";
+inline constexpr const char* kPowerOnFailed = "Ошибка включения питания";
+inline constexpr const char* kPowerOffDone = "Питание выключено";
+inline constexpr const char* kPowerOffFailed = "Ошибка выключения питания";
+// The longest reason the user action row keeps (its comment column).
+inline constexpr int kPowerReasonMaxLength = 1000;
+
+// Switches on the power of the controller at the bus address (0: a hall without one) and, when
+// the controller took it, writes the user action 2106 of the hall with the reason and commits.
+// Only the hall's own controller is switched, never its sub-halls'. A reason beyond the longest
+// kept is cut to it. False, with nothing written, when the switch failed.
+bool HallPowerOn(FbConnection& conn, PowerSwitch& power, int idZal, int address,
+                 const QString& reason);
+// The same for switching off: the user action 2107 with an empty comment.
+bool HallPowerOff(FbConnection& conn, PowerSwitch& power, int idZal, int address);
