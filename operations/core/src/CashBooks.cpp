@@ -1,10 +1,9 @@
 #include "operations/CashBooks.h"
 
+#include "operations/PriceLists.h"
+
 QString CashKindCaption(int vid) {
-    for (const auto& [value, caption] : CashKindCaptions())
-        if (value == vid)
-            return caption;
-    return QString::number(vid);
+    return CodeCaption(CashKindCaptions(), vid);
 }
 
 const std::vector<std::pair<int, QString>>& CashKindCaptions() {

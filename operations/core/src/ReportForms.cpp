@@ -1,33 +1,20 @@
 #include "operations/ReportForms.h"
 
-namespace {
-
-struct KindCaption {
-    int kind;
-    const char* caption;
-};
-
-// In the card's order.
-const KindCaption kKinds[] = {
-    {0, "Общие"}, {1, "Продажи"}, {2, "Кассовые документы"}, {4, "Смены"}, {3, "Кабинеты"},
-};
-
-} // namespace
+#include "operations/PriceLists.h"
 
 QString ReportKindCaption(int formTip) {
-    for (const KindCaption& k : kKinds)
-        if (k.kind == formTip)
-            return QString::fromUtf8(k.caption);
-    return QString::number(formTip);
+    return CodeCaption(ReportKindCardItems(), formTip);
 }
 
 const std::vector<std::pair<int, QString>>& ReportKindCardItems() {
-    static const std::vector<std::pair<int, QString>> items = [] {
-        std::vector<std::pair<int, QString>> v;
-        for (const KindCaption& k : kKinds)
-            v.emplace_back(k.kind, QString::fromUtf8(k.caption));
-        return v;
-    }();
+    // In the card's order.
+    static const std::vector<std::pair<int, QString>> items{
+        {0, QStringLiteral("Общие")},
+        {1, QStringLiteral("Продажи")},
+        {2, QStringLiteral("Кассовые документы")},
+        {4, QStringLiteral("Смены")},
+        {3, QStringLiteral("Кабинеты")},
+    };
     return items;
 }
 
