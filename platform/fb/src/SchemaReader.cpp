@@ -95,6 +95,12 @@ private:
         m_s.descriptions[target] = SchemaDescription{target, owner, ownerName, part, t};
     }
 
+    // A named object's description, under its keyword and name as the script writes them.
+    void describeObject(SchemaDescription::Owner owner, const QString& keyword,
+                        const QString& objectName, const FbValue& text) {
+        describe(owner, keyword + QLatin1Char(' ') + schemaName(objectName), objectName, text);
+    }
+
     QString collation(int charsetId, int collationId) const {
         if (collationId <= 0)
             return {};
@@ -165,8 +171,8 @@ private:
                      d.defaultValue = f.defaultValue;
                      d.check = f.check;
                      m_s.domains[n] = d;
-                     describe(SchemaDescription::Owner::Domain,
-                              QStringLiteral("DOMAIN ") + schemaName(n), n, q.value(15));
+                     describeObject(SchemaDescription::Owner::Domain, QStringLiteral("DOMAIN"), n,
+                                    q.value(15));
                  }
                  m_fields[n] = f;
              });
@@ -185,8 +191,8 @@ private:
                      v.source = q.value(2).toString().trimmed();
                      v.owner = name(q.value(4));
                      m_s.views[n] = v;
-                     describe(SchemaDescription::Owner::View,
-                              QStringLiteral("VIEW ") + schemaName(n), n, q.value(5));
+                     describeObject(SchemaDescription::Owner::View, QStringLiteral("VIEW"), n,
+                                    q.value(5));
                  } else {
                      SchemaTable t;
                      t.name = n;
@@ -194,8 +200,8 @@ private:
                      t.externalFile = name(q.value(3));
                      t.owner = name(q.value(4));
                      m_s.tables[n] = t;
-                     describe(SchemaDescription::Owner::Table,
-                              QStringLiteral("TABLE ") + schemaName(n), n, q.value(5));
+                     describeObject(SchemaDescription::Owner::Table, QStringLiteral("TABLE"), n,
+                                    q.value(5));
                  }
              });
     }
@@ -270,8 +276,8 @@ private:
                  i.expression = q.value(5).toString().trimmed();
                  i.fields = segments[i.name];
                  m_s.indexes[i.name] = i;
-                 describe(SchemaDescription::Owner::Index,
-                          QStringLiteral("INDEX ") + schemaName(i.name), i.name, q.value(6));
+                 describeObject(SchemaDescription::Owner::Index, QStringLiteral("INDEX"), i.name,
+                                q.value(6));
              });
     }
 
@@ -371,8 +377,8 @@ private:
                  t.engine = name(q.value(6));
                  t.entryPoint = q.value(7).toString();
                  m_s.triggers[t.name] = t;
-                 describe(SchemaDescription::Owner::Trigger,
-                          QStringLiteral("TRIGGER ") + schemaName(t.name), t.name, q.value(8));
+                 describeObject(SchemaDescription::Owner::Trigger, QStringLiteral("TRIGGER"),
+                                t.name, q.value(8));
              });
     }
 
@@ -413,8 +419,8 @@ private:
                  r.entryPoint = q.value(4).toString();
                  r.owner = name(q.value(5));
                  m_s.procedures[r.name] = r;
-                 describe(SchemaDescription::Owner::Procedure,
-                          QStringLiteral("PROCEDURE ") + schemaName(r.name), r.name, q.value(6));
+                 describeObject(SchemaDescription::Owner::Procedure, QStringLiteral("PROCEDURE"),
+                                r.name, q.value(6));
              });
         each(QStringLiteral("select rdb$procedure_name, rdb$parameter_name, rdb$parameter_type, "
                             "rdb$field_source, rdb$null_flag, rdb$default_source, "
@@ -455,11 +461,10 @@ private:
                  r.returnArgument = q.value(7).toInt();
                  r.owner = name(q.value(8));
                  m_s.functions[r.name] = r;
-                 describe(SchemaDescription::Owner::Function,
-                          (r.legacy ? QStringLiteral("EXTERNAL FUNCTION ")
-                                    : QStringLiteral("FUNCTION ")) +
-                              schemaName(r.name),
-                          r.name, q.value(9));
+                 describeObject(SchemaDescription::Owner::Function,
+                                r.legacy ? QStringLiteral("EXTERNAL FUNCTION")
+                                         : QStringLiteral("FUNCTION"),
+                                r.name, q.value(9));
              });
         each(QStringLiteral(
                  "select rdb$function_name, rdb$argument_position, rdb$argument_name, "
@@ -504,8 +509,8 @@ private:
                  p.body = q.value(2).toString().trimmed();
                  p.owner = name(q.value(3));
                  m_s.packages[p.name] = p;
-                 describe(SchemaDescription::Owner::Package,
-                          QStringLiteral("PACKAGE ") + schemaName(p.name), p.name, q.value(4));
+                 describeObject(SchemaDescription::Owner::Package, QStringLiteral("PACKAGE"),
+                                p.name, q.value(4));
              });
     }
 
@@ -516,8 +521,8 @@ private:
              [&](FbQuery& q) {
                  SchemaException e{name(q.value(0)), q.value(1).toString(), name(q.value(2))};
                  m_s.exceptions[e.name] = e;
-                 describe(SchemaDescription::Owner::Exception,
-                          QStringLiteral("EXCEPTION ") + schemaName(e.name), e.name, q.value(3));
+                 describeObject(SchemaDescription::Owner::Exception, QStringLiteral("EXCEPTION"),
+                                e.name, q.value(3));
              });
     }
 
@@ -529,8 +534,8 @@ private:
                  SchemaGenerator g{name(q.value(0)), q.value(1).toInt64(),
                                    q.value(2).isNull() ? 1 : q.value(2).toInt(), name(q.value(3))};
                  m_s.generators[g.name] = g;
-                 describe(SchemaDescription::Owner::Generator,
-                          QStringLiteral("GENERATOR ") + schemaName(g.name), g.name, q.value(4));
+                 describeObject(SchemaDescription::Owner::Generator, QStringLiteral("GENERATOR"),
+                                g.name, q.value(4));
              });
     }
 
@@ -540,8 +545,8 @@ private:
              [&](FbQuery& q) {
                  const QString n = name(q.value(0));
                  m_s.roles[n] = name(q.value(1));
-                 describe(SchemaDescription::Owner::Role, QStringLiteral("ROLE ") + schemaName(n),
-                          n, q.value(2));
+                 describeObject(SchemaDescription::Owner::Role, QStringLiteral("ROLE"), n,
+                                q.value(2));
              });
     }
 
