@@ -101,6 +101,14 @@ private:
         describe(owner, keyword + QLatin1Char(' ') + schemaName(objectName), objectName, text);
     }
 
+    // A named object kept by its name, with its description.
+    template <class Map, class Object>
+    void keep(Map& into, const Object& object, SchemaDescription::Owner owner,
+              const QString& keyword, const FbValue& text) {
+        into[object.name] = object;
+        describeObject(owner, keyword, object.name, text);
+    }
+
     QString collation(int charsetId, int collationId) const {
         if (collationId <= 0)
             return {};
@@ -170,9 +178,8 @@ private:
                      d.notNull = f.notNull;
                      d.defaultValue = f.defaultValue;
                      d.check = f.check;
-                     m_s.domains[n] = d;
-                     describeObject(SchemaDescription::Owner::Domain, QStringLiteral("DOMAIN"), n,
-                                    q.value(15));
+                     keep(m_s.domains, d, SchemaDescription::Owner::Domain,
+                          QStringLiteral("DOMAIN"), q.value(15));
                  }
                  m_fields[n] = f;
              });
@@ -190,18 +197,16 @@ private:
                      v.name = n;
                      v.source = q.value(2).toString().trimmed();
                      v.owner = name(q.value(4));
-                     m_s.views[n] = v;
-                     describeObject(SchemaDescription::Owner::View, QStringLiteral("VIEW"), n,
-                                    q.value(5));
+                     keep(m_s.views, v, SchemaDescription::Owner::View, QStringLiteral("VIEW"),
+                          q.value(5));
                  } else {
                      SchemaTable t;
                      t.name = n;
                      t.relationType = q.value(1).toInt();
                      t.externalFile = name(q.value(3));
                      t.owner = name(q.value(4));
-                     m_s.tables[n] = t;
-                     describeObject(SchemaDescription::Owner::Table, QStringLiteral("TABLE"), n,
-                                    q.value(5));
+                     keep(m_s.tables, t, SchemaDescription::Owner::Table, QStringLiteral("TABLE"),
+                          q.value(5));
                  }
              });
     }
@@ -275,9 +280,8 @@ private:
                  i.inactive = q.value(4).toInt() == 1;
                  i.expression = q.value(5).toString().trimmed();
                  i.fields = segments[i.name];
-                 m_s.indexes[i.name] = i;
-                 describeObject(SchemaDescription::Owner::Index, QStringLiteral("INDEX"), i.name,
-                                q.value(6));
+                 keep(m_s.indexes, i, SchemaDescription::Owner::Index, QStringLiteral("INDEX"),
+                      q.value(6));
              });
     }
 
@@ -376,9 +380,8 @@ private:
                  t.source = q.value(5).toString().trimmed();
                  t.engine = name(q.value(6));
                  t.entryPoint = q.value(7).toString();
-                 m_s.triggers[t.name] = t;
-                 describeObject(SchemaDescription::Owner::Trigger, QStringLiteral("TRIGGER"),
-                                t.name, q.value(8));
+                 keep(m_s.triggers, t, SchemaDescription::Owner::Trigger, QStringLiteral("TRIGGER"),
+                      q.value(8));
              });
     }
 
@@ -418,9 +421,8 @@ private:
                  r.engine = name(q.value(3));
                  r.entryPoint = q.value(4).toString();
                  r.owner = name(q.value(5));
-                 m_s.procedures[r.name] = r;
-                 describeObject(SchemaDescription::Owner::Procedure, QStringLiteral("PROCEDURE"),
-                                r.name, q.value(6));
+                 keep(m_s.procedures, r, SchemaDescription::Owner::Procedure,
+                      QStringLiteral("PROCEDURE"), q.value(6));
              });
         each(QStringLiteral("select rdb$procedure_name, rdb$parameter_name, rdb$parameter_type, "
                             "rdb$field_source, rdb$null_flag, rdb$default_source, "
@@ -460,11 +462,9 @@ private:
                  r.deterministic = q.value(6).toInt() == 1;
                  r.returnArgument = q.value(7).toInt();
                  r.owner = name(q.value(8));
-                 m_s.functions[r.name] = r;
-                 describeObject(SchemaDescription::Owner::Function,
-                                r.legacy ? QStringLiteral("EXTERNAL FUNCTION")
-                                         : QStringLiteral("FUNCTION"),
-                                r.name, q.value(9));
+                 keep(m_s.functions, r, SchemaDescription::Owner::Function,
+                      r.legacy ? QStringLiteral("EXTERNAL FUNCTION") : QStringLiteral("FUNCTION"),
+                      q.value(9));
              });
         each(QStringLiteral(
                  "select rdb$function_name, rdb$argument_position, rdb$argument_name, "
@@ -508,9 +508,8 @@ private:
                  p.header = q.value(1).toString().trimmed();
                  p.body = q.value(2).toString().trimmed();
                  p.owner = name(q.value(3));
-                 m_s.packages[p.name] = p;
-                 describeObject(SchemaDescription::Owner::Package, QStringLiteral("PACKAGE"),
-                                p.name, q.value(4));
+                 keep(m_s.packages, p, SchemaDescription::Owner::Package, QStringLiteral("PACKAGE"),
+                      q.value(4));
              });
     }
 
@@ -520,9 +519,8 @@ private:
                             "where coalesce(rdb$system_flag, 0) = 0"),
              [&](FbQuery& q) {
                  SchemaException e{name(q.value(0)), q.value(1).toString(), name(q.value(2))};
-                 m_s.exceptions[e.name] = e;
-                 describeObject(SchemaDescription::Owner::Exception, QStringLiteral("EXCEPTION"),
-                                e.name, q.value(3));
+                 keep(m_s.exceptions, e, SchemaDescription::Owner::Exception,
+                      QStringLiteral("EXCEPTION"), q.value(3));
              });
     }
 
@@ -533,9 +531,8 @@ private:
              [&](FbQuery& q) {
                  SchemaGenerator g{name(q.value(0)), q.value(1).toInt64(),
                                    q.value(2).isNull() ? 1 : q.value(2).toInt(), name(q.value(3))};
-                 m_s.generators[g.name] = g;
-                 describeObject(SchemaDescription::Owner::Generator, QStringLiteral("GENERATOR"),
-                                g.name, q.value(4));
+                 keep(m_s.generators, g, SchemaDescription::Owner::Generator,
+                      QStringLiteral("GENERATOR"), q.value(4));
              });
     }
 
