@@ -2,6 +2,7 @@
 
 #include "fb/FbKeys.h"
 #include "operations/CashBooks.h"
+#include "operations/PriceLists.h"
 #include "shell/StringDictionary.h"
 
 namespace {
@@ -106,33 +107,20 @@ TListController::Definition CashRegisterDefinition() {
 }
 
 QString CashMoveSourceCaption(int vid) {
-    switch (vid) {
-    case 1:
-        return QStringLiteral("Продажи");
-    case 2:
-        return QStringLiteral("Касса");
-    default:
-        return QString::number(vid);
-    }
+    static const CodeCaptions captions{{1, QStringLiteral("Продажи")},
+                                       {2, QStringLiteral("Касса")}};
+    return CodeCaption(captions, vid);
 }
 
 QString CashMoveOperationCaption(int vidOper) {
-    switch (vidOper) {
-    case 1:
-        return QStringLiteral("Оплата продажи");
-    case -2:
-        return QStringLiteral("Отмена оплаты продажи");
-    case -1:
-        return QStringLiteral("Возврат оплаты продажи");
-    case 3:
-        return QStringLiteral("Внесение денег в кассу");
-    case -3:
-        return QStringLiteral("Отмена внесения денег в кассу");
-    case -4:
-        return QStringLiteral("Выдача денег из кассы");
-    case 4:
-        return QStringLiteral("Отмена выдачи денег из кассы");
-    default:
-        return QString::number(vidOper);
-    }
+    static const CodeCaptions captions{
+        {1, QStringLiteral("Оплата продажи")},
+        {-2, QStringLiteral("Отмена оплаты продажи")},
+        {-1, QStringLiteral("Возврат оплаты продажи")},
+        {3, QStringLiteral("Внесение денег в кассу")},
+        {-3, QStringLiteral("Отмена внесения денег в кассу")},
+        {-4, QStringLiteral("Выдача денег из кассы")},
+        {4, QStringLiteral("Отмена выдачи денег из кассы")},
+    };
+    return CodeCaption(captions, vidOper);
 }
