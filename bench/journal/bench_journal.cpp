@@ -2,6 +2,7 @@
 // among 5,000 objects): from the select to the filled model, as "Обновить" does it, for the whole
 // month and for one sale's category of codes. Figures are per refresh.
 #include "FbTestDb.h"
+#include "QtBenchMain.h"
 #include "fb/FbDataset.h"
 #include "fb/FbQuery.h"
 #include "registry/SettingsStore.h"
@@ -108,14 +109,8 @@ BENCHMARK(JurnReg_RefreshOneSale)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
     // Window layouts go to a scratch folder, not the user's settings.
     QTemporaryDir settings;
-    SettingsStore::setFolder(settings.path());
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<QApplication>(argc, argv,
+                                         [&] { SettingsStore::setFolder(settings.path()); });
 }

@@ -4,6 +4,7 @@
 // planner items), the colour pass, the panel's pass, all of them together, and the window's whole
 // refresh drawn offscreen. Printed, never asserted.
 #include "FbTestDb.h"
+#include "QtBenchMain.h"
 #include "fb/FbQuery.h"
 #include "operations/sales/SalesJournal.h"
 #include "operations/sales/ui/UJurnReserv.h"
@@ -188,11 +189,5 @@ BENCHMARK(ARefresh_Window)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<QApplication>(argc, argv);
 }

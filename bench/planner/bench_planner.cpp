@@ -2,6 +2,7 @@
 // time of one full repaint: every hall and slot at once, and a screenful. The layout, rebuilt
 // only when items or sizes change, is timed apart.
 #include "PlannerSample.h"
+#include "QtBenchMain.h"
 
 #include <QApplication>
 #include <QImage>
@@ -81,11 +82,5 @@ BENCHMARK(BM_LayoutBusyDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<QApplication>(argc, argv);
 }

@@ -1,5 +1,6 @@
 // Renders a 1,000-row report (groups, totals, page numbers of a total) to PDF and reports the
 // time and the pages per second, for preparation alone and for preparation plus PDF.
+#include "QtBenchMain.h"
 #include "report/ReportEngine.h"
 #include "report/ReportPainter.h"
 
@@ -84,11 +85,5 @@ BENCHMARK(BM_Render1000RowsToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runQtBenchmarks<QGuiApplication>(argc, argv);
 }

@@ -31,6 +31,15 @@ int newSale(FbConnection& c) {
     return id;
 }
 
+// The sum the database stored for a line of a sale's periods or goods.
+Decimal lineSum(FbConnection& c, const char* table, int doc, int line) {
+    return selectOne(c,
+                     QStringLiteral("select syma from %1 where id_doc = :doc and id_str = :line")
+                         .arg(QLatin1String(table)),
+                     {{"DOC", doc}, {"LINE", line}})
+        .toExactDecimal();
+}
+
 void insertPayment(FbConnection& c, int doc, int line, int vid, const char* syma, int kassa = 1,
                    int isDel = 0) {
     execSql(c,
@@ -299,21 +308,13 @@ TEST_F(Triggers, PeriodSumIsComputedByTheDatabase) {
                  {"CNT", dec(k.cnt)},
                  {"PEOPLE", k.people},
                  {"DISCOUNT", dec(k.discount)}});
-        EXPECT_EQ(selectOne(*c,
-                            "select syma from doc_exp_times where id_doc = :doc and id_str = "
-                            ":line",
-                            {{"DOC", doc}, {"LINE", line}})
-                      .toExactDecimal(),
-                  dec(k.expected));
+        EXPECT_EQ(lineSum(*c, "doc_exp_times", doc, line), dec(k.expected));
     }
     // A change of the count recomputes the stored sum.
     execSql(*c,
             "update doc_exp_times set cnt_price = 3, syma = 1 where id_doc = :doc and id_str = 1",
             {{"DOC", doc}});
-    EXPECT_EQ(selectOne(*c, "select syma from doc_exp_times where id_doc = :doc and id_str = 1",
-                        {{"DOC", doc}})
-                  .toExactDecimal(),
-              dec("3000.00"));
+    EXPECT_EQ(lineSum(*c, "doc_exp_times", doc, 1), dec("3000.00"));
 }
 
 TEST_F(Triggers, GoodsLineSumIsComputedByTheDatabase) {
@@ -343,12 +344,7 @@ TEST_F(Triggers, GoodsLineSumIsComputedByTheDatabase) {
                  {"ZENA", dec(k.zena)},
                  {"CNT", dec(k.cnt)},
                  {"DISCOUNT", dec(k.discount)}});
-        EXPECT_EQ(selectOne(*c,
-                            "select syma from doc_exp_cnt where id_doc = :doc and id_str = "
-                            ":line",
-                            {{"DOC", doc}, {"LINE", line}})
-                      .toExactDecimal(),
-                  dec(k.expected));
+        EXPECT_EQ(lineSum(*c, "doc_exp_cnt", doc, line), dec(k.expected));
     }
 }
 

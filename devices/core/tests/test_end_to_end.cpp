@@ -23,16 +23,22 @@ QString readTape(const QString& path) {
     return QString::fromUtf8(f.readAll());
 }
 
-} // namespace
-
-TEST(EndToEnd, ReceiptsAndReportsOnTheTapeForEachRegisterKind) {
-    FbTestDb db;
+// The program's table of cash desks, with the rows the script inserts.
+void createCashDesks(FbTestDb& db, const QString& inserts) {
     db.runScript(QStringLiteral(R"(
         create table SPR_KASSA (
             ID_KASSA integer not null primary key,
             NAME varchar(250),
             SYMA numeric(18,2) default 0,
             IS_KKM integer default 0);
+    )") + inserts);
+}
+
+} // namespace
+
+TEST(EndToEnd, ReceiptsAndReportsOnTheTapeForEachRegisterKind) {
+    FbTestDb db;
+    createCashDesks(db, QStringLiteral(R"(
         insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (1, 'СПАРК', 8);
         insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (2, 'Штрих', 101);
         insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (3, 'АТОЛ', 100);
@@ -101,12 +107,7 @@ TEST(EndToEnd, ReceiptsAndReportsOnTheTapeForEachRegisterKind) {
 
 TEST(EndToEnd, ProgramWideLayerOnTheProgramConnection) {
     FbTestDb db;
-    db.runScript(QStringLiteral(R"(
-        create table SPR_KASSA (
-            ID_KASSA integer not null primary key,
-            NAME varchar(250),
-            SYMA numeric(18,2) default 0,
-            IS_KKM integer default 0);
+    createCashDesks(db, QStringLiteral(R"(
         insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (1, 'Касса 1', 104);
     )"));
     QTemporaryDir tapes;

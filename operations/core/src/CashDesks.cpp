@@ -28,15 +28,10 @@ const KindCaption kKinds[] = {
 } // namespace
 
 TListController::Definition CashDeskListDefinition() {
-    TListController::Definition d;
-    d.table = QStringLiteral("SPR_KASSA");
-    d.keyField = QStringLiteral("ID_KASSA");
-    d.selectSql = QStringLiteral("select * from SPR_KASSA order by NAME");
-    d.insertSql = QStringLiteral("insert into SPR_KASSA (ID_KASSA, IS_KKM, NAME, SYMA) "
-                                 "values (:ID_KASSA, :IS_KKM, :NAME, :SYMA)");
-    d.modifySql = QStringLiteral("update SPR_KASSA set ID_KASSA = :ID_KASSA, IS_KKM = :IS_KKM, "
-                                 "NAME = :NAME, SYMA = :SYMA where ID_KASSA = :OLD_ID_KASSA");
-    d.deleteSql = QStringLiteral("delete from SPR_KASSA where ID_KASSA = :OLD_ID_KASSA");
+    TListController::Definition d =
+        TableListDefinition(QStringLiteral("SPR_KASSA"), {QStringLiteral("ID_KASSA")},
+                            {"ID_KASSA", "IS_KKM", "NAME", "SYMA"},
+                            QStringLiteral("select * from SPR_KASSA order by NAME"));
     d.refreshSql = QStringLiteral(
         "select ID_KASSA, NAME, SYMA, IS_KKM from SPR_KASSA where ID_KASSA = :ID_KASSA");
     return d;

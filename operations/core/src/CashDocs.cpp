@@ -2,6 +2,7 @@
 
 #include "fb/FbKeys.h"
 #include "operations/CashBooks.h"
+#include "operations/PriceLists.h"
 #include "shell/StringDictionary.h"
 
 namespace {
@@ -18,14 +19,6 @@ const char* const kDocColumns = "ID_DOC, DOCDATE, DOCNUM, VID, SYMA, ID_KASSA, I
                                 "ID_SOTR, ID_SMENA, KOMMENT, IS_DEL, CREATE_DATETIME, "
                                 "CREATE_USER, DEL_DATETIME, DEL_USER, ID_OSN";
 
-// ":A, :B" or "A = :A, B = :B" over the columns.
-QString columnList(const QString& format) {
-    QStringList parts;
-    for (const QString& c : QString::fromLatin1(kDocColumns).split(QStringLiteral(", ")))
-        parts << format.arg(c);
-    return parts.join(QStringLiteral(", "));
-}
-
 struct MarkingScope {
     explicit MarkingScope(bool& flag) : m_flag(flag) { m_flag = true; }
     ~MarkingScope() { m_flag = false; }
@@ -35,18 +28,12 @@ struct MarkingScope {
 } // namespace
 
 TListController::Definition CashDocListDefinition() {
-    TListController::Definition d;
-    d.table = QStringLiteral("DOC_KASSA");
-    d.keyField = QStringLiteral("ID_DOC");
+    TListController::Definition d = TableListDefinition(
+        QStringLiteral("DOC_KASSA"), {QStringLiteral("ID_DOC")},
+        QString::fromLatin1(kDocColumns).split(QStringLiteral(", ")),
+        QString::fromLatin1(kDocSelect) + QStringLiteral("where d.docdate between :beg_per and "
+                                                         ":end_per order by docdate, id_doc"));
     d.keyGenerator = QStringLiteral("GEN_ID_DOC");
-    d.selectSql = QString::fromLatin1(kDocSelect) +
-                  QStringLiteral("where d.docdate between :beg_per and :end_per "
-                                 "order by docdate, id_doc");
-    d.insertSql = QStringLiteral("insert into DOC_KASSA (%1) values (%2)")
-                      .arg(QString::fromLatin1(kDocColumns), columnList(QStringLiteral(":%1")));
-    d.modifySql = QStringLiteral("update DOC_KASSA set %1 where ID_DOC = :OLD_ID_DOC")
-                      .arg(columnList(QStringLiteral("%1 = :%1")));
-    d.deleteSql = QStringLiteral("delete from DOC_KASSA where ID_DOC = :OLD_ID_DOC");
     d.refreshSql = QString::fromLatin1(kDocSelect) + QStringLiteral("where  d.ID_DOC = :ID_DOC");
     return d;
 }
@@ -120,33 +107,20 @@ TListController::Definition CashRegisterDefinition() {
 }
 
 QString CashMoveSourceCaption(int vid) {
-    switch (vid) {
-    case 1:
-        return QStringLiteral("Продажи");
-    case 2:
-        return QStringLiteral("Касса");
-    default:
-        return QString::number(vid);
-    }
+    static const CodeCaptions captions{{1, QStringLiteral("Продажи")},
+                                       {2, QStringLiteral("Касса")}};
+    return CodeCaption(captions, vid);
 }
 
 QString CashMoveOperationCaption(int vidOper) {
-    switch (vidOper) {
-    case 1:
-        return QStringLiteral("Оплата продажи");
-    case -2:
-        return QStringLiteral("Отмена оплаты продажи");
-    case -1:
-        return QStringLiteral("Возврат оплаты продажи");
-    case 3:
-        return QStringLiteral("Внесение денег в кассу");
-    case -3:
-        return QStringLiteral("Отмена внесения денег в кассу");
-    case -4:
-        return QStringLiteral("Выдача денег из кассы");
-    case 4:
-        return QStringLiteral("Отмена выдачи денег из кассы");
-    default:
-        return QString::number(vidOper);
-    }
+    static const CodeCaptions captions{
+        {1, QStringLiteral("Оплата продажи")},
+        {-2, QStringLiteral("Отмена оплаты продажи")},
+        {-1, QStringLiteral("Возврат оплаты продажи")},
+        {3, QStringLiteral("Внесение денег в кассу")},
+        {-3, QStringLiteral("Отмена внесения денег в кассу")},
+        {-4, QStringLiteral("Выдача денег из кассы")},
+        {4, QStringLiteral("Отмена выдачи денег из кассы")},
+    };
+    return CodeCaption(captions, vidOper);
 }

@@ -1,50 +1,28 @@
 #include "operations/ReportForms.h"
 
-namespace {
-
-struct KindCaption {
-    int kind;
-    const char* caption;
-};
-
-// In the card's order.
-const KindCaption kKinds[] = {
-    {0, "Общие"}, {1, "Продажи"}, {2, "Кассовые документы"}, {4, "Смены"}, {3, "Кабинеты"},
-};
-
-} // namespace
+#include "operations/PriceLists.h"
 
 QString ReportKindCaption(int formTip) {
-    for (const KindCaption& k : kKinds)
-        if (k.kind == formTip)
-            return QString::fromUtf8(k.caption);
-    return QString::number(formTip);
+    return CodeCaption(ReportKindCardItems(), formTip);
 }
 
 const std::vector<std::pair<int, QString>>& ReportKindCardItems() {
-    static const std::vector<std::pair<int, QString>> items = [] {
-        std::vector<std::pair<int, QString>> v;
-        for (const KindCaption& k : kKinds)
-            v.emplace_back(k.kind, QString::fromUtf8(k.caption));
-        return v;
-    }();
+    // In the card's order.
+    static const std::vector<std::pair<int, QString>> items{
+        {0, QStringLiteral("Общие")},
+        {1, QStringLiteral("Продажи")},
+        {2, QStringLiteral("Кассовые документы")},
+        {4, QStringLiteral("Смены")},
+        {3, QStringLiteral("Кабинеты")},
+    };
     return items;
 }
 
 TListController::Definition ReportFormListDefinition() {
-    TListController::Definition d;
-    d.table = QStringLiteral("SPR_REP_FORMS");
-    d.keyField = QStringLiteral("ID_FORM");
-    d.selectSql = QStringLiteral("select * from SPR_REP_FORMS order by IDX, FORM_NAME");
-    d.insertSql = QStringLiteral(
-        "insert into SPR_REP_FORMS (FORM_BODY, FORM_NAME, FORM_TIP, ID_FORM, IDX, KOMMENT, "
-        "USER_LEVEL, IS_FAV) values (:FORM_BODY, :FORM_NAME, :FORM_TIP, :ID_FORM, :IDX, "
-        ":KOMMENT, :USER_LEVEL, :IS_FAV)");
-    d.modifySql =
-        QStringLiteral("update SPR_REP_FORMS set FORM_BODY = :FORM_BODY, FORM_NAME = :FORM_NAME, "
-                       "FORM_TIP = :FORM_TIP, ID_FORM = :ID_FORM, IDX = :IDX, KOMMENT = :KOMMENT, "
-                       "USER_LEVEL = :USER_LEVEL, IS_FAV = :IS_FAV where ID_FORM = :OLD_ID_FORM");
-    d.deleteSql = QStringLiteral("delete from SPR_REP_FORMS where ID_FORM = :OLD_ID_FORM");
+    TListController::Definition d = TableListDefinition(
+        QStringLiteral("SPR_REP_FORMS"), {QStringLiteral("ID_FORM")},
+        {"FORM_BODY", "FORM_NAME", "FORM_TIP", "ID_FORM", "IDX", "KOMMENT", "USER_LEVEL", "IS_FAV"},
+        QStringLiteral("select * from SPR_REP_FORMS order by IDX, FORM_NAME"));
     d.refreshSql = QStringLiteral(
         "select ID_FORM, IDX, IS_FAV, FORM_NAME, FORM_TIP, USER_LEVEL, KOMMENT, FORM_BODY "
         "from SPR_REP_FORMS where ID_FORM = :ID_FORM");

@@ -1,5 +1,5 @@
 #include "CashRows.h"
-#include "FbTestDb.h"
+#include "FbSuiteDb.h"
 #include "ScriptedList.h"
 #include "fb/FbKeys.h"
 #include "fb/FbQuery.h"
@@ -33,21 +33,16 @@ void openShift(FbConnection& conn, int count = 1) {
 
 // The journal over a scratch database, its card and questions scripted: every question is
 // answered with `yes`, the card is filled by `fill` and closed with OK.
-class CashDocsTest : public ::testing::Test {
+class CashDocsTest : public FbSuiteDb {
 protected:
     static constexpr int kCashier = CashRows::kCashier, kSafe = CashRows::kSafe,
                          kBar = CashRows::kBar, kRent = CashRows::kRent,
                          kRomashka = CashRows::kRomashka;
 
     static void SetUpTestSuite() {
-        db = new FbTestDb();
-        db->loadStructure();
+        FbSuiteDb::SetUpTestSuite();
         logIn(db->conn(), kCashier, QStringLiteral("Кассир"));
         CashRows::Add(db->conn());
-    }
-    static void TearDownTestSuite() {
-        delete db;
-        db = nullptr;
     }
 
     void SetUp() override {
@@ -138,7 +133,6 @@ protected:
             .toStdString();
     }
 
-    static FbTestDb* db;
     std::unique_ptr<TListController> list;
     std::unique_ptr<CashDocJournal> journal;
     std::function<void(FbDataset&)> fill;
@@ -146,7 +140,6 @@ protected:
     int cards = 0;
     QStringList questions, errors;
 };
-FbTestDb* CashDocsTest::db = nullptr;
 
 } // namespace
 

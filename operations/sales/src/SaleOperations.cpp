@@ -310,9 +310,7 @@ void SaleOperations::ACntAdd() {
 
 void SaleOperations::ACntMod() {
     auto scope = m_journal.BeginOperation();
-    if (!m_journal.CurrentGoodsLine().valid())
-        return;
-    const int idDoc = changeableSale();
+    const int idDoc = changeableGoodsLineSale();
     if (idDoc <= 0)
         return;
     m_journal.QDocExpCnt().edit();
@@ -320,28 +318,28 @@ void SaleOperations::ACntMod() {
 }
 
 void SaleOperations::goodsLineCard(int idDoc) {
-    FbDataset& cnt = m_journal.QDocExpCnt();
-    if (!cardAccepted(cnt, m_ui.goodsCard))
-        return;
-    commitChange(cnt, [&] {
-        PostWithoutCommit(cnt);
-        RecalcDocSums(ctx(), idDoc);
-    });
-    m_ui.refresh();
+    if (cardAccepted(m_journal.QDocExpCnt(), m_ui.goodsCard))
+        commitGoodsLine(idDoc, PostWithoutCommit);
 }
 
 void SaleOperations::ACntDel() {
     auto scope = m_journal.BeginOperation();
-    if (!m_journal.CurrentGoodsLine().valid())
-        return;
-    const int idDoc = changeableSale();
+    const int idDoc = changeableGoodsLineSale();
     if (idDoc <= 0)
         return;
     if (!m_ui.ask(text(SaleTexts::kDeleteQuestion)))
         return;
+    commitGoodsLine(idDoc, RemoveWithoutCommit);
+}
+
+int SaleOperations::changeableGoodsLineSale() {
+    return m_journal.CurrentGoodsLine().valid() ? changeableSale() : 0;
+}
+
+void SaleOperations::commitGoodsLine(int idDoc, void (*write)(FbDataset&)) {
     FbDataset& cnt = m_journal.QDocExpCnt();
     commitChange(cnt, [&] {
-        RemoveWithoutCommit(cnt);
+        write(cnt);
         RecalcDocSums(ctx(), idDoc);
     });
     m_ui.refresh();

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "OperTestDb.h"
+#include "operations/sales/SalesJournal.h"
+
+#include <memory>
 
 // The sales tests share one scratch database per test binary: each works on days and halls of
 // its own.
@@ -18,5 +21,13 @@ protected:
         exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, IDX) values (:Z, :U, :N, :I)",
              {{"Z", id}, {"U", upper}, {"N", name}, {"I", idx}});
         return id;
+    }
+    // A journal on the day with the settings, its sales read, on the test's clock.
+    std::unique_ptr<SalesJournal> journalOn(const QDate& day, const SalesSettings& settings) {
+        auto j = std::make_unique<SalesJournal>(conn(), &clock);
+        j->setSettings(settings);
+        j->setCurrentDate(day);
+        j->Refresh();
+        return j;
     }
 };

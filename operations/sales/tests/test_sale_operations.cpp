@@ -16,12 +16,9 @@ protected:
     // The journal on a day (hour 8 starts it), at noon unless said otherwise.
     void open(const QDate& day, QTime at = QTime(12, 0)) {
         clock.set(QDateTime(day, at));
-        journal = std::make_unique<SalesJournal>(conn(), &clock);
         SalesSettings s;
         s.timeHourStart = 8;
-        journal->setSettings(s);
-        journal->setCurrentDate(day);
-        journal->Refresh();
+        journal = journalOn(day, s);
         SaleOperations::Ui ui;
         ui.message = [this](const QString& t) { shown << QStringLiteral("message: ") + t; };
         ui.error = [this](const QString& t) { shown << QStringLiteral("error: ") + t; };

@@ -31,13 +31,9 @@ protected:
         return out;
     }
     std::unique_ptr<SalesJournal> journal(int hourStart, const QDate& date) {
-        auto j = std::make_unique<SalesJournal>(conn(), &clock);
         SalesSettings s;
         s.timeHourStart = hourStart;
-        j->setSettings(s);
-        j->setCurrentDate(date);
-        j->Refresh();
-        return j;
+        return journalOn(date, s);
     }
 };
 

@@ -19,10 +19,7 @@ protected:
     // The journal on a day at a time, with session control over the fake power.
     void open(const QDate& day, QTime at) {
         clock.set(QDateTime(day, at));
-        journal = std::make_unique<SalesJournal>(conn(), &clock);
-        journal->setSettings(settings);
-        journal->setCurrentDate(day);
-        journal->Refresh();
+        journal = journalOn(day, settings);
         SessionControl::Ui ui;
         ui.message = [this](const QString& t) { shown << QStringLiteral("message: ") + t; };
         ui.error = [this](const QString& t) { shown << QStringLiteral("error: ") + t; };

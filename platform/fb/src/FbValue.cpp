@@ -9,6 +9,13 @@ int clampScale(int s) {
     return std::clamp(s, 0, 18);
 }
 
+// A date or moment written as text: in the program's own format, or else in ISO form.
+template <class T> T parsedText(const QString& text, const QString& format) {
+    const QString t = text.trimmed();
+    const T v = T::fromString(t, format);
+    return v.isValid() ? v : T::fromString(t, Qt::ISODate);
+}
+
 } // namespace
 
 FbValue::FbValue(const QDate& v) {
@@ -207,11 +214,8 @@ QDate FbValue::toDate() const {
         return std::get<DateTag>(m_v).d;
     case Kind::Timestamp:
         return std::get<StampTag>(m_v).dt.date();
-    case Kind::Text: {
-        QString t = std::get<QString>(m_v).trimmed();
-        QDate d = QDate::fromString(t, QStringLiteral("dd.MM.yyyy"));
-        return d.isValid() ? d : QDate::fromString(t, Qt::ISODate);
-    }
+    case Kind::Text:
+        return parsedText<QDate>(std::get<QString>(m_v), QStringLiteral("dd.MM.yyyy"));
     default:
         return {};
     }
@@ -234,11 +238,8 @@ QDateTime FbValue::toDateTime() const {
         return std::get<StampTag>(m_v).dt;
     case Kind::Date:
         return QDateTime(std::get<DateTag>(m_v).d, QTime(0, 0));
-    case Kind::Text: {
-        QString t = std::get<QString>(m_v).trimmed();
-        QDateTime dt = QDateTime::fromString(t, QStringLiteral("dd.MM.yyyy HH:mm:ss"));
-        return dt.isValid() ? dt : QDateTime::fromString(t, Qt::ISODate);
-    }
+    case Kind::Text:
+        return parsedText<QDateTime>(std::get<QString>(m_v), QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     default:
         return {};
     }

@@ -95,6 +95,20 @@ private:
         m_s.descriptions[target] = SchemaDescription{target, owner, ownerName, part, t};
     }
 
+    // A named object's description, under its keyword and name as the script writes them.
+    void describeObject(SchemaDescription::Owner owner, const QString& keyword,
+                        const QString& objectName, const FbValue& text) {
+        describe(owner, keyword + QLatin1Char(' ') + schemaName(objectName), objectName, text);
+    }
+
+    // A named object kept by its name, with its description.
+    template <class Map, class Object>
+    void keep(Map& into, const Object& object, SchemaDescription::Owner owner,
+              const QString& keyword, const FbValue& text) {
+        into[object.name] = object;
+        describeObject(owner, keyword, object.name, text);
+    }
+
     QString collation(int charsetId, int collationId) const {
         if (collationId <= 0)
             return {};
@@ -164,9 +178,8 @@ private:
                      d.notNull = f.notNull;
                      d.defaultValue = f.defaultValue;
                      d.check = f.check;
-                     m_s.domains[n] = d;
-                     describe(SchemaDescription::Owner::Domain,
-                              QStringLiteral("DOMAIN ") + schemaName(n), n, q.value(15));
+                     keep(m_s.domains, d, SchemaDescription::Owner::Domain,
+                          QStringLiteral("DOMAIN"), q.value(15));
                  }
                  m_fields[n] = f;
              });
@@ -184,18 +197,16 @@ private:
                      v.name = n;
                      v.source = q.value(2).toString().trimmed();
                      v.owner = name(q.value(4));
-                     m_s.views[n] = v;
-                     describe(SchemaDescription::Owner::View,
-                              QStringLiteral("VIEW ") + schemaName(n), n, q.value(5));
+                     keep(m_s.views, v, SchemaDescription::Owner::View, QStringLiteral("VIEW"),
+                          q.value(5));
                  } else {
                      SchemaTable t;
                      t.name = n;
                      t.relationType = q.value(1).toInt();
                      t.externalFile = name(q.value(3));
                      t.owner = name(q.value(4));
-                     m_s.tables[n] = t;
-                     describe(SchemaDescription::Owner::Table,
-                              QStringLiteral("TABLE ") + schemaName(n), n, q.value(5));
+                     keep(m_s.tables, t, SchemaDescription::Owner::Table, QStringLiteral("TABLE"),
+                          q.value(5));
                  }
              });
     }
@@ -269,9 +280,8 @@ private:
                  i.inactive = q.value(4).toInt() == 1;
                  i.expression = q.value(5).toString().trimmed();
                  i.fields = segments[i.name];
-                 m_s.indexes[i.name] = i;
-                 describe(SchemaDescription::Owner::Index,
-                          QStringLiteral("INDEX ") + schemaName(i.name), i.name, q.value(6));
+                 keep(m_s.indexes, i, SchemaDescription::Owner::Index, QStringLiteral("INDEX"),
+                      q.value(6));
              });
     }
 
@@ -370,9 +380,8 @@ private:
                  t.source = q.value(5).toString().trimmed();
                  t.engine = name(q.value(6));
                  t.entryPoint = q.value(7).toString();
-                 m_s.triggers[t.name] = t;
-                 describe(SchemaDescription::Owner::Trigger,
-                          QStringLiteral("TRIGGER ") + schemaName(t.name), t.name, q.value(8));
+                 keep(m_s.triggers, t, SchemaDescription::Owner::Trigger, QStringLiteral("TRIGGER"),
+                      q.value(8));
              });
     }
 
@@ -412,9 +421,8 @@ private:
                  r.engine = name(q.value(3));
                  r.entryPoint = q.value(4).toString();
                  r.owner = name(q.value(5));
-                 m_s.procedures[r.name] = r;
-                 describe(SchemaDescription::Owner::Procedure,
-                          QStringLiteral("PROCEDURE ") + schemaName(r.name), r.name, q.value(6));
+                 keep(m_s.procedures, r, SchemaDescription::Owner::Procedure,
+                      QStringLiteral("PROCEDURE"), q.value(6));
              });
         each(QStringLiteral("select rdb$procedure_name, rdb$parameter_name, rdb$parameter_type, "
                             "rdb$field_source, rdb$null_flag, rdb$default_source, "
@@ -454,12 +462,9 @@ private:
                  r.deterministic = q.value(6).toInt() == 1;
                  r.returnArgument = q.value(7).toInt();
                  r.owner = name(q.value(8));
-                 m_s.functions[r.name] = r;
-                 describe(SchemaDescription::Owner::Function,
-                          (r.legacy ? QStringLiteral("EXTERNAL FUNCTION ")
-                                    : QStringLiteral("FUNCTION ")) +
-                              schemaName(r.name),
-                          r.name, q.value(9));
+                 keep(m_s.functions, r, SchemaDescription::Owner::Function,
+                      r.legacy ? QStringLiteral("EXTERNAL FUNCTION") : QStringLiteral("FUNCTION"),
+                      q.value(9));
              });
         each(QStringLiteral(
                  "select rdb$function_name, rdb$argument_position, rdb$argument_name, "
@@ -503,9 +508,8 @@ private:
                  p.header = q.value(1).toString().trimmed();
                  p.body = q.value(2).toString().trimmed();
                  p.owner = name(q.value(3));
-                 m_s.packages[p.name] = p;
-                 describe(SchemaDescription::Owner::Package,
-                          QStringLiteral("PACKAGE ") + schemaName(p.name), p.name, q.value(4));
+                 keep(m_s.packages, p, SchemaDescription::Owner::Package, QStringLiteral("PACKAGE"),
+                      q.value(4));
              });
     }
 
@@ -515,9 +519,8 @@ private:
                             "where coalesce(rdb$system_flag, 0) = 0"),
              [&](FbQuery& q) {
                  SchemaException e{name(q.value(0)), q.value(1).toString(), name(q.value(2))};
-                 m_s.exceptions[e.name] = e;
-                 describe(SchemaDescription::Owner::Exception,
-                          QStringLiteral("EXCEPTION ") + schemaName(e.name), e.name, q.value(3));
+                 keep(m_s.exceptions, e, SchemaDescription::Owner::Exception,
+                      QStringLiteral("EXCEPTION"), q.value(3));
              });
     }
 
@@ -528,9 +531,8 @@ private:
              [&](FbQuery& q) {
                  SchemaGenerator g{name(q.value(0)), q.value(1).toInt64(),
                                    q.value(2).isNull() ? 1 : q.value(2).toInt(), name(q.value(3))};
-                 m_s.generators[g.name] = g;
-                 describe(SchemaDescription::Owner::Generator,
-                          QStringLiteral("GENERATOR ") + schemaName(g.name), g.name, q.value(4));
+                 keep(m_s.generators, g, SchemaDescription::Owner::Generator,
+                      QStringLiteral("GENERATOR"), q.value(4));
              });
     }
 
@@ -540,8 +542,8 @@ private:
              [&](FbQuery& q) {
                  const QString n = name(q.value(0));
                  m_s.roles[n] = name(q.value(1));
-                 describe(SchemaDescription::Owner::Role, QStringLiteral("ROLE ") + schemaName(n),
-                          n, q.value(2));
+                 describeObject(SchemaDescription::Owner::Role, QStringLiteral("ROLE"), n,
+                                q.value(2));
              });
     }
 

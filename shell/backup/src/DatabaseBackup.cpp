@@ -202,6 +202,11 @@ void DatabaseBackup::fail(const QString& headline, const QString& reason) {
     m_view.ShowMessage(headline + QLatin1Char('\n') + reason);
 }
 
+void DatabaseBackup::fail(const QString& text) {
+    WriteLogKind(QLatin1Char('E'), text);
+    m_view.ShowMessage(text);
+}
+
 QString DatabaseBackup::workFileIn(std::optional<QTemporaryDir>& folder, const QString& headline) {
     folder.emplace(GetTempDir() + QStringLiteral("brindova-backup-XXXXXX"));
     if (folder->isValid())
@@ -286,8 +291,7 @@ bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
     }
     if (check.result == SoleAttachmentCheck::Result::OthersUnseen) {
         const QString text = Dict::UpdateBasa::OthersUnseen.arg(check.user);
-        WriteLogKind(QLatin1Char('E'), text);
-        m_view.ShowMessage(text);
+        fail(text);
         return false;
     }
 
@@ -302,13 +306,11 @@ bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
     if (auto error = runStep([&](const WorkReport& r) {
             unpacked = BackupArchive::Unpack(fileName, password, workFile, r.percent);
         })) {
-        WriteLogKind(QLatin1Char('E'), *error);
-        m_view.ShowMessage(*error);
+        fail(*error);
         return false;
     }
     if (unpacked != BackupArchive::Unpacked::Done || !QFileInfo::exists(workFile)) {
-        WriteLogKind(QLatin1Char('E'), T::WrongPassword);
-        m_view.ShowMessage(T::WrongPassword);
+        fail(T::WrongPassword);
         return false;
     }
 

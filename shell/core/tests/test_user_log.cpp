@@ -1,4 +1,4 @@
-#include "FbTestDb.h"
+#include "FbSuiteDb.h"
 #include "fb/FbError.h"
 #include "fb/FbQuery.h"
 #include "shell/ULogin.h"
@@ -9,16 +9,8 @@
 
 namespace {
 
-class UserLog : public ::testing::Test {
+class UserLog : public FbSuiteDb {
 protected:
-    static void SetUpTestSuite() {
-        db = new FbTestDb();
-        db->loadStructure();
-    }
-    static void TearDownTestSuite() {
-        delete db;
-        db = nullptr;
-    }
     void SetUp() override { SetMainBasa(&db->conn()); }
     void TearDown() override {
         if (db->conn().defaultTransaction().isActive())
@@ -31,10 +23,7 @@ protected:
         return q.scalar();
     }
     static int lastIdReg() { return GetGenValue(QStringLiteral("GEN_ID_REG")); }
-
-    static FbTestDb* db;
 };
-FbTestDb* UserLog::db = nullptr;
 
 } // namespace
 

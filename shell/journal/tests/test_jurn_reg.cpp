@@ -1,4 +1,4 @@
-#include "FbTestDb.h"
+#include "FbSuiteDb.h"
 #include "fb/FbDataset.h"
 #include "fb/FbQuery.h"
 #include "shell/UJurnReg.h"
@@ -27,19 +27,14 @@ void whenModal(std::function<void(QWidget*)> act) {
 
 enum Column { Cat, Date, Time, User, Event, Object, Part, Komment };
 
-class JurnReg : public ::testing::Test {
+class JurnReg : public FbSuiteDb {
 protected:
     static void SetUpTestSuite() {
-        db = new FbTestDb();
-        db->loadStructure();
+        FbSuiteDb::SetUpTestSuite();
         TUserSession session;
         session.id_user = 1;
         session.User_Name = QStringLiteral("Администратор");
         SetSessionContext(db->conn(), session, QStringLiteral("1.0.0.0"));
-    }
-    static void TearDownTestSuite() {
-        delete db;
-        db = nullptr;
     }
     void SetUp() override { SetMainBasa(&db->conn()); }
     void TearDown() override { SetMainBasa(nullptr); }
@@ -95,10 +90,7 @@ protected:
         });
         j.APeriod->trigger();
     }
-
-    static FbTestDb* db;
 };
-FbTestDb* JurnReg::db = nullptr;
 
 } // namespace
 

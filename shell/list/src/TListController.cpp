@@ -2,6 +2,7 @@
 
 #include "fb/FbKeys.h"
 #include "fb/FbNames.h"
+#include "fb/FbTableSql.h"
 #include "shell/StringDictionary.h"
 
 TListController::TListController(FbConnection& conn, Definition def, Ui ui)
@@ -224,28 +225,17 @@ bool TListController::remove() {
 TListController::Definition TableListDefinition(const QString& table, const QStringList& keyColumns,
                                                 const QStringList& columns,
                                                 const QString& selectSql) {
-    const auto joined = [](const QStringList& names, const QString& pattern,
-                           const QString& separator) {
-        QStringList parts;
-        for (const QString& n : names)
-            parts << pattern.arg(n);
-        return parts.join(separator);
-    };
-    const QString byOldKey =
-        joined(keyColumns, QStringLiteral("%1 = :OLD_%1"), QStringLiteral(" and "));
+    QStringList byNewKey;
+    for (const QString& k : keyColumns)
+        byNewKey << QStringLiteral("%1 = :%1").arg(k);
     TListController::Definition d;
     d.table = table;
     d.keyField = keyColumns.last();
     d.selectSql = selectSql;
-    d.insertSql = QStringLiteral("insert into %1 (%2) values (%3)")
-                      .arg(table, columns.join(QStringLiteral(", ")),
-                           joined(columns, QStringLiteral(":%1"), QStringLiteral(", ")));
-    d.modifySql = QStringLiteral("update %1 set %2 where %3")
-                      .arg(table, joined(columns, QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
-                           byOldKey);
-    d.deleteSql = QStringLiteral("delete from %1 where %2").arg(table, byOldKey);
-    d.refreshSql =
-        QStringLiteral("select * from %1 where %2")
-            .arg(table, joined(keyColumns, QStringLiteral("%1 = :%1"), QStringLiteral(" and ")));
+    d.insertSql = fbInsertSql(table, columns);
+    d.modifySql = fbModifySql(table, columns, keyColumns);
+    d.deleteSql = fbDeleteSql(table, keyColumns);
+    d.refreshSql = QStringLiteral("select * from %1 where %2")
+                       .arg(table, byNewKey.join(QStringLiteral(" and ")));
     return d;
 }

@@ -1,4 +1,4 @@
-#include "FbTestDb.h"
+#include "FbSuiteDb.h"
 #include "TextsFit.h"
 #include "fb/FbQuery.h"
 #include "registry/SettingsStore.h"
@@ -29,16 +29,8 @@ const QString kStyle = QStringLiteral("Forms/default");
 
 // A database with three controllers and two cash desks, settings in a private folder, and the
 // dialog on that database with its questions and messages answered by the test.
-class SettingsDialog : public ::testing::Test {
+class SettingsDialog : public FbSuiteDb {
 protected:
-    static void SetUpTestSuite() {
-        db = new FbTestDb();
-        db->loadStructure();
-    }
-    static void TearDownTestSuite() {
-        delete db;
-        db = nullptr;
-    }
     void SetUp() override {
         SettingsStore::setFolder(dir.path());
         for (const char* sql :
@@ -96,13 +88,11 @@ protected:
     }
     static void choose(QComboBox* box, int value) { box->setCurrentIndex(box->findData(value)); }
 
-    static FbTestDb* db;
     QTemporaryDir dir;
     std::unique_ptr<TFrmSprConst> dlg;
     QStringList questions;
     QStringList messages;
 };
-FbTestDb* SettingsDialog::db = nullptr;
 
 } // namespace
 

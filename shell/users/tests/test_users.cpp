@@ -1,4 +1,4 @@
-#include "FbTestDb.h"
+#include "FbSuiteDb.h"
 #include "fb/FbQuery.h"
 #include "shell/UEnterPass.h"
 #include "shell/USprSotr.h"
@@ -36,13 +36,8 @@ protected:
     }
 };
 
-class UsersTest : public ::testing::Test {
+class UsersTest : public FbSuiteDb {
 protected:
-    static void SetUpTestSuite() {
-        db = new FbTestDb();
-        db->loadStructure();
-    }
-    static void TearDownTestSuite() { delete db; }
     void SetUp() override {
         FbQuery(db->conn(), QStringLiteral("delete from SPR_SOTR")).exec();
         FbQuery(db->conn(), QStringLiteral("insert into SPR_SOTR (ID_SOTR, NAME, PASS, LAW, "
@@ -61,11 +56,9 @@ protected:
         q.setParam("ID", id);
         return q.scalar().toString();
     }
-    static FbTestDb* db;
     TUserSession session;
     std::unique_ptr<ScriptedSprSotr> list;
 };
-FbTestDb* UsersTest::db = nullptr;
 
 } // namespace
 

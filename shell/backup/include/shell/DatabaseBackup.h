@@ -91,6 +91,8 @@ private:
     void setStatus(const QString& text);
     // Shows the headline and the reason beneath it, and logs both as an error.
     void fail(const QString& headline, const QString& reason);
+    // Shows the text and logs it as an error.
+    void fail(const QString& text);
     // The work file of one run in a folder of its own (mode 0700) in the temporary folder, gone
     // with everything in it when folder goes; empty (told under the headline) when the folder
     // cannot be made.

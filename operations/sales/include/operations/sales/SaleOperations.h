@@ -145,6 +145,10 @@ private:
     static void postRow(FbDataset& ds);
     // The goods line card on the row being inserted or edited; OK stores it with the totals.
     void goodsLineCard(int idDoc);
+    // The sale of the current goods line when the line may be changed; 0 otherwise.
+    int changeableGoodsLineSale();
+    // Writes the goods line (posts or removes it) and commits it with the sale's sums.
+    void commitGoodsLine(int idDoc, void (*write)(FbDataset&));
     PeriodCardRequest periodRequest(int idZal, bool begEnabled);
     // The sale read again with its new span and totals, and the journal refreshed.
     void showRecalculated();
