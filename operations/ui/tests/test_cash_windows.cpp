@@ -230,7 +230,7 @@ TEST_F(CashWindows, NewIncomeToTheSafeFollowsTheLastSaleAndPutsTheMoneyIn) {
     EXPECT_EQ(cell(*docs, Vid), QStringLiteral("Приход"));
     EXPECT_EQ(cell(*docs, Kassa), QStringLiteral("Сейф"));
     EXPECT_EQ(cell(*docs, Author), QStringLiteral("Кассир"));
-    EXPECT_EQ(cell(*docs, Syma), Decimal(150000, 2).toLocaleString(QLocale(), 2));
+    EXPECT_EQ(cell(*docs, Syma), (Decimal{150000, 2}.toLocaleString(QLocale(), 2)));
     EXPECT_EQ(docs->grid()
                   ->model()
                   ->index(docs->dataset().currentRow(), Deleted)
@@ -451,8 +451,8 @@ TEST_F(CashWindows, TheRegisterShowsTodaysMovementsByCaption) {
             shown << QStringLiteral("%1/%2/%3/%4/%5/%6")
                          .arg(text(2), text(4), text(5), text(6), text(7), text(8));
     }
-    const QString sum = Decimal(30000, 2).toLocaleString(QLocale(), 2);
-    const QString zero = Decimal(0, 2).toLocaleString(QLocale(), 2);
+    const QString sum = Decimal{30000, 2}.toLocaleString(QLocale(), 2);
+    const QString zero = Decimal{0, 2}.toLocaleString(QLocale(), 2);
     EXPECT_EQ(shown,
               (QStringList{
                   QStringLiteral("Касса/Внесение денег в кассу/%1/%2/Сейф/Ромашка").arg(sum, zero),
