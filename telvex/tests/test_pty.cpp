@@ -1,5 +1,6 @@
 // End to end on a real pseudo-terminal: the emulator program, the port library's device search
 // and the library's plain protocol, on the system clock.
+#include "BootLoaders.h"
 #include "Converter.h"
 #include "NotifySupport.h"
 #include "kanlo.h"
@@ -218,6 +219,36 @@ TEST_F(OnPty, EnumerationListsTheDefaultLine) {
     ASSERT_EQ(TX_Cvt_EnumControllers(cvt, proc, &listed, 0), 0);
     EXPECT_EQ(listed, (std::vector<std::pair<int, int>>{{1, 10001}, {2, 10002}, {3, 10003}}));
     EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
+// The converter's firmware on the emulator's pseudo-terminal, by its name: the converter found
+// by its answer to the probe (in advanced mode), updated, and its port free again afterwards.
+TEST(OnPtyByCommandLine, ConverterFirmwareByPortName) {
+    EmulatorProcess emulator({"--converter", "2:advanced", "--cvt-boot", "184:64:64"});
+    ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
+    ASSERT_EQ(TX_Initialize(0), 0);
+    const emu::SampleConverterImage image = emu::sampleConverterImage(184, 64);
+    const std::u16string name(emulator.path().begin(), emulator.path().end());
+    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+    TX_CvtOpenParams p{};
+    p.portType = 1;
+    p.portName = name.c_str();
+    p.cvtType = 2;
+    p.waitSettings = &wait;
+    std::vector<std::int32_t> offsets;
+    auto progress = [](std::int32_t done, std::int32_t, void* user) -> TX_BOOL {
+        static_cast<std::vector<std::int32_t>*>(user)->push_back(done);
+        return 1;
+    };
+    ASSERT_EQ(TX_UpdateCvtFirmware(&p, image.buffer.data(),
+                                   static_cast<std::int32_t>(image.buffer.size()), progress,
+                                   &offsets),
+              0);
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 64, 128, 192, 256}));
+    TX_HANDLE cvt = nullptr;
+    EXPECT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0) << "the port is free again";
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+    TX_Finalyze();
 }
 
 // The program's way: new events announced through a window of the thread that asked, from an
