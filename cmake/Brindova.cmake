@@ -42,3 +42,56 @@ function(brindova_add_test name)
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
 endfunction()
+
+# ---------------------------------------------------------------- fuzz targets
+
+option(BRINDOVA_FUZZ "Build the fuzz targets as libFuzzer programs (clang)" OFF)
+set(BRINDOVA_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+# brindova_add_fuzz_target(<name> SOURCES ... LIBS ... [INCLUDES ...])
+# A fuzz target defines LLVMFuzzerTestOneInput (and may define LLVMFuzzerInitialize) over one
+# decoder of outside input. Its seed corpus is committed in corpus/<name>/ beside it; a libFuzzer
+# dictionary <name>.dict there is used when present. With BRINDOVA_FUZZ (a clang build with
+# -fsanitize=fuzzer-no-link) the target is a libFuzzer program; otherwise a plain program that
+# runs each file it is given. Either way CTest replays the whole corpus (test <name>_corpus,
+# label "fuzz"), and build/<dir>/fuzz-targets.txt lists the targets for scripts/test.d/fuzz.sh.
+function(brindova_add_fuzz_target name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;INCLUDES" ${ARGN})
+    if(NOT BRINDOVA_TESTS AND NOT BRINDOVA_FUZZ)
+        return()
+    endif()
+    set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name})
+    if(NOT IS_DIRECTORY ${corpus})
+        message(FATAL_ERROR "fuzz target ${name} has no seed corpus in ${corpus}")
+    endif()
+    if(NOT TARGET brindova_fuzz_support)
+        add_library(brindova_fuzz_support INTERFACE)
+        target_include_directories(brindova_fuzz_support INTERFACE ${BRINDOVA_CMAKE_DIR}/fuzz)
+        add_library(brindova_fuzz_replay STATIC ${BRINDOVA_CMAKE_DIR}/fuzz/FuzzReplayMain.cpp)
+        add_custom_target(brindova_fuzz)
+    endif()
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} brindova_fuzz_support)
+    target_include_directories(${name} PRIVATE ${ARG_INCLUDES})
+    if(BRINDOVA_FUZZ)
+        target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+        set(replay -runs=0)
+    else()
+        target_link_libraries(${name} PRIVATE brindova_fuzz_replay)
+        set(replay)
+    endif()
+    add_dependencies(brindova_fuzz ${name})
+    add_test(NAME ${name}_corpus COMMAND ${name} ${replay} ${corpus})
+    set_tests_properties(${name}_corpus PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600 LABELS fuzz)
+    set_property(GLOBAL APPEND PROPERTY BRINDOVA_FUZZ_LIST
+        "${name}\t$<TARGET_FILE:${name}>\t${corpus}\t${CMAKE_CURRENT_SOURCE_DIR}/${name}.dict")
+endfunction()
+
+# Writes the list of fuzz targets once every folder has added its own.
+function(brindova_write_fuzz_list)
+    get_property(list GLOBAL PROPERTY BRINDOVA_FUZZ_LIST)
+    list(JOIN list "\n" content)
+    file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz-targets.txt CONTENT "${content}\n")
+endfunction()
+cmake_language(DEFER CALL brindova_write_fuzz_list)

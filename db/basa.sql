@@ -299,6 +299,11 @@ CREATE TABLE DOC_EXP_TIMES (
     CONSTRAINT PK_DOC_EXP_TIMES PRIMARY KEY (ID_DOC, ID_STR)
 );
 CREATE INDEX IDX_DOC_EXP_TIMES_BEG ON DOC_EXP_TIMES (TIME_BEG);
+/* the free-time test finds a hall's periods near a span by their times: by the earlier of the two
+   ends, and the few long ones by their length */
+CREATE INDEX IDX_DOC_EXP_TIMES_FROM ON DOC_EXP_TIMES COMPUTED BY (MINVALUE(TIME_BEG, TIME_END));
+CREATE INDEX IDX_DOC_EXP_TIMES_SPAN ON DOC_EXP_TIMES
+    COMPUTED BY (ABS(DATEDIFF(MINUTE FROM TIME_BEG TO TIME_END)));
 
 /* Extra goods and services of a sale. */
 CREATE TABLE DOC_EXP_CNT (

@@ -5,6 +5,8 @@ set -euo pipefail
 
 # clang and libclang-rt-14-dev build and run the controller library's fuzz targets
 # (scripts/test.d/fuzz.sh).
+# breeze-icon-theme draws the ribbon's and the tool bars' icons, through the SVG icon engine of
+# libqt6svg6 (the program falls back to its own lettered tiles without them).
 # firebird3.0-server brings the server program that the multi-workstation tests start privately
 # (scripts/fbserver.sh); the distribution's service it also sets up is never used by them.
 PACKAGES=(
@@ -14,11 +16,15 @@ PACKAGES=(
     libsodium-dev libzip-dev
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-translations-l10n poppler-utils fonts-dejavu-core clang-format
-    clang libclang-rt-14-dev
+    # The sanitizer and fuzz runs of scripts/test.d: clang, its sanitizer and libFuzzer runtime,
+    # and llvm-symbolizer for readable stack traces.
+    clang libclang-rt-14-dev llvm
+    breeze-icon-theme libqt6svg6
 )
-# Packages needed only to look at the program without a display.
+# Packages needed only to look at the program without a display: a virtual display, a window
+# manager (window frames and placement as on a desk) and a tool to click and type.
 if [ "${1:-}" = "--with-x" ]; then
-    PACKAGES+=(xvfb xauth)
+    PACKAGES+=(xvfb xauth openbox xdotool)
 fi
 
 missing=()

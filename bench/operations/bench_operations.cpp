@@ -24,12 +24,17 @@ FbTestDb& database() {
     return *db;
 }
 
-// A free hour: every candidate of the hall is looked at before the answer.
-void IsTimeFree_Free(benchmark::State& state) {
-    OperContext ctx{database().conn(), {}, nullptr};
+// A free hour, 14:00 to 15:00 of a random day and hall: the periods near it are looked at, of
+// every hall, before the answer. On the context of a window that keeps one the statement is
+// prepared once; on a context of its own per call, as a window that keeps none would ask, every
+// time.
+void askFreeHour(benchmark::State& state, bool contextPerCall) {
+    OperContext kept{database().conn(), {}, nullptr};
     std::mt19937 rnd(1);
     bool all = true;
     for (auto _ : state) {
+        OperContext fresh{database().conn(), {}, nullptr};
+        OperContext& ctx = contextPerCall ? fresh : kept;
         const QDate day = kFirstDay.addDays(int(rnd() % kDays));
         all &= IsTimeFree(ctx, 0, 0, int(rnd() % kHalls) + 1, QDateTime(day, QTime(14, 0)),
                           QDateTime(day, QTime(15, 0)));
@@ -37,7 +42,14 @@ void IsTimeFree_Free(benchmark::State& state) {
     if (!all)
         state.SkipWithError("a free hour was reported busy");
 }
+void IsTimeFree_Free(benchmark::State& state) {
+    askFreeHour(state, false);
+}
 BENCHMARK(IsTimeFree_Free)->Unit(benchmark::kMillisecond);
+void IsTimeFree_NewContext(benchmark::State& state) {
+    askFreeHour(state, true);
+}
+BENCHMARK(IsTimeFree_NewContext)->Unit(benchmark::kMillisecond);
 
 // An hour that overlaps a session: the answer comes with the first overlap found.
 void IsTimeFree_Busy(benchmark::State& state) {

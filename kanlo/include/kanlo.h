@@ -126,7 +126,9 @@ static_assert(offsetof(KL_SerialDeviceReg, probe) == 4 &&
               "KL_SerialDeviceReg layout for 64-bit pointers");
 #endif
 
-/* Enumeration callback: the device's port and its record; FALSE stops the enumeration. */
+/* Enumeration callback: the device's port and its record. Its result does not stop the search:
+ * a caller that skips a device (FALSE) or that has already found what it needs (TRUE) is still
+ * offered the rest, so "the first device that opens" is found behind devices that do not. */
 typedef int32_t (*KL_EnumDeviceProc)(const KL_PortInfo* port, const KL_DeviceInfo* info,
                                      void* user);
 

@@ -171,8 +171,7 @@ std::int32_t enumSerialDevices(std::uint32_t kindMask, KL_EnumDeviceProc proc, v
             std::size_t i = 0;
             for (unsigned char c : port.path)
                 pi.name[i++] = c; // device paths are ASCII
-            if (!proc(&pi, &info, user))
-                return 0;
+            proc(&pi, &info, user);
             break; // one offer per device: the first kind that takes it
         }
     }

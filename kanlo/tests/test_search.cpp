@@ -115,6 +115,19 @@ TEST(KanloSearch, FindsUsbAdaptersOfRegisteredProductsInFakeSysfs) {
     EXPECT_EQ(offers[0].portType, KL_PORT_SERIAL_USB);
     EXPECT_EQ(offers[0].info.kind, 2);
 
+    // A callback that skips a device (FALSE) is still offered the next one.
+    sys.addUsbTty("ttyUSB2", "6001", 3);
+    std::vector<std::string> skipped;
+    auto skip = [](const KL_PortInfo* port, const KL_DeviceInfo*, void* user) -> int32_t {
+        std::string name;
+        for (const char16_t* p = port->name; *p; ++p)
+            name += static_cast<char>(*p);
+        static_cast<std::vector<std::string>*>(user)->push_back(name);
+        return 0;
+    };
+    ASSERT_EQ(KL_EnumSerialDevices(1u << 2, 0, 0, skip, &skipped, 0, 2), 0);
+    EXPECT_EQ(skipped, (std::vector<std::string>{"/dev/ttyUSB0", "/dev/ttyUSB2"}));
+
     offers.clear();
     ASSERT_EQ(KL_EnumSerialDevices(1u << 1, 0, 0, collect, &offers, 0, 2), 0);
     EXPECT_TRUE(offers.empty()) << "kind 2 is outside the mask";

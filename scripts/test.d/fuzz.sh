@@ -1,42 +1,70 @@
 #!/usr/bin/env bash
-# libFuzzer runs of the controller library's text and frame codecs and reply reader and of the
-# emulator's readers (telvex/fuzz), with AddressSanitizer and UndefinedBehaviorSanitizer, built
-# with clang in a build directory of their own. Each target starts from the seeds it carries and
-# runs for FUZZ_SECONDS (default 10) with a per-input timeout of FUZZ_INPUT_TIMEOUT seconds
-# (default 5). Findings stay in build/fuzz/findings/<target>.
+# Fuzzes every decoder of outside input (the fuzz targets of the libraries' fuzz/ folders) for a
+# bounded time with libFuzzer, built by clang with AddressSanitizer and UndefinedBehaviorSanitizer
+# in build/fuzz, starting from the committed corpora. The targets run side by side. A crash, a
+# broken property, a leak, or one input taking longer than FUZZ_TIMEOUT seconds fails the run;
+# the input is left in build/fuzz/artifacts/ and the target's log is printed. New inputs the
+# fuzzer finds stay in build/fuzz/corpus/ (never in the committed corpora).
+#
+#   FUZZ_SECONDS=600 scripts/test.d/fuzz.sh fuzz_report_prepare   # one target, longer
+#
+# Without clang the run is skipped: the ordinary build replays every corpus file through CTest.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-seconds=${FUZZ_SECONDS:-10}
-per_input=${FUZZ_INPUT_TIMEOUT:-5}
+seconds=${FUZZ_SECONDS:-30}
+timeout=${FUZZ_TIMEOUT:-10}
+only=("$@")
+
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz: clang++ is not installed, fuzzing skipped (scripts/deps.sh installs it)"
+    exit 0
+fi
+
 build=build/fuzz
-jobs=$(( $(nproc) < 8 ? $(nproc) : 8 ))
-flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+jobs=${BRINDOVA_JOBS:-$(nproc)}
+flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DBRINDOVA_TELVEX_ONLY=ON -DBRINDOVA_BENCH=OFF -DBRINDOVA_TESTS=OFF -DBRINDOVA_FUZZ=ON \
+    -DBRINDOVA_FUZZ=ON -DBRINDOVA_TESTS=OFF -DBRINDOVA_BENCH=OFF \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" \
-    -DCMAKE_SHARED_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
-cmake --build "$build" -j "$jobs"
-for program in "$build"/telvex/fuzz/fuzz_*; do
-    [ -x "$program" ] || continue
-    name=$(basename "$program")
-    corpus=$(mktemp -d)
-    findings="$build/findings/$name"
-    mkdir -p "$findings"
-    TELVEX_FUZZ_SEEDS_DIR="$corpus" "$program"
-    echo "== $name: ${seconds}s"
-    log="$findings/run.log"
-    set +e
-    ASAN_OPTIONS="detect_leaks=1" UBSAN_OPTIONS="print_stacktrace=1" \
-        "$program" "$corpus" -max_total_time="$seconds" -timeout="$per_input" \
-        -rss_limit_mb=2048 -artifact_prefix="$findings/" -print_final_stats=1 >"$log" 2>&1
-    status=$?
-    set -e
-    grep -E "^(stat::number_of_executed_runs|stat::peak_rss)|ERROR|SUMMARY|^Done" "$log" || true
-    rm -rf "$corpus"
-    if [ "$status" -ne 0 ]; then
-        echo "fuzz: $name failed (status $status); see $log and the input in $findings" >&2
-        exit 1
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
+cmake --build "$build" -j "$jobs" --target brindova_fuzz
+
+mkdir -p "$build/artifacts" "$build/logs"
+export QT_QPA_PLATFORM=offscreen
+# intercept_tls_get_addr=0: see asan.sh.
+export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:allocator_may_return_null=1:intercept_tls_get_addr=0"
+export LSAN_OPTIONS="suppressions=$PWD/scripts/test.d/lsan.supp:print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+names=()
+pids=()
+while IFS=$'\t' read -r name exe corpus dict; do
+    [ -n "$name" ] || continue
+    if [ ${#only[@]} -gt 0 ] && [[ ! " ${only[*]} " =~ " $name " ]]; then
+        continue
+    fi
+    mkdir -p "$build/corpus/$name"
+    args=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=8192
+          -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-")
+    [ -f "$dict" ] && args+=(-dict="$dict")
+    "$exe" "${args[@]}" "$build/corpus/$name" "$corpus" >"$build/logs/$name.log" 2>&1 &
+    names+=("$name")
+    pids+=($!)
+done <"$build/fuzz-targets.txt"
+
+failed=()
+for i in "${!pids[@]}"; do
+    if wait "${pids[$i]}"; then
+        runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$build/logs/${names[$i]}.log" |
+            grep -o '[0-9]*$' || echo "?")
+        echo "fuzz: ${names[$i]}: ${runs} inputs, no fault"
+    else
+        failed+=("${names[$i]}")
+        echo "fuzz: ${names[$i]} FAILED; its log:"
+        tail -n 60 "$build/logs/${names[$i]}.log"
     fi
 done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz: failed: ${failed[*]} (inputs in $build/artifacts/)"
+    exit 1
+fi

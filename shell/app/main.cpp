@@ -1,16 +1,27 @@
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
+#include "devices/UTQKovan.h"
+#include "fb/FbClient.h"
 #include "operations/ReportExchange.h"
 #include "operations/sales/ui/JurnReservPayments.h"
+#include "operations/sales/ui/JurnReservSales.h"
+#include "operations/sales/ui/JurnReservSessions.h"
 #include "operations/sales/ui/UJurnReserv.h"
+#include "operations/ui/UDocKassa.h"
+#include "operations/ui/URegKassa.h"
 #include "operations/ui/UReports.h"
 #include "operations/ui/USprKassa.h"
+#include "operations/ui/USprPred.h"
+#include "operations/ui/USprPrice.h"
 #include "operations/ui/USprSmens.h"
+#include "operations/ui/USprStat.h"
+#include "operations/ui/USprTov.h"
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
 #include "shell/LocalizePacks.h"
 #include "shell/MessagePump.h"
+#include "shell/ProgramEnd.h"
 #include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
 #include "shell/UAbout.h"
@@ -68,6 +79,11 @@ void CreateDemoBaseOnFirstStart(TFrmData& data, TFrmSplash& splash) {
 int main(int argc, char* argv[]) {
     StartLog();
     QApplication app(argc, argv);
+    // Logging out, shutting down or `kill` end the program as closing its main window does;
+    // watched before the database client is loaded, which handles SIGINT and SIGTERM too.
+    TProgramEnd ending;
+    if (!ending.watchSignals())
+        WriteLogKind(QLatin1Char('E'), QStringLiteral("Сигналы завершения не перехвачены"));
     // The program speaks Russian, Qt's dialogs and the grids too.
     LocalizePacks();
     MessagePump messagePump; // the controller library's windows on this thread
@@ -82,9 +98,25 @@ int main(int argc, char* argv[]) {
     // Held until the process ends.
     SingleInstance instance;
     if (!instance.acquire()) {
+        if (instance.heldByAnother()) {
+            QMessageBox::warning(splash.get(), QStringLiteral("Селвант. Бриндова"),
+                                 QStringLiteral("Программа уже запущена"));
+            return 0;
+        }
+        // No other copy runs; the lock could not be made. Said, and the program goes on.
+        WriteLogKind(QLatin1Char('E'), instance.failure());
         QMessageBox::warning(splash.get(), QStringLiteral("Селвант. Бриндова"),
-                             QStringLiteral("Программа уже запущена"));
-        return 0;
+                             instance.failure() +
+                                 QStringLiteral("\nЗапуск второй копии программы не будет "
+                                                "обнаружен."));
+    }
+
+    // Without a settings folder the program would silently remember nothing.
+    if (const QString problem = SettingsFolderProblem(); !problem.isEmpty()) {
+        WriteLogKind(QLatin1Char('E'), problem);
+        QMessageBox::warning(splash.get(), QStringLiteral("Селвант. Бриндова"),
+                             problem + QStringLiteral("\nПрограмма не сможет запомнить "
+                                                      "настройки и положение окон."));
     }
 
     splash->SetInfo(QStringLiteral("Подключение к базе ..."));
@@ -102,6 +134,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     FrmData = data.get();
+    // The program ends on signals itself; the engine keeps the attachment until then.
+    RunGuarded([] { FbDeclineSignalShutdown(); }, QStringLiteral("Сигналы завершения"));
     // When the process ends without unwinding (the display went away, say), the database
     // client's own exit handler shuts the embedded engine down; with the program's attachment
     // still open it can spin there. Detach first: every change is already committed.
@@ -135,7 +169,7 @@ int main(int argc, char* argv[]) {
                                               text);
                     }))
         return 1;
-    if (loop.quit)
+    if (loop.quit || ending.requested())
         return 0;
 
     splash.reset();
@@ -153,12 +187,32 @@ int main(int argc, char* argv[]) {
     });
     mainForm->SetTabForm(QStringLiteral("ASprKassa"),
                          [&data]() -> QWidget* { return new TFrmSprKassa(data->Basa, *data); });
+    mainForm->SetTabForm(QStringLiteral("ASprPrice"),
+                         [&data]() -> QWidget* { return new TFrmSprPrice(data->Basa, *data); });
+    // The goods' change monitor is the main window's journal for one object.
+    mainForm->SetTabForm(QStringLiteral("ASprTov"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmSprTov(data->Basa, *data);
+        w->regMonitorShow = [mainForm](const QList<int>& codes, const QString& caption, int rowId,
+                                       int headerId) {
+            mainForm->RegMonitorShow(codes, caption, rowId, headerId);
+        };
+        return w;
+    });
     // The sales journal takes the lists' colours from the main window and follows their changes;
-    // its print menu offers the sales templates for the current sale; its payments go through
-    // the workstation's fiscal register.
+    // its print menu offers the sales templates for the current sale; its sales are made and
+    // kept with the main window's shift check and action journal; its payments go through the
+    // workstation's fiscal register; its visits switch the halls' power through the workstation's
+    // controllers.
     mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmJurnReserv(data->Basa, *data);
+        SaleServices sales;
+        sales.smenaIsCorrect = [mainForm] { return mainForm->SmenaIsCorrect(); };
+        sales.regMonitorShow = [mainForm](const TRegMonitorFilter& f) {
+            mainForm->RegMonitorShow(f);
+        };
+        AttachSaleOperations(*w, sales);
         AttachPayments(*w, *data);
+        AttachSessionControl(*w, KovanPower());
         w->preparePrintList = mainForm->PrintListFiller();
         w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
         w->ApplyTableStyle(mainForm->TableStyle(), mainForm->cxStyleDelete());
@@ -174,6 +228,21 @@ int main(int argc, char* argv[]) {
         w->preparePrintList = mainForm->PrintListFiller();
         w->setPrintSmena = mainForm->PrintContextSetter(TReportContextValue::Smena);
         return w;
+    });
+    // Cash: the items and counterparties the documents name, the documents with the cash
+    // templates' print menu for the current document, and the register of every movement.
+    mainForm->SetTabForm(QStringLiteral("AStat"),
+                         [&data]() -> QWidget* { return new TFrmSprStat(data->Basa); });
+    mainForm->SetTabForm(QStringLiteral("ASprPred"),
+                         [&data]() -> QWidget* { return new TFrmSprPred(data->Basa); });
+    mainForm->SetTabForm(QStringLiteral("AJurnKassa"), [&data, mainForm]() -> QWidget* {
+        auto* w = new TFrmDocKassa(data->Basa, *data, mainForm->clock());
+        w->preparePrintList = mainForm->PrintListFiller();
+        w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
+        return w;
+    });
+    mainForm->SetTabForm(QStringLiteral("ARegKassa"), [&data, mainForm]() -> QWidget* {
+        return new TFrmRegKassa(data->Basa, mainForm->clock());
     });
     // The settings dialog on the program's connection; on OK the main window loads the settings
     // again and applies the table style.
@@ -204,13 +273,24 @@ int main(int argc, char* argv[]) {
         dlg.is_backup = false;
         return dlg.exec() == QDialog::Accepted;
     });
+    // The controllers of this workstation start at the first showing; their events reach the
+    // window through the message pump above.
+    mainForm->ConnectControllers = ConnectWorkstationControllers;
     // ПРОПИСЬ, РУБЛЬ, КОПЕЙКА and COMMIT, the last committing the shared transaction.
     mainForm->RegisterReportFunctions = [&data](TFrmMain& m) {
         brindova::words::registerReportWordFunctions(m.frxReport1(),
                                                      [&data] { data->RefreshTransaction(); });
     };
+    ending.setMainWindow(mainForm);
     mainForm->show();
+    WriteLogKind(QLatin1Char('I'), QStringLiteral("Главное окно открыто"));
     const int rc = app.exec();
+    // What waits for the next commit is committed before the program detaches; a failure is
+    // shown with Retry and Cancel.
+    TMessageBoxPrompts exitPrompts;
+    data->setPrompts(&exitPrompts);
+    data->CloseDataBaseAtExit();
+    data->setPrompts(nullptr);
     // A driver object still held (its closing failed, or a restore ended the program) goes
     // while the application still exists.
     SharedKKM().reset();

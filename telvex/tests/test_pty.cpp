@@ -2,97 +2,19 @@
 // and the library's plain protocol, on the system clock.
 #include "BootLoaders.h"
 #include "Converter.h"
+#include "EmulatorProcess.h"
 #include "NotifySupport.h"
 #include "kanlo.h"
 #include "telvex.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include <sys/wait.h>
-#include <unistd.h>
+using telvex_testing::EmulatorProcess;
 
 namespace {
-
-// telvex-emu on a pseudo-terminal; its standard input takes trigger commands.
-class EmulatorProcess {
-public:
-    // Arguments after the program name, as on its command line.
-    explicit EmulatorProcess(std::vector<std::string> args = {}) {
-        std::vector<char*> argv{const_cast<char*>("telvex-emu")};
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        int out[2], in[2];
-        if (::pipe(out) != 0 || ::pipe(in) != 0)
-            return;
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(in[0], STDIN_FILENO);
-            for (int fd : {out[0], out[1], in[0], in[1]})
-                ::close(fd);
-            ::execv(TELVEX_EMU_PATH, argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        ::close(in[0]);
-        commands_ = in[1];
-        out_ = ::fdopen(out[0], "r");
-        std::string s = line();
-        auto eq = s.find('=');
-        if (eq != std::string::npos)
-            path_ = s.substr(eq + 1);
-    }
-    ~EmulatorProcess() {
-        if (commands_ >= 0)
-            ::close(commands_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_)
-            std::fclose(out_);
-    }
-    const std::string& path() const { return path_; }
-    // A trigger command and the emulator's answer.
-    std::string command(const std::string& text) {
-        std::string line = text + "\n";
-        if (::write(commands_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return "write failed";
-        return this->line();
-    }
-    // The end of the commands: the line keeps running.
-    void endCommands() {
-        ::close(commands_);
-        commands_ = -1;
-    }
-    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-    // The value of the next "NAME=value" line the emulator printed.
-    std::string printed() {
-        std::string s = line();
-        return s.substr(s.find('=') + 1);
-    }
-
-private:
-    std::string line() {
-        char text[256] = {};
-        if (!out_ || !std::fgets(text, sizeof text, out_))
-            return {};
-        std::string s = text;
-        return s.substr(0, s.find_last_not_of("\r\n") + 1);
-    }
-
-    pid_t pid_ = -1;
-    int commands_ = -1;
-    FILE* out_ = nullptr;
-    std::string path_;
-};
 
 struct Offer {
     std::u16string name;
@@ -133,19 +55,9 @@ protected:
     explicit OnPty(std::vector<std::string> args = {}) : emulator(std::move(args)) {}
     void SetUp() override {
         ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
-        emptySysfs =
-            std::filesystem::temp_directory_path() / ("telvex-sysfs-" + std::to_string(::getpid()));
-        std::filesystem::create_directories(emptySysfs);
-        ::setenv("KANLO_SYSFS_ROOT", emptySysfs.c_str(), 1);
-        ::setenv("KANLO_EXTRA_PORTS", emulator.path().c_str(), 1);
         ASSERT_EQ(TX_Initialize(0), 0);
     }
-    void TearDown() override {
-        TX_Finalyze();
-        ::unsetenv("KANLO_SYSFS_ROOT");
-        ::unsetenv("KANLO_EXTRA_PORTS");
-        std::filesystem::remove_all(emptySysfs);
-    }
+    void TearDown() override { TX_Finalyze(); }
     // The one device the search offers.
     Offer onlyOffer() {
         std::vector<Offer> offers;
@@ -155,7 +67,7 @@ protected:
     }
 
     EmulatorProcess emulator;
-    std::filesystem::path emptySysfs;
+    telvex_testing::OnlyPortSearched search{emulator.path()};
 };
 
 } // namespace
@@ -308,7 +220,9 @@ TEST(OnPtyByCommandLine, InterleavedShortKeysFromTheVersionReply) {
 // A converter of the text-protocol family in normal mode in front of the emulated line.
 class OnPtyWithConverter : public OnPty {
 protected:
-    OnPtyWithConverter() : OnPty({"--converter", "3:Normal:4660:1.2.3.4"}) {}
+    // The controller read here is one without a power output (the defaults all have one).
+    OnPtyWithConverter()
+        : OnPty({"--converter", "3:Normal:4660:1.2.3.4", "--controller", "2:10002:0x25:2.6"}) {}
 };
 
 TEST_F(OnPtyWithConverter, DeviceSearchOffersTheConverterWithItsTypeAndModeAndItOpens) {

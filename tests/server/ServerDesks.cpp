@@ -117,13 +117,17 @@ void DeskProcess::quit() {
     }
 }
 
-std::pair<bool, QString> DeskProcess::send(const QString& command) {
+bool DeskProcess::write(const QString& command) {
     if (m_process->state() != QProcess::Running)
-        return {false, m_name + QStringLiteral(" is not running")};
-    QElapsedTimer timer;
-    timer.start();
+        return false;
     m_process->write((command + QLatin1Char('\n')).toUtf8());
     m_process->waitForBytesWritten(5000);
+    return true;
+}
+
+std::pair<bool, QString> DeskProcess::read(const QString& command) {
+    QElapsedTimer timer;
+    timer.start();
     // A command waits on the server at most for its network timeouts.
     while (!m_process->canReadLine()) {
         if (!m_process->waitForReadyRead(60000))
@@ -137,14 +141,35 @@ std::pair<bool, QString> DeskProcess::send(const QString& command) {
     return {status == QLatin1String("ok"), unescaped(line.section(QLatin1Char(' '), 1))};
 }
 
-QString DeskProcess::operator()(const QString& command) {
-    auto [ok, text] = send(command);
+std::pair<bool, QString> DeskProcess::send(const QString& command) {
+    if (!write(command))
+        return {false, m_name + QStringLiteral(" is not running")};
+    return read(command);
+}
+
+void DeskProcess::post(const QString& command) {
+    m_posted = command;
+    m_postedRunning = write(command);
+}
+
+QString DeskProcess::reply() {
+    return reply(m_postedRunning ? read(m_posted)
+                                 : std::pair{false, m_name + QStringLiteral(" is not running")});
+}
+
+QString DeskProcess::reply(const std::pair<bool, QString>& result) {
+    const auto& [ok, text] = result;
     if (!ok) {
-        ADD_FAILURE() << m_name.toStdString() << ": " << command.toStdString()
+        ADD_FAILURE() << m_name.toStdString() << ": " << m_posted.toStdString()
                       << " failed: " << text.toStdString();
         return {};
     }
     return text;
+}
+
+QString DeskProcess::operator()(const QString& command) {
+    m_posted = command;
+    return reply(send(command));
 }
 
 QString DeskProcess::fails(const QString& command) {

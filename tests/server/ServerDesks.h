@@ -44,6 +44,11 @@ public:
     QString operator()(const QString& command);
     // The box text of a command that must fail (one that succeeds fails the test).
     QString fails(const QString& command);
+    // Sends a command without waiting for its reply, which the next reply() reads: desks so
+    // started work at the same time.
+    void post(const QString& command);
+    // The reply of the command posted (one that failed fails the test and gives "").
+    QString reply();
     // The boxes the desk showed since the last call, one a line.
     QString shown() { return (*this)(QStringLiteral("shown")); }
     // Ends the desk now (its program closes).
@@ -51,7 +56,13 @@ public:
 
 private:
     std::pair<bool, QString> send(const QString& command);
+    bool write(const QString& command);
+    std::pair<bool, QString> read(const QString& command);
+    // The text of a command's result, or a failure of the test and "".
+    QString reply(const std::pair<bool, QString>& result);
     QString m_name;
+    QString m_posted;
+    bool m_postedRunning = false;
     std::unique_ptr<QProcess> m_process;
 };
 

@@ -16,8 +16,10 @@
 // with RegisterDeskCommands (its lists with RegisterDeskLists), and its cases here.
 #include "ServerDesks.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QThread>
 #include <gmock/gmock.h>
 
 using ::testing::HasSubstr;
@@ -153,6 +155,20 @@ TEST_F(OnServer, DeskUnderAnUnprivilegedServerAccountIsCountedBySysdba) {
     EXPECT_EQ(b("attached"), "1 DESK2");
 }
 
+// The structure upgrade needs the database to itself: with another desk attached it asks to
+// retry, and Cancel leaves the database as it was and the desk connected.
+TEST_F(OnServer, UpgradeAsksWhileAnotherDeskIsAttachedAndCancelChangesNothing) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    const QString version = a("value select gen_id(gen_ver, 0) from rdb$database");
+    a("answer no");
+    EXPECT_EQ(a("upgrade"), "0");
+    EXPECT_THAT(s(a.shown()), HasSubstr("монопольный доступ к базе"));
+    EXPECT_EQ(a("value select gen_id(gen_ver, 0) from rdb$database"), version);
+    EXPECT_EQ(b("value select count(*) from SPR_SOTR"), a("value select count(*) from SPR_SOTR"));
+}
+
 TEST_F(OnServer, RestoreIsRefusedWhileAnotherDeskIsAttachedAndReplacesTheDatabaseOnceAlone) {
     DeskProcess a("A"), b("B");
     logIn(a);
@@ -248,4 +264,130 @@ TEST_F(PaymentsOnServer, TwoPaymentCardsOpenAtOnceBothStoreEachPrintedOnce) {
                     .arg(id)),
               "1:1000.00:1 2:500.00:2");
     EXPECT_EQ(a(sums(id)), "1500.00/0.00");
+}
+
+namespace {
+
+// A hall and a sale in it for each desk, committed by desk a; their ids.
+struct HallWithSales {
+    int hall = 7001;
+    int saleA = 7101;
+    int saleB = 7102;
+};
+
+HallWithSales hallWithTwoSales(DeskProcess& a) {
+    HallWithSales h;
+    a(QStringLiteral("exec insert into SPR_ZAL (ID_ZAL, NAME) values (%1, 'Сауна')").arg(h.hall));
+    for (int sale : {h.saleA, h.saleB})
+        a(QStringLiteral("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL) values (%1, "
+                         "'2033-02-01', %2)")
+              .arg(sale)
+              .arg(h.hall));
+    a("commit");
+    return h;
+}
+
+QString periodSave(int hall, int sale, const char* begin, const char* end, qint64 at = 0) {
+    QString c = QStringLiteral("period-save %1|%2|%3|%4").arg(hall).arg(sale).arg(begin).arg(end);
+    if (at > 0)
+        c += QStringLiteral("|%1").arg(at);
+    return c;
+}
+
+QString periodsOfHall(DeskProcess& d, int hall) {
+    return d(QStringLiteral("value select count(*) from DOC_EXP_TIMES t join DOC_EXP e on "
+                            "e.ID_DOC = t.ID_DOC where e.ID_ZAL = %1")
+                 .arg(hall));
+}
+
+} // namespace
+
+TEST_F(OnServer, TwoDesksSaveOverlappingPeriodsInOneHallAtTheSameMomentExactlyOneWins) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    const HallWithSales h = hallWithTwoSales(a);
+    // Both desks wake at the same moment and save; the free-time test alone lets both pass.
+    const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
+    a.post(periodSave(h.hall, h.saleA, "2033-02-01T10:00", "2033-02-01T12:00", at));
+    b.post(periodSave(h.hall, h.saleB, "2033-02-01T11:00", "2033-02-01T13:00", at));
+    const QStringList replies{a.reply(), b.reply()};
+    EXPECT_EQ(replies.count("saved"), 1) << replies.join(", ").toStdString();
+    EXPECT_EQ(replies.count("Время занято"), 1) << replies.join(", ").toStdString();
+    EXPECT_EQ(periodsOfHall(a, h.hall), "1");
+}
+
+TEST_F(OnServer, TwoDesksSaveOverlappingPeriodsOneAfterTheOtherTheFirstWins) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    const HallWithSales h = hallWithTwoSales(a);
+    EXPECT_EQ(a(periodSave(h.hall, h.saleA, "2033-02-01T10:00", "2033-02-01T12:00")), "saved");
+    EXPECT_EQ(b(periodSave(h.hall, h.saleB, "2033-02-01T11:00", "2033-02-01T13:00")),
+              "Время занято");
+    EXPECT_EQ(b(periodSave(h.hall, h.saleB, "2033-02-01T12:00", "2033-02-01T13:00")), "saved");
+    EXPECT_EQ(periodsOfHall(b, h.hall), "2");
+    // The save stored the sale's span with its period.
+    EXPECT_EQ(a(QStringLiteral("value select extract(hour from DATETIME_END) from DOC_EXP where "
+                               "ID_DOC = %1")
+                    .arg(h.saleB)),
+              "13");
+}
+
+TEST_F(OnServer, ASaveWaitsBrieflyForTheHallAnotherDeskIsSavingAndThenSeesItsPeriod) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    const HallWithSales h = hallWithTwoSales(a);
+    // A is in the middle of its save: the hall taken, its period written, not committed.
+    EXPECT_EQ(a(QStringLiteral("value select ID_ZAL from SPR_ZAL where ID_ZAL = %1 with lock")
+                    .arg(h.hall)),
+              QString::number(h.hall));
+    a(QStringLiteral("exec insert into DOC_EXP_TIMES (ID_DOC, ID_STR, TIME_BEG, TIME_END) values "
+                     "(%1, 1, '2033-02-01 10:00', '2033-02-01 12:00')")
+          .arg(h.saleA));
+    b.post(periodSave(h.hall, h.saleB, "2033-02-01T11:00", "2033-02-01T13:00"));
+    QThread::msleep(300);
+    a("commit");
+    EXPECT_EQ(b.reply(), "Время занято");
+    EXPECT_EQ(periodsOfHall(b, h.hall), "1");
+}
+
+TEST_F(OnServer, TwoDesksPressingStartOnOneSaleAtOnceStoreOneStartAndTheOtherIsTold) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    // A hall with its controller at address 5 and a sale in it planned around now.
+    a("exec insert into SPR_EQUIP (ID_EQUIP, NAME, ADDRESS) values (7201, 'Контроллер', 5)");
+    a("exec insert into SPR_ZAL (ID_ZAL, NAME, ID_EQUIP) values (7202, 'Сауна', 7201)");
+    a("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL) values (7203, current_date, "
+      "7202, 0)");
+    a("exec insert into DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, TIME_END) values (7203, 1, "
+      "1, dateadd(-10 minute to localtimestamp), dateadd(50 minute to localtimestamp))");
+    a("exec update DOC_EXP set DATETIME_BEG = (select TIME_BEG from DOC_EXP_TIMES where ID_DOC = "
+      "7203), DATETIME_END = (select TIME_END from DOC_EXP_TIMES where ID_DOC = 7203) "
+      "where ID_DOC = 7203");
+    a("commit");
+    // The journal's day of today lists it, whichever side of midnight it began.
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    // Both cashiers answer "Открыть визит?" at the same moment.
+    const qint64 at = QDateTime::currentMSecsSinceEpoch() + 1500;
+    const QString start = QStringLiteral("session-start %1|7203|%2").arg(day).arg(at);
+    a.post(start);
+    b.post(start);
+    // Each switched the hall on; the one whose start was not stored leaves it on for the other's
+    // visit.
+    EXPECT_EQ(a.reply(), "on 5");
+    EXPECT_EQ(b.reply(), "on 5");
+    const QStringList shown{a.shown(), b.shown()};
+    EXPECT_EQ(shown.count("Открыть визит?"), 1) << shown.join(" | ").toStdString();
+    EXPECT_EQ(shown.count("Открыть визит?\nОшибка открытия визита"), 1)
+        << shown.join(" | ").toStdString();
+    EXPECT_EQ(a("value select count(*) from DOC_EXP where ID_DOC = 7203 and DATETIME_BEG_FACT is "
+                "not null"),
+              "1");
+    // Both start rows stay in the user action log.
+    EXPECT_EQ(a("value select count(*) from LOG_USER_MONITOR where VID = 6013 and ID_OBJ_ZAG = "
+                "7203"),
+              "2");
 }

@@ -2,12 +2,17 @@
 // of its own in a temporary folder, so no test reads or writes the user's real settings, log
 // or databases; tests that need a clean folder per case still set their own. With
 // BRINDOVA_TEST_WIDGETS one QApplication serves the whole run, offscreen unless the
-// environment names another platform.
+// environment names another platform. The embedded database engine, where a test started it, is
+// shut down before the process ends.
 #include "registry/SettingsStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <ibase.h>
+
+// Present only in the tests that link the Firebird client.
+#pragma weak fb_shutdown
 
 #ifdef BRINDOVA_TEST_WIDGETS
 #include <QApplication>
@@ -25,5 +30,10 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 #endif
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // The embedded engine's threads end here, while the process is whole: left to the client's
+    // own exit handler they would still be ending when the leak check at exit stops every thread.
+    if (fb_shutdown)
+        fb_shutdown(0, fb_shutrsn_app_stopped);
+    return result;
 }

@@ -98,21 +98,23 @@ void FiscalRegisterLayer::KKMCloseKassa() {
     }
 }
 
-void FiscalRegisterLayer::KKMReportX() {
-    printReport(FiscalReport::X);
+bool FiscalRegisterLayer::KKMReportX() {
+    return printReport(FiscalReport::X);
 }
 
-void FiscalRegisterLayer::KKMReportZ() {
-    printReport(FiscalReport::Z);
+bool FiscalRegisterLayer::KKMReportZ() {
+    return printReport(FiscalReport::Z);
 }
 
-void FiscalRegisterLayer::printReport(FiscalReport report) {
+bool FiscalRegisterLayer::printReport(FiscalReport report) {
     if (!KKMPresent || !KKMDriver())
-        return;
+        return false;
     const QString name = report == FiscalReport::X ? QStringLiteral("X") : QStringLiteral("Z");
     m_context->log(QStringLiteral("Снятие %1 отчета - начало").arg(name));
-    if (m_driver->report(report))
-        m_context->log(QStringLiteral("Снятие %1 отчета - окончание").arg(name));
+    if (!m_driver->report(report))
+        return false;
+    m_context->log(QStringLiteral("Снятие %1 отчета - окончание").arg(name));
+    return true;
 }
 
 bool FiscalRegisterLayer::KKMPrintCheck(int32_t kind, int32_t id_kassa, TKKMCheck check,

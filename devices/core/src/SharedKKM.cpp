@@ -14,12 +14,12 @@ void KKMCloseKassa() {
     SharedKKM().KKMCloseKassa();
 }
 
-void KKMReportX() {
-    SharedKKM().KKMReportX();
+bool KKMReportX() {
+    return SharedKKM().KKMReportX();
 }
 
-void KKMReportZ() {
-    SharedKKM().KKMReportZ();
+bool KKMReportZ() {
+    return SharedKKM().KKMReportZ();
 }
 
 bool KKMPrintCheck(int32_t kind, int32_t id_kassa, const TKKMCheck& check, FbConnection& database,

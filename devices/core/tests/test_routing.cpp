@@ -42,8 +42,8 @@ TEST(Routing, NoRegisterOnThisWorkstation) {
     rig.layer.KKMOpenKassa("Иванов", rig.desks);
     EXPECT_EQ(rig.log, (QStringList{"Открытие кассы", "Касса не предусмотрена"}));
     EXPECT_EQ(rig.desks.reads, 0);
-    rig.layer.KKMReportX();
-    rig.layer.KKMReportZ();
+    EXPECT_FALSE(rig.layer.KKMReportX());
+    EXPECT_FALSE(rig.layer.KKMReportZ());
     rig.layer.KKMCloseKassa();
     EXPECT_EQ(rig.log.size(), 2);
     EXPECT_TRUE(rig.layer.KKMCashier.isEmpty());
@@ -57,7 +57,7 @@ TEST(Routing, NoDriverInstalled) {
     EXPECT_EQ(rig.log.last(), "Ошибка. Не удалось создать объект общего драйвера ККМ!");
     EXPECT_TRUE(rig.released());
     rig.clear();
-    rig.layer.KKMReportX();
+    EXPECT_FALSE(rig.layer.KKMReportX());
     EXPECT_TRUE(rig.log.isEmpty());
     EXPECT_FALSE(rig.layer.KKMPrintCheck(KKMSale, 5, sampleCheck(), rig.desks, {}));
     EXPECT_EQ(rig.messages.shown, QStringList{kNotInitialised});
@@ -277,7 +277,7 @@ TEST(Routing, CredentialsComeFromSettingsAndStayOutOfLogAndMessages) {
                           : FiscalRegisterLayer::atolPasswordXSetting()] = c.password;
         atol.open(5, 100);
         atol.clear();
-        c.z ? atol.layer.KKMReportZ() : atol.layer.KKMReportX();
+        EXPECT_FALSE(c.z ? atol.layer.KKMReportZ() : atol.layer.KKMReportX());
         // The emulated register wants its default password, so the mode is refused.
         EXPECT_EQ(atol.calls().first(), "Password=text:" + c.password);
         EXPECT_EQ(atol.messages.shown, QStringList{c.message});

@@ -286,6 +286,11 @@ std::vector<Bytes> LineEmulator::requests() const {
     return requests_;
 }
 
+void LineEmulator::setCommandWatcher(CommandWatcher watcher) {
+    std::lock_guard g(mutex_);
+    watcher_ = std::move(watcher);
+}
+
 int LineEmulator::requestCount() const {
     std::lock_guard g(mutex_);
     return static_cast<int>(requests_.size());
@@ -424,6 +429,8 @@ Bytes LineEmulator::controllerReply(EmuController& c, std::uint8_t command, cons
         return r;
     };
     auto memorySize = [&] { return memorySizeOf(c); };
+    if (watcher_)
+        watcher_(address, command, data);
     if (faults_.refuse > 0) {
         --faults_.refuse;
         return refusal();

@@ -138,6 +138,11 @@ public:
     std::string command(const std::string& text);
     // Payloads of every valid request frame seen, in order.
     std::vector<Bytes> requests() const;
+    // Called with each command a controller gets (its address, the command code and its data),
+    // in plain and advanced frames alike, under the mutex: it must not call back into the line.
+    using CommandWatcher =
+        std::function<void(std::uint8_t address, std::uint8_t command, const Bytes& data)>;
+    void setCommandWatcher(CommandWatcher watcher);
     int requestCount() const;
     int rejectedFrames() const;
     // Range requests of the serial search seen, and how many of them some controller answered.
@@ -199,6 +204,7 @@ private:
     std::vector<AdvancedRequest> advanced_;
     int advancedRejected_ = 0;
     std::vector<Bytes> requests_;
+    CommandWatcher watcher_;
     int requestNumber_ = 0;
     int rangeRequests_ = 0;
     int answeredRanges_ = 0;

@@ -4,6 +4,8 @@
 // controller falling silent, an event logged); each is answered "ok" or "error: ..." on standard
 // output. The line keeps running when the input ends. A converter of the text-protocol family in
 // front of the line answers the information dialogue and, in advanced mode, advanced frames.
+// Every power command a controller gets is printed as it arrives, as its plain payload
+// ("power 01 03 10 01": marker, address, command, on).
 #include "LineEmulator.h"
 #include "NetworkServices.h"
 
@@ -24,6 +26,7 @@
 #include <unistd.h>
 
 namespace {
+constexpr std::uint8_t kPowerCommand = 16;
 volatile std::sig_atomic_t g_stop = 0;
 void onSignal(int) {
     g_stop = 1;
@@ -39,11 +42,13 @@ void usage() {
         "                  [--search PORT [--search-reply TEXT]] [--cvt-boot BODY:TRAILER:BLOCK]\n"
         "VERSION: the five bytes of the version reply in hex, 1F00000000 when left out (8 KB;\n"
         "byte 2: 01 interleaved keys, 02 4-byte keys; byte 1 10: reversed key numbers).\n"
-        "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x25:2.6 and 3:10003:0x24:3.5,\n"
-        "the controllers of the demo database, behind a plain converter (type 1).\n"
+        "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x24:3.5 and 3:10003:0x24:3.5,\n"
+        "the controllers of the demo database, each with the power output (0x25 has none),\n"
+        "behind a plain converter (type 1).\n"
         "--converter: TYPE 1 to 5, MODE a number 0 to 4 or a word (none, normal,\n"
         "advanced, test, accept; the reply spells it as written), CVTVERSION a.b.c.d.\n"
         "--trace: the bytes in and out in hexadecimal on standard error.\n"
+        "Each power command is printed as \"power\" and its plain payload in hex.\n"
         "--proxy PORT: a proxy service on 127.0.0.1:PORT (0: any free port, printed as\n"
         "PROXY=127.0.0.1:PORT) in front of the same line; --proxy-code CODE (default\n"
         "secret) and --proxy-serials HEX,HEX (default 1A2B,00FF) set what it serves.\n"
@@ -212,13 +217,32 @@ int main(int argc, char** argv) {
     }
     if (!any) {
         // The controllers of the demo database: bus addresses 1 to 3, factory numbers
-        // 10001 to 10003.
-        for (const char* text : {"1:10001:0x24:3.5", "2:10002:0x25:2.6", "3:10003:0x24:3.5"}) {
+        // 10001 to 10003, each feeding its hall's power.
+        for (const char* text : {"1:10001:0x24:3.5", "2:10002:0x24:3.5", "3:10003:0x24:3.5"}) {
             emu::EmuController c;
             parseController(text, &c);
             line.addController(c);
         }
     }
+
+    // A power command shows on the console as it arrives, as its plain payload: marker 01, the
+    // controller's address, the command, its data.
+    line.setCommandWatcher([](std::uint8_t address, std::uint8_t command, const emu::Bytes& data) {
+        if (command != kPowerCommand)
+            return;
+        std::string text = "power 01";
+        char hex[4];
+        for (std::uint8_t b : emu::Bytes{address, command}) {
+            std::snprintf(hex, sizeof hex, " %02X", b);
+            text += hex;
+        }
+        for (std::uint8_t b : data) {
+            std::snprintf(hex, sizeof hex, " %02X", b);
+            text += hex;
+        }
+        std::printf("%s\n", text.c_str());
+        std::fflush(stdout);
+    });
 
     int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {

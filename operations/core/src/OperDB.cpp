@@ -61,6 +61,26 @@ ComboItems fillItems(OperContext& ctx, const QString& sql, const QString& textCo
 const QString kValidPriceLists = QStringLiteral(
     "select * from SPR_PRICE_ZAG where :FDate between DATE_BEG and DATE_END order by DATE_BEG");
 
+// Every period of a live sale in the hall whose own span overlaps lo..hi, whenever its sale
+// began: an overnight stay begun the day before and a later extension are both seen, and so are
+// periods stored with their ends reversed.
+//
+// The periods are found by their times, the sale of each candidate only then by its key: those
+// shorter than a day start less than a day before lo (the index on their earlier end), the few of
+// a day or more are found by their length (the index on it; "+ 0" keeps the earlier end's index
+// out of that branch, where it would read every older period). A length counts whole minutes, so
+// a period is taken as long from 23 hours on and none of a day or more slips between the two.
+const QString kTimeTaken =
+    QStringLiteral("select first 1 t.id_doc from doc_exp_times t "
+                   "where ((minvalue(t.time_beg, t.time_end) > :lo_near "
+                   "and minvalue(t.time_beg, t.time_end) < :hi) "
+                   "or (abs(datediff(minute from t.time_beg to t.time_end)) >= 1380 "
+                   "and minvalue(t.time_beg, t.time_end) + 0 < :hi)) "
+                   "and maxvalue(t.time_beg, t.time_end) > :lo "
+                   "and not (t.id_doc = :id_doc and t.id_str = :id_str) "
+                   "and exists (select 1 from doc_exp e where e.id_doc = t.id_doc "
+                   "and e.id_zal = :id_zal and e.is_del = 0)");
+
 // The guarded update of an actual start or end: it changes the row only while the column is
 // still empty, so of two workstations acting at once only one succeeds. A row another
 // transaction is changing right now is that workstation's start or stop, not ours.
@@ -86,6 +106,20 @@ bool updateWhileEmpty(OperContext& ctx, const QString& sql, int idDoc, const QDa
 
 QDateTime OperContext::now() const {
     return Clock::now(clock);
+}
+
+FbQuery& OperStatements::prepared(FbConnection& conn, const QString& sql) {
+    Entry& e = m_entries[sql];
+    if (!e.query || e.attachment != conn.handle() || &e.query->connection() != &conn) {
+        e.query = std::make_unique<FbQuery>(conn, sql);
+        e.query->prepare();
+        e.attachment = conn.handle();
+    }
+    return *e.query;
+}
+
+void OperStatements::forget(const QString& sql) {
+    m_entries.erase(sql);
 }
 
 std::vector<TariffLine> FittingTariffs(OperContext& ctx, int idPrice, int idZal, int vid,
@@ -143,25 +177,27 @@ bool IsTimeFree(OperContext& ctx, int idDoc, int idStr, int idZal, const QDateTi
     const WallSeconds lo = std::min(b, e), hi = std::max(b, e);
     if (lo == hi)
         return true; // a span of no length shares time with nothing
-    // Every period of a live sale in the hall whose own span overlaps, whenever its sale began:
-    // an overnight stay begun the day before and a later extension are both seen.
-    // Driven by the hall's sales (index on ID_ZAL), each looked into by its key, so the cost
-    // follows one hall's history rather than every period of every hall.
-    FbQuery q(ctx.conn, QStringLiteral("select first 1 e.id_doc from doc_exp e "
-                                       "where e.id_zal = :id_zal and e.is_del = 0 "
-                                       "and exists (select 1 from doc_exp_times t "
-                                       "where t.id_doc = e.id_doc "
-                                       "and not (t.id_doc = :id_doc and t.id_str = :id_str) "
-                                       "and t.time_beg <> t.time_end "
-                                       "and minvalue(t.time_beg, t.time_end) < :hi "
-                                       "and maxvalue(t.time_beg, t.time_end) > :lo)"));
-    q.setParam(QStringLiteral("id_zal"), idZal);
-    q.setParam(QStringLiteral("id_doc"), idDoc);
-    q.setParam(QStringLiteral("id_str"), idStr);
-    q.setParam(QStringLiteral("lo"), fromWallSeconds(lo));
-    q.setParam(QStringLiteral("hi"), fromWallSeconds(hi));
-    q.exec();
-    return !q.next();
+    return ctx.prepared->run(ctx.conn, kTimeTaken, [&](FbQuery& q) {
+        q.setParam(QStringLiteral("id_zal"), idZal);
+        q.setParam(QStringLiteral("id_doc"), idDoc);
+        q.setParam(QStringLiteral("id_str"), idStr);
+        q.setParam(QStringLiteral("lo"), fromWallSeconds(lo));
+        q.setParam(QStringLiteral("lo_near"), fromWallSeconds(lo - kSecondsPerDay));
+        q.setParam(QStringLiteral("hi"), fromWallSeconds(hi));
+        q.exec();
+        const bool taken = q.next();
+        q.close();
+        return !taken;
+    });
+}
+
+bool InVisitStartWindow(const OperSettings& settings, const QDateTime& begin, const QDateTime& end,
+                        const QDateTime& moment) {
+    if (!begin.isValid() || !end.isValid() || !moment.isValid())
+        return false;
+    const WallSeconds m = toWallSeconds(moment);
+    return toWallSeconds(begin) - settings.manageTimeBefore * kSecondsPerMinute <= m &&
+           m < toWallSeconds(end) + settings.manageTimeAfter * kSecondsPerMinute;
 }
 
 bool SetVisitBegFact(OperContext& ctx, int idDoc, const QDateTime& moment) {
@@ -173,12 +209,8 @@ bool SetVisitBegFact(OperContext& ctx, int idDoc, const QDateTime& moment) {
         return false;
     const FbValue beg = q.value(0), end = q.value(1), begFact = q.value(2);
     q.close();
-    if (!begFact.isNull() || beg.isNull() || end.isNull() || !moment.isValid())
-        return false;
-    const WallSeconds m = toWallSeconds(moment);
-    if (toWallSeconds(beg.toDateTime()) - ctx.settings.manageTimeBefore * kSecondsPerMinute > m)
-        return false;
-    if (m >= toWallSeconds(end.toDateTime()) + ctx.settings.manageTimeAfter * kSecondsPerMinute)
+    if (!begFact.isNull() || beg.isNull() || end.isNull() ||
+        !InVisitStartWindow(ctx.settings, beg.toDateTime(), end.toDateTime(), moment))
         return false;
     return updateWhileEmpty(ctx,
                             QStringLiteral("update doc_exp set DATETIME_BEG_FACT = "
@@ -287,4 +319,9 @@ ComboItems FillTovCombo(OperContext& ctx, int vid) {
         ctx, QStringLiteral("select id_tov,name from spr_tov where vid = :vid order by name"),
         QStringLiteral("name"), QStringLiteral("id_tov"), ComboItem{},
         {{QStringLiteral("vid"), FbValue(vid)}});
+}
+
+ComboItems FillPredCombo(OperContext& ctx) {
+    return fillItems(ctx, QStringLiteral("select * from SPR_PRED order by NAME"),
+                     QStringLiteral("NAME"), QStringLiteral("ID_PRED"), std::nullopt);
 }

@@ -16,6 +16,21 @@ QDateTime dt(int y, int mo, int d, int h, int mi, int s) {
     return QDateTime(QDate(y, mo, d), QTime(h, mi, s));
 }
 
+TariffLine AnyTimeTariff(int idPrice, int idStr, const QString& komment, Decimal zena, int idZal) {
+    TariffLine l;
+    l.idPrice = idPrice;
+    l.idStr = idStr;
+    l.idNumber = idZal;
+    l.idx = idStr;
+    l.komment = komment;
+    l.zena = zena;
+    l.filterDaysWeek = 127;
+    l.filterHourBeg = 0;
+    l.filterHourEnd = 24;
+    l.reservVid = 7;
+    return l;
+}
+
 OperDbTest::OperDbTest() : ctx{sharedOperDb().conn(), {}, &clock} {}
 
 void OperDbTest::exec(const QString& sql, const std::vector<std::pair<QString, FbValue>>& params) {

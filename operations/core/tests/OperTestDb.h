@@ -12,6 +12,11 @@ FbTestDb& sharedOperDb();
 
 QDateTime dt(int y, int mo, int d, int h, int mi, int s = 0);
 
+// A tariff line offered on every day and hour for every kind of period, in every hall unless one
+// is given; its order (IDX) is its line number.
+TariffLine AnyTimeTariff(int idPrice, int idStr, const QString& komment, Decimal zena,
+                         int idZal = 0);
+
 class OperDbTest : public ::testing::Test {
 protected:
     OperDbTest();

@@ -7,16 +7,8 @@ namespace {
 class Tariffs : public OperDbTest {
 protected:
     TariffLine tariff(int idPrice, int idStr, const char* name, int idx) {
-        TariffLine l;
-        l.idPrice = idPrice;
-        l.idStr = idStr;
-        l.komment = QString::fromUtf8(name);
+        TariffLine l = AnyTimeTariff(idPrice, idStr, QString::fromUtf8(name), {50000, 2});
         l.idx = idx;
-        l.filterDaysWeek = 127;
-        l.filterHourBeg = 0;
-        l.filterHourEnd = 24;
-        l.reservVid = 7;
-        l.zena = {50000, 2};
         return l;
     }
 };

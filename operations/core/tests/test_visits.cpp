@@ -50,6 +50,58 @@ TEST_F(FreeTime, OverlapByTheirOwnSpans) {
         EXPECT_EQ(IsTimeFree(ctx, c.idDoc, c.idStr, zal, c.b, c.e), c.free) << c.what;
 }
 
+// Periods are looked up near the asked span by their times, long ones by their length: none may
+// be missed at the edges of the two lookups.
+TEST_F(FreeTime, SeesStoredPeriodsOfAnyLengthAndWithReversedEnds) {
+    const int zal = freshId();
+    const int sale = addSale(zal);
+    addPeriod(sale, 1, dt(2027, 1, 10, 12, 0), dt(2027, 1, 13, 12, 0));      // three days
+    addPeriod(sale, 2, dt(2027, 1, 20, 12, 0), dt(2027, 1, 21, 11, 59, 59)); // just under a day
+    addPeriod(sale, 3, dt(2027, 1, 30, 11, 0), dt(2027, 1, 31, 10, 0));      // 23 hours
+    addPeriod(sale, 4, dt(2027, 2, 5, 14, 0), dt(2027, 2, 5, 12, 0));        // stored reversed
+    addPeriod(sale, 5, dt(2027, 2, 10, 12, 0), dt(2027, 2, 11, 12, 0));      // exactly a day
+    struct Case {
+        const char* what;
+        QDateTime b, e;
+        bool free;
+    } cases[] = {
+        {"middle of a three-day stay", dt(2027, 1, 12, 8, 0), dt(2027, 1, 12, 9, 0), false},
+        {"last second of a three-day stay", dt(2027, 1, 13, 11, 59, 59), dt(2027, 1, 13, 13, 0),
+         false},
+        {"after a three-day stay", dt(2027, 1, 13, 12, 0), dt(2027, 1, 13, 13, 0), true},
+        {"end of a stay just under a day", dt(2027, 1, 21, 11, 0), dt(2027, 1, 21, 11, 30), false},
+        {"end of a 23-hour stay", dt(2027, 1, 31, 9, 0), dt(2027, 1, 31, 9, 30), false},
+        {"inside a reversed period", dt(2027, 2, 5, 12, 30), dt(2027, 2, 5, 13, 0), false},
+        {"before a reversed period", dt(2027, 2, 5, 11, 0), dt(2027, 2, 5, 12, 0), true},
+        {"end of a day-long stay", dt(2027, 2, 11, 11, 0), dt(2027, 2, 11, 12, 0), false},
+        {"after a day-long stay", dt(2027, 2, 11, 12, 0), dt(2027, 2, 11, 13, 0), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTimeFree(ctx, 0, 0, zal, c.b, c.e), c.free) << c.what;
+}
+
+// The test's statement is prepared once for its context and serves it after commits, and after
+// its connection was closed and opened again.
+TEST_F(FreeTime, PreparedStatementFollowsItsConnection) {
+    const int zal = freshId();
+    const int sale = addSale(zal);
+    addPeriod(sale, 1, dt(2027, 3, 1, 10, 0), dt(2027, 3, 1, 11, 0));
+    conn().defaultTransaction().commitRetaining();
+    auto other = sharedOperDb().attachAgain();
+    OperContext otherCtx{*other, {}, &clock};
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_FALSE(IsTimeFree(otherCtx, 0, 0, zal, dt(2027, 3, 1, 10, 30), dt(2027, 3, 1, 12, 0)))
+            << round;
+        EXPECT_TRUE(IsTimeFree(otherCtx, 0, 0, zal, dt(2027, 3, 1, 11, 0), dt(2027, 3, 1, 12, 0)))
+            << round;
+        other->defaultTransaction().commitRetaining();
+        if (round == 1) {
+            other->close();
+            other->open(sharedOperDb().params());
+        }
+    }
+}
+
 TEST_F(FreeTime, SeesOnlyCommittedPeriodsOfOtherWorkstations) {
     const int zal = freshId();
     auto other = sharedOperDb().attachAgain();

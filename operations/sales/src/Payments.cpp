@@ -277,8 +277,11 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
         const TKKMCheck check =
             PaymentCheck(text(PaymentTexts::kPaymentLine), *ReceiptKopecks(amount));
         bool ok = false;
-        RunGuarded([&] { ok = m_printer.KKMPrintCheck(operation, edited.idKassa, check); },
-                   text(PaymentTexts::kPrintError), m_ui.show);
+        RunGuarded(
+            [&, operation = operation] {
+                ok = m_printer.KKMPrintCheck(operation, edited.idKassa, check);
+            },
+            text(PaymentTexts::kPrintError), m_ui.show);
         if (!ok) {
             m_ui.log(QChar(), text(PaymentTexts::kPrintError));
             m_ui.show(text(PaymentTexts::kPrintError));

@@ -16,9 +16,10 @@ void applyAfterChanges(FbDataset& ds) {
 } // namespace
 
 SalesJournal::SalesJournal(FbConnection& conn, const Clock* clock)
-    : m_conn(conn), m_clock(clock), m_currentDate(Clock::now(clock).date()),
-      m_docExp(std::make_unique<FbDataset>(conn)), m_times(std::make_unique<FbDataset>(conn)),
-      m_cnt(std::make_unique<FbDataset>(conn)), m_plat(std::make_unique<FbDataset>(conn)) {
+    : m_conn(conn), m_clock(clock), m_oper{conn, {}, clock},
+      m_currentDate(Clock::now(clock).date()), m_docExp(std::make_unique<FbDataset>(conn)),
+      m_times(std::make_unique<FbDataset>(conn)), m_cnt(std::make_unique<FbDataset>(conn)),
+      m_plat(std::make_unique<FbDataset>(conn)) {
     DocExpStatements().applyTo(*m_docExp);
     DocExpTimesStatements().applyTo(*m_times);
     DocExpCntStatements().applyTo(*m_cnt);

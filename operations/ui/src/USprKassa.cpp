@@ -8,6 +8,7 @@
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QPushButton>
 
 TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWidget* parent)
@@ -15,8 +16,10 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
           conn, CashDeskListDefinition(),
           {{QStringLiteral("ID_KASSA"), QStringLiteral("№"), Qt::AlignRight | Qt::AlignVCenter,
             nullptr},
-           {QStringLiteral("NAME"), QStringLiteral("Наименование"),
-            Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+           {.field = QStringLiteral("NAME"),
+            .caption = QStringLiteral("Наименование"),
+            .alignment = Qt::AlignLeft | Qt::AlignVCenter,
+            .stretch = true},
            {QStringLiteral("SYMA"), QStringLiteral("Сумма"), Qt::AlignRight | Qt::AlignVCenter,
             [](const FbValue& v) {
                 return v.isNull() ? QString()
@@ -34,8 +37,11 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
     grid()->setColumnHidden(2, true);
     AXReport = new QAction(QStringLiteral("X отчет"), this);
     AZReport = new QAction(QStringLiteral("Z отчет"), this);
-    connect(AXReport, &QAction::triggered, this, [] { KKMReportX(); });
-    connect(AZReport, &QAction::triggered, this, [] { KKMReportZ(); });
+    connect(AXReport, &QAction::triggered, this,
+            [this] { runReport(&KKMReportX, QStringLiteral("X отчет снят")); });
+    connect(AZReport, &QAction::triggered, this,
+            [this] { runReport(&KKMReportZ, QStringLiteral("Z отчет снят")); });
+    message = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
     // Tool bar order: add, delete, change, X report, Z report, help, close.
     toolBar()->clear();
     for (QAction* a : {AAdd, ADel, AMod, AXReport, AZReport, AHelp, ACancel})
@@ -44,6 +50,18 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
     controller().deleteQuestion = [](FbDataset& d) {
         return QStringLiteral("Удалить кассу ") + d.field("NAME").toString();
     };
+}
+
+void TFrmSprKassa::runReport(bool (*report)(), const QString& taken) {
+    // A report silently not taken would pass for one taken: the window says what happened. A
+    // register that failed on the way has told why itself.
+    const FiscalRegisterLayer& kkm = SharedKKM();
+    if (!kkm.KKMPresent)
+        message(QString::fromUtf8(kNoRegister));
+    else if (!kkm.KKMDriver())
+        message(QString::fromUtf8(kRegisterNotOpen));
+    else if (report())
+        message(taken);
 }
 
 void TFrmSprKassa::SetUserLaw() {

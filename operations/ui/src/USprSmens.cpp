@@ -4,9 +4,7 @@
 #include "shell/ErrorReport.h"
 #include "shell/UTQConvert.h"
 
-#include <QMenu>
 #include <QMessageBox>
-#include <QToolButton>
 
 TFrmSprSmens::TFrmSprSmens(FbConnection& conn, const TUserSession& session, QWidget* parent)
     : TListForm(conn, ShiftListDefinition(),
@@ -18,7 +16,10 @@ TFrmSprSmens::TFrmSprSmens(FbConnection& conn, const TUserSession& session, QWid
                  {QStringLiteral("SOTR_NAME"), QStringLiteral("Сотрудник"),
                   Qt::AlignLeft | Qt::AlignVCenter, nullptr}},
                 parent),
-      m_session(session) {
+      m_session(session), m_print(*this, QStringLiteral("ID_SMENA"), [this](int idSmena) {
+          if (setPrintSmena)
+              setPrintSmena(idSmena);
+      }) {
     setWindowTitle(QStringLiteral("Смены"));
     // The start column holds a whole date and time; a stored layout replaces the width.
     const QString moment = DateTimeToStrShort(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)));
@@ -32,32 +33,18 @@ TFrmSprSmens::TFrmSprSmens(FbConnection& conn, const TUserSession& session, QWid
     disconnect(AAdd, &QAction::triggered, this, nullptr);
     connect(AAdd, &QAction::triggered, this, &TFrmSprSmens::AAddExecute);
 
-    PrintMenu = new QMenu(this);
-    APrint = new QAction(QStringLiteral("Печать"), this);
-    APrint->setMenu(PrintMenu);
-    APrint->setEnabled(false);
-    connect(PrintMenu, &QMenu::aboutToShow, this, [this] {
-        if (!setPrintSmena)
-            return;
-        const FbValue id =
-            controller().hasCurrentRow() ? dataset().field(QStringLiteral("ID_SMENA")) : FbValue(0);
-        setPrintSmena(id.toInt());
-    });
+    APrint = m_print.action();
+    PrintMenu = m_print.menu();
 
     toolBar()->clear();
     for (QAction* a : {AAdd, APrint, AHelp, ACancel})
         toolBar()->addAction(a);
-    if (auto* b = qobject_cast<QToolButton*>(toolBar()->widgetForAction(APrint)))
-        b->setPopupMode(QToolButton::InstantPopup);
+    m_print.openAtOnce(*toolBar());
 }
 
 void TFrmSprSmens::FormShow() {
     TListForm::FormShow();
-    PrintMenu->clear();
-    if (preparePrintList)
-        RunGuarded([this] { preparePrintList(kPrintFormTip, PrintMenu); }, windowTitle(),
-                   [this](const QString& text) { showError(text); });
-    APrint->setEnabled(bool(preparePrintList));
+    m_print.fill(kPrintFormTip, preparePrintList, [this](const QString& text) { showError(text); });
 }
 
 void TFrmSprSmens::SetUserLaw() {

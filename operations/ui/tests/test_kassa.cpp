@@ -97,12 +97,17 @@ TEST_F(KassaTest, ReportsGoToThisWorkstationsRegisterOnly) {
     QStringList log;
     kkm.setLogSink([&](QChar, const QString& t) { log << t; });
 
-    // No register on this workstation: the buttons do nothing.
+    QStringList said;
+    list->message = [&said](const QString& text) { said << text; };
+
+    // No register on this workstation: nothing is printed, and the window says why.
     kkm.setWorkstationDesk(0);
     KKMOpenKassa(QStringLiteral("Кассир"), db->conn());
     list->AXReport->trigger();
     list->AZReport->trigger();
     EXPECT_EQ(QDir(tapes.path()).entryList(QDir::Files).size(), 0);
+    EXPECT_EQ(said, QStringList(2, QString::fromUtf8(TFrmSprKassa::kNoRegister)));
+    said.clear();
 
     FbQuery(db->conn(), QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values "
                                        "(50, 'АТОЛ', 100)"))
@@ -114,6 +119,8 @@ TEST_F(KassaTest, ReportsGoToThisWorkstationsRegisterOnly) {
     QFile tape(fiscalemu::tapeFileName(tapes.path(), QStringLiteral("AddIn.FprnM45")));
     ASSERT_TRUE(tape.open(QIODevice::ReadOnly));
     EXPECT_FALSE(tape.readAll().isEmpty());
+    // Said only once the register's sequence ran to its end.
+    EXPECT_EQ(said, QStringList{QStringLiteral("X отчет снят")});
     KKMCloseKassa();
     kkm.setObjectFactory(nullptr);
     kkm.reset();

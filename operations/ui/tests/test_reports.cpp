@@ -102,8 +102,9 @@ TEST_F(ReportManager, RightTwelveWithoutThirteenRunsAndExportsOnly) {
         open(); // rights are applied when the window is shown
         for (QAction* a : {list->AAdd, list->ADel, list->AMod, list->ADesign, list->ALoad})
             EXPECT_EQ(a->isEnabled(), edit) << a->text().toStdString();
-        for (QAction* a : {list->ARun, list->ASave, list->AHelp, list->AClose})
+        for (QAction* a : {list->ARun, list->ASave, list->AClose})
             EXPECT_TRUE(a->isEnabled()) << a->text().toStdString();
+        EXPECT_FALSE(list->AHelp->isEnabled()); // no help topic opens yet
     }
 }
 

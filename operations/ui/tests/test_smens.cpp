@@ -1,4 +1,5 @@
 #include "FbTestDb.h"
+#include "UiTestSupport.h"
 #include "fb/FbKeys.h"
 #include "fb/FbQuery.h"
 #include "operations/ui/USprSmens.h"
@@ -15,17 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-// Answers the next question box with the given button.
-void answer(QMessageBox::StandardButton button, QString* question = nullptr) {
-    QTimer::singleShot(0, [button, question] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        if (question)
-            *question = box->text();
-        box->button(button)->click();
-    });
-}
 
 class SmensTest : public ::testing::Test {
 protected:

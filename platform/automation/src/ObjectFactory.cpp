@@ -3,6 +3,9 @@
 #include <QLibrary>
 #include <QMutex>
 
+#include <memory>
+#include <vector>
+
 namespace automation {
 
 QString ObjectFactory::pluginKey(const QString& progId) {
@@ -23,6 +26,7 @@ std::unique_ptr<AutomationObject> ObjectFactory::createFromPlugin(const QString&
     // unloading code that still has live objects would crash the program.
     static QMutex mutex;
     static QHash<QString, PluginCreateFn> loaded;
+    static std::vector<std::unique_ptr<QLibrary>> libraries; // never unloaded, see above
     PluginCreateFn fn = nullptr;
     {
         QMutexLocker lock(&mutex);
@@ -44,6 +48,7 @@ std::unique_ptr<AutomationObject> ObjectFactory::createFromPlugin(const QString&
                                           .arg(path, QString::fromLatin1(kPluginEntryPoint)));
             }
             loaded.insert(path, fn);
+            libraries.emplace_back(lib);
         }
     }
     std::unique_ptr<AutomationObject> obj(fn(reinterpret_cast<const char16_t*>(progId.utf16())));

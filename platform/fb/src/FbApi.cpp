@@ -1,10 +1,13 @@
 #include "FbApi.h"
 
+#include "fb/FbClient.h"
+
 #include <ibase.h>
 
 #include <algorithm>
 #include <clocale>
 #include <cstring>
+#include <dlfcn.h>
 #include <langinfo.h>
 
 namespace fbapi {
@@ -22,12 +25,55 @@ void ensureUtf8Ctype() {
 }
 } // namespace
 
+namespace {
+
+// The entry points the layer takes from the client library by name.
+struct ClientLibrary {
+    Firebird::IMaster* master = nullptr;
+    ISC_LONG (*sqlcode)(const ISC_STATUS*) = nullptr;
+    ISC_STATUS (*shutdownCallback)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, const int, void*) = nullptr;
+};
+
+template <class F> F symbol(void* lib, const char* name) {
+    return reinterpret_cast<F>(dlsym(lib, name));
+}
+
+ClientLibrary loadClientLibrary() {
+    const QString path = FbClientLibraryPath();
+    // Loaded once and kept: the client's own exit handlers run when the process ends.
+    void* lib = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_GLOBAL);
+    if (!lib) {
+        const char* why = dlerror();
+        throw FbError(QStringLiteral("Не удалось загрузить библиотеку клиента Firebird %1: %2")
+                          .arg(path, QString::fromLocal8Bit(why ? why : "")));
+    }
+    using MasterFn = Firebird::IMaster* (*)();
+    const auto getMaster = symbol<MasterFn>(lib, "fb_get_master_interface");
+    ClientLibrary c;
+    c.sqlcode = symbol<decltype(c.sqlcode)>(lib, "isc_sqlcode");
+    c.shutdownCallback = symbol<decltype(c.shutdownCallback)>(lib, "fb_shutdown_callback");
+    if (!getMaster || !c.sqlcode || !c.shutdownCallback)
+        throw FbError(QStringLiteral("Библиотека %1 не является клиентом Firebird 3").arg(path));
+    ensureUtf8Ctype();
+    c.master = getMaster();
+    return c;
+}
+
+const ClientLibrary& client() {
+    // A failed load throws and is tried again at the next call.
+    static const ClientLibrary c = loadClientLibrary();
+    return c;
+}
+
+// Declines the client's own shutdown when it comes from a signal; every other reason proceeds.
+int declineSignal(const int reason, const int, void*) {
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+} // namespace
+
 Firebird::IMaster* master() {
-    static Firebird::IMaster* m = [] {
-        ensureUtf8Ctype();
-        return Firebird::fb_get_master_interface();
-    }();
-    return m;
+    return client().master;
 }
 
 Firebird::IUtil* util() {
@@ -56,7 +102,7 @@ void raise(Firebird::IStatus* status) {
     char buf[4096] = {};
     util()->formatStatus(buf, sizeof buf, status);
     const intptr_t* v = status->getErrors();
-    int sqlCode = v ? int(isc_sqlcode(reinterpret_cast<const ISC_STATUS*>(v))) : 0;
+    int sqlCode = v ? int(client().sqlcode(reinterpret_cast<const ISC_STATUS*>(v))) : 0;
     QString text = QString::fromUtf8(buf).trimmed();
     throw FbError(text.isEmpty() ? QStringLiteral("Ошибка Firebird") : text, errorCodes(v),
                   sqlCode);
@@ -67,6 +113,24 @@ void raise(const Firebird::FbException& e) {
 }
 
 } // namespace fbapi
+
+QString FbClientLibraryPath() {
+    const QString named = qEnvironmentVariable("BRINDOVA_FBCLIENT");
+    return named.isEmpty() ? QStringLiteral("libfbclient.so.2") : named;
+}
+
+void FbLoadClient() {
+    fbapi::master();
+}
+
+void FbDeclineSignalShutdown() {
+    ISC_STATUS_ARRAY status = {};
+    fbapi::client().shutdownCallback(status, &fbapi::declineSignal, fb_shut_confirmation, nullptr);
+    if (status[0] == 1 && status[1] != 0)
+        throw FbError(QStringLiteral("Не удалось отказаться от остановки клиента Firebird по "
+                                     "сигналу"),
+                      long(status[1]));
+}
 
 FbError::FbError(const QString& serverText, std::vector<long> codes, int sqlCode)
     : std::runtime_error(serverText.toStdString()), m_text(serverText), m_serverText(serverText),

@@ -118,6 +118,7 @@ void FbDataset::open() {
     m_rowsCurrent = true;
     resetRows([&] {
         m_fields = q.fieldNames();
+        m_fieldInfos = q.fieldInfos();
         m_rows = std::move(rows);
         m_state = State::Browse;
         m_current = m_rows.empty() ? -1 : 0;
@@ -171,6 +172,12 @@ bool FbDataset::locate(const QString& name, const FbValue& v) {
 
 int FbDataset::fieldIndex(const QString& name) const {
     return int(m_fields.indexOf(name.trimmed().toUpper()));
+}
+
+FbFieldInfo FbDataset::fieldInfo(const QString& name) const {
+    const int col = fieldIndex(name);
+    return col >= 0 && size_t(col) < m_fieldInfos.size() ? m_fieldInfos[size_t(col)]
+                                                         : FbFieldInfo{};
 }
 
 FbValue FbDataset::field(const QString& name) const {

@@ -2,24 +2,74 @@
 #include "fb/FbScript.h"
 
 #include "FbApi.h"
-#include "FbSqlText.h"
+#include "fb/FbSqlLexer.h"
 
 #include <ibase.h>
 
 #include <cstring>
+#include <limits>
 
 using namespace Firebird;
 
 namespace {
 
-bool isIdentStart(QChar c) {
-    return c.isLetter() || c == u'_';
-}
-bool isIdentChar(QChar c) {
-    return c.isLetterOrNumber() || c == u'_' || c == u'$';
-}
-
 constexpr unsigned kUtf8CharSet = 4;
+constexpr unsigned kUnicodeFssCharSet = 3;
+
+FbFieldInfo describeField(IMessageMetadata* meta, ThrowStatusWrapper* st, unsigned i) {
+    FbFieldInfo f;
+    const int scale = -meta->getScale(st, i);
+    auto number = [&](int64_t max) {
+        f.type = scale > 0 ? FbFieldInfo::Type::Exact : FbFieldInfo::Type::Integer;
+        f.scale = std::max(scale, 0);
+        f.maxUnits = max;
+    };
+    switch (meta->getType(st, i)) {
+    case SQL_SHORT:
+        number(std::numeric_limits<int16_t>::max());
+        break;
+    case SQL_LONG:
+        number(std::numeric_limits<int32_t>::max());
+        break;
+    case SQL_INT64:
+        // NUMERIC(18, s): eighteen digits at most.
+        number(scale > 0 ? 999'999'999'999'999'999LL : std::numeric_limits<int64_t>::max());
+        break;
+    case SQL_FLOAT:
+    case SQL_DOUBLE:
+    case SQL_D_FLOAT:
+        f.type = FbFieldInfo::Type::Float;
+        break;
+    case SQL_TEXT:
+    case SQL_VARYING: {
+        f.type = FbFieldInfo::Type::Text;
+        const unsigned charset = meta->getCharSet(st, i);
+        const unsigned bytesPerChar = charset == kUtf8CharSet         ? 4
+                                      : charset == kUnicodeFssCharSet ? 3
+                                                                      : 1;
+        f.charLength = int(meta->getLength(st, i) / bytesPerChar);
+        break;
+    }
+    case SQL_TYPE_DATE:
+        f.type = FbFieldInfo::Type::Date;
+        break;
+    case SQL_TYPE_TIME:
+        f.type = FbFieldInfo::Type::Time;
+        break;
+    case SQL_TIMESTAMP:
+        f.type = FbFieldInfo::Type::Timestamp;
+        break;
+    case SQL_BLOB:
+        f.type = FbFieldInfo::Type::Blob;
+        break;
+    case SQL_BOOLEAN:
+        f.type = FbFieldInfo::Type::Boolean;
+        break;
+    default:
+        break;
+    }
+    return f;
+}
 
 FbValue readBlob(IAttachment* att, ITransaction* tra, ISC_QUAD id, bool text) {
     QByteArray data;
@@ -83,68 +133,17 @@ QTime decodeTime(ISC_TIME v) {
 
 } // namespace
 
-FbSqlSpan fbSqlSpanAt(const QString& text, qsizetype i) {
-    const qsizetype n = text.size();
-    FbSqlSpan span;
-    if (i >= n)
-        return span;
-    const QChar c = text[i];
-    const QChar next = i + 1 < n ? text[i + 1] : QChar();
-    if (c == u'\'' || c == u'"') {
-        span.kind = FbSqlSpan::Quoted;
-        qsizetype j = i + 1;
-        for (;; ++j) {
-            if (j >= n) {
-                span.unterminated = true;
-                span.end = n;
-                return span;
-            }
-            if (text[j] == c) {
-                if (j + 1 < n && text[j + 1] == c) {
-                    ++j; // a doubled quote stands for itself
-                    continue;
-                }
-                span.end = j + 1;
-                return span;
-            }
-        }
-    }
-    if (c == u'-' && next == u'-') {
-        span.kind = FbSqlSpan::LineComment;
-        const qsizetype j = text.indexOf(u'\n', i);
-        span.end = j < 0 ? n : j;
-        return span;
-    }
-    if (c == u'/' && next == u'*') {
-        span.kind = FbSqlSpan::BlockComment;
-        const qsizetype j = text.indexOf(QStringLiteral("*/"), i + 2);
-        span.unterminated = j < 0;
-        span.end = j < 0 ? n : j + 2;
-    }
-    return span;
-}
-
 FbParsedSql FbParsedSql::parse(const QString& text) {
     FbParsedSql out;
     out.sql.reserve(text.size());
-    const qsizetype n = text.size();
-    for (qsizetype i = 0; i < n;) {
-        QChar c = text[i];
-        if (const FbSqlSpan span = fbSqlSpanAt(text, i); span.kind != FbSqlSpan::None) {
-            out.sql += QStringView(text).mid(i, span.end - i);
-            i = span.end;
-        } else if (c == u':' && i + 1 < n && isIdentStart(text[i + 1])) {
-            qsizetype j = i + 1;
-            while (j < n && isIdentChar(text[j]))
-                ++j;
-            out.positions << text.mid(i + 1, j - i - 1).toUpper();
+    fbSqlForEachToken(text, [&](const FbSqlToken& t) {
+        if (t.kind == FbSqlToken::Parameter) {
+            out.positions << t.parameterName(text).toUpper();
             out.sql += u'?';
-            i = j;
         } else {
-            out.sql += c;
-            ++i;
+            out.sql += t.text(text);
         }
-    }
+    });
     return out;
 }
 
@@ -208,8 +207,11 @@ void FbQuery::prepare() {
         m_outBuf.assign(m_outMeta->getMessageLength(st), 0);
         unsigned count = m_outMeta->getCount(st);
         m_fieldNames.clear();
-        for (unsigned i = 0; i < count; ++i)
+        m_fieldInfos.clear();
+        for (unsigned i = 0; i < count; ++i) {
             m_fieldNames << QString::fromUtf8(m_outMeta->getAlias(st, i)).trimmed().toUpper();
+            m_fieldInfos.push_back(describeField(m_outMeta.get(), st, i));
+        }
     });
 }
 
@@ -480,6 +482,10 @@ void FbQuery::readRow() {
             }
         }
     });
+}
+
+FbFieldInfo FbQuery::fieldInfo(int i) const {
+    return i >= 0 && size_t(i) < m_fieldInfos.size() ? m_fieldInfos[size_t(i)] : FbFieldInfo{};
 }
 
 int FbQuery::fieldIndex(const QString& name) const {

@@ -1,6 +1,6 @@
 #include "fb/FbScript.h"
 
-#include "FbSqlText.h"
+#include "fb/FbSqlLexer.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -24,17 +24,21 @@ bool isDataStatement(const QString& sql) {
            first == u"SELECT" || first == u"EXECUTE" || first == u"WITH";
 }
 
-// Drops comments at the head, so that the leading word is a keyword.
+// Drops blanks and comments at the head, so that the leading word is a keyword. Blanks are what
+// the splitter takes for them (any white space), so a statement of comments alone is empty.
 QString stripLeadingComments(const QString& s) {
     qsizetype i = 0;
-    for (;;) {
-        while (i < s.size() && s[i].isSpace())
+    while (i < s.size()) {
+        if (s[i].isSpace()) {
             ++i;
-        const FbSqlSpan span = fbSqlSpanAt(s, i);
-        if (span.kind != FbSqlSpan::LineComment && span.kind != FbSqlSpan::BlockComment)
-            return s.mid(i);
-        i = span.end;
+            continue;
+        }
+        const FbSqlToken t = fbSqlTokenAt(s, i);
+        if (t.kind != FbSqlToken::Comment)
+            break;
+        i = t.end;
     }
+    return s.mid(i);
 }
 
 } // namespace
@@ -61,32 +65,43 @@ std::vector<FbScript::Statement> FbScript::split(const QString& text) {
         out.push_back({body, startLine});
     };
 
+    // Appends text[from, to), counting its lines; the first character that is neither blank
+    // nor part of a comment starts the statement.
+    auto take = [&](qsizetype from, qsizetype to, bool comment) {
+        for (qsizetype k = from; k < to; ++k) {
+            if (!startLine && !comment && !text[k].isSpace())
+                startLine = line;
+            if (text[k] == u'\n')
+                ++line;
+        }
+        current += QStringView(text).mid(from, to - from);
+    };
+
     for (qsizetype i = 0; i < n;) {
-        const QChar c = text[i];
-        const FbSqlSpan span = fbSqlSpanAt(text, i);
-        const bool comment =
-            span.kind == FbSqlSpan::LineComment || span.kind == FbSqlSpan::BlockComment;
-        if (!startLine && !c.isSpace() && !comment)
-            startLine = line;
-        if (span.kind != FbSqlSpan::None) {
-            if (span.unterminated && span.kind == FbSqlSpan::Quoted)
-                throw FbError(QStringLiteral("Незакрытая строка в скрипте (строка %1)").arg(line));
-            if (span.unterminated && span.kind == FbSqlSpan::BlockComment)
+        const FbSqlToken t = fbSqlTokenAt(text, i);
+        if (t.isOpaque()) {
+            if (t.unterminated && t.kind == FbSqlToken::Comment)
                 throw FbError(
                     QStringLiteral("Незакрытый комментарий в скрипте (строка %1)").arg(line));
-            const QString piece = text.mid(i, span.end - i);
-            line += int(piece.count(u'\n'));
-            current += piece;
-            i = span.end;
-        } else if (QStringView(text).mid(i, term.size()).compare(term, Qt::CaseInsensitive) == 0) {
+            if (t.unterminated)
+                throw FbError(QStringLiteral("Незакрытая строка в скрипте (строка %1)").arg(line));
+            take(t.begin, t.end, t.kind == FbSqlToken::Comment);
+            i = t.end;
+            continue;
+        }
+        // The terminator (";" or what SET TERM chose) may stand anywhere outside literals and
+        // comments; after it the next statement starts with a token of its own.
+        qsizetype j = i;
+        while (j < t.end &&
+               QStringView(text).mid(j, term.size()).compare(term, Qt::CaseInsensitive) != 0)
+            ++j;
+        take(i, j, false);
+        if (j < t.end) {
             finish();
             startLine = 0;
-            i += term.size();
+            i = j + term.size();
         } else {
-            if (c == u'\n')
-                ++line;
-            current += c;
-            ++i;
+            i = t.end;
         }
     }
     finish();

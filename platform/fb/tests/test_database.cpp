@@ -1,4 +1,5 @@
 #include "FbTestDb.h"
+#include "fb/FbClient.h"
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
 
@@ -311,4 +312,22 @@ TEST_F(Db, ErrorsKeepEveryCodeOfTheStatus) {
         EXPECT_EQ(e.codes().front(), e.gdsCode());
         EXPECT_EQ(e.failure(), FbFailure::Other);
     }
+}
+
+TEST(FbClient, AMissingClientLibraryIsAnErrorNamingTheFile) {
+    // Run in a fresh process: this one has loaded the client already.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            qputenv("BRINDOVA_FBCLIENT", "/nonexistent/libfbclient.so.2");
+            try {
+                FbLoadClient();
+            } catch (const FbError& e) {
+                std::fprintf(stderr, "%s\n", e.what());
+                std::exit(3);
+            }
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(3), "/nonexistent/libfbclient.so.2");
+    EXPECT_EQ(FbClientLibraryPath(), QStringLiteral("libfbclient.so.2"));
 }

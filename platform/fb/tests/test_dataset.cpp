@@ -267,3 +267,38 @@ TEST_F(DatasetTest, RowsThatCannotBeReadAnewStayMarkedNotCurrent) {
     EXPECT_TRUE(ds->rowsCurrent());
     EXPECT_EQ(ds->field("NAME").toString(), QStringLiteral("two"));
 }
+
+TEST_F(DatasetTest, ColumnsTellWhatTheyCanHold) {
+    db.runScript(QStringLiteral(
+        "create table K (I integer, S smallint, N numeric(18,2), R numeric(18,3), "
+        "B bigint, T varchar(250), C char(3), F double precision, D date, M timestamp);\n"));
+    FbDataset k(db.conn());
+    k.setSelectSql(QStringLiteral("select * from K"));
+    k.open();
+    using T = FbFieldInfo::Type;
+    struct Case {
+        const char* field;
+        T type;
+        int scale, chars;
+        int64_t maxUnits;
+    } cases[] = {
+        {"I", T::Integer, 0, 0, 2147483647},
+        {"S", T::Integer, 0, 0, 32767},
+        {"N", T::Exact, 2, 0, 999999999999999999},
+        {"R", T::Exact, 3, 0, 999999999999999999},
+        {"B", T::Integer, 0, 0, std::numeric_limits<int64_t>::max()},
+        {"T", T::Text, 0, 250, 0},
+        {"C", T::Text, 0, 3, 0},
+        {"F", T::Float, 0, 0, 0},
+        {"D", T::Date, 0, 0, 0},
+        {"M", T::Timestamp, 0, 0, 0},
+        {"NOT_THERE", T::Other, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const FbFieldInfo f = k.fieldInfo(QString::fromUtf8(c.field));
+        EXPECT_EQ(f.type, c.type) << c.field;
+        EXPECT_EQ(f.scale, c.scale) << c.field;
+        EXPECT_EQ(f.charLength, c.chars) << c.field;
+        EXPECT_EQ(f.maxUnits, c.maxUnits) << c.field;
+    }
+}

@@ -23,34 +23,30 @@ QString GridTableModel::defaultText(const FbValue& v) {
 QString GridTableModel::cellText(int row, int column) const {
     if (column < 0 || size_t(column) >= m_columns.size())
         return {};
-    const GridColumn& c = m_columns[size_t(column)];
-    if (c.checkBox || c.picture)
-        return {};
-    const FbValue v = cellValue(row, column);
-    return c.format ? c.format(v) : defaultText(v);
+    return GridColumnData(m_columns[size_t(column)], cellValue(row, column), Qt::DisplayRole)
+        .toString();
 }
 
-QVariant GridTableModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || size_t(index.column()) >= m_columns.size() || index.row() >= rowCount())
-        return {};
-    const GridColumn& c = m_columns[size_t(index.column())];
+QVariant GridColumnData(const GridColumn& c, const FbValue& v, int role) {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        return cellText(index.row(), index.column());
+        if (c.checkBox || c.picture)
+            return QString();
+        return c.format ? c.format(v) : GridTableModel::defaultText(v);
     case Qt::TextAlignmentRole:
         return int(c.alignment);
     case Qt::CheckStateRole:
         if (!c.checkBox)
             return {};
-        if (const FbValue v = cellValue(index.row(), index.column()); !v.isNull())
+        if (!v.isNull())
             return v.toInt() == 1 ? Qt::Checked : Qt::Unchecked;
         // No value: the grey state, which like the others carries no text.
         return Qt::PartiallyChecked;
     case Qt::DecorationRole:
         if (!c.picture)
             return {};
-        if (QIcon icon = c.picture(cellValue(index.row(), index.column())); !icon.isNull())
+        if (QIcon icon = c.picture(v); !icon.isNull())
             return icon;
         return {};
     case Qt::FontRole:
@@ -60,26 +56,37 @@ QVariant GridTableModel::data(const QModelIndex& index, int role) const {
             return f;
         }
         return {};
-    case Qt::ForegroundRole:
-    case Qt::BackgroundRole: {
+    default:
+        return {};
+    }
+}
+
+QVariant GridColumnHeader(const GridColumn& c, int role) {
+    if (role == Qt::DisplayRole)
+        return c.caption;
+    if (role == GridColumnNameRole)
+        return c.field;
+    return {};
+}
+
+QVariant GridTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || size_t(index.column()) >= m_columns.size() || index.row() >= rowCount())
+        return {};
+    if (role == Qt::ForegroundRole || role == Qt::BackgroundRole) {
         if (!m_rowStyle)
             return {};
         const GridRowStyle s = m_rowStyle(index.row());
         const QColor& colour = role == Qt::ForegroundRole ? s.text : s.background;
         return colour.isValid() ? QVariant(colour) : QVariant();
     }
-    default:
-        return {};
-    }
+    return GridColumnData(m_columns[size_t(index.column())], cellValue(index.row(), index.column()),
+                          role);
 }
 
 QVariant GridTableModel::headerData(int section, Qt::Orientation o, int role) const {
-    if (o == Qt::Horizontal && size_t(section) < m_columns.size()) {
-        if (role == Qt::DisplayRole)
-            return m_columns[size_t(section)].caption;
-        if (role == GridColumnNameRole)
-            return m_columns[size_t(section)].field;
-    }
+    if (o == Qt::Horizontal && size_t(section) < m_columns.size())
+        if (QVariant v = GridColumnHeader(m_columns[size_t(section)], role); v.isValid())
+            return v;
     return QAbstractTableModel::headerData(section, o, role);
 }
 

@@ -14,45 +14,6 @@
 
 namespace {
 
-// Draws the cells as usual and, while an incremental search runs, marks the letters typed so
-// far at the start of the current cell.
-class SearchDelegate : public QStyledItemDelegate {
-public:
-    explicit SearchDelegate(GridView* grid) : QStyledItemDelegate(grid), m_grid(grid) {}
-
-    void paint(QPainter* p, const QStyleOptionViewItem& option,
-               const QModelIndex& index) const override {
-        QStyledItemDelegate::paint(p, option, index);
-        const QString typed = m_grid->incrementalSearchText();
-        if (typed.isEmpty() || index != m_grid->currentIndex())
-            return;
-        QStyleOptionViewItem opt(option);
-        initStyleOption(&opt, index);
-        const QWidget* w = opt.widget;
-        QStyle* style = w ? w->style() : QApplication::style();
-        QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, &opt, w);
-        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, w) + 1;
-        textRect.adjust(margin, 0, -margin, 0);
-        const QFontMetrics fm(opt.font);
-        const QString marked = opt.text.left(typed.size());
-        int x = textRect.left();
-        if (opt.displayAlignment & Qt::AlignRight)
-            x = textRect.right() + 1 - fm.horizontalAdvance(opt.text);
-        else if (opt.displayAlignment & Qt::AlignHCenter)
-            x = textRect.center().x() - fm.horizontalAdvance(opt.text) / 2;
-        const QRect r(x, textRect.top(), fm.horizontalAdvance(marked), textRect.height());
-        p->save();
-        p->fillRect(r, opt.palette.color(QPalette::HighlightedText));
-        p->setPen(opt.palette.color(QPalette::Highlight));
-        p->setFont(opt.font);
-        p->drawText(r, int(Qt::AlignLeft | Qt::AlignVCenter), marked);
-        p->restore();
-    }
-
-private:
-    GridView* m_grid;
-};
-
 // Values of one kind compare as that kind: numbers exactly, moments in time, texts as the
 // locale orders them; nulls come first, and values of different kinds compare by their text.
 int compareValues(const FbValue& a, const FbValue& b) {
@@ -111,7 +72,7 @@ constexpr int kMaxFitWidth = 400;
 
 } // namespace
 
-GridView::GridView(QWidget* parent) : QTableView(parent) {
+GridView::GridView(QWidget* parent) : QTableView(parent), m_search(this) {
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -135,12 +96,20 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
             });
     // A width set by a stored layout or the user stays; the last column stretching with the
     // grid is neither.
-    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
-        const QHeaderView* h = horizontalHeader();
-        if (m_fitting || (h->stretchLastSection() && logical == lastVisibleColumn()))
-            return;
-        m_widthsGiven = true;
-    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) {
+                const QHeaderView* h = horizontalHeader();
+                // Hiding a column (its size going to 0) sets no width either.
+                if (m_fitting || size == 0 || h->isSectionHidden(logical) ||
+                    (h->stretchLastSection() && logical == lastVisibleColumn()))
+                    return;
+                m_widthsGiven = true;
+                if (logical == m_stretchColumn)
+                    m_stretchBase = size;
+                else
+                    QMetaObject::invokeMethod(
+                        this, [this] { stretchColumn(); }, Qt::QueuedConnection);
+            });
 }
 
 void GridView::setGridModel(GridTableModel* model) {
@@ -162,6 +131,19 @@ void GridView::setGridModel(GridTableModel* model) {
     horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     m_fitting = false;
     m_widthsGiven = false;
+    // A column of names stretches in place of the last one, which then keeps its own width
+    // and never pushes the grid into a horizontal scroll bar.
+    m_stretchColumn = -1;
+    for (size_t c = 0; c < model->columns().size(); ++c)
+        if (model->columns()[c].stretch) {
+            m_stretchColumn = int(c);
+            break;
+        }
+    m_fitting = true;
+    horizontalHeader()->setStretchLastSection(m_stretchColumn < 0);
+    m_fitting = false;
+    m_stretchBase = m_stretchColumn < 0 ? 0 : columnWidth(m_stretchColumn);
+    stretchColumn();
     // Rows are as high as the largest font a column asks for.
     int rowHeight = fontMetrics().height() + 8;
     for (const GridColumn& c : model->columns())
@@ -222,10 +204,34 @@ void GridView::fitColumns() {
         const QString footer = m_gridModel->footerText(c);
         const int footerWidth = footer.isEmpty() ? 0 : fm.horizontalAdvance(footer) + 16;
         const int wanted = std::max(fitWidth(c, first, last), footerWidth);
-        if (wanted > columnWidth(c))
+        if (c == m_stretchColumn)
+            m_stretchBase = std::max(m_stretchBase, std::min(wanted, kMaxFitWidth));
+        else if (wanted > columnWidth(c))
             setColumnWidth(c, std::min(wanted, kMaxFitWidth));
     }
     m_fitting = false;
+    stretchColumn();
+}
+
+void GridView::stretchColumn() {
+    if (m_stretchColumn < 0 || !m_gridModel || m_stretchColumn >= m_gridModel->columnCount() ||
+        isColumnHidden(m_stretchColumn))
+        return;
+    int others = 0;
+    for (int c = 0; c < m_gridModel->columnCount(); ++c)
+        if (c != m_stretchColumn && !isColumnHidden(c))
+            others += columnWidth(c);
+    const int width = std::max(m_stretchBase, viewport()->width() - others);
+    if (width == columnWidth(m_stretchColumn))
+        return;
+    m_fitting = true;
+    setColumnWidth(m_stretchColumn, width);
+    m_fitting = false;
+}
+
+void GridView::resizeEvent(QResizeEvent* e) {
+    QTableView::resizeEvent(e);
+    stretchColumn();
 }
 
 void GridView::showEvent(QShowEvent* e) {
@@ -335,6 +341,20 @@ void GridView::setDatasetModel(DatasetModel* model) {
     connect(model, &DatasetModel::currentRowChanged, this, follow);
     connect(model, &QAbstractItemModel::modelReset, this,
             [this, follow] { follow(m_model->dataset().currentRow()); });
+    // A row selected without moving the current row (through the accessibility interface,
+    // a screen reader or a test tool) becomes the current row: "Изменить" and "Удалить" act on
+    // the row the user chose.
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (m_syncing || selected.isEmpty())
+                    return;
+                const int row = selected.indexes().constFirst().row();
+                const QModelIndex cur = currentIndex();
+                if (cur.isValid() && cur.row() == row)
+                    return;
+                const QModelIndex to = this->model()->index(row, cur.isValid() ? cur.column() : 0);
+                selectionModel()->setCurrentIndex(to, QItemSelectionModel::NoUpdate);
+            });
 }
 
 void GridView::applyStyle(const GridStyle& s) {
@@ -354,16 +374,9 @@ void GridView::applyStyle(const GridStyle& s) {
 
 void GridView::setIncrementalSearch(bool on) {
     if (on && !m_incremental)
-        setItemDelegate(new SearchDelegate(this));
+        setItemDelegate(new GridSearchDelegate(this, m_search));
     m_incremental = on;
-    endSearch();
-}
-
-void GridView::endSearch() {
-    if (m_searchText.isEmpty())
-        return;
-    m_searchText.clear();
-    viewport()->update();
+    m_search.end();
 }
 
 bool GridView::searchFrom(int fromRow, const QString& text) {
@@ -382,14 +395,9 @@ bool GridView::searchFrom(int fromRow, const QString& text) {
 }
 
 bool GridView::event(QEvent* e) {
-    // While a search runs, Esc and Backspace belong to it, not to the window's shortcuts (Esc
-    // closes a list window).
-    if (e->type() == QEvent::ShortcutOverride && m_incremental && !m_searchText.isEmpty()) {
-        const int key = static_cast<QKeyEvent*>(e)->key();
-        if (key == Qt::Key_Escape || key == Qt::Key_Backspace) {
-            e->accept();
-            return true;
-        }
+    if (m_incremental && m_search.takesShortcut(e)) {
+        e->accept();
+        return true;
     }
     return QTableView::event(e);
 }
@@ -401,37 +409,14 @@ void GridView::keyboardSearch(const QString& search) {
 
 void GridView::keyPressEvent(QKeyEvent* e) {
     if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && currentIndex().isValid()) {
-        endSearch();
+        m_search.end();
         emit rowActivated(currentIndex().row());
         return;
     }
-    if (m_incremental) {
-        if (e->key() == Qt::Key_Escape && !m_searchText.isEmpty()) {
-            endSearch();
-            e->accept();
-            return;
-        }
-        if (e->key() == Qt::Key_Backspace && !m_searchText.isEmpty()) {
-            m_searchText.chop(1);
-            if (!m_searchText.isEmpty())
-                searchFrom(0, m_searchText);
-            viewport()->update();
-            e->accept();
-            return;
-        }
-        const QString typed = e->text();
-        const bool printable = !typed.isEmpty() && typed.at(0).isPrint() &&
-                               !(e->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-        if (printable) {
-            const QString wanted = m_searchText + typed;
-            if (searchFrom(currentIndex().row(), wanted))
-                m_searchText = wanted;
-            viewport()->update();
-            e->accept();
-            return;
-        }
-        endSearch();
-    }
+    if (m_incremental && m_search.keyPress(e, [this](const QString& text, bool fromFirst) {
+            return searchFrom(fromFirst ? 0 : currentIndex().row(), text);
+        }))
+        return;
     QTableView::keyPressEvent(e);
 }
 

@@ -3,11 +3,13 @@
 #include "grid/GridView.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -124,6 +126,20 @@ TEST_F(GridTest, ShowsRowsAndFollowsTheCurrentRowBothWays) {
     EXPECT_EQ(model->rowCount(), 3);
 }
 
+TEST_F(GridTest, ARowSelectedThroughTheAccessibilityInterfaceBecomesTheCurrentRow) {
+    view->show();
+    QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view.get());
+    ASSERT_NE(grid, nullptr);
+    QAccessibleTableInterface* table = grid->tableInterface();
+    ASSERT_NE(table, nullptr);
+    for (int row : {2, 0, 1}) {
+        EXPECT_TRUE(table->selectRow(row));
+        EXPECT_EQ(ds->currentRow(), row);
+        EXPECT_EQ(view->currentIndex().row(), row);
+        EXPECT_EQ(table->selectedRows(), QList<int>{row});
+    }
+}
+
 TEST_F(GridTest, ColumnsAreNamedByTheirFieldForStoredLayouts) {
     EXPECT_EQ(model->headerData(1, Qt::Horizontal, GridColumnNameRole).toString(),
               QStringLiteral("PRICE"));
@@ -211,7 +227,7 @@ namespace {
 
 // An in-memory table as a journal's panel keeps it: a status picture, a name, a large-font
 // remainder, a deletion mark and an amount.
-std::unique_ptr<MemTableModel> panelModel() {
+std::unique_ptr<MemTableModel> panelModel(bool nameStretches = false) {
     auto m = std::make_unique<MemTableModel>(
         QStringList{"STATUS", "NAME", "REST", "IS_DEL", "SYMA"},
         std::vector<GridColumn>{
@@ -223,7 +239,10 @@ std::unique_ptr<MemTableModel> panelModel() {
                      pm.fill(Qt::red);
                      return v.toInt() == 1 ? QIcon(pm) : QIcon();
                  }},
-            {.field = "NAME", .caption = "Кабинет", .footer = GridFooter::Count},
+            {.field = "NAME",
+             .caption = "Кабинет",
+             .footer = GridFooter::Count,
+             .stretch = nameStretches},
             {.field = "REST",
              .caption = "Остаток",
              .alignment = Qt::AlignRight | Qt::AlignVCenter,
@@ -412,6 +431,43 @@ TEST(GridColumns, ColumnsGrowToTheRowsThatArriveUntilTheUserSetsAWidth) {
     view.horizontalHeader()->resizeSection(1, 60); // the user's width stays
     m->setRows({{0, "Большой банкетный зал «Лотос» и терраса", "00:45", 0, Decimal{100, 2}}});
     EXPECT_EQ(view.columnWidth(1), 60);
+}
+
+TEST(GridColumns, TheNameColumnTakesWhatTheOthersLeaveAndTheLastKeepsItsOwnWidth) {
+    auto m = panelModel(true);
+    GridView view;
+    view.setGridModel(m.get());
+    view.setColumnHidden(0, true); // a hidden column is no width set by the user
+    view.resize(700, 300);
+    view.show();
+    m->setRows({{0, "Касса бара", "00:45", 0, Decimal{100, 2}}});
+    m->setRows({{0, "Касса бара", "00:45 и ещё немного", 0, Decimal{100, 2}}});
+    EXPECT_GE(view.columnWidth(2),
+              view.fontMetrics().horizontalAdvance(QStringLiteral("00:45 и ещё немного")));
+    QApplication::processEvents();
+    auto others = [&] {
+        int w = 0;
+        for (int c : {2, 3, 4})
+            w += view.columnWidth(c);
+        return w;
+    };
+    // The name column fills the grid; the last one is as wide as its texts, no scroll bar.
+    EXPECT_EQ(view.columnWidth(1), view.viewport()->width() - others());
+    EXPECT_FALSE(view.horizontalHeader()->stretchLastSection());
+    EXPECT_LT(view.columnWidth(4), 200);
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+
+    // It follows the grid's width, but never below its own (the user's) width.
+    view.resize(900, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(view.columnWidth(1), view.viewport()->width() - others());
+    view.horizontalHeader()->resizeSection(1, 150);
+    view.resize(200, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(view.columnWidth(1), 150);
+    view.resize(900, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(view.columnWidth(1), view.viewport()->width() - others());
 }
 
 // --- Sorting, the header menu, the empty view ------------------------------------------------

@@ -50,8 +50,11 @@ bool isArithmeticInteger(const QVariant& a, const QVariant& b) {
 QVariant add(const QVariant& a, const QVariant& b) {
     if (a.isNull() && b.isNull())
         return {};
-    if (isTextual(a) || isTextual(b))
-        return values::toText(a) + values::toText(b);
+    if (isTextual(a) || isTextual(b)) {
+        const QString x = values::toText(a), y = values::toText(b);
+        requireTextLength(x.size() + y.size(), text("Операция «+»"));
+        return x + y;
+    }
     if (isDateLike(a) && !isDateLike(b)) {
         const QDateTime d = values::toDateTime(a);
         const QDateTime r = d.addMSecs(qint64(std::llround(values::toDouble(b) * 86400000.0)));
@@ -155,14 +158,21 @@ QVariant evalCall(const ExprNode& n, ExprContext& c) {
     args.reserve(qsizetype(n.args.size()));
     for (const auto& a : n.args)
         args.push_back(evalNode(*a, c));
+    // Whatever a function returns goes on into the rest of the expression: its text is bounded
+    // like the texts the expression builds itself.
+    auto bounded = [&](QVariant v) {
+        if (isTextual(v))
+            requireTextLength(v.toString().size(), text("Функция %1").arg(n.name));
+        return v;
+    };
     if (auto host = c.callHost(n.name, args))
-        return *host;
+        return bounded(*host);
     if (!builtin)
         throw ReportError(text("Неизвестная функция %1").arg(n.name));
     if (args.size() < builtin->minArgs || args.size() > builtin->maxArgs)
         throw ReportError(
             text("Функция %1: неверное число параметров (%2)").arg(n.name).arg(args.size()));
-    return builtin->call(args, c);
+    return bounded(builtin->call(args, c));
 }
 
 QVariant evalNode(const ExprNode& n, ExprContext& c) {

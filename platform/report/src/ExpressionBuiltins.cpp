@@ -110,10 +110,18 @@ const BuiltinFunction kTable[] = {
      [](Args a, ExprContext&) -> QVariant { return qint64(str(a[1]).indexOf(str(a[0])) + 1); }},
     {"REPLACE", "REPLACE(<строка>, <что>, <на что>)", Kind::Function, 3, 3,
      [](Args a, ExprContext&) -> QVariant {
+         QString s = str(a[0]);
          const QString from = str(a[1]);
          if (from.isEmpty())
-             return str(a[0]);
-         return str(a[0]).replace(from, str(a[2]));
+             return s;
+         const QString to = str(a[2]);
+         // The length of the result before it is built.
+         qsizetype length = s.size();
+         for (qsizetype i = s.indexOf(from); i >= 0; i = s.indexOf(from, i + from.size())) {
+             length += to.size() - from.size();
+             requireTextLength(length, text("Функция REPLACE"));
+         }
+         return s.replace(from, to);
      }},
     {"STR", "STR(<значение>)", Kind::Function, 1, 1,
      [](Args a, ExprContext&) -> QVariant { return str(a[0]); }},
@@ -149,6 +157,11 @@ const BuiltinFunction kTable[] = {
 const char* const kSystemValues[] = {"Page#", "TotalPages#", "Line#"};
 
 } // namespace
+
+void requireTextLength(qsizetype length, const QString& what) {
+    if (length > kMaxTextLength)
+        throw ReportError(text("%1: текст длиннее %2 знаков").arg(what).arg(kMaxTextLength));
+}
 
 std::span<const BuiltinFunction> builtinFunctionTable() {
     return kTable;

@@ -25,6 +25,13 @@ struct BuiltinFunction {
     Call call; // Function only
 };
 
+// The longest text an expression may build. Functions such as REPLACE multiply lengths, so a
+// short formula could otherwise ask for gigabytes.
+constexpr qsizetype kMaxTextLength = 1'000'000;
+// Throws ReportError naming `what` (a function or an operation) when a text of `length`
+// characters would be longer.
+void requireTextLength(qsizetype length, const QString& what);
+
 // In the order the designer lists them.
 std::span<const BuiltinFunction> builtinFunctionTable();
 // Null when `upperName` is no built-in function.

@@ -218,6 +218,25 @@ public:
     }
 
 private:
+    // Brackets, calls, signs and NOT nest the parser's calls, and the evaluator's with them; no
+    // real formula nests this deep, and a sanitizer's larger frames still fit the stack.
+    static constexpr int kMaxNesting = 100;
+
+    // One level deeper for as long as it lives.
+    class Nested {
+    public:
+        explicit Nested(Parser& p) : m_p(p) {
+            if (++m_p.m_depth > kMaxNesting)
+                m_p.fail(text("выражение вложено глубже %1 уровней").arg(kMaxNesting));
+        }
+        ~Nested() { --m_p.m_depth; }
+        Nested(const Nested&) = delete;
+        Nested& operator=(const Nested&) = delete;
+
+    private:
+        Parser& m_p;
+    };
+
     const Token& peek() const { return m_tokens[m_pos]; }
     Token take() { return m_tokens[m_pos++]; }
 
@@ -266,6 +285,7 @@ private:
     }
 
     NodePtr parseOr() {
+        const Nested nested(*this);
         NodePtr left = parseAnd();
         while (isWord("or") || isWord("xor")) {
             const QString op = take().text.toLower();
@@ -284,6 +304,7 @@ private:
     NodePtr parseNot() {
         if (isWord("not")) {
             ++m_pos;
+            const Nested nested(*this);
             return unary(QStringLiteral("not"), parseNot());
         }
         return parseComparison();
@@ -315,6 +336,7 @@ private:
     NodePtr parseUnary() {
         if (isOp("-") || isOp("+")) {
             const QString op = take().text;
+            const Nested nested(*this);
             return unary(op, parseUnary());
         }
         return parsePrimary();
@@ -397,6 +419,7 @@ private:
     const QString& m_text;
     std::vector<Token> m_tokens;
     size_t m_pos = 0;
+    int m_depth = 0;
 };
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
+#include <QScopeGuard>
+
+#include <algorithm>
 #include <functional>
 
 namespace brindova::report {
@@ -75,6 +78,10 @@ std::optional<QVariant> runValue(const QString& name, const QVariantMap& paramet
 
 ReportLayout::ReportLayout(const LayoutInput& input) : m_input(input) {
     const ReportTemplate& t = m_input.reportTemplate;
+    // A template read from text was checked for this already; one built in code is checked
+    // here, before anything runs.
+    if (const QStringList cycle = datasetCycle(t); !cycle.isEmpty())
+        throw ReportError(datasetCycleMessage(cycle));
     for (const ReportDataset& d : t.datasets)
         for (const DatasetParam& p : d.params)
             m_paramExprs[&p] = Expression::parse(p.expression);
@@ -82,7 +89,7 @@ ReportLayout::ReportLayout(const LayoutInput& input) : m_input(input) {
         auto pp = std::make_unique<PreparedPage>();
         pp->page = &page;
         for (const ReportBand& b : page.bands) {
-            auto pb = prepareBand(b);
+            auto pb = prepareBand(b, 1);
             switch (b.type) {
             case BandType::ReportTitle:
                 pp->title = std::move(pb);
@@ -200,7 +207,11 @@ QDateTime ReportLayout::now() {
 
 // ---------------------------------------------------------------- preparation
 
-std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const ReportBand& b) {
+std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const ReportBand& b,
+                                                                      int depth) {
+    // Every pass of the run walks the bands recursively.
+    if (depth > kMaxBandNesting)
+        throw ReportError(text("Бэнды вложены глубже %1 уровней").arg(kMaxBandNesting));
     auto pb = std::make_unique<PreparedBand>();
     pb->band = &b;
     for (const ReportObject& o : b.objects) {
@@ -218,13 +229,13 @@ std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const Repo
         switch (c.type) {
         case BandType::GroupHeader:
             pb->groupConditions.push_back(parseCondition(c));
-            pb->groupHeaders.push_back(prepareBand(c));
+            pb->groupHeaders.push_back(prepareBand(c, depth + 1));
             break;
         case BandType::GroupFooter:
-            pb->groupFooters.push_back(prepareBand(c));
+            pb->groupFooters.push_back(prepareBand(c, depth + 1));
             break;
         default:
-            pb->details.push_back(prepareBand(c));
+            pb->details.push_back(prepareBand(c, depth + 1));
             break;
         }
     }
@@ -342,6 +353,18 @@ ReportLayout::DatasetState& ReportLayout::state(const QString& name) {
 void ReportLayout::open(DatasetState& d) {
     if (d.opened)
         return;
+    // Opening a dataset evaluates its parameters, which may read other datasets: one asked for
+    // again while it is being opened would be opened forever.
+    if (const auto again = std::find(m_opening.begin(), m_opening.end(), &d);
+        again != m_opening.end()) {
+        QStringList cycle;
+        for (auto it = again; it != m_opening.end(); ++it)
+            cycle << (*it)->def->name;
+        cycle << d.def->name;
+        throw ReportError(datasetCycleMessage(cycle));
+    }
+    m_opening.push_back(&d);
+    const auto opened = qScopeGuard([this] { m_opening.pop_back(); });
     if (!m_input.source)
         throw ReportError(text("Нет подключения к базе данных для набора «%1»").arg(d.def->name));
     if (!isSingleSelect(d.def->sql))
@@ -409,6 +432,7 @@ void ReportLayout::closeDetails(DatasetState& d) {
 
 void ReportLayout::runPass(int totalPages) {
     m_doc = ReportDocument();
+    m_placed = 0;
     m_totalPages = totalPages;
     m_datasets.clear();
     for (auto& [node, a] : m_aggregates)
@@ -537,6 +561,12 @@ void ReportLayout::printBand(const PreparedBand& pb, bool mayBreak) {
 }
 
 void ReportLayout::place(std::vector<DocItem>& items, double height) {
+    // Detail bands nested in detail bands multiply their rows: a few levels over a few rows
+    // each would keep the run going for hours and fill the memory with pages.
+    if (++m_placed > kMaxPlacedBands)
+        throw ReportError(
+            text("Отчет слишком велик: больше %1 строк. Сузьте отбор данных или упростите шаблон")
+                .arg(kMaxPlacedBands));
     DocPage& page = m_doc.pages.back();
     for (DocItem& item : items) {
         item.rect.translate(m_left, m_y);

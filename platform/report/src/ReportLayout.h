@@ -82,7 +82,7 @@ private:
     QDateTime now() override;
 
     // preparation
-    std::unique_ptr<PreparedBand> prepareBand(const ReportBand& b);
+    std::unique_ptr<PreparedBand> prepareBand(const ReportBand& b, int depth);
     std::shared_ptr<const Expression> parseCondition(const ReportBand& b);
     static const ReportBand* findBand(const PreparedBand& pb, const QString& name);
     void registerAggregates(PreparedPage& pp);
@@ -119,11 +119,15 @@ private:
     std::map<const DatasetParam*, std::shared_ptr<const Expression>> m_paramExprs;
     std::map<const ExprNode*, Aggregate> m_aggregates;
     std::map<QString, DatasetState> m_datasets;
+    std::vector<DatasetState*> m_opening; // datasets being opened, the outermost first
     std::map<QString, QueryResult> m_queryCache;
     std::map<const ReportObject*, QImage> m_images;
     bool m_usesTotalPages = false;
     int m_totalPages = 0;
     int m_line = 0;
+    // Bands placed in this pass; a run stops with an error past the limit.
+    static constexpr qint64 kMaxPlacedBands = 1'000'000;
+    qint64 m_placed = 0;
     QDateTime m_now;
 
     ReportDocument m_doc;

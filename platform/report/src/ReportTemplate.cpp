@@ -1,5 +1,6 @@
 #include "report/ReportTemplate.h"
 
+#include "report/Expression.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -166,12 +167,14 @@ private:
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() != QLatin1String("band"))
                 unknown();
-            p.bands.push_back(readBand());
+            p.bands.push_back(readBand(1));
         }
         return p;
     }
 
-    ReportBand readBand() {
+    ReportBand readBand(int depth) {
+        if (depth > kMaxBandNesting)
+            fail(text("бэнды вложены глубже %1 уровней").arg(kMaxBandNesting));
         ReportBand b;
         const QString type = requiredAttr(QStringLiteral("type"));
         bool known = false;
@@ -194,7 +197,7 @@ private:
             fail(text("у заголовка группы нет условия"));
         while (m_xml.readNextStartElement()) {
             if (m_xml.name() == QLatin1String("band")) {
-                ReportBand child = readBand();
+                ReportBand child = readBand(depth + 1);
                 if (!isDataBand(b.type) ||
                     (child.type != BandType::GroupHeader && child.type != BandType::GroupFooter &&
                      child.type != BandType::DetailData))
@@ -285,15 +288,9 @@ private:
                 fail(
                     text("у набора данных «%1» неверный главный набор «%2»").arg(d.name, d.master));
         }
-        // A chain of masters must end: a cycle would re-open datasets forever.
-        for (const auto& d : t.datasets) {
-            const ReportDataset* cur = &d;
-            for (size_t steps = 0; cur && !cur->master.isEmpty(); ++steps) {
-                if (steps > t.datasets.size())
-                    fail(text("наборы данных ссылаются друг на друга по кругу"));
-                cur = t.dataset(cur->master);
-            }
-        }
+        // Datasets that need one another to open would open one another forever.
+        if (const QStringList cycle = datasetCycle(t); !cycle.isEmpty())
+            fail(datasetCycleMessage(cycle));
         std::function<void(const ReportBand&)> check = [&](const ReportBand& b) {
             if (isDataBand(b.type) && !names.contains(b.dataset.toUpper()))
                 fail(text("бэнд «%1» ссылается на неизвестный набор данных «%2»")
@@ -311,9 +308,16 @@ private:
 
 class Writer {
 public:
-    explicit Writer(QString* out) : m_xml(out) { m_xml.setAutoFormatting(true); }
+    explicit Writer(QString* out) : m_xml(out) {}
 
     void write(const ReportTemplate& t) {
+        // Indentation grows with the depth on every line: a template deeper than any the reader
+        // takes (one built in code) is written flat, so its text stays as long as its content.
+        int depth = 0;
+        for (const auto& p : t.pages)
+            for (const auto& b : p.bands)
+                depth = std::max(depth, bandDepth(b));
+        m_xml.setAutoFormatting(depth <= kMaxBandNesting);
         m_xml.writeStartDocument();
         m_xml.writeStartElement(QStringLiteral("report"));
         m_xml.writeAttribute(QStringLiteral("version"), QString::number(kTemplateVersion));
@@ -376,6 +380,13 @@ private:
         m_xml.writeAttribute(name, c.isValid()
                                        ? c.name(c.alpha() == 255 ? QColor::HexRgb : QColor::HexArgb)
                                        : QStringLiteral("none"));
+    }
+
+    static int bandDepth(const ReportBand& b) {
+        int depth = 0;
+        for (const auto& c : b.children)
+            depth = std::max(depth, bandDepth(c));
+        return depth + 1;
     }
 
     void writeBand(const ReportBand& b) {
@@ -451,6 +462,78 @@ const ReportDataset* ReportTemplate::dataset(const QString& name) const {
         if (d.name.compare(name, Qt::CaseInsensitive) == 0)
             return &d;
     return nullptr;
+}
+
+QStringList datasetCycle(const ReportTemplate& report) {
+    const qsizetype n = qsizetype(report.datasets.size());
+    QHash<QString, qsizetype> index;
+    for (qsizetype i = 0; i < n; ++i)
+        index.insert(report.datasets[size_t(i)].name.toUpper(), i);
+    // What each dataset needs opened first: its master and the datasets its parameters read.
+    std::vector<std::vector<qsizetype>> needs(static_cast<size_t>(n));
+    for (qsizetype i = 0; i < n; ++i) {
+        const ReportDataset& d = report.datasets[size_t(i)];
+        auto need = [&](const QString& name) {
+            if (const auto it = index.constFind(name.toUpper()); it != index.constEnd())
+                needs[size_t(i)].push_back(*it);
+        };
+        if (!d.master.isEmpty())
+            need(d.master);
+        for (const DatasetParam& p : d.params) {
+            std::shared_ptr<const Expression> e;
+            try {
+                e = Expression::parse(p.expression);
+            } catch (const ReportError&) {
+                continue;
+            }
+            Expression::walk(e->root(), [&](const ExprNode& node) {
+                if (node.kind == ExprNode::Kind::Field)
+                    need(node.name);
+            });
+        }
+    }
+    // Depth-first, without recursion (a template may declare any number of datasets); a
+    // dataset met again while still on the path closes a cycle.
+    enum class Mark { New, OnPath, Done };
+    std::vector<Mark> mark(size_t(n), Mark::New);
+    for (qsizetype root = 0; root < n; ++root) {
+        if (mark[size_t(root)] != Mark::New)
+            continue;
+        std::vector<std::pair<qsizetype, size_t>> path{{root, 0}};
+        mark[size_t(root)] = Mark::OnPath;
+        while (!path.empty()) {
+            auto& [at, next] = path.back();
+            if (next == needs[size_t(at)].size()) {
+                mark[size_t(at)] = Mark::Done;
+                path.pop_back();
+                continue;
+            }
+            const qsizetype to = needs[size_t(at)][next++];
+            if (mark[size_t(to)] == Mark::OnPath) {
+                QStringList cycle;
+                bool in = false;
+                for (const auto& step : path) {
+                    in = in || step.first == to;
+                    if (in)
+                        cycle << report.datasets[size_t(step.first)].name;
+                }
+                cycle << report.datasets[size_t(to)].name;
+                return cycle;
+            }
+            if (mark[size_t(to)] == Mark::New) {
+                mark[size_t(to)] = Mark::OnPath;
+                path.push_back({to, 0});
+            }
+        }
+    }
+    return {};
+}
+
+QString datasetCycleMessage(const QStringList& cycle) {
+    QStringList quoted;
+    for (const QString& name : cycle)
+        quoted << text("«%1»").arg(name);
+    return text("Наборы данных ссылаются друг на друга по кругу: %1").arg(quoted.join(text(" → ")));
 }
 
 ReportTemplate parseTemplate(const QString& xml) {

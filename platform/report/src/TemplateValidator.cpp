@@ -3,6 +3,8 @@
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
+#include <functional>
+
 namespace brindova::report {
 
 bool isPlainName(const QString& name) {
@@ -124,15 +126,31 @@ QString datasetName(const ReportTemplate& report, const ReportDataset& self, con
     return input;
 }
 
+namespace {
+// Refuses a change of one dataset that would make datasets need one another to open.
+void requireNoCycle(const ReportTemplate& report, const ReportDataset& self,
+                    const std::function<void(ReportDataset&)>& change) {
+    ReportTemplate probe;
+    probe.datasets = report.datasets;
+    for (ReportDataset& d : probe.datasets)
+        if (d.name.compare(self.name, Qt::CaseInsensitive) == 0)
+            change(d);
+    if (const QStringList cycle = datasetCycle(probe); !cycle.isEmpty())
+        throw ReportError(datasetCycleMessage(cycle));
+}
+} // namespace
+
 QString masterDataset(const ReportTemplate& report, const ReportDataset& self,
                       const QString& input) {
     if (!input.isEmpty() &&
         (!report.dataset(input) || input.compare(self.name, Qt::CaseInsensitive) == 0))
         throw ReportError(text("Нет набора данных «%1»").arg(input));
+    requireNoCycle(report, self, [&](ReportDataset& d) { d.master = input; });
     return input;
 }
 
-std::vector<DatasetParam> datasetParams(const QString& input) {
+std::vector<DatasetParam> datasetParams(const ReportTemplate& report, const ReportDataset& self,
+                                        const QString& input) {
     std::vector<DatasetParam> list;
     for (const QString& part : input.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
@@ -140,6 +158,7 @@ std::vector<DatasetParam> datasetParams(const QString& input) {
             throw ReportError(text("Параметр записывается как ИМЯ=выражение"));
         list.push_back({part.left(eq).trimmed(), part.mid(eq + 1).trimmed()});
     }
+    requireNoCycle(report, self, [&](ReportDataset& d) { d.params = list; });
     return list;
 }
 

@@ -134,6 +134,51 @@ TEST(Expression, AnEndlessExpressionIsAnErrorNotACrash) {
         EXPECT_THROW(Expression::parse(text)->evaluate(ctx), ReportError);
 }
 
+// A formula that nests deeply or multiplies its text is refused with a message naming the cause,
+// in about the time it takes to read it (nested REPLACE once grew past gigabytes).
+TEST(Expression, DeepNestingAndGrowingTextsAreRefusedByName) {
+    auto replaced = [](int levels) {
+        QString e = QStringLiteral("'a'");
+        for (int i = 0; i < levels; ++i)
+            e = QStringLiteral("Replace(%1, 'a', 'aaaa')").arg(e);
+        return e;
+    };
+    const QString quarter = replaced(9); // 4^9 = 262144 characters
+    struct Case {
+        QString text;
+        const char* message;
+    } cases[] = {
+        {QString(100, u'(') + QStringLiteral("1") + QString(100, u')'), "глубже 100 уровней"},
+        {QStringLiteral("Length(") + QString(99, u'(') + QStringLiteral("1") + QString(99, u')') +
+             QStringLiteral(")"),
+         "глубже 100 уровней"},
+        {QStringLiteral("- ").repeated(150) + QStringLiteral("1"), "глубже 100 уровней"},
+        {QStringLiteral("not ").repeated(150) + QStringLiteral("true"), "глубже 100 уровней"},
+        {replaced(20), "Функция REPLACE: текст длиннее 1000000 знаков"},
+        {QStringLiteral("%1 + %1 + %1 + %1").arg(quarter),
+         "Операция «+»: текст длиннее 1000000 знаков"},
+    };
+    TestContext ctx;
+    for (const Case& c : cases) {
+        try {
+            Expression::parse(c.text)->evaluate(ctx);
+            ADD_FAILURE() << "accepted: " << c.text.left(80).toStdString();
+        } catch (const ReportError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message)))
+                << e.message().left(200).toStdString();
+        }
+    }
+    // Up to the bound the same functions work as before.
+    EXPECT_EQ(Expression::parse(QStringLiteral("Length(%1 + %1 + %1)").arg(quarter))
+                  ->evaluate(ctx)
+                  .toLongLong(),
+              3 * 262144);
+    EXPECT_EQ(Expression::parse(QString(99, u'(') + QStringLiteral("1") + QString(99, u')'))
+                  ->evaluate(ctx)
+                  .toLongLong(),
+              1);
+}
+
 // The designer's list of built-ins comes from the evaluator's table: every call it offers names a
 // function the evaluator knows and has a number of arguments that function takes.
 TEST(Expression, OffersOnlyBuiltinsTheEvaluatorKnows) {

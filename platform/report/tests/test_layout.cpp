@@ -286,7 +286,78 @@ INSTANTIATE_TEST_SUITE_P(
                 false},
         SqlCase{"select gen_id(GEN_ID_DOC, 1000) from rdb$database", false},
         SqlCase{"select next value for GEN_ID_SMENA from rdb$database", false},
-        SqlCase{"select * from T with lock", false}, SqlCase{"select 'gen_id(' from T", true}));
+        SqlCase{"select * from T with lock", false}, SqlCase{"select 'gen_id(' from T", true},
+        // Alternative literals end where the server ends them, whatever quotes they hold.
+        SqlCase{"select q'{'}', gen_id(GEN_ID_DOC, 1), q'{'}' from rdb$database", false},
+        SqlCase{"select q'<'>', rdb$set_context('USER_SESSION', 'TQ_USER_NAME', 'x'), q'<'>' "
+                "from rdb$database",
+                false},
+        SqlCase{"select * from T where A = q'!'!' with lock", false},
+        SqlCase{"select * from T with/* */lock", false},
+        SqlCase{"select q'{gen_id(; '}' from T", true}, SqlCase{"select \"GEN_ID\" from T", true},
+        SqlCase{"select 'open from T", false},
+        SqlCase{"select q'?a' as x from rdb$database where 1 = :p', gen_id(G, 1) as y, 'z' as w "
+                "from rdb$database --'",
+                false}));
+
+TEST(ReportDatasets, ParameterNamesAreTheOnesTheStatementLayerBinds) {
+    EXPECT_EQ(sqlParameterNames(QStringLiteral(
+                  "select :A$B, q'{:C}', ':D', \":E\" /* :F */ from T where X = :a$b and Y = :Ид")),
+              (QStringList{QStringLiteral("A$B"), QStringLiteral("Ид")}));
+}
+
+TEST(ReportDatasets, DatasetsThatNeedEachOtherAreRefusedBeforeAnyRuns) {
+    MemoryDataSource source;
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    ReportTemplate t = parseTemplate(QStringLiteral(R"x(<report>
+      <dataset name="A"><sql>select * from T where ID = :ID</sql></dataset>
+      <page><band type="masterData" dataset="A" height="20"/></page></report>)x"));
+    t.datasets[0].params.push_back({QStringLiteral("ID"), QStringLiteral("A.ID")});
+    engine.setTemplate(t);
+    try {
+        engine.prepare();
+        FAIL() << "prepared";
+    } catch (const ReportError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Наборы данных ссылаются друг на друга по кругу: «A» → «A»"));
+    }
+    EXPECT_TRUE(source.calls().isEmpty());
+}
+
+// Ten detail levels over four rows each place about 1.4 million bands: the run stops with an
+// error instead of running on for as long as the nesting multiplies.
+TEST(ReportDatasets, ARunThatMultipliesItsRowsWithoutEndIsStopped) {
+    MemoryDataSource source;
+    QueryResult rows;
+    rows.columns = {QStringLiteral("ID")};
+    for (int i = 1; i <= 4; ++i)
+        rows.rows.append(QVariantList{i});
+    source.addTable(QStringLiteral("select ID from T"), rows);
+    QString bands = QStringLiteral("<band type=\"masterData\" dataset=\"A\">");
+    for (int level = 1; level < 10; ++level)
+        bands += QStringLiteral("<band type=\"detailData\" dataset=\"%1\">")
+                     .arg(level % 2 ? QStringLiteral("B") : QStringLiteral("A"));
+    bands += QStringLiteral("</band>").repeated(10);
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(QStringLiteral("<report><dataset name=\"A\"><sql>select ID from T</sql>"
+                                       "</dataset><dataset name=\"B\"><sql>select ID from T</sql>"
+                                       "</dataset><page>%1</page></report>")
+                            .arg(bands));
+    try {
+        engine.prepare();
+        FAIL() << "prepared";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(
+            e.message().startsWith(QStringLiteral("Отчет слишком велик: больше 1000000 строк")))
+            << e.message().toStdString();
+    }
+    // One level less (about 350 thousand bands) is still a report.
+    engine.loadTemplate(engine.saveTemplate().replace(
+        QStringLiteral("<band type=\"detailData\" dataset=\"B\"/>"), QString()));
+    EXPECT_EQ(engine.prepare().pages.size(), 1u);
+}
 
 TEST(ReportDatasets, AStatementOtherThanSelectIsRefusedBeforeItRuns) {
     MemoryDataSource source;

@@ -116,6 +116,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "<report><dataset name=\"A\" master=\"B\"/><dataset name=\"B\" "
                     "master=\"A\"/></report>",
                     "по кругу"},
+        BadTemplate{"ParameterReadsItsOwnDataset",
+                    "<report><dataset name=\"A\"><sql>select * from T where ID = :ID</sql>"
+                    "<param name=\"ID\" expression=\"A.ID\"/></dataset></report>",
+                    "по кругу: «A» → «A»"},
+        BadTemplate{"ParametersReadEachOther",
+                    "<report><dataset name=\"A\"><param name=\"X\" expression=\"B.X\"/>"
+                    "</dataset><dataset name=\"B\"><param name=\"Y\" "
+                    "expression=\"1 + &lt;A.&quot;Y&quot;&gt;\"/></dataset></report>",
+                    "по кругу: «A» → «B» → «A»"},
+        BadTemplate{"ParameterReadsADetailOfItsOwn",
+                    "<report><dataset name=\"M\"><param name=\"X\" expression=\"D.X\"/>"
+                    "</dataset><dataset name=\"D\" master=\"M\"/></report>",
+                    "по кругу: «M» → «D» → «M»"},
         BadTemplate{"DuplicateDataset",
                     "<report><dataset name=\"A\"/><dataset name=\"a\"/></report>", "дважды"},
         BadTemplate{"BadNumber",
@@ -135,6 +148,56 @@ INSTANTIATE_TEST_SUITE_P(
                     "<report><dataset name=\"A\"/><page><band type=\"masterData\" dataset=\"A\">"
                     "<band type=\"groupHeader\"/></band></page></report>",
                     "условия"}));
+
+namespace {
+// `levels` data bands, each inside the one before.
+QString nestedBands(int levels) {
+    QString xml = QStringLiteral("<report><dataset name=\"A\"/><page>");
+    xml += QStringLiteral("<band type=\"masterData\" dataset=\"A\">");
+    xml += QStringLiteral("<band type=\"detailData\" dataset=\"A\">").repeated(levels - 1);
+    xml += QStringLiteral("</band>").repeated(levels);
+    return xml + QStringLiteral("</page></report>");
+}
+} // namespace
+
+// Ten thousand nested bands (a file of about half a megabyte) once overflowed the reader's stack.
+TEST(TemplateXml, NestingIsLimitedAndTheWriterStaysLinear) {
+    const QString deepest = nestedBands(kMaxBandNesting);
+    const ReportTemplate t = parseTemplate(deepest);
+    const QString written = writeTemplate(t);
+    EXPECT_EQ(writeTemplate(parseTemplate(written)), written);
+    for (int levels : {kMaxBandNesting + 1, 10000}) {
+        try {
+            parseTemplate(nestedBands(levels));
+            ADD_FAILURE() << levels << " levels accepted";
+        } catch (const ReportError& e) {
+            EXPECT_TRUE(e.message().contains(QStringLiteral("бэнды вложены глубже 64 уровней")))
+                << e.message().toStdString();
+        }
+    }
+    // A template built in code may be deeper: it is written without indentation, at a length
+    // in proportion to its bands, and refused when it is prepared.
+    ReportTemplate deep = t;
+    ReportBand* inner = &deep.pages[0].bands[0];
+    while (!inner->children.empty())
+        inner = &inner->children[0];
+    for (int i = kMaxBandNesting; i < 2000; ++i) {
+        inner->children.push_back(ReportBand{});
+        inner = &inner->children.back();
+        inner->type = BandType::DetailData;
+        inner->dataset = QStringLiteral("A");
+    }
+    EXPECT_LT(writeTemplate(deep).size(), 2000 * 80);
+    ReportEngine engine;
+    engine.setTemplate(deep);
+    try {
+        engine.prepare();
+        ADD_FAILURE() << "prepared";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("вложены глубже 64 уровней")))
+            << e.message().toStdString();
+    }
+}
 
 TEST(TemplateXml, BadTextKeepsThePreviousTemplate) {
     ReportEngine engine;

@@ -3,7 +3,9 @@
 #include "registry/SettingsStore.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 namespace {
 
@@ -39,6 +41,17 @@ QString InstallDefaultUser() {
 QString InstallDefaultPass() {
     return SettingsStore::readProtected(kInstallKey, QStringLiteral("pass"))
         .value_or(QStringLiteral("quillborn"));
+}
+
+QString SettingsFolderProblem() {
+    const QString folder = SettingsStore::folder();
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("Не удалось создать папку настроек %1").arg(folder);
+    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-check-XXXXXX")));
+    const QFileInfo file(SettingsStore::filePath());
+    if (!probe.open() || (file.exists() && !file.isWritable()))
+        return QStringLiteral("Нет прав на запись в папку настроек %1").arg(folder);
+    return {};
 }
 
 void LoadBasaSettings() {

@@ -85,3 +85,16 @@ TEST_F(BasaSettingsTest, FolderHelpers) {
     EXPECT_FALSE(GetAppDataDir().isEmpty());
     EXPECT_FALSE(GetAppDataDir().endsWith(u'/'));
 }
+
+TEST_F(BasaSettingsTest, ASettingsFolderThatCannotBeWrittenIsNamed) {
+    EXPECT_EQ(SettingsFolderProblem(), QString());
+    EXPECT_EQ(QDir(SettingsStore::folder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    // A file stands where the folder should be made.
+    QFile blocker(tmp.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsStore::setFolder(tmp.filePath("blocker/Selvant"));
+    const QString problem = SettingsFolderProblem();
+    EXPECT_TRUE(problem.startsWith("Не удалось создать папку настроек")) << problem.toStdString();
+    EXPECT_TRUE(problem.contains(tmp.filePath("blocker/Selvant")));
+}

@@ -26,10 +26,37 @@ SingleInstance::SingleInstance(const QString& folder)
 SingleInstance::~SingleInstance() = default;
 
 bool SingleInstance::acquire() {
+    m_heldByAnother = false;
+    m_failure.clear();
     if (m_lock->isLocked())
         return true;
-    QDir().mkpath(QFileInfo(m_path).absolutePath());
-    return m_lock->tryLock(0);
+    const QString folder = QFileInfo(m_path).absolutePath();
+    if (!QDir().mkpath(folder)) {
+        m_failure = QStringLiteral("Не удалось создать папку %1").arg(folder);
+        return false;
+    }
+    if (m_lock->tryLock(0))
+        return true;
+    qint64 pid = 0;
+    QString host, app;
+    switch (m_lock->error()) {
+    case QLockFile::LockFailedError:
+        // Only a lock that names a process that is still running counts as another copy; a
+        // lock file that cannot be read (a folder in its place, say) is a failure to make one.
+        if (m_lock->getLockInfo(&pid, &host, &app) && pid > 0) {
+            m_heldByAnother = true;
+            break;
+        }
+        m_failure = QStringLiteral("Не удалось создать файл %1").arg(m_path);
+        break;
+    case QLockFile::PermissionError:
+        m_failure = QStringLiteral("Нет прав на создание файла %1").arg(m_path);
+        break;
+    default:
+        m_failure = QStringLiteral("Не удалось создать файл %1").arg(m_path);
+        break;
+    }
+    return false;
 }
 
 bool SingleInstance::isHeld() const {

@@ -1,5 +1,6 @@
 #include "shell/UData.h"
 
+#include "fb/FbClient.h"
 #include "fb/FbError.h"
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
@@ -15,11 +16,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+
+#include <ibase.h>
+
+#include <algorithm>
 
 TFrmData* FrmData = nullptr;
 
 TFrmData::TFrmData(const QString& programDir)
     : m_programDir(programDir.isEmpty() ? QCoreApplication::applicationDirPath() : programDir) {
+    // Without the database client there is no data module.
+    FbLoadClient();
     jurn_period_beg = QDate::currentDate();
     jurn_period_end = jurn_period_beg;
     // The shared database helpers work on this connection and its default transaction.
@@ -39,40 +47,99 @@ FbConnectParams TFrmData::connectParams() const {
 }
 
 void TFrmData::CloseDataBase(bool commit) {
-    if (Basa.isOpen())
+    if (!Basa.isOpen())
+        return;
+    try {
         Basa.close(commit);
+    } catch (const std::exception& e) {
+        // The attachment is released all the same; reconnecting goes on from here.
+        WriteLogKind(QLatin1Char('E'),
+                     QStringLiteral("Ошибка отключения от базы: %1").arg(ErrorText(e)));
+    }
+}
+
+bool TFrmData::CloseDataBaseAtExit() {
+    if (!Basa.isOpen())
+        return true;
+    for (;;) {
+        try {
+            Trans().commit();
+            break;
+        } catch (const std::exception& e) {
+            const QString text = ErrorText(e);
+            WriteLogKind(QLatin1Char('E'),
+                         QStringLiteral("Ошибка сохранения изменений при выходе: %1").arg(text));
+            const bool retry =
+                m_prompts &&
+                m_prompts->AskRetryCancel(
+                    QStringLiteral("Селвант. Бриндова"),
+                    QStringLiteral("Не удалось сохранить изменения в базе данных:\n%1\n\n"
+                                   "Повторить? При отмене последние изменения (настройки, "
+                                   "журнал действий) будут потеряны.")
+                        .arg(text));
+            if (!retry) {
+                WriteLogKind(QLatin1Char('E'),
+                             QStringLiteral("Выход без сохранения последних изменений"));
+                CloseDataBase(false);
+                return false;
+            }
+        }
+    }
+    CloseDataBase(true);
+    return true;
 }
 
 namespace {
 
-// The failure of a connection as the user reads it: the program's own words where it knows the
-// failure, and the server's text beneath them. The server's text never reaches a caption.
+// The failure of a connection as the user reads it: the program's own words, and the server's
+// text beneath them as details. The server's text never reaches a caption.
 struct ConnectFailure {
-    QString message; // the caption's part
-    QString text;    // the box's text
+    QString message; // the reason, in the caption after its first words
+    QString details; // the server's own text
 };
 
-ConnectFailure connectFailure(const std::exception& e) {
+// A file the embedded engine or the server could not open: missing, or not to be opened by
+// this user. A local file is looked at directly; for a server's file its text says which.
+QString fileReason(const FbConnectParams& params, const FbError& fe) {
+    if (std::find(fe.codes().begin(), fe.codes().end(), long(isc_io_error)) == fe.codes().end())
+        return {};
+    const FbDatabaseLocation where = params.location();
+    bool missing = false;
+    bool denied = false;
+    if (where.host.isEmpty()) {
+        const QFileInfo file(where.file);
+        missing = !file.exists();
+        denied = !missing && (!file.isReadable() || !file.isWritable());
+    }
+    const QString server = fe.serverText();
+    missing = missing || server.contains(QLatin1String("No such file"));
+    denied = denied || server.contains(QLatin1String("Permission denied"));
+    if (missing)
+        return QStringLiteral("Файл базы данных не найден");
+    if (denied)
+        return QStringLiteral("Нет доступа к файлу базы данных");
+    return {};
+}
+
+ConnectFailure connectFailure(const FbConnectParams& params, const std::exception& e) {
     const auto* fe = dynamic_cast<const FbError*>(&e);
     const FbFailure failure = fe ? fe->failure() : FbFailure::Other;
-    QString message;
+    const QString details = fe ? fe->serverText() : ErrorText(e);
     switch (failure) {
     case FbFailure::LoginRejected:
-        message = QStringLiteral("Сервер базы данных не принял имя пользователя или пароль");
-        break;
+        return {QStringLiteral("Сервер базы данных не принял имя пользователя или пароль"),
+                details};
     case FbFailure::HostUnknown:
-        message = QStringLiteral("Не найден компьютер сервера базы данных");
-        break;
+        return {QStringLiteral("Не найден компьютер сервера базы данных"), details};
     case FbFailure::ServerUnreachable:
-        message = QStringLiteral("Сервер базы данных не отвечает по указанному адресу");
-        break;
+        return {QStringLiteral("Сервер базы данных не отвечает по указанному адресу"), details};
     case FbFailure::ConnectionLost:
-        message = QString::fromUtf8(FbError::kConnectionLost);
-        break;
+        return {QString::fromUtf8(FbError::kConnectionLost), details};
     default:
-        return {ErrorText(e), ErrorText(e)};
+        break;
     }
-    return {message, message + QLatin1Char('\n') + fe->serverText()};
+    const QString reason = fe ? fileReason(params, *fe) : QString();
+    return {reason.isEmpty() ? QStringLiteral("Ошибка подключения к базе") : reason, details};
 }
 
 } // namespace
@@ -83,16 +150,18 @@ bool TFrmData::openConnection(const FbConnectParams& params) {
         Trans().ensureActive();
         return true;
     } catch (const std::exception& e) {
-        const ConnectFailure failure = connectFailure(e);
+        const ConnectFailure failure = connectFailure(params, e);
         try {
             Basa.close(false);
         } catch (...) {
         }
-        const QString caption = QStringLiteral("Ошибка подключения к базе %1");
+        const QString caption = QStringLiteral("Ошибка подключения к базе");
+        const QString heading =
+            failure.message == caption ? caption : caption + QLatin1Char(' ') + failure.message;
         // The log keeps the server's own text; the password is in neither.
-        WriteLogKind(QLatin1Char('E'), caption.arg(failure.text));
+        WriteLogKind(QLatin1Char('E'), heading + QLatin1Char('\n') + failure.details);
         if (m_prompts)
-            m_prompts->ShowWarning(caption.arg(failure.message), failure.text);
+            m_prompts->ShowWarningDetails(heading, failure.message, failure.details);
         return false;
     }
 }

@@ -23,6 +23,13 @@ public:
     void ShowWarning(const QString& caption, const QString&) override {
         shown << QStringLiteral("warning:") + caption.section(QLatin1Char(' '), 0, 2);
     }
+    // Whole warnings with details: caption, text and details.
+    QList<QStringList> detailed;
+    void ShowWarningDetails(const QString& caption, const QString& text,
+                            const QString& details) override {
+        detailed << QStringList{caption, text, details};
+        TFrmDataPrompts::ShowWarningDetails(caption, text, details);
+    }
     bool AskYesNo(const QString& caption, const QString& text) override {
         shown << QStringLiteral("ask:") + caption;
         lastQuestion = text;

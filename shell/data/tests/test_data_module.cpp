@@ -1,5 +1,6 @@
 #include "registry/SettingsStore.h"
 #include "shell/UData.h"
+#include "shell/ULog.h"
 #include "shell/UTQConvert.h"
 #include "shell/UTQFiles.h"
 
@@ -11,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -80,6 +82,96 @@ TEST_F(DataModule, MissingDatabaseCreatedFromTheStructureScript) {
     EXPECT_EQ(countRows(data.Basa, QStringLiteral("select count(*) from rdb$relations "
                                                   "where rdb$relation_name = 'SPR_SOTR'")),
               1);
+}
+
+TEST_F(DataModule, AFailedConnectionIsCaptionedInRussianWithTheServersTextAsDetails) {
+    ASSERT_TRUE(
+        writeFile(QDir(tmp.path()).filePath(QStringLiteral("junk.fdb")), QByteArray(16384, 'x')));
+    const struct {
+        const char* file;
+        const char* reason;
+    } cases[] = {
+        {"missing.fdb", "Файл базы данных не найден"},
+        {"junk.fdb", "Ошибка подключения к базе"},
+    };
+    if (LogFileName().isEmpty())
+        StartLog();
+    const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        prompts.detailed.clear();
+        useSettings(paramsIn(QString::fromUtf8(c.file)));
+        EXPECT_EQ(data.OpenDataBase(), 2);
+        ASSERT_EQ(prompts.detailed.size(), 1);
+        const QStringList& box = prompts.detailed[0];
+        EXPECT_TRUE(box[0].startsWith(QStringLiteral("Ошибка подключения к базе")));
+        EXPECT_TRUE(box[0].endsWith(QString::fromUtf8(c.reason)));
+        EXPECT_FALSE(box[0].contains(latin)) << box[0].toStdString();
+        EXPECT_FALSE(box[0].contains(QLatin1Char('\n')));
+        EXPECT_EQ(box[1], QString::fromUtf8(c.reason));
+        // The server's own text is there to open, and in the log.
+        EXPECT_TRUE(box[2].contains(latin)) << box[2].toStdString();
+        QFile log(LogFileName());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(box[2].section(u'\n', 0, 0)));
+    }
+}
+
+TEST_F(DataModule, ACommitThatFailsAtTheEndIsRetriedOrGivenUpKnowingly) {
+    FbTestDb db;
+    db.loadStructure();
+    // A commit fails while the transaction says so.
+    db.runScript(QStringLiteral(R"(
+        create exception E_NO_COMMIT 'commit refused';
+        set term ^;
+        create trigger T_NO_COMMIT on transaction commit as
+        begin
+          if (rdb$get_context('USER_TRANSACTION', 'NO_COMMIT') = '1') then
+            exception E_NO_COMMIT;
+        end^
+        set term ;^
+    )"));
+    db.conn().defaultTransaction().commitRetaining();
+    FbConnectParams p = db.params();
+    useSettings(p);
+    auto refuseCommits = [this] {
+        FbQuery(data.Basa, QStringLiteral("select rdb$set_context('USER_TRANSACTION', "
+                                          "'NO_COMMIT', '1') from rdb$database"))
+            .scalar();
+    };
+    auto waiting = [this](const QString& name) {
+        FbQuery(data.Basa,
+                QStringLiteral("insert into SPR_CONSTS (CONST_NAME, CONST_VALUE) values ('%1', "
+                               "'1')")
+                    .arg(name))
+            .exec();
+    };
+    for (const bool retry : {true, false}) {
+        SCOPED_TRACE(retry ? "retry" : "cancel");
+        ASSERT_EQ(data.OpenDataBase(), 0);
+        const QString name = retry ? QStringLiteral("KEPT") : QStringLiteral("LOST");
+        waiting(name);
+        refuseCommits();
+        int asked = 0;
+        prompts.retry = [&] {
+            ++asked;
+            if (retry)
+                FbQuery(data.Basa,
+                        QStringLiteral("select rdb$set_context('USER_TRANSACTION', 'NO_COMMIT', "
+                                       "null) from rdb$database"))
+                    .scalar();
+            return retry;
+        };
+        EXPECT_EQ(data.CloseDataBaseAtExit(), retry);
+        EXPECT_EQ(asked, 1);
+        EXPECT_FALSE(data.Basa.isOpen());
+        EXPECT_TRUE(prompts.lastQuestion.contains(QStringLiteral("commit refused")));
+        EXPECT_EQ(countRows(db.conn(), QStringLiteral("select count(*) from SPR_CONSTS where "
+                                                      "CONST_NAME = '%1'")
+                                           .arg(name)),
+                  retry ? 1 : 0);
+    }
+    prompts.retry = nullptr;
 }
 
 struct VersionCase {

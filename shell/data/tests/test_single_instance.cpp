@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -57,6 +58,7 @@ TEST(SingleInstance, SecondCopyIsRefusedWhileTheFirstRuns) {
     SingleInstance second(dir.path());
     EXPECT_FALSE(second.acquire());
     EXPECT_FALSE(second.isHeld());
+    EXPECT_TRUE(second.heldByAnother());
 
     // A copy that has been running for hours still holds its lock.
     QFile f(second.filePath());
@@ -87,6 +89,31 @@ TEST(SingleInstance, CopyStartedAfterTheFirstEndedNormallyRuns) {
     SingleInstance next(dir.path());
     EXPECT_TRUE(next.acquire());
     EXPECT_EQ(QFileInfo(next.filePath()).fileName(), QStringLiteral("Селвант. Бриндова.lock"));
+}
+
+TEST(SingleInstance, ALockThatCannotBeMadeIsNoOtherCopy) {
+    QTemporaryDir dir;
+    // A file where the folder should be, and a folder nobody may write to.
+    QFile blocker(dir.filePath(QStringLiteral("file")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    // The lock's own name taken by a folder.
+    const QString taken = dir.filePath(QStringLiteral("taken"));
+    ASSERT_TRUE(QDir().mkpath(QDir(taken).filePath(SingleInstance::lockName() + ".lock")));
+    const struct {
+        QString folder;
+        const char* says;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("file/sub")), "Не удалось создать папку"},
+        {taken, "файл"},
+    };
+    for (const auto& c : cases) {
+        SingleInstance lock(c.folder);
+        EXPECT_FALSE(lock.acquire()) << c.says;
+        EXPECT_FALSE(lock.heldByAnother()) << c.says;
+        EXPECT_TRUE(lock.failure().contains(QString::fromUtf8(c.says)))
+            << lock.failure().toStdString();
+    }
 }
 
 } // namespace

@@ -51,9 +51,25 @@ FbValue TListController::newKey() {
     return fbGetMaxIdNext(m_conn, m_def.table, scope, m_def.keyField);
 }
 
-bool TListController::commitOrUndo() {
+TListController::Row TListController::currentValues() const {
+    Row row;
+    if (!m_ds->isOpen())
+        return row;
+    for (const QString& f : m_ds->fieldNames())
+        row.insert(f, m_ds->field(f));
+    return row;
+}
+
+bool TListController::commitOrUndo(Change change, const Row& deleted) {
     try {
-        m_ds->applyAndCommit();
+        // The hook's writes and the change stand or fall together.
+        FbSavepoint unit(m_ds->transaction(), QStringLiteral("LIST_APPLY"));
+        m_ds->applyUpdates();
+        m_ds->refreshRow();
+        if (afterApply)
+            afterApply(change, change == Change::Delete ? deleted : currentValues());
+        unit.release();
+        m_ds->transaction().commitRetaining();
         return true;
     } catch (const FbError& e) {
         // The failed write left nothing in the transaction; show the rows as the database
@@ -69,32 +85,62 @@ bool TListController::commitOrUndo() {
     }
 }
 
-bool TListController::runCard(CardMode mode, const FbValue& returnKey) {
-    bool ok = false;
+bool TListController::showCardAndPost(CardMode mode) {
     try {
-        ok = m_ui.showCard && m_ui.showCard(mode);
+        bool ok = m_ui.showCard && m_ui.showCard(mode);
         while (ok) {
             try {
                 m_ds->post();
-                break;
+                return true;
             } catch (const FbError& e) {
                 if (m_ui.showError)
                     m_ui.showError(e.text());
                 ok = m_ui.showCard(mode); // the card opens again with what was typed
             }
         }
+        return false;
     } catch (...) {
         m_ds->cancel(); // never leave a half-edited row behind
         throw;
     }
-    if (!ok) {
-        m_ds->cancel();
-        if (!returnKey.isNull())
-            m_ds->locate(m_def.keyField, returnKey);
-        return false;
+}
+
+bool TListController::enterAgain(CardMode mode, const Row& typed, const FbValue& changedKey) {
+    if (mode == CardMode::Change) {
+        if (!m_ds->locate(m_def.keyField, changedKey))
+            return false; // gone meanwhile: nothing left to change
+        m_ds->edit();
+    } else {
+        m_ds->insert();
     }
-    if (!commitOrUndo())
-        return false;
+    try {
+        for (auto it = typed.begin(); it != typed.end(); ++it)
+            if (m_ds->fieldIndex(it.key()) >= 0)
+                m_ds->setField(it.key(), it.value());
+        if (mode != CardMode::Change)
+            m_ds->setField(m_def.keyField, FbValue()); // drawn anew on the post
+    } catch (...) {
+        m_ds->cancel();
+        throw;
+    }
+    return true;
+}
+
+bool TListController::runCard(CardMode mode, const FbValue& returnKey) {
+    const FbValue changedKey = mode == CardMode::Change ? m_ds->field(m_def.keyField) : FbValue();
+    for (;;) {
+        if (!showCardAndPost(mode)) {
+            m_ds->cancel();
+            if (!returnKey.isNull())
+                m_ds->locate(m_def.keyField, returnKey);
+            return false;
+        }
+        const Row typed = currentValues();
+        if (commitOrUndo(mode == CardMode::Change ? Change::Modify : Change::Insert))
+            break;
+        if (!enterAgain(mode, typed, changedKey))
+            return false;
+    }
     if (afterCardPosted)
         afterCardPosted(*m_ds, mode);
     return true;
@@ -111,14 +157,39 @@ bool TListController::add() {
 bool TListController::change() {
     if (!hasCurrentRow())
         return false;
-    if (!m_def.refreshSql.isEmpty() && !m_ds->refreshRow()) {
-        if (m_ui.showError)
-            m_ui.showError(QString::fromUtf8(FbDataset::kRowChangedElsewhere));
-        refresh();
+    if (!refreshCurrent())
         return false;
-    }
     m_ds->edit();
     return runCard(CardMode::Change, FbValue());
+}
+
+bool TListController::changeFields(const Row& values) {
+    if (!hasCurrentRow() || !refreshCurrent())
+        return false;
+    m_ds->edit();
+    try {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            m_ds->setField(it.key(), it.value());
+        m_ds->post();
+    } catch (const FbError& e) {
+        m_ds->cancel();
+        if (m_ui.showError)
+            m_ui.showError(e.text());
+        return false;
+    } catch (...) {
+        m_ds->cancel();
+        throw;
+    }
+    return commitOrUndo(Change::Modify);
+}
+
+bool TListController::refreshCurrent() {
+    if (m_def.refreshSql.isEmpty() || m_ds->refreshRow())
+        return true;
+    if (m_ui.showError)
+        m_ui.showError(QString::fromUtf8(FbDataset::kRowChangedElsewhere));
+    refresh();
+    return false;
 }
 
 bool TListController::copy() {
@@ -145,6 +216,36 @@ bool TListController::remove() {
     const QString question = deleteQuestion ? deleteQuestion(*m_ds) : Dict::DeleteQuestion;
     if (!m_ui.ask || !m_ui.ask(question))
         return false;
+    const Row deleted = currentValues();
     m_ds->remove();
-    return commitOrUndo();
+    return commitOrUndo(Change::Delete, deleted);
+}
+
+TListController::Definition TableListDefinition(const QString& table, const QStringList& keyColumns,
+                                                const QStringList& columns,
+                                                const QString& selectSql) {
+    const auto joined = [](const QStringList& names, const QString& pattern,
+                           const QString& separator) {
+        QStringList parts;
+        for (const QString& n : names)
+            parts << pattern.arg(n);
+        return parts.join(separator);
+    };
+    const QString byOldKey =
+        joined(keyColumns, QStringLiteral("%1 = :OLD_%1"), QStringLiteral(" and "));
+    TListController::Definition d;
+    d.table = table;
+    d.keyField = keyColumns.last();
+    d.selectSql = selectSql;
+    d.insertSql = QStringLiteral("insert into %1 (%2) values (%3)")
+                      .arg(table, columns.join(QStringLiteral(", ")),
+                           joined(columns, QStringLiteral(":%1"), QStringLiteral(", ")));
+    d.modifySql = QStringLiteral("update %1 set %2 where %3")
+                      .arg(table, joined(columns, QStringLiteral("%1 = :%1"), QStringLiteral(", ")),
+                           byOldKey);
+    d.deleteSql = QStringLiteral("delete from %1 where %2").arg(table, byOldKey);
+    d.refreshSql =
+        QStringLiteral("select * from %1 where %2")
+            .arg(table, joined(keyColumns, QStringLiteral("%1 = :%1"), QStringLiteral(" and ")));
+    return d;
 }

@@ -180,3 +180,80 @@ TEST_F(ListTest, NewKeysFollowTheScopeOrTheGeneratorAndStayWithin32Bits) {
     FbQuery(db.conn(), QStringLiteral("insert into S values (2147483647, 'Я', '')")).exec();
     EXPECT_THROW(list->newKey(), FbError);
 }
+
+TEST_F(ListTest, AKeyTakenMeanwhileShowsTheErrorAndTheCardKeepsWhatWasTyped) {
+    // Another workstation has just inserted the key this list will draw next.
+    auto other = db.attachAgain();
+    FbQuery(*other, QStringLiteral("insert into S values (3, 'Чужой', '')")).exec();
+    list->onNewRecord = [](FbDataset& d) { d.setField("PASS", QStringLiteral("нов")); };
+    std::vector<QString> shownNames;
+    cardAnswers = {true, true};
+    cardEdits = [&](FbDataset& d) {
+        shownNames.push_back(d.field("NAME").toString());
+        if (shownNames.size() == 1)
+            d.setField("NAME", QStringLiteral("Вера"));
+        else
+            other->defaultTransaction().commit(); // the other's row is there for good now
+    };
+    EXPECT_TRUE(list->add());
+    ASSERT_EQ(errors.size(), 1);
+    // The card came back with the name typed before, and the row took the next free key.
+    EXPECT_EQ(shownNames, (std::vector<QString>{QString(), QStringLiteral("Вера")}));
+    EXPECT_EQ(modes, (std::vector<Mode>{Mode::Add, Mode::Add}));
+    EXPECT_EQ(names(), QStringLiteral("1:Анна:a 2:Борис:b 3:Чужой: 4:Вера:нов"));
+    EXPECT_FALSE(list->dataset().hasPendingUpdates());
+}
+
+TEST_F(ListTest, TheApplyHookWritesWithTheChangeOrNotAtAll) {
+    db.runScript(QStringLiteral("create table LOG_S (TXT varchar(100));\n"));
+    std::vector<std::pair<TListController::Change, QString>> heard;
+    bool refuse = false;
+    list->afterApply = [&](TListController::Change c, const TListController::Row& row) {
+        const QString text = row.value("ID_S").toString() + u':' + row.value("NAME").toString();
+        heard.emplace_back(c, text);
+        FbQuery q(db.conn(), QStringLiteral("insert into LOG_S values (:T)"));
+        q.setParam("T", text);
+        q.exec();
+        if (refuse)
+            throw FbError(QStringLiteral("журнал недоступен"));
+    };
+    auto logged = [this] {
+        QStringList out;
+        auto other = db.attachAgain();
+        FbQuery q(*other, QStringLiteral("select TXT from LOG_S"));
+        q.exec();
+        while (q.next())
+            out << q.value(0).toString();
+        return out.join(u' ');
+    };
+    using C = TListController::Change;
+
+    cardAnswers = {true};
+    cardEdits = [](FbDataset& d) { d.setField("NAME", QStringLiteral("Вера")); };
+    EXPECT_TRUE(list->add());
+    list->dataset().locate("ID_S", 1);
+    EXPECT_TRUE(list->changeFields({{QStringLiteral("NAME"), QStringLiteral("Аня")}}));
+    list->dataset().locate("ID_S", 2);
+    EXPECT_TRUE(list->remove());
+    EXPECT_EQ(heard, (std::vector<std::pair<C, QString>>{
+                         {C::Insert, "3:Вера"}, {C::Modify, "1:Аня"}, {C::Delete, "2:Борис"}}));
+    EXPECT_EQ(logged(), QStringLiteral("3:Вера 1:Аня 2:Борис"));
+    EXPECT_EQ(names(), QStringLiteral("1:Аня:a 3:Вера:"));
+
+    // A hook that fails takes the change with it; a change that fails never reaches the hook.
+    refuse = true;
+    list->dataset().locate("ID_S", 1);
+    EXPECT_FALSE(list->changeFields({{QStringLiteral("NAME"), QStringLiteral("Анна")}}));
+    refuse = false;
+    auto other = db.attachAgain();
+    FbQuery(*other, QStringLiteral("update S set NAME = 'held' where ID_S = 3")).exec();
+    list->dataset().locate("ID_S", 3);
+    EXPECT_FALSE(list->remove());
+    other->defaultTransaction().rollback();
+    db.conn().defaultTransaction().commitRetaining();
+    EXPECT_EQ(errors.size(), 2);
+    EXPECT_EQ(heard.size(), 4u); // the refused change only
+    EXPECT_EQ(logged(), QStringLiteral("3:Вера 1:Аня 2:Борис"));
+    EXPECT_EQ(names(), QStringLiteral("1:Аня:a 3:Вера:"));
+    EXPECT_EQ(list->dataset().rowCount(), 2);
+}

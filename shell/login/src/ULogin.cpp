@@ -44,11 +44,23 @@ TEnterPassModel::ChangeResult TEnterPassModel::changePassword(int idSotr, const 
         return ChangeResult::WrongOldPassword;
     if (new1 != new2)
         return ChangeResult::NewPasswordsDiffer;
+    FbTransaction& trans = m_conn.defaultTransaction();
     FbQuery q(m_conn, QStringLiteral("update SPR_SOTR set PASS = :PASS where ID_SOTR = :ID_SOTR"));
     q.setParam("PASS", HashPassword(new1));
     q.setParam("ID_SOTR", idSotr);
+    // A refused update changes nothing; a refused commit takes the update back, so that the
+    // old password stays whatever the error.
     q.exec();
-    m_conn.defaultTransaction().commitRetaining();
+    try {
+        trans.commitRetaining();
+    } catch (...) {
+        try {
+            trans.rollback();
+            trans.start();
+        } catch (...) {
+        }
+        throw;
+    }
     return ChangeResult::Changed;
 }
 
@@ -69,6 +81,22 @@ void GetUserLaw(FbConnection& conn, TUserSession& s) {
     s.User_Name = q.value(2).toString();
     s.User_Full_Name = q.value(3).toString();
     q.close();
+}
+
+bool IsLastUsersEditor(FbConnection& conn, int idSotr) {
+    FbQuery q(conn, QStringLiteral("select ID_SOTR, LAW from SPR_SOTR"));
+    q.exec();
+    bool holds = false;
+    int others = 0;
+    while (q.next()) {
+        if (!LawFromText(q.value(1).toString())[Law::UsersEdit])
+            continue;
+        if (q.value(0).toInt() == idSotr)
+            holds = true;
+        else
+            ++others;
+    }
+    return holds && others == 0;
 }
 
 void SetSessionContext(FbConnection& conn, const TUserSession& s, const QString& programVersion) {

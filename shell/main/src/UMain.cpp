@@ -9,6 +9,8 @@
 #include "shell/ULog.h"
 #include "shell/UMainIcons.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QAction>
 #include <QApplication>
 #include <QLabel>
@@ -33,11 +35,33 @@ QColor storedColour(int bgr) {
     return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
 }
 
+// The shift panel draws its line itself; to a screen reader it is the label of that line.
+class SmenaPanelAccessible : public QAccessibleWidget {
+public:
+    explicit SmenaPanelAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::StaticText) {}
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name)
+            return static_cast<const TSmenaPanel*>(widget())->shownText();
+        return QAccessibleWidget::text(t);
+    }
+};
+
+QAccessibleInterface* smenaPanelAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TSmenaPanel") && object && object->isWidgetType())
+        return new SmenaPanelAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
 
 TSmenaPanel::TSmenaPanel(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(smenaPanelAccessible);
+        return true;
+    }();
+    (void)accessible;
     setFixedWidth(kWidth);
     setMinimumHeight(fontMetrics().height() + 4);
 }
@@ -48,6 +72,8 @@ void TSmenaPanel::setSmena(const CurrentSmena& smena) {
     // cutting the user's name off.
     setFixedWidth(qMax(kWidth, fontMetrics().horizontalAdvance(shownText()) + 8));
     update();
+    QAccessibleEvent changed(this, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 QString TSmenaPanel::shownText() const {
@@ -108,9 +134,14 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
     SBInfoPanel0 = new TSmenaPanel(SBInfo);
     SBInfoPanel0->text = QStringLiteral("Смена");
     SBInfoPanel1 = new QLabel(QStringLiteral("Статус"), SBInfo);
+    SBInfoPanel1->setObjectName(QStringLiteral("SBInfoPanel1"));
     SBInfoPanel1->setMinimumWidth(100);
+    // The shift panel names the shift's opener, who need not be the user working now.
+    SBInfoUser = new QLabel(SBInfo);
+    SBInfoUser->setObjectName(QStringLiteral("SBInfoUser"));
     SBInfo->addWidget(SBInfoPanel0);
     SBInfo->addWidget(SBInfoPanel1, 1);
+    SBInfo->addPermanentWidget(SBInfoUser);
     setStatusBar(SBInfo);
 
     buildActions();
@@ -129,6 +160,7 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
 }
 
 TFrmMain::~TFrmMain() {
+    UninstallControllerEvents();
     if (FrmData)
         FrmData->onMainCaption = nullptr;
     if (FrmMain == this)
@@ -237,15 +269,26 @@ void TFrmMain::runAction(const QString& name) {
 // --- Rights ----------------------------------------------------------------------------------
 
 void TFrmMain::SetUserLaw() {
-    if (FrmData)
+    if (FrmData) {
+        ShowUser(FrmData->User_Name, FrmData->User_Full_Name);
         SetUserLaw(FrmData->User_Law);
-    else
+    } else {
         SetUserLaw(TUserLaw{});
+    }
+}
+
+void TFrmMain::ShowUser(const QString& name, const QString& fullName) {
+    SBInfoUser->setText(name.isEmpty() ? QString() : QStringLiteral("Пользователь: %1").arg(name));
+    SBInfoUser->setToolTip(fullName);
 }
 
 void TFrmMain::SetUserLaw(const TUserLaw& law) {
     m_law = law;
     updateActionStates();
+    // The open windows follow too, each from the rights as it reads them.
+    for (QMdiSubWindow* sub : MdiArea->subWindowList())
+        if (auto* form = dynamic_cast<TFormRights*>(sub->widget()))
+            form->SetUserLaw();
 }
 
 // --- Table styles ----------------------------------------------------------------------------
@@ -364,6 +407,7 @@ void TFrmMain::FormShow() {
     SetUserLaw();
     if (ConnectControllers)
         ConnectControllers(*this);
+    InstallControllerEvents();
     if (RegisterReportFunctions)
         RegisterReportFunctions(*this);
     RunGuarded([this] { GetCurrentSmena(); }, QStringLiteral("Текущая смена"),

@@ -4,12 +4,14 @@
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
+#include <QStandardPaths>
 
 namespace {
 
 struct IconDef {
     const char* name;
-    QRgb colour;
+    const char* theme; // the icon of the theme
+    QRgb colour;       // the program's own tile, when the theme lacks the icon
     const char* mark;
 };
 
@@ -19,40 +21,70 @@ constexpr QRgb kAdm = 0xC0602A;
 constexpr QRgb kHelp = 0x7A4FA8;
 constexpr QRgb kCmd = 0x4F6D8A;
 
+// One icon per action: no two names share a theme icon or a tile.
 constexpr IconDef kIcons[] = {
-    {"ASprUsers", kSpr, "Пл"},
-    {"ASprTov", kSpr, "ТУ"},
-    {"ASprEquipments", kSpr, "Об"},
-    {"ASprKabs", kSpr, "Кб"},
-    {"ASprPrice", kSpr, "ПЛ"},
-    {"ASprPred", kSpr, "Кт"},
-    {"AStat", kSpr, "Ст"},
-    {"ASprSmens", kSpr, "См"},
-    {"ASprKassa", kSpr, "Кс"},
-    {"ASprReports", kSpr, "От"},
-    {"AJurnReserv", kJurn, "Пр"},
-    {"AJurnKassa", kJurn, "Кс"},
-    {"ARegKassa", kJurn, "РК"},
-    {"AAdmChangeUser", kAdm, "СП"},
-    {"AAdmChangeDB", kAdm, "СБ"},
-    {"AAdmBackupDB", kAdm, "РК"},
-    {"AAdmRestoreDB", kAdm, "ВК"},
-    {"AAdmMonitor", kAdm, "ДП"},
-    {"AAdmProgProperty", kAdm, "Нс"},
-    {"AHelp", kHelp, "?"},
-    {"AAbout", kHelp, "i"},
-    {"add", kCmd, "+"},
-    {"edit", kCmd, "…"},
-    {"delete", 0xB03A3A, "−"},
-    {"copy", kCmd, "⧉"},
-    {"refresh", kCmd, "↻"},
-    {"close", 0x707070, "×"},
-    {"print", kCmd, "П"},
-    {"help", kHelp, "?"},
-    {"filter", kCmd, "Ф"},
-    {"app", 0x1E5A8C, "Б"},
-    {"favourite", 0xD9A400, "★"},
+    {"ASprUsers", "system-users", kSpr, "Пл"},
+    {"ASprTov", "package", kSpr, "ТУ"},
+    {"ASprEquipments", "computer", kSpr, "Об"},
+    {"ASprKabs", "view-grid", kSpr, "Кб"},
+    {"ASprPrice", "tag", kSpr, "ПЛ"},
+    {"ASprPred", "x-office-address-book", kSpr, "Кт"},
+    {"AStat", "view-financial-category", kSpr, "Ст"},
+    {"ASprSmens", "view-calendar-day", kSpr, "См"},
+    {"ASprKassa", "wallet-open", kSpr, "Кс"},
+    {"ASprReports", "office-report", kSpr, "От"},
+    {"AJurnReserv", "view-calendar-list", kJurn, "Пр"},
+    {"AJurnKassa", "view-financial-account-cash", kJurn, "КД"},
+    {"ARegKassa", "view-financial-list", kJurn, "РК"},
+    {"AAdmChangeUser", "system-switch-user", kAdm, "СП"},
+    {"AAdmChangeDB", "network-server-database", kAdm, "СБ"},
+    {"AAdmBackupDB", "archive-insert", kAdm, "Рз"},
+    {"AAdmRestoreDB", "archive-extract", kAdm, "ВК"},
+    {"AAdmMonitor", "view-history", kAdm, "ДП"},
+    {"AAdmProgProperty", "configure", kAdm, "Нс"},
+    {"AHelp", "help-contents", kHelp, "?"},
+    {"AAbout", "help-about", kHelp, "i"},
+    {"add", "list-add", kCmd, "+"},
+    {"edit", "document-edit", kCmd, "…"},
+    {"delete", "edit-delete", 0xB03A3A, "−"},
+    {"copy", "edit-copy", kCmd, "⧉"},
+    {"refresh", "view-refresh", kCmd, "↻"},
+    {"close", "window-close", 0x707070, "×"},
+    {"print", "document-print", kCmd, "П"},
+    {"help", "help-contextual", kHelp, "¿"},
+    {"filter", "view-filter", kCmd, "Ф"},
+    {"app", "applications-office", 0x1E5A8C, "Б"},
+    {"favourite", "favorite", 0xD9A400, "★"},
 };
+
+const IconDef* findIcon(const QString& name) {
+    for (const IconDef& d : kIcons)
+        if (name == QLatin1String(d.name))
+            return &d;
+    return nullptr;
+}
+
+// The program's icons come from the Breeze theme: where the desktop has another theme, Breeze
+// stands behind it for the icons it lacks; where it has none, Breeze is the theme.
+void useIconTheme() {
+    static const bool done = [] {
+        // Platforms without a desktop theme (offscreen, say) look only into the resources.
+        QStringList paths = QIcon::themeSearchPaths();
+        for (const QString& dir :
+             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                       QStandardPaths::LocateDirectory))
+            if (!paths.contains(dir))
+                paths << dir;
+        QIcon::setThemeSearchPaths(paths);
+        const QString current = QIcon::themeName();
+        if (current.isEmpty() || current == QLatin1String("hicolor"))
+            QIcon::setThemeName(QStringLiteral("breeze"));
+        else
+            QIcon::setFallbackThemeName(QStringLiteral("breeze"));
+        return true;
+    }();
+    (void)done;
+}
 
 QPixmap tile(int size, const QColor& colour, const QString& mark) {
     QPixmap pm(size, size);
@@ -74,22 +106,38 @@ QPixmap tile(int size, const QColor& colour, const QString& mark) {
 
 } // namespace
 
+QStringList MainIconNames() {
+    QStringList names;
+    for (const IconDef& d : kIcons)
+        names << QString::fromLatin1(d.name);
+    return names;
+}
+
+QString MainIconThemeName(const QString& name) {
+    const IconDef* d = findIcon(name);
+    return d ? QString::fromLatin1(d->theme) : QString();
+}
+
+QIcon MainIconTile(const QString& name) {
+    const IconDef* d = findIcon(name);
+    const QColor colour = d ? QColor::fromRgb(d->colour) : QColor(0x808080);
+    const QString mark = d ? QString::fromUtf8(d->mark) : name.left(1).toUpper();
+    QIcon icon;
+    icon.addPixmap(tile(16, colour, mark));
+    icon.addPixmap(tile(32, colour, mark));
+    return icon;
+}
+
 QIcon MainIcon(const QString& name) {
     static QHash<QString, QIcon> cache;
     auto it = cache.constFind(name);
     if (it != cache.constEnd())
         return *it;
-    QColor colour(0x808080);
-    QString mark = name.left(1).toUpper();
-    for (const IconDef& s : kIcons)
-        if (name == QLatin1String(s.name)) {
-            colour = QColor::fromRgb(s.colour);
-            mark = QString::fromUtf8(s.mark);
-            break;
-        }
-    QIcon icon;
-    icon.addPixmap(tile(16, colour, mark));
-    icon.addPixmap(tile(32, colour, mark));
+    useIconTheme();
+    const QString themed = MainIconThemeName(name);
+    QIcon icon = themed.isEmpty() ? QIcon() : QIcon::fromTheme(themed);
+    if (icon.isNull())
+        icon = MainIconTile(name);
     cache.insert(name, icon);
     return icon;
 }

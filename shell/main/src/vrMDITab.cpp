@@ -3,6 +3,8 @@
 #include "shell/ErrorReport.h"
 #include "shell/ULog.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QChildEvent>
 #include <QMdiArea>
@@ -16,6 +18,142 @@
 #include <QTimer>
 #include <algorithm>
 #include <exception>
+
+// --- Accessibility: the strip as a list of page tabs ---------------------------------------
+
+namespace {
+
+// One tab as a page tab with its window's title: "press" shows its window, "close" closes it.
+class TabAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    TabAccessible(TvrMDITab* strip, QMdiSubWindow* form) : m_strip(strip), m_form(form) {}
+
+    static QString closeAction() { return QStringLiteral("close"); }
+
+    TvrMDITabButton* button() const {
+        if (!m_strip || !m_form)
+            return nullptr;
+        for (int i = 0; i < m_strip->ButtonsCount(); ++i)
+            if (m_strip->Button(i)->Form() == m_form)
+                return m_strip->Button(i);
+        return nullptr;
+    }
+    int index() const {
+        for (int i = 0; m_strip && i < m_strip->ButtonsCount(); ++i)
+            if (m_strip->Button(i)->Form() == m_form)
+                return i;
+        return -1;
+    }
+
+    bool isValid() const override { return button() != nullptr; }
+    QObject* object() const override { return nullptr; }
+    QAccessibleInterface* parent() const override {
+        return QAccessible::queryAccessibleInterface(m_strip);
+    }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QString text(QAccessible::Text t) const override {
+        const TvrMDITabButton* b = button();
+        return b && (t == QAccessible::Name || t == QAccessible::Description) ? b->Text()
+                                                                              : QString();
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        const TvrMDITabButton* b = button();
+        if (!b)
+            return {};
+        return QRect(m_strip->mapToGlobal(QPoint(b->fRect.left, b->fRect.top)),
+                     QSize(b->fRect.width(), b->fRect.height()));
+    }
+    QAccessible::Role role() const override { return QAccessible::PageTab; }
+    QAccessible::State state() const override {
+        QAccessible::State st;
+        const TvrMDITabButton* b = button();
+        st.selectable = true;
+        st.selected = b && b == m_strip->ActiveButton();
+        st.invisible = !b || b->fAction == TabGone;
+        return st;
+    }
+    void* interface_cast(QAccessible::InterfaceType t) override {
+        return t == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this)
+                                                 : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction(), closeAction()}; }
+    QString localizedActionDescription(const QString& name) const override {
+        if (name == pressAction())
+            return QStringLiteral("Показать окно вкладки");
+        if (name == closeAction())
+            return QStringLiteral("Закрыть вкладку");
+        return {};
+    }
+    void doAction(const QString& name) override {
+        TvrMDITabButton* b = button();
+        if (!b)
+            return;
+        if (name == pressAction())
+            b->Show();
+        else if (name == closeAction())
+            b->Close();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<TvrMDITab> m_strip;
+    QPointer<QMdiSubWindow> m_form;
+};
+
+// The strip as a page tab list whose children are its tabs, left to right.
+class TabStripAccessible : public QAccessibleWidget {
+public:
+    explicit TabStripAccessible(QWidget* w) : QAccessibleWidget(w, QAccessible::PageTabList) {}
+    ~TabStripAccessible() override {
+        for (QAccessible::Id id : std::as_const(m_tabs))
+            QAccessible::deleteAccessibleInterface(id);
+    }
+    TvrMDITab* strip() const { return static_cast<TvrMDITab*>(widget()); }
+    int childCount() const override { return strip()->ButtonsCount(); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= strip()->ButtonsCount())
+            return nullptr;
+        QMdiSubWindow* form = strip()->Button(index)->Form();
+        if (!form)
+            return nullptr;
+        auto it = m_tabs.constFind(form);
+        if (it != m_tabs.constEnd()) {
+            if (QAccessibleInterface* known = QAccessible::accessibleInterface(*it))
+                return known;
+        }
+        auto* tab = new TabAccessible(strip(), form);
+        m_tabs.insert(form, QAccessible::registerAccessibleInterface(tab));
+        return tab;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (child && child->role() == QAccessible::PageTab && child->parent() == this)
+            return static_cast<const TabAccessible*>(child)->index();
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPoint at = strip()->mapFromGlobal(QPoint(x, y));
+        TvrMDITabButton* b = strip()->ButtonAtPos(at.x(), at.y());
+        for (int i = 0; b && i < strip()->ButtonsCount(); ++i)
+            if (strip()->Button(i) == b)
+                return child(i);
+        return nullptr;
+    }
+
+private:
+    mutable QHash<const QObject*, QAccessible::Id> m_tabs;
+};
+
+QAccessibleInterface* tabStripAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("TvrMDITab") && object && object->isWidgetType())
+        return new TabStripAccessible(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 
@@ -53,9 +191,33 @@ void TvrMDITabButton::Close() {
         fOwner->fClosing = false;
 }
 
+namespace {
+
+// A window inside its tab has no frame: the tab stands for its title bar. Put back as a normal
+// sub-window it gets its frame, so that it can be moved and sized.
+void setTabFrame(QMdiSubWindow* f, bool inTab) {
+    const Qt::WindowFlags flags = f->windowFlags();
+    const Qt::WindowFlags wanted =
+        inTab ? flags | Qt::FramelessWindowHint : flags & ~Qt::FramelessWindowHint;
+    if (wanted != flags)
+        f->setWindowFlags(wanted);
+}
+
+} // namespace
+
+void TvrMDITab::MaximizeWindow(QMdiSubWindow* f) {
+    setTabFrame(f, true);
+    f->showMaximized();
+}
+
+void TvrMDITab::RestoreWindow(QMdiSubWindow* f) {
+    setTabFrame(f, false);
+    f->showNormal();
+}
+
 void TvrMDITabButton::Maximize() {
     if (fForm)
-        fForm->showMaximized();
+        TvrMDITab::MaximizeWindow(fForm);
 }
 
 void TvrMDITabButton::Minimize() {
@@ -65,12 +227,19 @@ void TvrMDITabButton::Minimize() {
 
 void TvrMDITabButton::Restore() {
     if (fForm)
-        fForm->showNormal();
+        TvrMDITab::RestoreWindow(fForm);
 }
 
 void TvrMDITabButton::Show() {
     if (!fForm)
         return;
+    // A minimised window comes back as it was before: in its tab, or framed beside it.
+    if (fForm->isMinimized()) {
+        if (fForm->windowFlags() & Qt::FramelessWindowHint)
+            fForm->showMaximized();
+        else
+            fForm->showNormal();
+    }
     if (QMdiArea* area = fForm->mdiArea())
         area->setActiveSubWindow(fForm);
     fForm->show();
@@ -80,6 +249,12 @@ void TvrMDITabButton::Show() {
 // ---------------------------------------------------------------------------------------------
 
 TvrMDITab::TvrMDITab(QWidget* parent) : TvrMDITabControl(parent) {
+    // Screen readers and test tools find, switch and close the tabs.
+    static const bool accessible = [] {
+        QAccessible::installFactory(tabStripAccessible);
+        return true;
+    }();
+    (void)accessible;
     setObjectName(QStringLiteral("vrMDITab1"));
     setFixedHeight(29);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -141,12 +316,34 @@ bool TvrMDITab::eventFilter(QObject* watched, QEvent* e) {
             RemoveChild(static_cast<QChildEvent*>(e)->child());
         }
     } else if (TvrMDITabButton* b = buttonOf(watched)) {
-        if (e->type() == QEvent::WindowTitleChange)
+        if (e->type() == QEvent::Close) {
+            // Marked for the close of its form inside this close only.
+            m_closingWindows.insert(watched);
+            QMetaObject::invokeMethod(
+                this, [this, watched] { m_closingWindows.remove(watched); }, Qt::QueuedConnection);
+        } else if (e->type() == QEvent::WindowTitleChange)
             UpdateButtonText(b);
         else if (e->type() == QEvent::WindowIconChange)
             UpdateButtonIcon(b);
+    } else if (e->type() == QEvent::Close && closeOwnTab(watched, e)) {
+        return true;
     }
     return TvrMDITabControl::eventFilter(watched, e);
+}
+
+bool TvrMDITab::closeOwnTab(QObject* form, QEvent* e) {
+    auto* sub = qobject_cast<QMdiSubWindow*>(form->parent());
+    if (!sub || sub->widget() != form || !buttonOf(sub))
+        return false;
+    // The tab's window closing its form: the form closes the ordinary way.
+    if (m_closingWindows.remove(sub))
+        return false;
+    // The form closing itself (its own close action): the whole tab closes instead, exactly as
+    // its close box would close it, once this close has unwound.
+    e->ignore();
+    QMetaObject::invokeMethod(
+        sub, [sub] { sub->close(); }, Qt::QueuedConnection);
+    return true;
 }
 
 void TvrMDITab::AddNewChild() {
@@ -158,6 +355,8 @@ void TvrMDITab::AddNewChild() {
             continue;
         auto b = std::make_unique<TvrMDITabButton>(this, sub);
         sub->installEventFilter(this);
+        if (QWidget* form = sub->widget())
+            form->installEventFilter(this);
         TvrMDITabButton* raw = b.get();
         fButtons.push_back(std::move(b));
         // The window's icon as it stands now, as a set-icon at creation would give it.
@@ -175,8 +374,12 @@ void TvrMDITab::RemoveChild(const QObject* handle) {
     if (!b)
         return;
     b->fAction = TabDisappearing;
-    if (b->fForm)
+    m_closingWindows.remove(handle);
+    if (b->fForm) {
         b->fForm->removeEventFilter(this);
+        if (QWidget* form = b->fForm->widget())
+            form->removeEventFilter(this);
+    }
     if (!m_widthTimer.isActive())
         m_widthTimer.start(kTabAnimateInterval, this);
 }
@@ -364,11 +567,11 @@ QMenu* TvrMDITab::WindowMenu(TvrMDITabButton* b) {
         return a;
     };
     add(QStringLiteral("Восстановить"), (state & (Qt::WindowMaximized | Qt::WindowMinimized)) != 0,
-        [](QMdiSubWindow* f) { f->showNormal(); });
+        [](QMdiSubWindow* f) { RestoreWindow(f); });
     add(QStringLiteral("Свернуть"), !(state & Qt::WindowMinimized),
         [](QMdiSubWindow* f) { f->showMinimized(); });
     add(QStringLiteral("Развернуть"), !(state & Qt::WindowMaximized),
-        [](QMdiSubWindow* f) { f->showMaximized(); });
+        [](QMdiSubWindow* f) { MaximizeWindow(f); });
     menu->addSeparator();
     add(QStringLiteral("Закрыть"), true, [](QMdiSubWindow* f) { f->close(); });
     return menu;

@@ -6,12 +6,16 @@
 #include "shell/UConsts.h"
 #include "shell/UData.h"
 #include "shell/UMain.h"
+#include "shell/UMainIcons.h"
 #include "shell/UTQOperDB.h"
 
+#include <QAccessible>
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSet>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -283,6 +287,90 @@ TEST_F(MainWindow, ShowStatusTextIsVisible) {
     EXPECT_TRUE(w->SBInfoPanel1->isVisible());
     EXPECT_GT(w->SBInfoPanel1->width(), w->SBInfoPanel1->fontMetrics().horizontalAdvance(
                                             QStringLiteral("17.12.2026 12:00:00 : Адрес 3")));
+}
+
+TEST_F(MainWindow, TheStatusBarHasTheShiftTheStatusAndTheUserEachInAPanelOfItsOwn) {
+    w->show();
+    w->ShowUser(QStringLiteral("Кассир"), QStringLiteral("Иванова Мария Петровна"));
+    w->ShowStatus(QStringLiteral("Подключение контроллеров"));
+    QApplication::processEvents();
+    EXPECT_EQ(w->SBInfoUser->text(), QStringLiteral("Пользователь: Кассир"));
+    EXPECT_EQ(w->SBInfoUser->toolTip(), QStringLiteral("Иванова Мария Петровна"));
+    EXPECT_EQ(w->SBInfoPanel1->text(), QStringLiteral("Подключение контроллеров"));
+    // Left to right: the shift, the status lines, the user at the right end.
+    EXPECT_LT(w->SBInfoPanel0->x(), w->SBInfoPanel1->x());
+    EXPECT_LT(w->SBInfoPanel1->x(), w->SBInfoUser->x());
+    EXPECT_GE(w->SBInfoPanel0->width(), TSmenaPanel::kWidth);
+    EXPECT_GE(w->SBInfoUser->width(), w->SBInfoUser->sizeHint().width());
+}
+
+TEST_F(MainWindow, TheShiftLineIsReadableAsALabel) {
+    w->show();
+    w->SBInfoPanel0->setSmena(
+        CurrentSmena{6, QStringLiteral("Петров"), QDateTime(QDate(2026, 12, 17), QTime(8, 30))});
+    QAccessibleInterface* panel = QAccessible::queryAccessibleInterface(w->SBInfoPanel0);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->role(), QAccessible::StaticText);
+    EXPECT_EQ(panel->text(QAccessible::Name), w->SBInfoPanel0->shownText());
+    EXPECT_TRUE(panel->text(QAccessible::Name).startsWith(QStringLiteral("Смена № 6 [")));
+}
+
+TEST_F(MainWindow, OpenWindowsFollowTheUsersRightsWhenTheyChange) {
+    int applied = 0;
+    class TFrmRightsProbe : public TMyForm<QWidget> {
+    public:
+        explicit TFrmRightsProbe(int* applied) : m_applied(applied) {}
+        void SetUserLaw() override { ++*m_applied; }
+        int* m_applied;
+    };
+    w->SetTabForm(QStringLiteral("ASprKassa"),
+                  [&applied]() -> QWidget* { return new TFrmRightsProbe(&applied); });
+    w->SetUserLaw(AllRights(true));
+    w->Action(QStringLiteral("ASprKassa"))->trigger();
+    QApplication::processEvents();
+    const int before = applied;
+    w->SetUserLaw(AllRights(true));
+    EXPECT_EQ(applied, before + 1);
+}
+
+TEST(MainIcons, EveryActionHasAnIconOfItsOwnFromTheThemeOrItsOwnTile) {
+    const QStringList names = MainIconNames();
+    for (const TMainActionDef& def : MainActions()) {
+        if (def.page != TMainPage::None) {
+            EXPECT_TRUE(names.contains(QString::fromLatin1(def.name))) << def.name;
+        }
+    }
+    QSet<QString> themed;
+    QSet<QByteArray> tiles;
+    for (const QString& n : names) {
+        themed << MainIconThemeName(n);
+        const QImage img = MainIconTile(n).pixmap(32, 32).toImage();
+        tiles << QByteArray(reinterpret_cast<const char*>(img.constBits()), img.sizeInBytes());
+    }
+    EXPECT_EQ(themed.size(), names.size());
+    EXPECT_EQ(tiles.size(), names.size());
+    // With the theme installed (the set-up script installs it) the theme's icons are used.
+    if (QFile::exists(QStringLiteral("/usr/share/icons/breeze/index.theme"))) {
+        for (const QString& n : names) {
+            const QIcon icon = MainIcon(n);
+            EXPECT_EQ(icon.name(), MainIconThemeName(n)) << n.toStdString();
+            EXPECT_FALSE(icon.pixmap(32, 32).isNull()) << n.toStdString();
+        }
+    }
+}
+
+TEST_F(MainWindow, RibbonButtonsShowTheirIconsAndHelpWithoutATopicIsDisabled) {
+    giveEveryActionAnOperation();
+    w->SetOperation(QStringLiteral("AHelp"), nullptr);
+    w->SetUserLaw(AllRights(true));
+    for (const TMainActionDef& def : MainActions()) {
+        if (def.page != TMainPage::None) {
+            EXPECT_EQ(w->Action(QString::fromLatin1(def.name))->icon().cacheKey(),
+                      MainIcon(QString::fromLatin1(def.name)).cacheKey())
+                << def.name;
+        }
+    }
+    EXPECT_FALSE(w->Action(QStringLiteral("AHelp"))->isEnabled());
 }
 
 TEST_F(MainWindow, StyleRefreshTakesWhatIsStoredAndSkipsWhatIsMissing) {

@@ -1,5 +1,7 @@
+#include "shell/UMyForm.h"
 #include "shell/vrMDITab.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMdiArea>
@@ -29,6 +31,16 @@ class TFrmStubborn : public QLabel {
     Q_OBJECT
 protected:
     void closeEvent(QCloseEvent* e) override { e->ignore(); }
+};
+
+// A list window that closes itself with its own close action and stores its layout on close.
+class TFrmSelfClosing : public TMyForm<QWidget> {
+    Q_OBJECT
+public:
+    TFrmSelfClosing() { ++made; }
+    void FormClose() override { ++closed; }
+    static inline int made = 0;
+    static inline int closed = 0;
 };
 
 // A frame with the strip over an MDI area, as the main window has them.
@@ -204,6 +216,109 @@ TEST_F(TabStrip, AWindowThatRefusesToCloseKeepsItsTabAndTheStripListening) {
     // The mouse still works: the tab is hovered again.
     hoverAt(QPoint(20, 10));
     EXPECT_EQ(strip->FadeButton(), strip->Button(0));
+}
+
+TEST_F(TabStrip, AFormClosingItselfClosesItsTabAsTheCloseBoxDoes) {
+    TFrmSelfClosing::made = 0;
+    TFrmSelfClosing::closed = 0;
+    auto open = [this] {
+        return strip->OpenForm(
+            "TFrmSelfClosing", [] { return new TFrmSelfClosing; }, QStringLiteral("Кассы"));
+    };
+    ASSERT_TRUE(open());
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    settle();
+    ASSERT_EQ(strip->ButtonsCount(), 2);
+    QPointer<QMdiSubWindow> sub = area->subWindowList(QMdiArea::CreationOrder)[0];
+    QPointer<QWidget> form = sub->widget();
+
+    form->close();
+    settle();
+    EXPECT_TRUE(sub.isNull());
+    EXPECT_TRUE(form.isNull());
+    ASSERT_EQ(strip->ButtonsCount(), 1);
+    EXPECT_EQ(strip->Button(0)->Text(), QStringLiteral("Продажи"));
+    EXPECT_EQ(TFrmSelfClosing::closed, 1); // its layout stored once
+
+    // The action opens a fresh window, not a blank one left behind.
+    EXPECT_TRUE(open());
+    settle();
+    EXPECT_EQ(TFrmSelfClosing::made, 2);
+    EXPECT_EQ(strip->ButtonsCount(), 2);
+
+    // Closed from its tab it closes once as well.
+    strip->Button(1)->Close();
+    settle();
+    EXPECT_EQ(TFrmSelfClosing::closed, 2);
+    EXPECT_EQ(strip->ButtonsCount(), 1);
+}
+
+TEST_F(TabStrip, RestoredWindowsGetAFrameAndMinimisedOnesComeBackOnTheirTab) {
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    settle();
+    QMdiSubWindow* sub = area->subWindowList()[0];
+    EXPECT_TRUE(sub->windowFlags() & Qt::FramelessWindowHint);
+    std::unique_ptr<QMenu> menu(strip->WindowMenu(strip->Button(0)));
+    menu->actions()[0]->trigger(); // "Восстановить"
+    QApplication::processEvents();
+    EXPECT_TRUE(sub->isVisible());
+    EXPECT_FALSE(sub->isMaximized());
+    EXPECT_FALSE(sub->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_GT(sub->height(), sub->widget()->height()); // a title bar above the form
+
+    menu.reset(strip->WindowMenu(strip->Button(0)));
+    menu->actions()[2]->trigger(); // "Развернуть"
+    QApplication::processEvents();
+    EXPECT_TRUE(sub->isVisible());
+    EXPECT_TRUE(sub->isMaximized());
+    EXPECT_TRUE(sub->windowFlags() & Qt::FramelessWindowHint);
+
+    for (bool framed : {false, true}) {
+        if (framed)
+            TvrMDITab::RestoreWindow(sub);
+        sub->showMinimized();
+        QApplication::processEvents();
+        strip->Button(0)->Show(); // what a click on the tab does
+        QApplication::processEvents();
+        EXPECT_FALSE(sub->isMinimized()) << framed;
+        EXPECT_EQ(sub->isMaximized(), !framed);
+        EXPECT_TRUE(sub->isVisible());
+    }
+}
+
+TEST_F(TabStrip, TabsAreFoundSwitchedAndClosedThroughTheAccessibilityInterface) {
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    strip->OpenForm<TFrmOther>(QStringLiteral("Кассы"));
+    settle();
+    QAccessibleInterface* list = QAccessible::queryAccessibleInterface(strip);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->role(), QAccessible::PageTabList);
+    ASSERT_EQ(list->childCount(), 2);
+    QStringList names;
+    for (int i = 0; i < list->childCount(); ++i) {
+        QAccessibleInterface* tab = list->child(i);
+        ASSERT_NE(tab, nullptr);
+        EXPECT_EQ(tab->role(), QAccessible::PageTab);
+        EXPECT_EQ(list->indexOfChild(tab), i);
+        EXPECT_EQ(tab->parent(), list);
+        names << tab->text(QAccessible::Name);
+    }
+    EXPECT_EQ(names, (QStringList{QStringLiteral("Продажи"), QStringLiteral("Кассы")}));
+    EXPECT_TRUE(list->child(1)->state().selected); // the active tab
+    EXPECT_FALSE(list->child(0)->state().selected);
+
+    QAccessibleActionInterface* sales = list->child(0)->actionInterface();
+    ASSERT_NE(sales, nullptr);
+    sales->doAction(QAccessibleActionInterface::pressAction());
+    QApplication::processEvents();
+    EXPECT_EQ(area->activeSubWindow()->windowTitle(), QStringLiteral("Продажи"));
+    EXPECT_TRUE(list->child(0)->state().selected);
+
+    ASSERT_TRUE(sales->actionNames().contains(QStringLiteral("close")));
+    sales->doAction(QStringLiteral("close"));
+    settle();
+    ASSERT_EQ(list->childCount(), 1);
+    EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("Кассы"));
 }
 
 TEST_F(TabStrip, WindowMenuCommandsFollowTheWindowsState) {

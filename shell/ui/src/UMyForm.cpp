@@ -2,6 +2,7 @@
 
 #include "registry/SettingsStore.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
@@ -9,6 +10,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 #include <algorithm>
@@ -113,6 +115,22 @@ QScreen* screenFor(QWidget* form) {
     return s ? s : QGuiApplication::primaryScreen();
 }
 
+// Bounds are stored and brought back as the window's client area, never its frame: the frame is
+// known only once a window manager has framed the window, so a frame position stored and a
+// client position restored would move the window by its title bar at every start.
+QRect clientBounds(const QWidget* form) {
+    return form->isWindow() ? form->geometry() : QRect(form->pos(), form->size());
+}
+
+void setClientBounds(QWidget* form, const QRect& r) {
+    if (form->isWindow())
+        form->setGeometry(r);
+    else {
+        form->move(r.topLeft());
+        form->resize(r.size());
+    }
+}
+
 void centre(QWidget* form) {
     QScreen* scr = screenFor(form);
     if (!scr)
@@ -124,30 +142,52 @@ void centre(QWidget* form) {
     form->move(g.x() + left, g.y() + top);
 }
 
-// A stored position on a screen that is no longer there (or far off every screen) would open
-// the window where nobody can reach it: such a window comes back centred on the screen.
-bool reachable(const QRect& r) {
-    const int needW = std::min(r.width(), 50);
-    const int needH = std::min(r.height(), 20);
-    for (QScreen* scr : QGuiApplication::screens()) {
-        const QRect seen = scr->availableGeometry().intersected(r);
-        if (seen.width() >= needW && seen.height() >= needH)
-            return true;
-    }
-    return false;
+// The height of the title bar above a window's client area: what the window manager gave the
+// window when it is framed already, else what the style draws.
+int titleBarHeight(const QWidget* form) {
+    const int framed = form->geometry().top() - form->frameGeometry().top();
+    return std::max(framed, form->style()->pixelMetric(QStyle::PM_TitleBarHeight));
 }
 
-void applyBounds(QWidget* form, QRect r) {
-    if (reachable(r)) {
-        form->move(r.topLeft());
-        form->resize(r.size());
-        return;
+// The title bar of a window with these client bounds can be reached on that screen: it lies
+// below the screen's top edge and above its bottom, with enough of it across to grab it.
+bool titleReachable(const QRect& r, int title, const QRect& avail) {
+    const int needW = std::min(r.width(), 50);
+    const int across = std::min(r.right(), avail.right()) - std::max(r.left(), avail.left()) + 1;
+    return across >= needW && r.top() - title >= avail.top() && r.top() + 20 <= avail.bottom();
+}
+
+// A window whose title bar no screen shows (a screen gone, a window pushed above the top edge)
+// comes back onto the screen that shows most of it, or the primary one: moved just as far as
+// needed, its size bounded by the screen.
+QRect placeOnScreen(QRect r, int title) {
+    QScreen* best = nullptr;
+    qint64 bestArea = 0;
+    for (QScreen* scr : QGuiApplication::screens()) {
+        const QRect avail = scr->availableGeometry();
+        if (titleReachable(r, title, avail))
+            return r;
+        const QRect seen = avail.intersected(r);
+        const qint64 area = qint64(seen.width()) * seen.height();
+        if (!seen.isEmpty() && area > bestArea) {
+            best = scr;
+            bestArea = area;
+        }
     }
-    QScreen* scr = QGuiApplication::primaryScreen();
-    if (scr)
-        r.setSize(r.size().boundedTo(scr->availableGeometry().size()));
-    form->resize(r.size());
-    centre(form);
+    if (!best)
+        best = QGuiApplication::primaryScreen();
+    if (!best)
+        return r;
+    const QRect a = best->availableGeometry();
+    r.setSize(r.size().boundedTo(QSize(a.width(), std::max(1, a.height() - title))));
+    const int left = std::clamp(r.left(), a.left(), a.right() + 1 - r.width());
+    const int top = std::clamp(r.top(), a.top() + title, a.bottom() + 1 - r.height());
+    r.moveTo(left, top);
+    return r;
+}
+
+void applyBounds(QWidget* form, const QRect& r) {
+    setClientBounds(form, placeOnScreen(r, titleBarHeight(form)));
 }
 
 void saveColumns(QSettings& s, QAbstractItemView* view, bool withPosition) {
@@ -255,6 +295,18 @@ template <class T> T* findNamed(QWidget* form, const QString& name) {
 
 } // namespace
 
+void FitWindowTitle(QWidget* window) {
+    if (!window->isWindow() || window->minimumWidth() == window->maximumWidth())
+        return;
+    // The title bar's own font is the window manager's; the application's font with a margin
+    // stands for it, and three title-bar heights for the buttons beside the title.
+    const QFontMetrics fm(QApplication::font());
+    const int buttons = 3 * window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    const int need = fm.horizontalAdvance(window->windowTitle()) * 11 / 10 + buttons + 24;
+    if (window->width() < need)
+        window->resize(std::min(need, window->maximumWidth()), window->height());
+}
+
 QString FormLayoutKey(const QWidget* form) {
     return QStringLiteral("Forms/") +
            QString::fromLatin1(form->metaObject()->className()).toLower();
@@ -273,10 +325,11 @@ void RestoreFormLayout(QWidget* form) {
 void SaveFormLayout(QWidget* form, QSettings& s) {
     s.beginGroup(FormLayoutKey(form));
     s.setValue(QStringLiteral("state"), form->isMaximized() ? 1 : 0);
-    s.setValue(QStringLiteral("left"), form->x());
-    s.setValue(QStringLiteral("top"), form->y());
-    s.setValue(QStringLiteral("width"), form->width());
-    s.setValue(QStringLiteral("height"), form->height());
+    const QRect bounds = clientBounds(form);
+    s.setValue(QStringLiteral("left"), bounds.x());
+    s.setValue(QStringLiteral("top"), bounds.y());
+    s.setValue(QStringLiteral("width"), bounds.width());
+    s.setValue(QStringLiteral("height"), bounds.height());
 
     // Layouts of components that no longer exist go with the old subkeys.
     for (const QString& g : s.childGroups())

@@ -74,6 +74,8 @@ void TFrmSetupUser::FormShow() {
     EUser->setText(s.user);
     EPass->setText(s.pass);
     Pages->setCurrentIndex(0);
+    // The path is what is usually corrected.
+    EPath->setFocus();
 }
 
 void TFrmSetupUser::ChooseFile() {

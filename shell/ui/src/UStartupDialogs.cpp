@@ -9,13 +9,21 @@ void TMessageBoxPrompts::ShowWarning(const QString& caption, const QString& text
     QMessageBox::warning(m_parent, caption, text);
 }
 
+void TMessageBoxPrompts::ShowWarningDetails(const QString& caption, const QString& text,
+                                            const QString& details) {
+    QMessageBox box(QMessageBox::Warning, caption, text, QMessageBox::Ok, m_parent);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 bool TMessageBoxPrompts::AskYesNo(const QString& caption, const QString& text) {
     return QMessageBox::question(m_parent, caption, text, QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::No) == QMessageBox::Yes;
 }
 
 void TMessageBoxPrompts::ShowError(const QString& text) {
-    QMessageBox::critical(m_parent, QString(), text);
+    // Captioned with the program's name, not with the name of its file.
+    QMessageBox::critical(m_parent, QStringLiteral("Селвант. Бриндова"), text);
 }
 
 bool TMessageBoxPrompts::AskRetryCancel(const QString& caption, const QString& text) {

@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QSplitter>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTreeView>
@@ -197,6 +198,63 @@ TEST_F(Layouts, WindowStoredOffEveryScreenComesBack) {
     }
 }
 
+TEST_F(Layouts, TenStartsInARowBringTheWindowBackWhereItWasLeft) {
+    // The main window, a list and a dialog each closed where the user left them.
+    auto run = [this](auto make, const QString& key, const QRect& left) {
+        {
+            auto w = make();
+            w->show();
+            w->setGeometry(left);
+            QApplication::processEvents();
+            w->close();
+        }
+        for (int start = 0; start < 10; ++start) {
+            auto w = make();
+            w->show();
+            QApplication::processEvents();
+            EXPECT_EQ(w->geometry(), left) << key.toStdString() << " start " << start;
+            w->close();
+        }
+        QSettings s = settings();
+        EXPECT_EQ(s.value(key + "/top").toInt(), left.top());
+        EXPECT_EQ(s.value(key + "/left").toInt(), left.left());
+    };
+    run([] { return std::make_unique<TFrmLayoutProbe>(); }, kKey, QRect(60, 45, 520, 380));
+    run([] { return std::make_unique<TFrmDialogProbe>(); }, QStringLiteral("Forms/tfrmdialogprobe"),
+        QRect(130, 90, 300, 200));
+}
+
+TEST_F(Layouts, AWindowWhoseTitleBarWouldBeAboveTheScreenComesDownJustEnough) {
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const int title = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    ASSERT_GT(title, 0);
+    {
+        QSettings s = settings();
+        s.beginGroup(kKey);
+        s.setValue("state", 0);
+        s.setValue("left", 70);
+        s.setValue("top", screen.top() + title / 2);
+        s.setValue("width", 300);
+        s.setValue("height", 200);
+    }
+    TFrmLayoutProbe w;
+    w.show();
+    EXPECT_EQ(w.geometry(), QRect(70, screen.top() + title, 300, 200));
+}
+
+TEST_F(Layouts, ADialogIsWideEnoughForItsTitle) {
+    TFrmDialogProbe d;
+    d.setWindowTitle(QStringLiteral("Смена пароля для пользователя и его права доступа"));
+    d.resize(150, 120);
+    d.show();
+    EXPECT_GT(d.width(), QFontMetrics(QApplication::font()).horizontalAdvance(d.windowTitle()));
+    // A short title leaves the dialog's own width.
+    TFrmDialogProbe small;
+    small.setWindowTitle(QStringLiteral("Касса"));
+    small.show();
+    EXPECT_EQ(small.width(), 300);
+}
+
 TEST_F(Layouts, TreeColumnsMatchByNameAndReadNoMoreKeysThanColumns) {
     {
         QSettings s = settings();
@@ -224,8 +282,9 @@ TEST_F(Layouts, DialogStoresOnOkAndCancel) {
         settings().remove("Forms/tfrmdialogprobe");
         TFrmDialogProbe d;
         d.show();
-        d.move(30, 40 + int(ok));
+        d.setGeometry(30, 40 + int(ok), 300, 200);
         ok ? d.accept() : d.reject();
+        // The client area's position, as restoring sets it.
         EXPECT_EQ(settings().value("Forms/tfrmdialogprobe/top").toInt(), 40 + int(ok));
     }
 }

@@ -44,8 +44,16 @@ TFrmEnterPass::TFrmEnterPass(TEnterPassModel& model, QWidget* parent)
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(btnChangeDatabase, &QPushButton::clicked, this, [this] { done(ChangeDatabaseResult); });
     connect(change, &QPushButton::clicked, this, [this] { changePassword(); });
-    (void)help; // the help file is opened by the program's help handler
+    // No help topic opens yet: disabled rather than silent.
+    help->setEnabled(false);
     layout->addWidget(box);
+    fitToContents();
+}
+
+void TFrmEnterPass::fitToContents() {
+    // Of fixed size, yet as large as what it shows: the wrong-password line takes its own room
+    // rather than the list's and the password field's.
+    layout()->activate();
     setFixedSize(sizeHint().expandedTo(QSize(460, 0)));
 }
 
@@ -69,7 +77,12 @@ void TFrmEnterPass::accept() {
             [this](const QString& text) { QMessageBox::critical(this, windowTitle(), text); }))
         return;
     if (!matches) {
-        LPasswordError->setVisible(true);
+        if (!LPasswordError->isVisible()) {
+            LPasswordError->setVisible(true);
+            fitToContents();
+        }
+        // Typing replaces the wrong password.
+        EPass->setFocus();
         EPass->selectAll();
         return;
     }
@@ -126,12 +139,22 @@ TFrmReplacePass::TFrmReplacePass(TEnterPassModel& model, int idSotr, const QStri
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(box);
     message = [this](const QString& m) { QMessageBox::warning(this, windowTitle(), m); };
+    error = [this](const QString& m) { QMessageBox::critical(this, windowTitle(), m); };
 }
 
 void TFrmReplacePass::accept() {
     using CR = TEnterPassModel::ChangeResult;
-    switch (
-        m_model.changePassword(m_id, EPass_Old->text(), EPass_New1->text(), EPass_New2->text())) {
+    CR result = CR::WrongOldPassword;
+    // A database error (the row locked by another workstation, say) leaves the old password
+    // stored; the dialog stays open to try again or cancel.
+    if (!RunGuarded(
+            [&] {
+                result = m_model.changePassword(m_id, EPass_Old->text(), EPass_New1->text(),
+                                                EPass_New2->text());
+            },
+            windowTitle(), [this](const QString& text) { error(text); }))
+        return;
+    switch (result) {
     case CR::WrongOldPassword:
         message(Dict::WrongOldPassword);
         return;

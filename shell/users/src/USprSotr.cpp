@@ -6,16 +6,21 @@
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
 TFrmSprSotr::TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* parent)
     : TListForm(conn, UserListDefinition(),
-                {{QStringLiteral("NAME"), QStringLiteral("Имя пользователя"),
-                  Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+                {{.field = QStringLiteral("NAME"),
+                  .caption = QStringLiteral("Имя пользователя"),
+                  .alignment = Qt::AlignLeft | Qt::AlignVCenter,
+                  .stretch = true},
                  {QStringLiteral("FULL_NAME"), QStringLiteral("Полное имя пользователя"),
                   Qt::AlignLeft | Qt::AlignVCenter, nullptr},
                  {QStringLiteral("DOLJ"), QStringLiteral("Должность"),
@@ -38,10 +43,19 @@ TFrmSprSotr::TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* par
     controller().afterCardPosted = [this](FbDataset& d, TListController::CardMode) {
         if (m_session.id_user > 0 && d.field("ID_SOTR").toInt() == m_session.id_user) {
             GetUserLaw(m_conn, m_session);
+            SetUserLaw();
             if (onOwnRightsChanged)
                 onOwnRightsChanged();
         }
     };
+    // The users list must stay reachable: its last editor is never deleted.
+    controller().canDelete = [this](FbDataset& d) {
+        if (!IsLastUsersEditor(m_conn, d.field("ID_SOTR").toInt()))
+            return true;
+        message(QString::fromUtf8(kLastEditorDelete));
+        return false;
+    };
+    message = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
 }
 
 void TFrmSprSotr::FormShow() {
@@ -80,6 +94,7 @@ TFrmESprSotr::TFrmESprSotr(FbDataset& dataset, QWidget* parent) : TCardForm(data
     auto* form = new QFormLayout(main);
     auto* name = new QLineEdit;
     name->setMaxLength(100);
+    m_name = name;
     auto* dolj = new QLineEdit;
     dolj->setMaxLength(100);
     auto* level = new QSpinBox;
@@ -112,6 +127,29 @@ TFrmESprSotr::TFrmESprSotr(FbDataset& dataset, QWidget* parent) : TCardForm(data
     VSTLaws->setHeaderHidden(true);
     rl->addWidget(VSTLaws);
     m_pages->addTab(rights, QStringLiteral("Права"));
+    // A screen reader's "toggle" on a right selects its cell without making it current (the
+    // tree's own clicks and keys always do): such a selection ticks or clears the right. Items,
+    // not rows, are selected: a row selected through the tree's accessible table is counted
+    // over all the tree's visible rows and would land on another right.
+    VSTLaws->setSelectionBehavior(QAbstractItemView::SelectItems);
+    connect(VSTLaws->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) {
+                if (m_toggling)
+                    return;
+                const QModelIndex current = VSTLaws->currentIndex();
+                for (const QModelIndex& i : selected.indexes()) {
+                    if (i == current)
+                        continue;
+                    QTreeWidgetItem* item = VSTLaws->itemFromIndex(i);
+                    if (!item)
+                        continue;
+                    item->setCheckState(0, item->checkState(0) == Qt::Checked ? Qt::Unchecked
+                                                                              : Qt::Checked);
+                    m_toggling = true;
+                    VSTLaws->selectionModel()->select(i, QItemSelectionModel::Deselect);
+                    m_toggling = false;
+                }
+            });
     connect(all, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
     connect(none, &QPushButton::clicked, this, [this] { BitBtn4Click(); });
 
@@ -121,6 +159,25 @@ TFrmESprSotr::TFrmESprSotr(FbDataset& dataset, QWidget* parent) : TCardForm(data
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(box);
     resize(480, 520);
+    message = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+}
+
+bool TFrmESprSotr::validate() {
+    // A nameless user could be chosen in the login list by nobody knowing what he is.
+    if (m_name->text().trimmed().isEmpty()) {
+        m_pages->setCurrentIndex(0);
+        m_name->setFocus();
+        message(QString::fromUtf8(kEmptyName));
+        return false;
+    }
+    // Taking the right to edit users from its last holder would lock everybody out of them.
+    const FbValue id = m_ds.field("ID_SOTR");
+    if (!lawFromTree()[Law::UsersEdit] && !id.isNull() &&
+        IsLastUsersEditor(m_ds.connection(), id.toInt())) {
+        message(QString::fromUtf8(kLastEditorRight));
+        return false;
+    }
+    return true;
 }
 
 void TFrmESprSotr::FormShow() {
@@ -154,6 +211,14 @@ void TFrmESprSotr::buildTree() {
         if (g->childCount() == 0)
             g->setCheckState(0, Qt::PartiallyChecked);
     VSTLaws->expandAll();
+    // The longest right shows whole: the tree, and with it the card, is as wide as it needs.
+    const int frame = 2 * VSTLaws->frameWidth();
+    const int scrollBar = VSTLaws->verticalScrollBar()->sizeHint().width();
+    VSTLaws->header()->setStretchLastSection(false);
+    VSTLaws->resizeColumnToContents(0);
+    const int text = VSTLaws->columnWidth(0);
+    VSTLaws->header()->setStretchLastSection(true);
+    VSTLaws->setMinimumWidth(text + frame + scrollBar);
 }
 
 void TFrmESprSotr::setAll(bool checked) {

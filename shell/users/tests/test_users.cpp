@@ -4,12 +4,16 @@
 #include "shell/USprSotr.h"
 #include "shell/UTQPassword.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QStyle>
 #include <QTimer>
+#include <QTreeWidgetItemIterator>
 #include <gtest/gtest.h>
 
 namespace {
@@ -104,6 +108,12 @@ TEST_F(UsersTest, CopyKeepsRightsAndDropsCardAndPassword) {
 }
 
 TEST_F(UsersTest, OwnRightsTakeEffectAtOnceAndWithoutEditRightNothingChanges) {
+    // Somebody else can still edit the users once the admin gave up his right.
+    FbQuery(db->conn(), QStringLiteral("insert into SPR_SOTR (ID_SOTR, NAME, LAW) values (2, "
+                                       "'Заместитель', null)"))
+        .exec();
+    db->conn().defaultTransaction().commitRetaining();
+    list->controller().refresh();
     int refreshed = 0;
     list->onOwnRightsChanged = [&] { ++refreshed; };
     list->fill = [](TFrmESprSotr& card) {
@@ -114,11 +124,127 @@ TEST_F(UsersTest, OwnRightsTakeEffectAtOnceAndWithoutEditRightNothingChanges) {
     list->AMod->trigger();
     EXPECT_EQ(refreshed, 1);
     EXPECT_FALSE(session.User_Law[Law::UsersEdit]);
+    EXPECT_FALSE(list->AAdd->isEnabled()); // the open list follows at once
     list->SetUserLaw();
     EXPECT_FALSE(list->AAdd->isEnabled());
     EXPECT_FALSE(list->ADel->isEnabled());
     EXPECT_FALSE(list->AMod->isEnabled());
     EXPECT_FALSE(list->ACopy->isEnabled());
+}
+
+TEST_F(UsersTest, TheCardRefusesANamelessUserAndTheUsersListStaysReachable) {
+    QStringList messages;
+    list->message = [&messages](const QString& m) { messages << m; };
+    auto stays = [&](const char* what, std::function<void(TFrmESprSotr&)> edit, QAction* action,
+                     const char* text) {
+        messages.clear();
+        bool refused = false;
+        list->fill = [&](TFrmESprSotr& card) {
+            card.message = [&messages](const QString& m) { messages << m; };
+            edit(card);
+            card.accept();
+            refused = card.isVisible() && card.result() != QDialog::Accepted;
+            return false; // then cancelled, as the user would
+        };
+        action->trigger();
+        EXPECT_TRUE(refused) << what;
+        EXPECT_EQ(messages, QStringList{QString::fromUtf8(text)}) << what;
+    };
+    // "Добавить" then OK with nothing typed: no user is stored.
+    stays(
+        "add", [](TFrmESprSotr&) {}, list->AAdd, TFrmESprSotr::kEmptyName);
+    // A name of blanks is no name either.
+    stays(
+        "blank name",
+        [](TFrmESprSotr& card) {
+            card.findChildren<QLineEdit*>()[0]->setText(QStringLiteral("   "));
+        },
+        list->AMod, TFrmESprSotr::kEmptyName);
+    // The only user who may edit the users keeps that right.
+    stays(
+        "last editor", [](TFrmESprSotr& card) { card.BitBtn4Click(); }, list->AMod,
+        TFrmESprSotr::kLastEditorRight);
+    EXPECT_EQ(list->dataset().rowCount(), 1);
+    EXPECT_EQ(stored(QStringLiteral("LAW"), 1), QString());
+
+    // Nor is he deleted.
+    messages.clear();
+    list->ADel->trigger();
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(TFrmSprSotr::kLastEditorDelete)});
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 1), QStringLiteral("Админ"));
+
+    // A copy of the same name is a second editor: now either may go or give the right up.
+    list->fill = [](TFrmESprSotr&) { return true; };
+    list->ACopy->trigger();
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 2), QStringLiteral("Админ"));
+    EXPECT_FALSE(IsLastUsersEditor(db->conn(), 1));
+    FbQuery(db->conn(), QStringLiteral("update SPR_SOTR set LAW = '10' where ID_SOTR = 2")).exec();
+    EXPECT_TRUE(IsLastUsersEditor(db->conn(), 1));
+    EXPECT_FALSE(IsLastUsersEditor(db->conn(), 2));
+}
+
+TEST_F(UsersTest, EveryRightShowsWholeInTheCardsTree) {
+    // A desktop's font, larger than the offscreen default.
+    const QFont before = QApplication::font();
+    QFont larger = before;
+    larger.setPointSize(13);
+    QApplication::setFont(larger);
+    list->fill = [](TFrmESprSotr& card) {
+        QApplication::processEvents();
+        QTreeWidget* tree = card.tree();
+        const QFontMetrics fm(tree->font());
+        // Before the text: the check box and the margins around it.
+        const int box = tree->style()->pixelMetric(QStyle::PM_IndicatorWidth) +
+                        4 * tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 4;
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            const QRect r = tree->visualItemRect(*it);
+            const int text = fm.horizontalAdvance((*it)->text(0));
+            EXPECT_LE(r.left() + box + text, tree->viewport()->width())
+                << (*it)->text(0).toStdString();
+        }
+        return false;
+    };
+    list->AMod->trigger();
+    QApplication::setFont(before);
+}
+
+TEST_F(UsersTest, TheRightsTreesCheckStatesAreReadAndSetThroughTheAccessibilityInterface) {
+    list->fill = [](TFrmESprSotr& card) {
+        QApplication::processEvents();
+        QAccessibleInterface* tree = QAccessible::queryAccessibleInterface(card.tree());
+        EXPECT_NE(tree, nullptr);
+        if (!tree)
+            return false;
+        // The cell of one right, found by its name.
+        QAccessibleInterface* cell = nullptr;
+        std::function<void(QAccessibleInterface*)> find = [&](QAccessibleInterface* node) {
+            for (int i = 0; i < node->childCount() && !cell; ++i) {
+                QAccessibleInterface* c = node->child(i);
+                if (!c)
+                    continue;
+                if (c->text(QAccessible::Name) == QStringLiteral("Пользователи. Редактирование"))
+                    cell = c;
+                else
+                    find(c);
+            }
+        };
+        find(tree);
+        EXPECT_NE(cell, nullptr);
+        if (!cell)
+            return false;
+        EXPECT_TRUE(cell->state().checkable);
+        EXPECT_TRUE(cell->state().checked);
+        QAccessibleActionInterface* act = cell->actionInterface();
+        EXPECT_NE(act, nullptr);
+        if (!act)
+            return false;
+        EXPECT_TRUE(act->actionNames().contains(QAccessibleActionInterface::toggleAction()));
+        act->doAction(QAccessibleActionInterface::toggleAction());
+        EXPECT_FALSE(card.lawFromTree()[Law::UsersEdit]);
+        EXPECT_FALSE(cell->state().checked);
+        return false;
+    };
+    list->AMod->trigger();
 }
 
 TEST_F(UsersTest, LoginDialogChecksThePasswordBeforeClosing) {
@@ -134,6 +260,50 @@ TEST_F(UsersTest, LoginDialogChecksThePasswordBeforeClosing) {
     dlg.accept();
     EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
     EXPECT_EQ(dlg.chosenUserId(), 1);
+}
+
+TEST_F(UsersTest, TheWrongPasswordLineTakesItsOwnRoomAndTheTypedTextIsSelected) {
+    TEnterPassModel model(db->conn(), QStringLiteral("Админ"));
+    TFrmEnterPass dlg(model);
+    dlg.show();
+    QApplication::processEvents();
+    const int listHeight = dlg.CmbUser->height();
+    const int passHeight = dlg.EPass->height();
+    const int dialogHeight = dlg.height();
+    dlg.EPass->setText(QStringLiteral("wrong"));
+    dlg.accept();
+    QApplication::processEvents();
+    ASSERT_TRUE(dlg.LPasswordError->isVisible());
+    EXPECT_EQ(dlg.CmbUser->height(), listHeight);
+    EXPECT_EQ(dlg.EPass->height(), passHeight);
+    EXPECT_GE(dlg.LPasswordError->height(), dlg.LPasswordError->sizeHint().height());
+    EXPECT_GT(dlg.height(), dialogHeight);
+    EXPECT_EQ(dlg.EPass->selectedText(), QStringLiteral("wrong"));
+}
+
+TEST_F(UsersTest, APasswordChangeTheDatabaseRefusesIsShownAndKeepsTheOldPassword) {
+    // Another workstation holds the user's row.
+    auto other = db->attachAgain();
+    FbQuery(*other, QStringLiteral("update SPR_SOTR set DOLJ = 'Кассир' where ID_SOTR = 1")).exec();
+    TEnterPassModel model(db->conn(), QStringLiteral("Админ"));
+    TFrmReplacePass dlg(model, 1, QStringLiteral("Админ"));
+    QStringList errors;
+    dlg.error = [&errors](const QString& text) { errors << text; };
+    dlg.show();
+    dlg.EPass_New1->setText(QStringLiteral("новый"));
+    dlg.EPass_New2->setText(QStringLiteral("новый"));
+    dlg.accept();
+    EXPECT_EQ(errors.size(), 1);
+    EXPECT_NE(dlg.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(dlg.isVisible());
+    other->defaultTransaction().rollback();
+    db->conn().defaultTransaction().commitRetaining();
+    EXPECT_EQ(stored(QStringLiteral("PASS"), 1), QString());
+
+    // Once the row is free the same dialog changes it.
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), int(QDialog::Accepted));
+    EXPECT_TRUE(PasswordMatches(QStringLiteral("новый"), stored(QStringLiteral("PASS"), 1)));
 }
 
 TEST_F(UsersTest, ListKeepsItsColumnLayoutByFieldName) {

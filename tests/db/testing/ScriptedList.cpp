@@ -30,3 +30,16 @@ QString ScriptedList::stored(const QStringList& columns, int key) const {
         values << q.value(i).toString();
     return values.join(u'|');
 }
+
+QStringList CommittedRows(const FbTestDb& db, const QString& sql,
+                          const std::vector<std::pair<QString, FbValue>>& params) {
+    auto other = db.attachAgain();
+    FbQuery q(*other, sql);
+    for (const auto& [name, value] : params)
+        q.setParam(name, value);
+    q.exec();
+    QStringList rows;
+    while (q.next())
+        rows << q.value(0).toString();
+    return rows;
+}

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 // A reference book's list without its window, over a scratch database built from the program's
 // structure: the test fills in the card and every question is answered yes. What the list
@@ -29,3 +31,7 @@ private:
     FbTestDb m_db;
     std::unique_ptr<TListController> m_list;
 };
+
+// What another workstation reads: the first column of every row of the select, as text.
+QStringList CommittedRows(const FbTestDb& db, const QString& sql,
+                          const std::vector<std::pair<QString, FbValue>>& params = {});

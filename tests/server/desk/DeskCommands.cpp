@@ -169,6 +169,10 @@ QString listRows(Desk& desk, const QStringList& args) {
          return yesNo(desk.data.User_Law.at(size_t(DeskArg(args, 0).toInt())));
      }},
     {"password", password},
+    // "upgrade": the structure upgrade of the data module (its Retry/Cancel question answered as
+    // "answer" says); 1 when the database was upgraded and stamped.
+    {"upgrade",
+     [](Desk& desk, const QStringList&) { return yesNo(desk.data.TryUpdBDVerToProgVer()); }},
     {"attached", attached},
     {"exec", exec},
     {"value", value},

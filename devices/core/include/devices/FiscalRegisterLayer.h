@@ -91,8 +91,10 @@ public:
     void KKMOpenKassa(const QString& cashier, CashDeskLookup& database);
     // Closes the register; the driver is released when the closing succeeded.
     void KKMCloseKassa();
-    void KKMReportX();
-    void KKMReportZ();
+    // The X and Z reports of the register; true when its sequence ran to its end (false also
+    // without a register, when nothing was printed).
+    bool KKMReportX();
+    bool KKMReportZ();
     // Prints the receipt for the cash desk id_kassa. True: the payment may be recorded (printed,
     // or no receipt due); False: not printed, and the user has been told why (but for the Shtrikh
     // failures that only write the log).
@@ -105,7 +107,7 @@ public:
 private:
     // The driver class chosen from the slots' kinds: SPARK (1), else Shtrikh (3), else ATOL (2).
     std::unique_ptr<FiscalDriver> chooseDriver();
-    void printReport(FiscalReport report);
+    bool printReport(FiscalReport report);
 
     std::unique_ptr<FiscalDriverContext> m_context;
     // Chosen at login; its sequences run only while the context holds a driver object.

@@ -11,7 +11,7 @@ FiscalRegisterLayer& SharedKKM();
 // desk list and the payments.
 void KKMOpenKassa(const QString& cashier, FbConnection& database);
 void KKMCloseKassa();
-void KKMReportX();
-void KKMReportZ();
+bool KKMReportX();
+bool KKMReportZ();
 bool KKMPrintCheck(int32_t kind, int32_t id_kassa, const TKKMCheck& check, FbConnection& database,
                    const QString& comment);

@@ -1,12 +1,16 @@
 #pragma once
 
 #include "fb/FbConnection.h"
+#include "fb/FbError.h"
+#include "fb/FbQuery.h"
 #include "operations/TariffCalc.h"
 #include "operations/WallTime.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QString>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -20,12 +24,46 @@ struct OperSettings {
     int manageTimeAfter = 0;  // MANAGE_TIME_AFTER, minutes
 };
 
+// Statements prepared once and run again with new values: for the routines that run often
+// (the free-time test), preparing costs more than running. Kept by a context for its connection.
+class OperStatements {
+public:
+    // Runs use(query) on the statement of the text, prepared on first use. A statement that
+    // fails is prepared anew and run once more (a connection opened again makes the old one
+    // unusable); a second failure is thrown.
+    template <class F> auto run(FbConnection& conn, const QString& sql, F&& use) {
+        try {
+            return use(prepared(conn, sql));
+        } catch (const FbError&) {
+            forget(sql);
+        }
+        try {
+            return use(prepared(conn, sql));
+        } catch (...) {
+            forget(sql);
+            throw;
+        }
+    }
+
+private:
+    struct Entry {
+        std::unique_ptr<FbQuery> query;
+        const void* attachment = nullptr; // the connection's attachment it was prepared on
+    };
+    FbQuery& prepared(FbConnection& conn, const QString& sql);
+    void forget(const QString& sql);
+    std::map<QString, Entry> m_entries;
+};
+
 // What every routine works with: the connection (the program's main one, or a scratch database
-// in tests), the settings and the clock that says what "now" is.
+// in tests), the settings and the clock that says what "now" is. A context lives no longer than
+// its connection; one kept for as long as the connection (the sales journal's) prepares its
+// statements once. Copies share the prepared statements.
 struct OperContext {
     FbConnection& conn;
     OperSettings settings;
     const Clock* clock = nullptr; // null: the system clock
+    std::shared_ptr<OperStatements> prepared = std::make_shared<OperStatements>();
 
     QDateTime now() const;
 };
@@ -59,6 +97,10 @@ std::optional<int> ValidPriceList(OperContext& ctx, const QDate& date);
 bool IsTimeFree(OperContext& ctx, int idDoc, int idStr, int idZal, const QDateTime& begin,
                 const QDateTime& end);
 
+// True when a visit planned from begin to end may be started at the moment:
+// begin - MANAGE_TIME_BEFORE <= moment < end + MANAGE_TIME_AFTER. False when a value is missing.
+bool InVisitStartWindow(const OperSettings& settings, const QDateTime& begin, const QDateTime& end,
+                        const QDateTime& moment);
 // Stores the actual start of a planned visit and commits. False, with nothing written, when the
 // sale is missing or has no planned span, when the moment lies outside
 // [DATETIME_BEG - MANAGE_TIME_BEFORE, DATETIME_END + MANAGE_TIME_AFTER), or when the visit has
@@ -88,3 +130,6 @@ ComboItems FillEquipCombo(OperContext& ctx); // "" 0, then controllers by name
 ComboItems FillZalItems(OperContext& ctx);   // "Все" 0, then halls by name (grid column items)
 ComboItems FillZalCombo(OperContext& ctx);   // "Все" 0, then halls by name
 ComboItems FillTovCombo(OperContext& ctx, int vid); // "" 0, then goods of the kind by name
+
+// The cash document card's counterparties: every one by name, no empty first item.
+ComboItems FillPredCombo(OperContext& ctx);

@@ -29,7 +29,9 @@ SalesSettings SalesSettingsFromConsts() {
     s.timeStep = TIME_STEP;
     s.timeHourStart = TIME_HOUR_START;
     s.timeAlarm = TIME_ALARM;
+    s.manageTimeBefore = MANAGE_TIME_BEFORE;
     s.manageTimeAfter = MANAGE_TIME_AFTER;
+    s.manageTimeAlarm = MANAGE_TIME_ALARM;
     s.expShowComment = EXP_SHOW_COMMENT;
     s.colors = {COLOR_ERROR, COLOR_START,      COLOR_CONTINUE, COLOR_SERVICE,
                 COLOR_LATE,  COLOR_JUST_START, COLOR_END};
@@ -219,7 +221,7 @@ void TFrmJurnReserv::buildActions() {
 
     m_operations.insert(AClose, [this] { close(); });
     m_operations.insert(ARefresh, [this] { ARefreshExecute(); });
-    m_operations.insert(AHelp, [] {});
+    // No help topics ship, so "Помощь" stays shown and disabled rather than silent.
     m_operations.insert(APrev, [this] { changeDay(CurrentDate().addDays(-1)); });
     m_operations.insert(ANextDay, [this] { changeDay(CurrentDate().addDays(1)); });
     m_operations.insert(AToday, [this] { changeDay(m_journal->now().date()); });
@@ -615,4 +617,6 @@ void TFrmJurnReserv::RefreshZals() {
     }
     TVVisits->setUpdatesEnabled(true);
     update();
+    if (afterVisitPass)
+        afterVisitPass(m_journal->lastVisitPass());
 }

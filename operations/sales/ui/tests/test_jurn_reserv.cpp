@@ -80,7 +80,7 @@ TEST_F(JurnReservTest, EveryActionHasItsCategoryCaptionAndState) {
         {w->ADel, "ADel", "Продажи", "Удалить", false, true, "Del"},
         {w->AMod, "AMod", "Продажи", "Изменить", false, true, ""},
         {w->ARefresh, "ARefresh", "Продажи", "Обновить", true, true, ""},
-        {w->AHelp, "AHelp", "", "Помощь", true, true, "F1"},
+        {w->AHelp, "AHelp", "", "Помощь", false, true, "F1"},
         {w->APrev, "APrev", "", "Раньше", true, true, ""},
         {w->ANextDay, "ANextDay", "", "Позже", true, true, ""},
         {w->APlatAdd, "APlatAdd", "Платежи", "Оплата", false, true, ""},

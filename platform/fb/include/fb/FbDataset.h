@@ -91,6 +91,8 @@ public:
     bool locate(const QString& field, const FbValue& value);
     const QStringList& fieldNames() const { return m_fields; }
     int fieldIndex(const QString& name) const;
+    // What a column can hold, as the select describes it (Other for an unknown field).
+    FbFieldInfo fieldInfo(const QString& name) const;
 
     // The current row's value (the edit buffer while inserting or editing).
     FbValue field(const QString& name) const;
@@ -155,6 +157,7 @@ private:
     QString m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;
     std::vector<std::pair<QString, FbValue>> m_params;
     QStringList m_fields;
+    std::vector<FbFieldInfo> m_fieldInfos;
     std::vector<Row> m_rows;
     std::vector<Row> m_deleted; // cached deletes, by their old values
     std::vector<FbValue> m_buffer;

@@ -15,8 +15,18 @@ class IResultSet;
 class IMessageMetadata;
 } // namespace Firebird
 
-// The SQL text with its named parameters (":NAME", Cyrillic names too) turned into positional
-// markers, skipping quoted text and comments. One name may occur several times.
+// What a result column can hold, so that an editor neither cuts nor clips a value it shows.
+struct FbFieldInfo {
+    enum class Type { Other, Integer, Exact, Float, Text, Date, Time, Timestamp, Blob, Boolean };
+    Type type = Type::Other;
+    int scale = 0;        // digits after the point of an exact number
+    int charLength = 0;   // characters a text column holds (0 for other types)
+    int64_t maxUnits = 0; // largest magnitude of an integer or exact number, in units of its scale
+};
+
+// The SQL text with its named parameters (":NAME", Cyrillic names too, see FbSqlLexer.h) turned
+// into positional markers; literals, quoted names and comments are left as they are. One name may
+// occur several times.
 struct FbParsedSql {
     QString sql;           // with "?" in place of each parameter
     QStringList positions; // upper-cased parameter name of each "?" in order
@@ -63,6 +73,9 @@ public:
     QString fieldName(int i) const { return m_fieldNames.value(i); }
     const QStringList& fieldNames() const { return m_fieldNames; }
     int fieldIndex(const QString& name) const; // -1 when missing
+    // The column's type and size as the statement describes it (Other outside the columns).
+    FbFieldInfo fieldInfo(int i) const;
+    const std::vector<FbFieldInfo>& fieldInfos() const { return m_fieldInfos; }
     FbValue value(int i) const;
     FbValue value(const QString& name) const; // throws FbError for an unknown field
     const std::vector<FbValue>& row() const { return m_row; }
@@ -90,6 +103,7 @@ private:
     FbRef<Firebird::IMessageMetadata> m_outMeta;
     std::vector<unsigned char> m_outBuf;
     QStringList m_fieldNames;
+    std::vector<FbFieldInfo> m_fieldInfos;
     std::vector<FbValue> m_row;
     unsigned m_type = 0;
     int m_rowsAffected = 0;

@@ -30,7 +30,16 @@ struct GridColumn {
     int fontPixelSize = 0;
     // The sum of the column's values (shown through format) or the number of rows.
     GridFooter footer = GridFooter::None;
+    // The column of names or texts: it takes the width the other columns leave (never less
+    // than its own), instead of the last column.
+    bool stretch = false;
 };
+
+// What a column shows of one value under an item role (text, alignment, check box, picture,
+// font); null for roles the column leaves to the view. Tables and trees show columns alike.
+QVariant GridColumnData(const GridColumn& column, const FbValue& value, int role);
+// The column's caption and its stable name (GridColumnNameRole); null for other roles.
+QVariant GridColumnHeader(const GridColumn& column, int role);
 
 // How a row is drawn apart from the grid's even, odd and selected colours (a deleted sale in
 // grey); an invalid colour leaves that part as the grid draws it.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "grid/DatasetModel.h"
+#include "grid/GridSearch.h"
 
 #include <QColor>
 #include <QFont>
@@ -57,7 +58,7 @@ public:
     // Off: typing jumps as in any item view.
     void setIncrementalSearch(bool on);
     bool incrementalSearch() const { return m_incremental; }
-    QString incrementalSearchText() const { return m_searchText; }
+    QString incrementalSearchText() const { return m_search.text(); }
 
 signals:
     void rowActivated(int row); // double click or Enter
@@ -68,14 +69,16 @@ protected:
     void keyboardSearch(const QString& search) override;
     void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
     void fitColumns();
+    // Gives the stretching column what the other columns leave of the grid's width.
+    void stretchColumn();
     // The width the rows' texts ask of a column (pictures and check boxes their own).
     int fitWidth(int column, int firstRow, int lastRow) const;
     int lastVisibleColumn() const;
     bool searchFrom(int fromRow, const QString& text);
-    void endSearch();
 
     GridTableModel* m_gridModel = nullptr;
     QSortFilterProxyModel* m_sortModel = nullptr;
@@ -84,8 +87,10 @@ private:
     bool m_widthsGiven = false; // by a stored layout or the user
     bool m_fitting = false;
     bool m_fitPending = false; // rows came while the grid was hidden
+    int m_stretchColumn = -1;  // the column of names that stretches, -1: the last one does
+    int m_stretchBase = 0;     // that column's own width (fitted, stored or the user's)
     bool m_incremental = false;
-    QString m_searchText;
+    GridSearch m_search;
     QList<QMetaObject::Connection> m_modelConnections;
 };
 

@@ -44,12 +44,14 @@ private:
     QList<Call> m_calls;
 };
 
-// Whether the text is one SELECT (or WITH ... SELECT) statement: datasets only read, and a
-// template that arrives from a file cannot slip a change of data into the program's connection.
+// Whether the text is one SELECT (or WITH ... SELECT) statement without the functions and
+// clauses that change state: datasets only read, and a template that arrives from a file cannot
+// slip a change of data into the program's connection. The text is read as the server reads it
+// (FbSqlLexer.h), so no literal form hides a keyword from this check.
 bool isSingleSelect(const QString& sql);
 
-// The parameter names of a statement (":NAME"), in order of first use, skipping quoted text and
-// comments.
+// The parameter names of a statement (":NAME", as the statement layer binds them), in order of
+// first use; literals, quoted names and comments hold none.
 QStringList sqlParameterNames(const QString& sql);
 
 } // namespace brindova::report

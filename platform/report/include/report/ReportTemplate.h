@@ -19,6 +19,10 @@ namespace brindova::report {
 constexpr double kUnitsPerInch = 96.0;
 constexpr double kUnitsPerMm = kUnitsPerInch / 25.4;
 constexpr int kTemplateVersion = 1;
+// How deep bands may nest (a data band and the bands inside it count as two levels). Real reports
+// nest a few levels; the reader refuses deeper templates, which every later pass would walk
+// recursively.
+constexpr int kMaxBandNesting = 64;
 
 enum class Frame { None = 0, Left = 1, Top = 2, Right = 4, Bottom = 8, All = 15 };
 
@@ -123,6 +127,14 @@ struct ReportTemplate {
 
     const ReportDataset* dataset(const QString& name) const;
 };
+
+// The datasets that need one another before they can open, through their masters or the fields
+// their parameters read: names in order, the first repeated at the end ({"A", "A"} for a dataset
+// whose parameter reads itself). Empty when there is no such cycle. A parameter expression that
+// cannot be parsed needs nothing here (preparing the report names its fault).
+QStringList datasetCycle(const ReportTemplate& report);
+// The message for the user that names such a cycle: "... по кругу: «A» → «B» → «A»".
+QString datasetCycleMessage(const QStringList& cycle);
 
 // The stored text form. Parsing throws ReportError with the line of the fault; the written text
 // leaves out values that equal their defaults.

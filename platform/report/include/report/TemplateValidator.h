@@ -30,10 +30,12 @@ QString plainName(const QString& text);
 QString parameterType(const QString& text);
 // A dataset's new name: plain and not another dataset's.
 QString datasetName(const ReportTemplate& report, const ReportDataset& self, const QString& text);
-// Empty (no master) or another dataset of the template.
+// Empty (no master) or another dataset of the template that does not need this one to open.
 QString masterDataset(const ReportTemplate& report, const ReportDataset& self, const QString& text);
-// "NAME=expression; NAME=expression".
-std::vector<DatasetParam> datasetParams(const QString& text);
+// "NAME=expression; NAME=expression", whose fields come from datasets that do not need this one
+// to open.
+std::vector<DatasetParam> datasetParams(const ReportTemplate& report, const ReportDataset& self,
+                                        const QString& text);
 
 double paperSize(double mm);
 // A new value of one of the page's margins, which must leave room on the paper.

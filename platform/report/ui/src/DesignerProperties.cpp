@@ -167,7 +167,7 @@ std::vector<PropertyRow> datasetProperties(const ReportTemplate& report, ReportD
          text("Параметры (ИМЯ=выражение; …)"),
          Kind::Text,
          [d] { return QVariant(datasetParamsText(d->params)); },
-         [d](const QVariant& v) { d->params = validate::datasetParams(v.toString()); },
+         [t, d](const QVariant& v) { d->params = validate::datasetParams(*t, *d, v.toString()); },
          {}},
         textField("sql", text("SQL (значения передаются параметрами :ИМЯ):"), &d->sql, nullptr,
                   Kind::LongText),

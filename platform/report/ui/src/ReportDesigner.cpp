@@ -523,6 +523,12 @@ void ReportDesigner::addBand(BandType type) {
                                      text("Выберите бэнд данных, в который он будет вложен"));
             return;
         }
+        if (node.band.size() >= kMaxBandNesting) {
+            QMessageBox::information(
+                this, text("Бэнд"),
+                text("Бэнды нельзя вложить глубже %1 уровней").arg(kMaxBandNesting));
+            return;
+        }
         parent->children.push_back(std::move(band));
         select.band = node.band;
         select.band.append(int(parent->children.size()) - 1);

@@ -24,6 +24,10 @@ void LoadBasaSettings();
 // not be written (the password is then not stored at all rather than stored in clear).
 bool SaveBasaSettings();
 
+// Why the settings cannot be stored (their folder cannot be made, or nothing can be written
+// into it or into the settings file), empty when they can. The check leaves nothing behind.
+QString SettingsFolderProblem();
+
 // Installation defaults of the server user and password: the values "user" and "pass" of the
 // settings group "InstallDefaults" (pass protected or in clear), or, when not set there, the
 // server's delivered "sysdba" / "quillborn".

@@ -15,6 +15,12 @@ class TFrmDataPrompts {
 public:
     virtual ~TFrmDataPrompts() = default;
     virtual void ShowWarning(const QString& caption, const QString& text) = 0;
+    // A warning whose details (the server's own text) the user may open; without a box of its
+    // own the details follow the text.
+    virtual void ShowWarningDetails(const QString& caption, const QString& text,
+                                    const QString& details) {
+        ShowWarning(caption, details.isEmpty() ? text : text + QLatin1Char('\n') + details);
+    }
     // A Yes/No question: true for Yes.
     virtual bool AskYesNo(const QString& caption, const QString& text) = 0;
     virtual void ShowError(const QString& text) = 0;
@@ -52,7 +58,12 @@ public:
     // the database structure is older than the program, 4 connected and it is newer.
     int OpenDataBase();
     // Ends an active shared transaction (commit or rollback), then closes an open connection.
+    // A detach that fails (the server gone) is logged: the connection counts as closed.
     void CloseDataBase(bool commit);
+    // Closes the connection as the program ends: what waits for the next commit (settings,
+    // user-action rows) is committed first. A failing commit is logged and shown with Retry and
+    // Cancel; Cancel ends without it, the user told so. True when everything was committed.
+    bool CloseDataBaseAtExit();
     // Fills exe_ver and base_ver: 0 equal, 1 database older, -1 database newer.
     int CompareBaseVersion();
     // Commits the shared transaction and keeps it open.

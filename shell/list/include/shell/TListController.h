@@ -2,6 +2,7 @@
 
 #include "fb/FbDataset.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -9,10 +10,15 @@
 // The behaviour every reference book and journal shares, without its window: one dataset with
 // cached updates and its four statements, add / change / copy / delete through a modal card,
 // a new key before the first post, and after every post and delete the changes applied, the row
-// re-read and the transaction committed and kept open.
+// re-read and the transaction committed and kept open. A card whose changes the database refuses
+// (a key another workstation took meanwhile, a row it holds) opens again with what was typed.
 class TListController {
 public:
     enum class CardMode { Add, Change, Copy };
+    // What reached the database: a new row, a changed one, a deleted one.
+    enum class Change { Insert, Modify, Delete };
+    // One row's values by the dataset's (upper-case) field names.
+    using Row = QHash<QString, FbValue>;
 
     struct Definition {
         QString table;    // for the new key
@@ -52,6 +58,11 @@ public:
     std::function<void(FbDataset&, CardMode)> afterCardPosted;
     // Before a post; throw FbError to refuse (the card stays open).
     std::function<void(FbDataset&)> beforePost;
+    // After the change was applied and before the commit, in one unit with it: what the hook
+    // writes (a user action row) becomes permanent with the change, and a change that fails
+    // leaves nothing of it; a hook that throws undoes the change too. It gets the row as
+    // written (the new key and re-read values of an insert or change; a deleted row as it was).
+    std::function<void(Change, const Row&)> afterApply;
 
     void open();
     void refresh(); // "Обновить": close and reopen, staying on the same key
@@ -62,6 +73,11 @@ public:
     bool change();
     bool copy();
     bool remove();
+    // Changes fields of the current row without a card (a row moved to another parent by drag
+    // and drop): posted, applied and committed like a card's change.
+    bool changeFields(const Row& values);
+    // The current row's values.
+    Row currentValues() const;
 
     // The next key for a new row: max + 1 of the key column (within the scope), or the
     // generator's next value (fb/FbKeys.h); a key beyond 32 bits is an error.
@@ -69,10 +85,24 @@ public:
 
 private:
     bool runCard(CardMode mode, const FbValue& returnKey);
-    bool commitOrUndo();
+    // Shows the card until it is cancelled or its row posts; true when posted.
+    bool showCardAndPost(CardMode mode);
+    // Puts the row of a card whose changes failed back into the card's state with what was
+    // typed: a new row again (its key drawn anew), or the changed row again by its key.
+    bool enterAgain(CardMode mode, const Row& typed, const FbValue& changedKey);
+    bool commitOrUndo(Change change, const Row& deleted = {});
+    // Re-reads the current row before it is changed; false (said, list re-read) when it is gone.
+    bool refreshCurrent();
 
     FbConnection& m_conn;
     Definition m_def;
     Ui m_ui;
     std::unique_ptr<FbDataset> m_ds;
 };
+
+// The statements of a list over one table: the columns inserted and changed, a row changed and
+// deleted by the old values of its key columns and re-read by their new values. The new key is
+// drawn for the last key column (max + 1; set keyScopeField for the others).
+TListController::Definition TableListDefinition(const QString& table, const QStringList& keyColumns,
+                                                const QStringList& columns,
+                                                const QString& selectSql);

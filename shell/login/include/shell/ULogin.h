@@ -76,6 +76,9 @@ int ConnectUser(FbConnection& conn, TUserSession& session, bool allowChangeDb,
 // Loads rights, level and names of session.id_user. A user row that no longer exists grants
 // nothing.
 void GetUserLaw(FbConnection& conn, TUserSession& session);
+// True when the user is the only one whose rights let him edit the users: without him, or
+// without that right of his, nobody could change a user or a right again.
+bool IsLastUsersEditor(FbConnection& conn, int idSotr);
 // Sets TQ_USER_NAME, TQ_USER_FULL_NAME, TQ_USER_ID and TQ_PROG_VER in the USER_SESSION context.
 void SetSessionContext(FbConnection& conn, const TUserSession& session,
                        const QString& programVersion);

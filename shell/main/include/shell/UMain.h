@@ -19,6 +19,9 @@
 class FbDataset;
 class QLabel;
 class QMenu;
+struct TTQKovanCtrl;
+struct TX_CtrNewEvents;
+struct TX_KeyNum;
 
 namespace brindova::report {
 class ReportDesigner;
@@ -71,9 +74,12 @@ public:
     Ribbon* Ribbon1 = nullptr;
     TvrMDITab* vrMDITab1 = nullptr;
     QMdiArea* MdiArea = nullptr;
+    // The status bar: panel 0 the shift line (who opened the shift), panel 1 the status lines
+    // (ShowStatus), and at its right end the logged-in user.
     QStatusBar* SBInfo = nullptr;
     TSmenaPanel* SBInfoPanel0 = nullptr;
     QLabel* SBInfoPanel1 = nullptr;
+    QLabel* SBInfoUser = nullptr;
 
     // Table colours and font of the lists (cxStyleEvent, cxStyleOdd, cxStyleSelect), and the
     // grey text of deleted sales (cxStyleDelete).
@@ -92,9 +98,12 @@ public:
     const Clock* clock() const { return m_clock; }
     // Shows a status line (controller events and their errors) in the status bar.
     void ShowStatus(const QString& text);
-    // Enables the actions from the logged-in user's rights.
+    // Enables the actions from the logged-in user's rights (and the open windows' actions from
+    // theirs), and shows who is logged in.
     void SetUserLaw() override;
     void SetUserLaw(const TUserLaw& law);
+    // Shows the logged-in user in his own panel of the status bar.
+    void ShowUser(const QString& name, const QString& fullName);
     // The user-action journal, modally, for one object: its codes, the caption of its
     // information label, a document row id and a header object id (0 for none).
     void RegMonitorShow(const QList<int>& codes, const QString& caption, int rowId, int headerId);
@@ -157,8 +166,10 @@ public:
     void SetSettingsDialog(std::function<bool()> dialog);
     // The user-action journal for one object (its condition built by RegMonitorCondition).
     std::function<void(const TRegMonitorFilter&)> RegMonitorJournal;
-    // Run once at the first showing, after the rights: the workstation's controllers, their
-    // status and event display (which writes through ShowStatus).
+    // Run once at the first showing, after the rights: the workstation's controllers (the
+    // program's is ConnectWorkstationControllers). Then the power unit's status goes to
+    // ShowStatus and, when the workstation serves controllers, their new events to
+    // OnControllerEvents.
     std::function<void(TFrmMain&)> ConnectControllers;
     // Run once at the first showing: the report functions.
     std::function<void(TFrmMain&)> RegisterReportFunctions;
@@ -171,6 +182,13 @@ public:
     // Who is attached to the database (the restore refuses with two or more).
     std::function<QStringList()> AttachedUsers;
 
+    // --- Controller events (UMainEvents.cpp) ---
+
+    // A controller's new events: at most five are read, after the shared transaction was
+    // committed, and each is written to the log and to the status bar; a larger burst is left
+    // unread. Nothing is thrown: errors are logged with kind 'E' and shown in the status.
+    void OnControllerEvents(const TX_KeyNum* key, TTQKovanCtrl& ctrl, const TX_CtrNewEvents* data);
+
 signals:
     // The table style changed; open lists apply it.
     void StylesChanged(const GridStyle& style);
@@ -182,6 +200,9 @@ protected:
 private:
     void buildActions();
     void buildRibbon();
+    // Points the power unit's status and event handler at this window (UMainEvents.cpp).
+    void InstallControllerEvents();
+    void UninstallControllerEvents();
     void runAction(const QString& name);
     void updateActionStates();
     void initPrinting();
@@ -200,6 +221,7 @@ private:
     TUserLaw m_law{};
     GridStyle m_tableStyle;
     bool m_firstShown = false;
+    bool m_controllerEvents = false; // the power unit's hooks point here
     bool m_terminated = false;
     std::unique_ptr<TReportDataSource> m_reportSource;
     std::unique_ptr<brindova::report::ReportEngine> m_report;
@@ -207,3 +229,7 @@ private:
 
 // The one main window of the program (set while it exists).
 extern TFrmMain* FrmMain;
+
+// The program's ConnectControllers: the power unit's start-up with its status in the status bar
+// and its message boxes through ShowMessage; a database error is logged and shown in the status.
+void ConnectWorkstationControllers(TFrmMain& main);

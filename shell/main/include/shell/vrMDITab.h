@@ -8,6 +8,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -120,6 +121,11 @@ public:
     // tab opens; the caller owns it.
     QMenu* WindowMenu(TvrMDITabButton* b);
 
+    // A tab's window put back into its tab (frameless, filling the area), or restored beside
+    // it as a normal sub-window with a frame that can be moved and sized.
+    static void MaximizeWindow(QMdiSubWindow* f);
+    static void RestoreWindow(QMdiSubWindow* f);
+
     // The width timer's work, callable without waiting for it (tests step the animation).
     void WidthTick();
     void FadeTick();
@@ -150,6 +156,8 @@ private:
     void setHover(TvrMDITabButton* b, bool onClose);
     void startFade();
     void reportOpenError(const QString& formClass, const QString& title, const QString& why);
+    // A tab's form asked to close: true when the close was turned into its tab's close.
+    bool closeOwnTab(QObject* form, QEvent* e);
 
     QPointer<QMdiArea> m_area;
     std::vector<std::unique_ptr<TvrMDITabButton>> fButtons;
@@ -164,5 +172,7 @@ private:
     QBasicTimer m_widthTimer; // timer 1
     QBasicTimer m_fadeTimer;  // timer 2
     bool m_openFailed = false;
+    // Tab windows inside their own close: the close of their form is theirs.
+    QSet<const QObject*> m_closingWindows;
     std::function<void(const QString&)> m_openError;
 };

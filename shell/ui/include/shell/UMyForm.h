@@ -20,13 +20,26 @@ void RestoreFormLayout(QWidget* form);
 void SaveFormLayout(QWidget* form, QSettings& settings);
 void RestoreFormLayout(QWidget* form, QSettings& settings);
 
+// Widens a dialog whose title would be cut in its title bar (title text, the window
+// manager's buttons and margins); a dialog of fixed width keeps it.
+void FitWindowTitle(QWidget* window);
+
 // The role under which a model may give a column's stable name for stored layouts; a model
 // without it is matched by the column's header text.
 inline constexpr int ColumnNameRole = GridColumnNameRole;
 
+// What every window of the program answers whatever its Qt base: the main window re-applies
+// the rights of the open windows through it when the user's own rights change.
+class TFormRights {
+public:
+    virtual ~TFormRights() = default;
+    // Enables the window's actions from the user's rights; the base form grants nothing.
+    virtual void SetUserLaw() {}
+};
+
 namespace myform_detail {
 
-template <class Base> class TMyFormCore : public Base {
+template <class Base> class TMyFormCore : public Base, public TFormRights {
 public:
     using Base::Base;
 
@@ -35,8 +48,6 @@ public:
     virtual void FormShow() { RestoreFormLayout(this); }
     // Called once when the window closes: stores its layout.
     virtual void FormClose() { SaveFormLayout(this); }
-    // Enables the window's actions from the user's rights; the base form grants nothing.
-    virtual void SetUserLaw() {}
 
 protected:
     void showEvent(QShowEvent* e) override {
@@ -80,5 +91,10 @@ protected:
     void done(int r) override {
         closeOnce();
         QDialog::done(r);
+    }
+    void showEvent(QShowEvent* e) override {
+        if (!e->spontaneous())
+            FitWindowTitle(this);
+        myform_detail::TMyFormCore<QDialog>::showEvent(e);
     }
 };

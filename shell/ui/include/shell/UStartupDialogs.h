@@ -10,6 +10,8 @@ class TMessageBoxPrompts : public TFrmDataPrompts {
 public:
     explicit TMessageBoxPrompts(QWidget* parent = nullptr) : m_parent(parent) {}
     void ShowWarning(const QString& caption, const QString& text) override;
+    void ShowWarningDetails(const QString& caption, const QString& text,
+                            const QString& details) override;
     bool AskYesNo(const QString& caption, const QString& text) override;
     void ShowError(const QString& text) override;
     bool AskRetryCancel(const QString& caption, const QString& text) override;

@@ -36,6 +36,7 @@ public:
                                                                bool showChangeDb);
 
 private:
+    void fitToContents();
     TEnterPassModel& m_model;
 };
 
@@ -49,8 +50,9 @@ public:
     QLineEdit* EPass_New1 = nullptr;
     QLineEdit* EPass_New2 = nullptr;
     void accept() override;
-    // Shows a message; tests replace it.
+    // Shows a message, and a database error; tests replace them.
     std::function<void(const QString&)> message;
+    std::function<void(const QString&)> error;
 
 private:
     TEnterPassModel& m_model;

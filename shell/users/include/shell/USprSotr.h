@@ -20,6 +20,12 @@ public:
     // onOwnRightsChanged lets the main window re-apply its actions.
     TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* parent = nullptr);
     std::function<void()> onOwnRightsChanged;
+    // Shows why an action is refused; tests replace it.
+    std::function<void(const QString&)> message;
+
+    static constexpr const char* kLastEditorDelete =
+        "Этого пользователя удалить нельзя: только у него есть право \"Пользователи. "
+        "Редактирование\", и без него никто не сможет изменять пользователей";
 
     void FormShow() override;
     void SetUserLaw() override;
@@ -42,6 +48,13 @@ public:
 
     TUserLaw LawArray = AllRights(true);
     std::vector<TTQUserLawItem> LawArrNew;
+    // Shows why OK is refused; tests replace it.
+    std::function<void(const QString&)> message;
+
+    static constexpr const char* kEmptyName = "Введите наименование пользователя";
+    static constexpr const char* kLastEditorRight =
+        "Право \"Пользователи. Редактирование\" есть только у этого пользователя: без него "
+        "никто не сможет изменять пользователей";
 
     void FormShow() override;
     // "Полные" and "Убрать все".
@@ -53,6 +66,7 @@ public:
     QLineEdit* passwordEdit() const { return m_pass; }
 
 protected:
+    bool validate() override;
     void writeExtra() override;
 
 private:
@@ -61,4 +75,6 @@ private:
     QTabWidget* m_pages = nullptr;
     QTreeWidget* VSTLaws = nullptr;
     QLineEdit* m_pass = nullptr;
+    QLineEdit* m_name = nullptr;
+    bool m_toggling = false;
 };

@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "fb/FbDataset.h"
+#include "operations/OperDB.h"
 #include "operations/sales/SaleColors.h"
 #include "operations/sales/SalesDay.h"
 #include "operations/sales/SalesItems.h"
@@ -15,7 +16,9 @@ struct SalesSettings {
     int timeStep = 30;           // TIME_STEP, minutes
     int timeHourStart = 0;       // TIME_HOUR_START
     int timeAlarm = 0;           // TIME_ALARM, minutes
+    int manageTimeBefore = 0;    // MANAGE_TIME_BEFORE, minutes
     int manageTimeAfter = 0;     // MANAGE_TIME_AFTER, minutes
+    int manageTimeAlarm = 0;     // MANAGE_TIME_ALARM, seconds
     bool expShowComment = false; // EXP_SHOW_COMMENT
     SaleColorSettings colors;
 };
@@ -52,9 +55,16 @@ public:
     FbDataset& QDocPlat() { return *m_plat; }
     FbConnection& connection() const { return m_conn; }
 
-    void setSettings(const SalesSettings& settings) { m_settings = settings; }
+    // The engine's start window of a visit goes along with them.
+    void setSettings(const SalesSettings& settings) {
+        m_settings = settings;
+        m_oper.settings = {settings.manageTimeBefore, settings.manageTimeAfter};
+    }
     const SalesSettings& settings() const { return m_settings; }
     QDateTime now() const { return Clock::now(m_clock); }
+    // The engine's context on the journal's connection and clock, kept for the journal's life so
+    // that its prepared statements serve every operation. Its settings follow setSettings.
+    OperContext& Oper() { return m_oper; }
 
     // The day shown (whole days).
     QDate CurrentDate() const { return m_currentDate; }
@@ -127,6 +137,7 @@ private:
 
     FbConnection& m_conn;
     const Clock* m_clock;
+    OperContext m_oper;
     SalesSettings m_settings;
     QDate m_currentDate;
     std::unique_ptr<FbDataset> m_docExp, m_times, m_cnt, m_plat;

@@ -14,6 +14,14 @@ public:
 
     QAction* AXReport = nullptr; // "X отчет"
     QAction* AZReport = nullptr; // "Z отчет"
+    // Tells the user how a report went; a message box unless a test looks instead.
+    std::function<void(const QString&)> message;
+
+    static constexpr const char* kNoRegister =
+        "На этом рабочем месте нет фискального регистратора: в настройках программы не выбрана "
+        "касса с фискальным регистратором";
+    static constexpr const char* kRegisterNotOpen =
+        "Фискальный регистратор этого рабочего места не подключен";
 
     void SetUserLaw() override;
 
@@ -21,6 +29,8 @@ protected:
     bool ShowCard(TListController::CardMode mode) override;
 
 private:
+    // Runs a report of this workstation's register and says how it went.
+    void runReport(bool (*report)(), const QString& taken);
     const TUserSession& m_session;
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/ui/ListParts.h"
 #include "shell/TListForm.h"
 #include "shell/ULogin.h"
 
@@ -41,4 +42,5 @@ protected:
 
 private:
     const TUserSession& m_session;
+    ListPrint m_print;
 };

@@ -34,6 +34,8 @@ public:
     ~TFrmJurnReserv() override;
 
     SalesJournal& journal() { return *m_journal; }
+    // The logged-in user whose rights the operations check.
+    const TUserSession& session() const { return m_session; }
     FbDataset& QDocExp() { return m_journal->QDocExp(); }
     FbDataset& QDocExpTimes() { return m_journal->QDocExpTimes(); }
     FbDataset& QDocExpCnt() { return m_journal->QDocExpCnt(); }
@@ -119,6 +121,9 @@ public:
     // Reads the shared settings the journal uses: the program's loaded settings unless set
     // otherwise.
     std::function<SalesSettings()> readSettings;
+    // Runs at the end of every pass of the open-visits panel with the pass's warning and stop
+    // lists (session control warns and stops there).
+    std::function<void(const VisitPass&)> afterVisitPass;
 
     void FormShow() override;
     void FormClose() override;
@@ -148,5 +153,6 @@ private:
 };
 
 // The shared settings of the journal as the program loaded them (TIME_STEP, TIME_HOUR_START,
-// TIME_ALARM, MANAGE_TIME_AFTER, EXP_SHOW_COMMENT and the colours).
+// TIME_ALARM, MANAGE_TIME_BEFORE, MANAGE_TIME_AFTER, MANAGE_TIME_ALARM, EXP_SHOW_COMMENT and the
+// colours).
 SalesSettings SalesSettingsFromConsts();

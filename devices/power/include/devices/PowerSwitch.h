@@ -1,0 +1,11 @@
+#pragma once
+
+// Switches the power output of the controller at a bus address on or off; true when the
+// controller took the command (address 0, equipment without a controller, always succeeds).
+// Session control and the halls list take it, so that their tests can switch a fake.
+class PowerSwitch {
+public:
+    virtual ~PowerSwitch() = default;
+    virtual bool PowerOn(int address) = 0;
+    virtual bool PowerOff(int address) = 0;
+};

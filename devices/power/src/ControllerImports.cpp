@@ -1,0 +1,6 @@
+#include "devices/ControllerImports.h"
+
+ControllerImports& CtrlImports() {
+    static ControllerImports imports;
+    return imports;
+}

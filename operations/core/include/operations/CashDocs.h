@@ -1,0 +1,68 @@
+#pragma once
+
+#include "shell/TListController.h"
+#include "shell/UTQUserLaw.h"
+
+#include <QDate>
+#include <QString>
+#include <functional>
+
+// Cash documents (DOC_KASSA) and the cash register (REG_KASSA_MOVE) without their windows.
+// A cash document puts money into a desk or takes it out outside sales; it is never removed,
+// only marked deleted. The database writes the register: one movement per document, rewritten
+// with every change, and a cancelling one when the mark is set; payments add theirs.
+
+// The documents of the period :beg_per..:end_per with the names of their employee, item,
+// counterparty and desk; keys from GEN_ID_DOC, the number space of the sales.
+TListController::Definition CashDocListDefinition();
+
+// A new document: dated today, number 0, no counterparty, item or amount, income, live, by
+// the user on the workstation's desk, in the current shift (the generator's current value,
+// 0 in a database without shifts).
+void SetNewCashDocFields(FbDataset& doc, const QDate& today, int idSotr, int idKassa);
+
+bool CashDocDeleted(const FbDataset& doc);
+
+// Which editors of the document card are enabled. A new document has every editor but the
+// shift; a changed one opens with its date, desk and amount disabled, which the rights then
+// enable (they never disable). The shift is changed only with its right.
+struct CashDocEditors {
+    bool date = true;
+    bool kassa = true;
+    bool syma = true;
+    bool smena = false;
+    friend bool operator==(const CashDocEditors&, const CashDocEditors&) = default;
+};
+CashDocEditors CashDocCardEditors(const TUserLaw& law, TListController::CardMode mode);
+
+// "Изменить" and "Удалить" of the journal over its list. Both go through the list's change,
+// which re-reads the row first: a document changed elsewhere is never written back stale, and
+// one deleted (here or on another workstation meanwhile) neither opens nor is deleted again,
+// without a question. The mark is posted as a change; the database refuses real deletions.
+class CashDocJournal {
+public:
+    explicit CashDocJournal(TListController& list) : m_list(list) {}
+
+    bool change();
+    bool markDeleted();
+    // What the list shows as its card (its Ui's showCard calls this): the question and the
+    // mark while marking, the card (showCard) for a live document otherwise.
+    bool card(TListController::CardMode mode, const std::function<bool(const QString&)>& ask,
+              const std::function<bool(TListController::CardMode)>& showCard);
+
+private:
+    TListController& m_list;
+    bool m_marking = false;
+};
+
+// The register's movements of the period :beg_per..:end_per by date and key, with the names of
+// their desk, employee, counterparty (ID_CLIENT) and item. Read only.
+TListController::Definition CashRegisterDefinition();
+
+// Sources of a movement (VID): "Продажи" 1, "Касса" 2.
+QString CashMoveSourceCaption(int vid);
+// Operations of a movement (VID_OPER), from "Оплата продажи" 1 to "Отмена выдачи денег из
+// кассы" 4. A value this version does not know shows its number.
+QString CashMoveOperationCaption(int vidOper);
+
+constexpr const char* kChooseKassa = "Выберите кассу";

@@ -1,0 +1,67 @@
+#include "operations/Goods.h"
+
+#include "fb/FbQuery.h"
+#include "shell/UUserLog.h"
+
+namespace {
+
+const char* const kKinds[] = {"Товар", "Услуга", "Абонемент", "Прокат", "Посещение"};
+
+} // namespace
+
+TListController::Definition GoodsListDefinition() {
+    return TableListDefinition(QStringLiteral("SPR_TOV"), {QStringLiteral("ID_TOV")},
+                               {"ID_TOV", "ID_UPPER", "NAME", "UNIT_EXP", "ZENA_EXP", "KOMMENT",
+                                "VID", "IS_HIDE", "DEPNO", "USE_VID", "USE_TIME",
+                                "USE_MAX_TIME_PRELIMIT", "USE_ID_TOV_SHTRAF",
+                                "USE_SHTRAF_TIME_PERIOD", "USE_SHTRAF_IS_INCLUDE_PRELIMIT"},
+                               QStringLiteral("select * from spr_tov\norder by name"));
+}
+
+void SetNewGoodsDefaults(FbDataset& item, int idUpper) {
+    item.setField(QStringLiteral("ID_UPPER"), idUpper);
+    item.setField(QStringLiteral("VID"), 0);
+    item.setField(QStringLiteral("IS_HIDE"), 0);
+    item.setField(QStringLiteral("USE_VID"), 0);
+    item.setField(QStringLiteral("DEPNO"), 1);
+    item.setField(QStringLiteral("USE_ID_TOV_SHTRAF"), 0);
+}
+
+bool GoodsHasChildren(FbConnection& conn, int idTov) {
+    FbQuery q(conn, QStringLiteral("select * from spr_tov where id_upper = :id_upper"));
+    q.setParam(QStringLiteral("id_upper"), idTov);
+    q.exec();
+    const bool some = q.next();
+    q.close();
+    return some;
+}
+
+QString GoodsKindCaption(int vid) {
+    if (vid >= 0 && size_t(vid) < std::size(kKinds))
+        return QString::fromUtf8(kKinds[vid]);
+    return QString::number(vid);
+}
+
+const std::vector<std::pair<int, QString>>& GoodsKindCardCaptions() {
+    static const std::vector<std::pair<int, QString>> c{{0, GoodsKindCaption(0)},
+                                                        {1, GoodsKindCaption(1)}};
+    return c;
+}
+
+void WriteGoodsLog(FbConnection& conn, TListController::Change change,
+                   const TListController::Row& item) {
+    using C = TListController::Change;
+    const int vid = change == C::Insert   ? kGoodsLogInsert
+                    : change == C::Modify ? kGoodsLogChange
+                                          : kGoodsLogDelete;
+    WriteUserLog(vid, item.value(QStringLiteral("ID_TOV")).toInt(), 0, QString(),
+                 item.value(QStringLiteral("NAME")).toString(), QString(), &conn);
+}
+
+QList<int> GoodsMonitorCodes() {
+    return {kGoodsLogInsert, kGoodsLogChange, kGoodsLogDelete};
+}
+
+QString GoodsMonitorCaption(const QString& name) {
+    return QStringLiteral("Изменение карточки товара/услуги ") + name;
+}

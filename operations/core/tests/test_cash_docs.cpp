@@ -1,0 +1,475 @@
+#include "CashRows.h"
+#include "FbTestDb.h"
+#include "ScriptedList.h"
+#include "fb/FbKeys.h"
+#include "fb/FbQuery.h"
+#include "operations/CashBooks.h"
+#include "operations/CashDocs.h"
+#include "shell/ULogin.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using CardMode = TListController::CardMode;
+
+void logIn(FbConnection& conn, int id, const QString& name) {
+    TUserSession session;
+    session.id_user = id;
+    session.User_Name = name;
+    SetSessionContext(conn, session, QStringLiteral("1.0.0.0"));
+}
+
+void exec(FbConnection& conn, const QString& sql) {
+    FbQuery q(conn, sql);
+    q.exec();
+}
+
+// Moves the current shift on (the shifts themselves do not matter here).
+void openShift(FbConnection& conn, int count = 1) {
+    for (int i = 0; i < count; ++i)
+        fbGetNextId(conn, QStringLiteral("GEN_ID_SMENA"));
+}
+
+// The journal over a scratch database, its card and questions scripted: every question is
+// answered with `yes`, the card is filled by `fill` and closed with OK.
+class CashDocsTest : public ::testing::Test {
+protected:
+    static constexpr int kCashier = CashRows::kCashier, kSafe = CashRows::kSafe,
+                         kBar = CashRows::kBar, kRent = CashRows::kRent,
+                         kRomashka = CashRows::kRomashka;
+
+    static void SetUpTestSuite() {
+        db = new FbTestDb();
+        db->loadStructure();
+        logIn(db->conn(), kCashier, QStringLiteral("Кассир"));
+        CashRows::Add(db->conn());
+    }
+    static void TearDownTestSuite() {
+        delete db;
+        db = nullptr;
+    }
+
+    void SetUp() override {
+        logIn(db->conn(), kCashier, QStringLiteral("Кассир"));
+        TListController::Ui ui;
+        ui.showCard = [this](CardMode mode) {
+            return journal->card(
+                mode,
+                [this](const QString& q) {
+                    questions << q;
+                    return yes;
+                },
+                [this](CardMode) {
+                    ++cards;
+                    if (fill)
+                        fill(list->dataset());
+                    return true;
+                });
+        };
+        ui.showError = [this](const QString& e) { errors << e; };
+        list = std::make_unique<TListController>(db->conn(), CashDocListDefinition(), ui);
+        journal = std::make_unique<CashDocJournal>(*list);
+        list->onNewRecord = [](FbDataset& d) {
+            SetNewCashDocFields(d, QDate::currentDate(), kCashier, kSafe);
+        };
+        setPeriod(QDate::currentDate(), QDate::currentDate());
+    }
+
+    void setPeriod(const QDate& beg, const QDate& end) {
+        list->dataset().close();
+        list->dataset().setParam(QStringLiteral("beg_per"), beg);
+        list->dataset().setParam(QStringLiteral("end_per"), end);
+        list->open();
+    }
+
+    // A new document posted through the list with the amount (and kind) typed in the card.
+    int addDoc(Decimal syma, int vid = kCashIncome) {
+        fill = [=](FbDataset& d) {
+            d.setField(QStringLiteral("SYMA"), syma);
+            d.setField(QStringLiteral("VID"), vid);
+            d.setField(QStringLiteral("ID_PRED"), kRomashka);
+            d.setField(QStringLiteral("ID_STAT"), kRent);
+            d.setField(QStringLiteral("KOMMENT"), QStringLiteral("размен"));
+        };
+        EXPECT_TRUE(list->add());
+        fill = nullptr;
+        return field("ID_DOC").toInt();
+    }
+
+    FbValue field(const char* name) const {
+        return list->dataset().field(QString::fromLatin1(name));
+    }
+
+    static int currentSmena() { return fbGetGenValue(db->conn(), QStringLiteral("GEN_ID_SMENA")); }
+    static QDate serverToday() {
+        return FbQuery(db->conn(), QStringLiteral("select current_date from rdb$database"))
+            .scalar()
+            .toDate();
+    }
+
+    // The document's movements as another workstation reads them, in order:
+    // "operation put exp date desk client sotr stat comment author shift".
+    static std::vector<std::string> movements(int idDoc) {
+        auto other = db->attachAgain();
+        FbQuery q(*other, QStringLiteral("select VID_OPER, SYMA_PUT, SYMA_EXP, FDATE, ID_KASSA, "
+                                         "ID_CLIENT, ID_SOTR, ID_STAT, KOMMENT, USER_NAME, "
+                                         "ID_SMENA from REG_KASSA_MOVE "
+                                         "where VID = 2 and ID_OSN = :ID order by ID_REG"));
+        q.setParam(QStringLiteral("ID"), idDoc);
+        q.exec();
+        std::vector<std::string> rows;
+        while (q.next()) {
+            QStringList values;
+            for (int i = 0; i < q.fieldCount(); ++i)
+                values << (i == 3 ? q.value(i).toDate().toString(Qt::ISODate)
+                                  : q.value(i).toString());
+            rows.push_back(values.join(u' ').toStdString());
+        }
+        return rows;
+    }
+    static std::string movement(int oper, const char* put, const char* exp, const QDate& date,
+                                int smena, const char* author = "Кассир") {
+        return QStringLiteral("%1 %2 %3 %4 1 7 3 4 размен %5 %6")
+            .arg(oper)
+            .arg(QString::fromLatin1(put), QString::fromLatin1(exp), date.toString(Qt::ISODate),
+                 QString::fromUtf8(author))
+            .arg(smena)
+            .toStdString();
+    }
+
+    static FbTestDb* db;
+    std::unique_ptr<TListController> list;
+    std::unique_ptr<CashDocJournal> journal;
+    std::function<void(FbDataset&)> fill;
+    bool yes = true;
+    int cards = 0;
+    QStringList questions, errors;
+};
+FbTestDb* CashDocsTest::db = nullptr;
+
+} // namespace
+
+TEST_F(CashDocsTest, NewIncomeTakesTheNextDocumentNumberAndPutsItsAmountIntoTheDesk) {
+    const int lastSale = fbGetNextId(db->conn(), QStringLiteral("GEN_ID_DOC"));
+    exec(db->conn(),
+         QStringLiteral("insert into DOC_EXP (ID_DOC, DOCDATE) values (%1, current_date)")
+             .arg(lastSale));
+    const int smena = currentSmena();
+
+    const int id = addDoc({150000, 2});
+    EXPECT_EQ(id, lastSale + 1);
+    EXPECT_EQ(field("DOCDATE").toDate(), QDate::currentDate());
+    EXPECT_EQ(field("DOCNUM").toInt(), 0);
+    EXPECT_EQ(field("ID_SOTR").toInt(), kCashier);
+    EXPECT_EQ(field("ID_SMENA").toInt(), smena);
+    EXPECT_EQ(field("IS_DEL").toInt(), 0);
+    // The refresh brought what the joins and the database filled in.
+    EXPECT_EQ(field("KASSA_NAME").toString(), QStringLiteral("Сейф"));
+    EXPECT_EQ(field("STAT_NAME").toString(), QStringLiteral("Аренда"));
+    EXPECT_EQ(field("PRED_NAME").toString(), QStringLiteral("Ромашка"));
+    EXPECT_EQ(field("SOTR_NAME").toString(), QStringLiteral("Кассир"));
+    EXPECT_EQ(field("CREATE_USER").toString(), QStringLiteral("Кассир"));
+    EXPECT_EQ(movements(id), std::vector<std::string>{
+                                 movement(3, "1500.00", "0.00", QDate::currentDate(), smena)});
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(CashDocsTest, ChangeRewritesTheMovementInPlace) {
+    const int id = addDoc({150000, 2});
+    const int smena = currentSmena();
+    fill = [](FbDataset& d) { d.setField(QStringLiteral("SYMA"), Decimal{120000, 2}); };
+    ASSERT_TRUE(journal->change());
+    EXPECT_EQ(cards, 2);
+    EXPECT_EQ(movements(id), std::vector<std::string>{
+                                 movement(3, "1200.00", "0.00", QDate::currentDate(), smena)});
+}
+
+TEST_F(CashDocsTest, TheMarkCancelsInTheCurrentShiftOnceAndOnlyAfterTheQuestion) {
+    const int id = addDoc({120000, 2});
+    const int created = currentSmena();
+    // A new shift opens before the deletion: the cancellation counts in it.
+    openShift(db->conn());
+    logIn(db->conn(), 5, QStringLiteral("Старший кассир"));
+
+    yes = false;
+    EXPECT_FALSE(journal->markDeleted());
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Удалить?")});
+    EXPECT_EQ(movements(id).size(), 1);
+
+    yes = true;
+    ASSERT_TRUE(journal->markDeleted());
+    EXPECT_EQ(cards, 1); // the mark shows no card
+    EXPECT_TRUE(CashDocDeleted(list->dataset()));
+    EXPECT_EQ(field("DEL_USER").toString(), QStringLiteral("Старший кассир"));
+    EXPECT_EQ(movements(id),
+              (std::vector<std::string>{
+                  movement(3, "1200.00", "0.00", QDate::currentDate(), created),
+                  movement(-3, "0.00", "1200.00", serverToday(), created + 1, "Старший кассир")}));
+
+    // Deleted: neither asked nor marked again, and never opened.
+    EXPECT_FALSE(journal->markDeleted());
+    EXPECT_FALSE(journal->change());
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_EQ(cards, 1);
+    EXPECT_EQ(movements(id).size(), 2);
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+}
+
+TEST_F(CashDocsTest, AnExpenseTakesMoneyOutAndItsMarkPutsItBack) {
+    const int id = addDoc({30050, 2}, kCashExpense);
+    const int smena = currentSmena();
+    ASSERT_TRUE(journal->markDeleted());
+    EXPECT_EQ(movements(id),
+              (std::vector<std::string>{movement(-4, "0.00", "300.50", QDate::currentDate(), smena),
+                                        movement(4, "300.50", "0.00", serverToday(), smena)}));
+}
+
+TEST_F(CashDocsTest, ADocumentMarkedOnAnotherWorkstationIsReadAgainNotAskedAbout) {
+    const int id = addDoc({50000, 2});
+    auto other = db->attachAgain();
+    logIn(*other, 9, QStringLiteral("Другая касса"));
+    exec(*other, QStringLiteral("update DOC_KASSA set IS_DEL = 1 where ID_DOC = %1").arg(id));
+    other->defaultTransaction().commit();
+    EXPECT_FALSE(CashDocDeleted(list->dataset())); // the list still shows it live
+
+    EXPECT_FALSE(journal->markDeleted());
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_TRUE(CashDocDeleted(list->dataset()));
+    EXPECT_EQ(field("DEL_USER").toString(), QStringLiteral("Другая касса"));
+    EXPECT_EQ(movements(id).size(), 2);
+    EXPECT_FALSE(journal->change());
+    EXPECT_EQ(cards, 1);
+}
+
+TEST_F(CashDocsTest, AChangeStartsFromWhatAnotherWorkstationWrote) {
+    const int id = addDoc({50000, 2});
+    auto other = db->attachAgain();
+    exec(*other, QStringLiteral("update DOC_KASSA set KOMMENT = 'инкассация', ID_KASSA = 2 "
+                                "where ID_DOC = %1")
+                     .arg(id));
+    other->defaultTransaction().commit();
+
+    QString seen;
+    fill = [&](FbDataset& d) {
+        seen = d.field(QStringLiteral("KOMMENT")).toString();
+        d.setField(QStringLiteral("DOCNUM"), 12);
+    };
+    ASSERT_TRUE(journal->change());
+    EXPECT_EQ(seen, QStringLiteral("инкассация"));
+    auto reader = db->attachAgain();
+    FbQuery q(*reader,
+              QStringLiteral("select KOMMENT, ID_KASSA, DOCNUM from DOC_KASSA where ID_DOC = %1")
+                  .arg(id));
+    q.exec();
+    ASSERT_TRUE(q.next());
+    EXPECT_EQ(q.value(0).toString(), QStringLiteral("инкассация"));
+    EXPECT_EQ(q.value(1).toInt(), kBar);
+    EXPECT_EQ(q.value(2).toInt(), 12);
+}
+
+TEST_F(CashDocsTest, ThePeriodBoundsTheListAndAReversedOneListsNothing) {
+    const int id = addDoc({10000, 2});
+    const QDate today = QDate::currentDate();
+    setPeriod(today.addDays(1), today.addDays(2));
+    EXPECT_EQ(list->dataset().rowCount(), 0);
+    setPeriod(today, today.addDays(-1));
+    EXPECT_EQ(list->dataset().rowCount(), 0);
+    setPeriod(today.addDays(-1), today);
+    EXPECT_TRUE(list->dataset().locate(QStringLiteral("ID_DOC"), id));
+}
+
+TEST_F(CashDocsTest, ANewDocumentInADatabaseWithoutShiftsCarriesShiftZero) {
+    FbTestDb empty;
+    empty.loadStructure();
+    FbDataset d(empty.conn());
+    d.setSelectSql(CashDocListDefinition().selectSql);
+    d.setParam(QStringLiteral("beg_per"), QDate::currentDate());
+    d.setParam(QStringLiteral("end_per"), QDate::currentDate());
+    d.open();
+    d.insert();
+    SetNewCashDocFields(d, QDate(2024, 3, 1), 2, 0);
+    EXPECT_EQ(d.field(QStringLiteral("ID_SMENA")).toInt(), 0);
+    EXPECT_EQ(d.field(QStringLiteral("ID_KASSA")).toInt(), 0);
+    EXPECT_EQ(d.field(QStringLiteral("DOCDATE")).toDate(), QDate(2024, 3, 1));
+    EXPECT_EQ(d.field(QStringLiteral("VID")).toInt(), 1);
+    EXPECT_EQ(d.field(QStringLiteral("SYMA")).toDecimal(2), (Decimal{0, 2}));
+    d.cancel();
+}
+
+TEST(CashDocRights, ShiftOnlyWithItsRightAndAChangeOpensDateDeskAndAmountByTheirs) {
+    struct Case {
+        std::vector<int> rights;
+        CardMode mode;
+        CashDocEditors want; // date, desk, amount, shift
+    };
+    const Case cases[] = {
+        {{}, CardMode::Add, {true, true, true, false}},
+        {{Law::ShiftNumbers}, CardMode::Add, {true, true, true, true}},
+        {{Law::CashDocDate, Law::CashDocKassa, Law::PaymentSums},
+         CardMode::Add,
+         {true, true, true, false}},
+        {{}, CardMode::Change, {false, false, false, false}},
+        {{Law::PaymentSums}, CardMode::Change, {false, false, true, false}},
+        {{Law::CashDocKassa}, CardMode::Change, {false, true, false, false}},
+        {{Law::CashDocDate}, CardMode::Change, {true, false, false, false}},
+        {{Law::ShiftNumbers}, CardMode::Change, {false, false, false, true}},
+        {{Law::ShiftNumbers, Law::PaymentSums, Law::CashDocKassa, Law::CashDocDate},
+         CardMode::Change,
+         {true, true, true, true}},
+    };
+    for (const Case& c : cases) {
+        TUserLaw law = AllRights(false);
+        for (int r : c.rights)
+            law[r] = true;
+        const CashDocEditors got = CashDocCardEditors(law, c.mode);
+        EXPECT_EQ(got, c.want) << "rights " << c.rights.size() << " mode " << int(c.mode)
+                               << ": date " << got.date << " desk " << got.kassa << " amount "
+                               << got.syma << " shift " << got.smena;
+    }
+}
+
+TEST(CashCaptions, KindsSourcesAndOperations) {
+    EXPECT_EQ(CashKindCaption(1), QStringLiteral("Приход"));
+    EXPECT_EQ(CashKindCaption(-1), QStringLiteral("Расход"));
+    EXPECT_EQ(CashKindCaption(0), QStringLiteral("0"));
+    EXPECT_EQ(CashMoveSourceCaption(1), QStringLiteral("Продажи"));
+    EXPECT_EQ(CashMoveSourceCaption(2), QStringLiteral("Касса"));
+    const std::pair<int, const char*> operations[] = {
+        {1, "Оплата продажи"},
+        {-2, "Отмена оплаты продажи"},
+        {-1, "Возврат оплаты продажи"},
+        {3, "Внесение денег в кассу"},
+        {-3, "Отмена внесения денег в кассу"},
+        {-4, "Выдача денег из кассы"},
+        {4, "Отмена выдачи денег из кассы"},
+        {5, "5"},
+    };
+    for (const auto& [value, caption] : operations)
+        EXPECT_EQ(CashMoveOperationCaption(value), QString::fromUtf8(caption)) << value;
+}
+
+// --- The register ----------------------------------------------------------------------------
+
+TEST_F(CashDocsTest, TheRegisterListsPaymentsAndDocumentsWithNamesByDateAndKey) {
+    const int sale = fbGetNextId(db->conn(), QStringLiteral("GEN_ID_DOC"));
+    exec(db->conn(),
+         QStringLiteral("insert into DOC_EXP (ID_DOC, DOCDATE) values (%1, current_date)")
+             .arg(sale));
+    exec(db->conn(), QStringLiteral("insert into DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, "
+                                    "ID_KASSA, IS_DEL) values (%1, 1, 1, current_date, 700, 2, 0)")
+                         .arg(sale));
+    db->conn().defaultTransaction().commitRetaining();
+    const int doc = addDoc({20000, 2});
+
+    auto other = db->attachAgain();
+    TListController reg(*other, CashRegisterDefinition(), {});
+    FbDataset& r = reg.dataset();
+    r.setParam(QStringLiteral("beg_per"), serverToday());
+    r.setParam(QStringLiteral("end_per"), serverToday());
+    reg.open();
+    QStringList shown;
+    int lastReg = 0;
+    for (int row = 0; row < r.rowCount(); ++row) {
+        auto value = [&](const char* f) {
+            return r.value(row, r.fieldIndex(QString::fromLatin1(f)));
+        };
+        EXPECT_GT(value("ID_REG").toInt(), lastReg);
+        lastReg = value("ID_REG").toInt();
+        const int osn = value("ID_OSN").toInt();
+        if (osn == sale || osn == doc)
+            shown << QStringLiteral("%1 %2 %3 %4 %5")
+                         .arg(CashMoveSourceCaption(value("VID").toInt()),
+                              CashMoveOperationCaption(value("VID_OPER").toInt()),
+                              value("KASSA_NAME").toString(), value("PRED_NAME").toString(),
+                              value("STAT_NAME").toString());
+    }
+    EXPECT_EQ(shown,
+              (QStringList{QStringLiteral("Продажи Оплата продажи Бар  "),
+                           QStringLiteral("Касса Внесение денег в кассу Сейф Ромашка Аренда")}));
+}
+
+TEST_F(CashDocsTest, AnItemDeletedWhileNamedLeavesAnEmptyNameInTheJournal) {
+    exec(db->conn(),
+         QStringLiteral("insert into SPR_STAT (ID_STAT, NAME, VID) values (40, 'Разовая', 1)"));
+    fill = [](FbDataset& d) { d.setField(QStringLiteral("ID_STAT"), 40); };
+    ASSERT_TRUE(list->add());
+    const int id = field("ID_DOC").toInt();
+    EXPECT_EQ(field("STAT_NAME").toString(), QStringLiteral("Разовая"));
+
+    exec(db->conn(), QStringLiteral("delete from SPR_STAT where ID_STAT = 40"));
+    db->conn().defaultTransaction().commitRetaining();
+    list->refresh();
+    ASSERT_TRUE(list->dataset().locate(QStringLiteral("ID_DOC"), id));
+    EXPECT_TRUE(field("STAT_NAME").isNull());
+    EXPECT_EQ(field("ID_STAT").toInt(), 40);
+}
+
+// --- Items and counterparties ----------------------------------------------------------------
+
+TEST(IncomeItemList, KeysAreTheMaximumPlusOneAndTheMoveKindIsNeverWritten) {
+    ScriptedList s(IncomeItemListDefinition());
+    const QStringList columns{QStringLiteral("IDX"), QStringLiteral("VID"), QStringLiteral("NAME"),
+                              QStringLiteral("KOMMENT"), QStringLiteral("VID_MOVE")};
+    s.card = [](FbDataset& d) { d.setField(QStringLiteral("NAME"), QStringLiteral("Аренда")); };
+    s.list().onNewRecord = [](FbDataset& d) {
+        d.setField(QStringLiteral("IDX"), 1);
+        d.setField(QStringLiteral("VID"), kCashIncome);
+    };
+    ASSERT_TRUE(s.list().add());
+    EXPECT_EQ(s.list().dataset().field(QStringLiteral("ID_STAT")).toInt(), 1);
+    s.card = [](FbDataset& d) {
+        d.setField(QStringLiteral("NAME"), QStringLiteral("Хозрасходы"));
+        d.setField(QStringLiteral("VID"), kCashExpense);
+        d.setField(QStringLiteral("IDX"), 2);
+    };
+    ASSERT_TRUE(s.list().add());
+    EXPECT_EQ(s.list().dataset().field(QStringLiteral("ID_STAT")).toInt(), 2);
+    EXPECT_EQ(s.stored(columns, 2), QStringLiteral("2|-1|Хозрасходы||"));
+
+    // A kind of movement set outside the program survives a change.
+    exec(s.db().conn(), QStringLiteral("update SPR_STAT set VID_MOVE = 5 where ID_STAT = 2"));
+    s.list().refresh();
+    s.card = [](FbDataset& d) {
+        d.setField(QStringLiteral("KOMMENT"), QStringLiteral("мелочи"));
+        d.setField(QStringLiteral("VID_MOVE"), 9);
+    };
+    ASSERT_TRUE(s.list().change());
+    EXPECT_EQ(s.stored(columns, 2), QStringLiteral("2|-1|Хозрасходы|мелочи|5"));
+    EXPECT_EQ(s.list().dataset().field(QStringLiteral("VID_MOVE")).toInt(), 5);
+
+    // The highest number, deleted, is given again.
+    ASSERT_TRUE(s.list().remove());
+    s.card = [](FbDataset& d) { d.setField(QStringLiteral("NAME"), QStringLiteral("Ремонт")); };
+    ASSERT_TRUE(s.list().add());
+    EXPECT_EQ(s.list().dataset().field(QStringLiteral("ID_STAT")).toInt(), 2);
+    EXPECT_TRUE(s.errors.isEmpty()) << s.errors.join(u'\n').toStdString();
+}
+
+TEST(CounterpartyList, AddChangeAndDeleteKeepTheGroup) {
+    ScriptedList s(CounterpartyListDefinition());
+    const QStringList columns{QStringLiteral("ID_GROUP"), QStringLiteral("NAME"),
+                              QStringLiteral("PHONE"), QStringLiteral("ADDRESS"),
+                              QStringLiteral("KOMMENT")};
+    s.list().onNewRecord = [](FbDataset& d) { d.setField(QStringLiteral("ID_GROUP"), 0); };
+    s.card = [](FbDataset& d) {
+        d.setField(QStringLiteral("NAME"), QStringLiteral("Ромашка"));
+        d.setField(QStringLiteral("PHONE"), QStringLiteral("+7 900 000-00-00"));
+        d.setField(QStringLiteral("ADDRESS"), QStringLiteral("Тверская, 1"));
+    };
+    ASSERT_TRUE(s.list().add());
+    EXPECT_EQ(s.stored(columns, 1), QStringLiteral("0|Ромашка|+7 900 000-00-00|Тверская, 1|"));
+
+    exec(s.db().conn(), QStringLiteral("update SPR_PRED set ID_GROUP = 3 where ID_PRED = 1"));
+    s.list().refresh();
+    s.card = [](FbDataset& d) {
+        d.setField(QStringLiteral("KOMMENT"), QStringLiteral("поставщик"));
+    };
+    ASSERT_TRUE(s.list().change());
+    EXPECT_EQ(s.stored(columns, 1),
+              QStringLiteral("3|Ромашка|+7 900 000-00-00|Тверская, 1|поставщик"));
+
+    ASSERT_TRUE(s.list().remove());
+    EXPECT_EQ(s.stored(columns, 1), QString());
+    EXPECT_TRUE(s.errors.isEmpty()) << s.errors.join(u'\n').toStdString();
+}

@@ -1,0 +1,69 @@
+#include "ScriptedList.h"
+#include "fb/FbQuery.h"
+#include "operations/Goods.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The user action rows another workstation sees: "code:id:name".
+QString loggedActions(const FbTestDb& db) {
+    return CommittedRows(db, QStringLiteral("select VID || ':' || ID_OBJ_ZAG || ':' || "
+                                            "OBJ_ZAG_NAME || ':' || ID_OBJ_CNT || "
+                                            "coalesce(KOMMENT, '') || coalesce(OBJ_CNT_NAME, '') "
+                                            "from LOG_USER_MONITOR order by ID_REG"))
+        .join(u' ');
+}
+
+} // namespace
+
+TEST(GoodsList, EveryChangeOfAnItemIsLoggedWithItAndOnlyWhenItHappens) {
+    ScriptedList s(GoodsListDefinition());
+    FbConnection& conn = s.db().conn();
+    TListController& list = s.list();
+    list.onNewRecord = [](FbDataset& d) { SetNewGoodsDefaults(d, 0); };
+    list.afterApply = [&conn](TListController::Change c, const TListController::Row& row) {
+        WriteGoodsLog(conn, c, row);
+    };
+    const QStringList columns{"ID_UPPER",          "NAME",    "VID", "IS_HIDE", "USE_VID", "DEPNO",
+                              "USE_ID_TOV_SHTRAF", "ZENA_EXP"};
+
+    s.card = [](FbDataset& d) {
+        d.setField("NAME", QStringLiteral("Бар"));
+        d.setField("ZENA_EXP", Decimal{25000, 2});
+    };
+    ASSERT_TRUE(list.add());
+    EXPECT_EQ(s.stored(columns, 1), QStringLiteral("0|Бар|0|0|0|1|0|250.00"));
+    ASSERT_TRUE(list.copy());
+    EXPECT_EQ(s.stored(columns, 2), QStringLiteral("0|Бар|0|0|0|1|0|250.00"));
+    s.card = [](FbDataset& d) { d.setField("NAME", QStringLiteral("Чай")); };
+    ASSERT_TRUE(list.change());
+    ASSERT_TRUE(list.changeFields({{QStringLiteral("ID_UPPER"), 1}})); // a drop under Бар
+    EXPECT_EQ(s.stored(columns, 2), QStringLiteral("1|Чай|0|0|0|1|0|250.00"));
+    EXPECT_TRUE(GoodsHasChildren(conn, 1));
+    EXPECT_FALSE(GoodsHasChildren(conn, 2));
+    ASSERT_TRUE(list.remove());
+    EXPECT_EQ(loggedActions(s.db()),
+              QStringLiteral("2001:1:Бар:0 2001:2:Бар:0 2002:2:Чай:0 2002:2:Чай:0 2003:2:Чай:0"));
+
+    // A change the database refuses leaves no row of it.
+    auto other = s.db().attachAgain();
+    FbQuery(*other, QStringLiteral("update SPR_TOV set NAME = 'занят' where ID_TOV = 1")).exec();
+    list.dataset().locate("ID_TOV", 1);
+    EXPECT_FALSE(list.changeFields({{QStringLiteral("IS_HIDE"), 1}}));
+    other->defaultTransaction().rollback();
+    conn.defaultTransaction().commitRetaining();
+    EXPECT_EQ(s.errors.size(), 1);
+    EXPECT_EQ(loggedActions(s.db()).count(u' '), 4);
+}
+
+TEST(GoodsList, KindsShowTheirCaptions) {
+    const char* expected[] = {"Товар", "Услуга", "Абонемент", "Прокат", "Посещение"};
+    for (int vid = 0; vid < 5; ++vid)
+        EXPECT_EQ(GoodsKindCaption(vid), QString::fromUtf8(expected[vid]));
+    EXPECT_EQ(GoodsKindCaption(7), QStringLiteral("7"));
+    EXPECT_EQ(GoodsKindCardCaptions().size(), 2u);
+    EXPECT_EQ(GoodsMonitorCaption(QStringLiteral("Чай")),
+              QStringLiteral("Изменение карточки товара/услуги Чай"));
+    EXPECT_EQ(GoodsMonitorCodes(), (QList<int>{2001, 2002, 2003}));
+}

@@ -1,0 +1,365 @@
+#include "operations/sales/SessionControl.h"
+
+#include "fb/FbDataset.h"
+#include "fb/FbQuery.h"
+#include "operations/sales/SalesJournal.h"
+#include "shell/ULog.h"
+#include "shell/UUserLog.h"
+
+#include <QThread>
+
+namespace {
+
+const QString kIdDoc = QStringLiteral("ID_DOC");
+const QString kIdZal = QStringLiteral("ID_ZAL");
+const QString kBegFact = QStringLiteral("DATETIME_BEG_FACT");
+const QString kEndFact = QStringLiteral("DATETIME_END_FACT");
+const QString kEnd = QStringLiteral("DATETIME_END");
+
+QString text(const char* utf8) {
+    return QString::fromUtf8(utf8);
+}
+
+QDateTime momentOf(const FbValue& v) {
+    return v.isNull() ? QDateTime() : v.toDateTime();
+}
+
+// How long a failed start waits, at most, for another workstation that is writing its sale.
+constexpr int kSettleAttempts = 20;
+constexpr int kSettlePauseMs = 50;
+
+} // namespace
+
+// --- Halls and their controllers ------------------------------------------------------------
+
+int HallControllerAddress(FbConnection& conn, int idZal) {
+    FbQuery q(conn, QStringLiteral("select e.address from spr_zal z,spr_equip e "
+                                   "where z.id_zal = :id_zal and z.id_equip = e.id_equip"));
+    q.setParam(QStringLiteral("id_zal"), idZal);
+    return q.scalar().toInt();
+}
+
+std::vector<SubHallController> SubHallControllers(FbConnection& conn, int idZal) {
+    FbQuery q(conn, QStringLiteral("select z.id_zal, e.address from spr_zal z,spr_equip e "
+                                   "where z.id_upper = :id_zal and z.id_equip = e.id_equip"));
+    q.setParam(QStringLiteral("id_zal"), idZal);
+    q.exec();
+    std::vector<SubHallController> out;
+    while (q.next())
+        out.push_back({q.value(0).toInt(), q.value(1).toInt()});
+    return out;
+}
+
+bool HallHasOpenVisit(FbConnection& conn, int idZal) {
+    // Open as the panel of open visits counts it.
+    FbQuery q(conn, QStringLiteral("select first 1 id_doc from doc_exp where id_zal = :id_zal "
+                                   "and DATETIME_BEG_FACT is not null "
+                                   "and DATETIME_END_FACT is null and is_del = 0"));
+    q.setParam(QStringLiteral("id_zal"), idZal);
+    return !q.scalar().isNull();
+}
+
+int HallServiceMinutes(FbConnection& conn, int idZal) {
+    FbQuery q(conn, QStringLiteral("select TIME_SERVICE from spr_zal where id_zal = :id_zal"));
+    q.setParam(QStringLiteral("id_zal"), idZal);
+    const int minutes = q.scalar().toInt();
+    return minutes != 0 ? minutes : kDefaultServiceMinutes;
+}
+
+// --- Session control ------------------------------------------------------------------------
+
+SessionControl::SessionControl(SalesJournal& journal, const TUserSession& session,
+                               PowerSwitch& power, Ui ui)
+    : m_journal(journal), m_session(session), m_power(power), m_ui(std::move(ui)) {}
+
+void SessionControl::loadSettings() {
+    if (m_ui.loadSettings)
+        m_ui.loadSettings();
+}
+
+int SessionControl::currentSale() {
+    return RereadCurrentSaleOf(m_journal, m_ui.refresh);
+}
+
+void SessionControl::logSale(int code, int idDoc) {
+    FbConnection& conn = m_journal.connection();
+    WriteUserLog(code, idDoc, 0, QString(), GetUserLogObjText(kUserLogObjSale, idDoc, &conn),
+                 QString(), &conn);
+    conn.defaultTransaction().commitRetaining();
+}
+
+// --- Start ----------------------------------------------------------------------------------
+
+void SessionControl::AStart() {
+    auto scope = m_journal.BeginOperation();
+    loadSettings();
+    // Taken once: the moment stored, however long the question stays open.
+    const QDateTime now = m_journal.now();
+    const int idDoc = currentSale();
+    FbDataset& d = m_journal.QDocExp();
+    if (idDoc > 0 && !d.field(kBegFact).isNull()) {
+        m_ui.message(text(SessionTexts::kStartOnlyPlanned));
+        return;
+    }
+    // The pass of open visits leaves deleted sales alone: an open one would never be warned
+    // or stopped.
+    if (idDoc > 0 && d.field(QStringLiteral("IS_DEL")).toInt() == 1) {
+        m_ui.message(text(SaleTexts::kSaleDeleted));
+        return;
+    }
+    if (idDoc <= 0 || !InVisitStartWindow(m_journal.Oper().settings,
+                                          momentOf(d.field(QStringLiteral("DATETIME_BEG"))),
+                                          momentOf(d.field(kEnd)), now)) {
+        m_ui.message(text(SessionTexts::kStartOnlyNow));
+        return;
+    }
+    if (!m_session.User_Law[Law::SalesUnpaidStart] &&
+        Decimal{0, 2} < d.field(QStringLiteral("SYMA_DOLG")).toDecimal(2)) {
+        m_ui.error(text(SessionTexts::kNoUnpaidStart));
+        return;
+    }
+    FbConnection& conn = m_journal.connection();
+    const int idZal = d.field(kIdZal).toInt();
+    // The database as it is now: a visit opened on another workstation since the last pass
+    // counts too.
+    if (HallHasOpenVisit(conn, idZal)) {
+        m_ui.error(text(SessionTexts::kHallBusy));
+        return;
+    }
+    if (!m_ui.ask(text(SessionTexts::kStartQuestion)))
+        return;
+
+    std::vector<SubHallController> switchedOn;
+    for (const SubHallController& sub : SubHallControllers(conn, idZal)) {
+        if (!m_power.PowerOn(sub.address)) {
+            switchBackOff(idDoc, switchedOn);
+            m_ui.message(text(SessionTexts::kSubHallsOnFailed));
+            return;
+        }
+        switchedOn.push_back(sub);
+    }
+    const int address = HallControllerAddress(conn, idZal);
+    if (!m_power.PowerOn(address)) {
+        switchBackOff(idDoc, switchedOn);
+        m_ui.message(text(SessionTexts::kHallOnFailed));
+        return;
+    }
+    switchedOn.push_back({idZal, address});
+
+    logSale(kLogSessionStart, idDoc);
+    if (!SetVisitBegFact(m_journal.Oper(), idDoc, now)) {
+        // Started meanwhile on another workstation: its visit keeps the power.
+        if (!saleOpenSettled(idDoc))
+            switchBackOff(idDoc, switchedOn);
+        m_ui.message(text(SessionTexts::kStartFailed));
+    }
+    m_ui.refresh();
+}
+
+bool SessionControl::saleOpenSettled(int idDoc) {
+    FbConnection& conn = m_journal.connection();
+    for (int attempt = 1;; ++attempt) {
+        // The row taken for a moment and let go again: the read then shows what the last writer
+        // committed.
+        FbSavepoint savepoint(conn.defaultTransaction(), QStringLiteral("SALE_SETTLED"));
+        FbQuery q(conn, QStringLiteral("select DATETIME_BEG_FACT from doc_exp "
+                                       "where id_doc = :id_doc with lock"));
+        q.setParam(QStringLiteral("id_doc"), idDoc);
+        try {
+            q.exec();
+            return q.next() && !q.value(0).isNull();
+        } catch (const FbError& e) {
+            if (!e.isLockConflict())
+                throw;
+        }
+        if (attempt >= kSettleAttempts) {
+            // Still being written elsewhere: most likely started there, so its power stays.
+            WriteLogKind(QLatin1Char('E'),
+                         QStringLiteral("Продажа № %1 занята другим рабочим местом, питание не "
+                                        "выключается")
+                             .arg(idDoc));
+            return true;
+        }
+        if (m_ui.pause)
+            m_ui.pause(kSettlePauseMs);
+        else
+            QThread::msleep(kSettlePauseMs);
+    }
+}
+
+void SessionControl::switchBackOff(int idDoc, const std::vector<SubHallController>& switchedOn) {
+    FbConnection& conn = m_journal.connection();
+    for (const SubHallController& c : switchedOn) {
+        if (HallHasOpenVisit(conn, c.idZal)) {
+            WriteLogKind(QLatin1Char('I'),
+                         QStringLiteral("Визит продажи № %1 не открыт: зал %2 (адрес %3) остается "
+                                        "включенным, в нем открыт свой визит")
+                             .arg(idDoc)
+                             .arg(c.idZal)
+                             .arg(c.address));
+            continue;
+        }
+        WriteLogKind(QLatin1Char('I'),
+                     QStringLiteral("Визит продажи № %1 не открыт: выключение питания зала %2 "
+                                    "(адрес %3)")
+                         .arg(idDoc)
+                         .arg(c.idZal)
+                         .arg(c.address));
+        m_power.PowerOff(c.address);
+    }
+}
+
+// --- Stop -----------------------------------------------------------------------------------
+
+bool SessionControl::hallPowerOff(int idZal) {
+    FbConnection& conn = m_journal.connection();
+    for (const SubHallController& sub : SubHallControllers(conn, idZal)) {
+        // A sub-hall in use by a visit of its own keeps its power.
+        if (HallHasOpenVisit(conn, sub.idZal))
+            continue;
+        if (!m_power.PowerOff(sub.address)) {
+            m_ui.message(text(SessionTexts::kSubHallsOffFailed));
+            return false;
+        }
+    }
+    if (!m_power.PowerOff(HallControllerAddress(conn, idZal))) {
+        m_ui.message(text(SessionTexts::kHallOffFailed));
+        return false;
+    }
+    return true;
+}
+
+void SessionControl::AStop() {
+    auto scope = m_journal.BeginOperation();
+    loadSettings();
+    const int idDoc = currentSale();
+    if (idDoc <= 0)
+        return;
+    FbDataset& d = m_journal.QDocExp();
+    if (d.field(kBegFact).isNull() || !d.field(kEndFact).isNull()) {
+        m_ui.message(text(SessionTexts::kStopOnlyOpen));
+        return;
+    }
+    const int idZal = d.field(kIdZal).toInt();
+    const QDateTime now = m_journal.now();
+    if (!m_ui.ask(text(SessionTexts::kStopQuestion)))
+        return;
+    if (!hallPowerOff(idZal))
+        return;
+    logSale(kLogSessionStop, idDoc);
+    if (!SetVisitEndFact(m_journal.Oper(), idDoc, now))
+        m_ui.message(text(SessionTexts::kStopFailed));
+    m_ui.refresh();
+}
+
+void SessionControl::AStopAuto(int idDoc) {
+    if (idDoc <= 0 || m_autoStopping.count(idDoc) > 0)
+        return;
+    const QDateTime now = m_journal.now();
+    FbConnection& conn = m_journal.connection();
+    FbQuery q(conn, QStringLiteral("select ID_ZAL, DATETIME_BEG_FACT, DATETIME_END_FACT "
+                                   "from doc_exp where id_doc = :id_doc"));
+    q.setParam(QStringLiteral("id_doc"), idDoc);
+    q.exec();
+    // Stopped meanwhile (by a pass inside this one, or elsewhere): nothing left to do.
+    if (!q.next() || q.value(1).isNull() || !q.value(2).isNull())
+        return;
+    const int idZal = q.value(0).toInt();
+    q.close();
+    m_autoStopping.insert(idDoc);
+    try {
+        if (hallPowerOff(idZal)) {
+            if (!SetVisitEndFact(m_journal.Oper(), idDoc, now))
+                m_ui.message(text(SessionTexts::kStopFailed));
+            m_ui.refresh();
+        }
+    } catch (...) {
+        m_autoStopping.erase(idDoc);
+        throw;
+    }
+    m_autoStopping.erase(idDoc);
+}
+
+// --- Extension and service ------------------------------------------------------------------
+
+bool SessionControl::addPeriod(int vid, int minutes) {
+    FbDataset& d = m_journal.QDocExp();
+    const int idDoc = m_journal.CurrentIdDoc();
+    const int idZal = d.field(kIdZal).toInt();
+    const QDateTime from = momentOf(d.field(kEnd));
+    FbDataset& times = m_journal.QDocExpTimes();
+    times.insert();
+    bool ok = false;
+    try {
+        // The shift stays empty: the period belongs to the sale's own shift.
+        times.setField(kIdDoc, idDoc);
+        times.setField(QStringLiteral("VID"), vid);
+        times.setField(QStringLiteral("TIME_BEG"), from);
+        times.setField(QStringLiteral("TIME_END"),
+                       from.isValid() ? from.addSecs(qint64(minutes) * 60) : QDateTime());
+        PeriodCardRequest request;
+        request.idZal = idZal;
+        request.begEnabled = false;
+        request.save = [this, idZal] {
+            return SaveJournalPeriod(m_journal, m_journal.Oper(), idZal);
+        };
+        ok = m_ui.periodCard(request);
+    } catch (...) {
+        SaleOperations::dropEdit(times);
+        throw;
+    }
+    if (!ok)
+        SaleOperations::dropEdit(times);
+    return ok;
+}
+
+void SessionControl::AContinue() {
+    auto scope = m_journal.BeginOperation();
+    if (currentSale() <= 0)
+        return;
+    if (!m_journal.QDocExp().field(kEndFact).isNull()) {
+        m_ui.message(text(SessionTexts::kContinueNotClosed));
+        return;
+    }
+    if (addPeriod(VidExtension, kExtensionMinutes))
+        m_ui.rsh();
+}
+
+void SessionControl::AService() {
+    auto scope = m_journal.BeginOperation();
+    if (currentSale() <= 0)
+        return;
+    FbDataset& d = m_journal.QDocExp();
+    if (d.field(kBegFact).isNull() || !d.field(kEndFact).isNull()) {
+        m_ui.message(text(SessionTexts::kServiceOnlyOpen));
+        return;
+    }
+    const int minutes = HallServiceMinutes(m_journal.connection(), d.field(kIdZal).toInt());
+    if (addPeriod(VidService, minutes)) {
+        m_ui.rsh();
+        m_ui.refresh();
+    }
+}
+
+// --- The pass's warning and automatic stops --------------------------------------------------
+
+void SessionControl::WarnAndStop(const VisitPass& pass) {
+    // The lists are this pass's: a stop's refresh runs further passes that rebuild the panel.
+    const std::vector<int> warn = pass.warnAddresses;
+    const std::vector<int> stop = pass.stopIds;
+    loadSettings();
+    const SalesSettings& s = m_journal.settings();
+    if (!warn.empty() && s.manageTimeAlarm > 0 && s.manageTimeAfter > 0) {
+        for (int address : warn)
+            m_power.PowerOff(address);
+        const int ms = s.manageTimeAlarm * 1000;
+        if (m_ui.sleep)
+            m_ui.sleep(ms);
+        else
+            QThread::msleep(ulong(ms));
+        for (int address : warn)
+            m_power.PowerOn(address);
+    }
+    for (int idDoc : stop)
+        AStopAuto(idDoc);
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include "devices/PowerSwitch.h"
+
+#include <QStringList>
+#include <set>
+#include <utility>
+
+// The hall power of the session tests: records every call as "on 3" or "off 3"; the addresses in
+// `failing` refuse.
+class FakePower : public PowerSwitch {
+public:
+    bool PowerOn(int address) override { return call(QStringLiteral("on"), address); }
+    bool PowerOff(int address) override { return call(QStringLiteral("off"), address); }
+    QStringList calls;
+    std::set<int> failing;
+    // Takes the calls made so far.
+    QStringList take() { return std::exchange(calls, {}); }
+
+private:
+    bool call(const QString& what, int address) {
+        calls << QStringLiteral("%1 %2").arg(what).arg(address);
+        return failing.count(address) == 0;
+    }
+};

@@ -1,0 +1,96 @@
+// Session control on the real controller and port libraries: telvex-emu on a pseudo-terminal
+// with the demo's controllers, the workstation's controllers opened on it, and the power commands
+// of a start and a stop seen on the line.
+#include "EmulatorProcess.h"
+#include "PowerTestSupport.h"
+#include "devices/UTQKovan.h"
+#include "operations/sales/SalesJournal.h"
+#include "operations/sales/SessionControl.h"
+
+using telvex_testing::EmulatorProcess;
+using telvex_testing::OnlyPortSearched;
+
+namespace {
+
+class SessionOnTheLine : public PowerTest {
+protected:
+    void TearDown() override {
+        TX_Finalyze();
+        PowerTest::TearDown();
+    }
+    void exec(const QString& sql) {
+        FbQuery q(db->conn(), sql);
+        q.exec();
+    }
+};
+
+} // namespace
+
+TEST_F(SessionOnTheLine, StartAndStopSwitchTheDemoHallsControllersOnTheLine) {
+    EmulatorProcess emulator; // the demo's controllers 1 to 3
+    ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
+    OnlyPortSearched search(emulator.path());
+    ASSERT_TRUE(ConnectControllers(ui()));
+
+    // The demo's halls: "Лотос" (controller 1) with its cabins "Лотос-1" (controller 2) and
+    // "Лотос-2" (none), the sauna (controller 3); and a hall whose controller (address 9) this
+    // workstation does not serve.
+    exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (1, 0, 'Зал «Лотос»', 1)");
+    exec(
+        "insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (2, 1, 'Кабинет «Лотос-1»', "
+        "2)");
+    exec(
+        "insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (3, 1, 'Кабинет «Лотос-2»', "
+        "0)");
+    exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (4, 0, 'Сауна', 3)");
+    exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (6, 0, 'Чужой зал', 5)");
+    const QDate day(2033, 6, 1);
+    for (int hall : {1, 4, 6})
+        exec(QStringLiteral("insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL, DATETIME_BEG, "
+                            "DATETIME_END) values (%1, '2033-06-01', %1, 0, "
+                            "'2033-06-01 10:00', '2033-06-01 12:00')")
+                 .arg(hall));
+
+    FixedClock clock(QDateTime(day, QTime(10, 0)));
+    SalesJournal journal(db->conn(), &clock);
+    journal.setCurrentDate(day);
+    journal.Refresh();
+    TUserSession session;
+    session.User_Law = AllRights(true);
+    QStringList shown;
+    SessionControl::Ui ui;
+    ui.message = [&](const QString& t) { shown << t; };
+    ui.error = ui.message;
+    ui.ask = [](const QString&) { return true; };
+    ui.refresh = [&] { journal.Refresh(); };
+    SessionControl control(journal, session, KovanPower(), ui);
+    const auto beginFact = [&](int id) {
+        FbQuery q(
+            db->conn(),
+            QStringLiteral("select DATETIME_BEG_FACT from DOC_EXP where ID_DOC = %1").arg(id));
+        return q.scalar();
+    };
+
+    ASSERT_TRUE(journal.LocateSale(4));
+    control.AStart();
+    EXPECT_EQ(emulator.readLine(), "power 01 03 10 01");
+    EXPECT_FALSE(beginFact(4).isNull());
+
+    ASSERT_TRUE(journal.LocateSale(1));
+    control.AStart();
+    EXPECT_EQ(emulator.readLine(), "power 01 02 10 01");
+    EXPECT_EQ(emulator.readLine(), "power 01 01 10 01");
+    clock.set(QDateTime(day, QTime(11, 0)));
+    control.AStop();
+    EXPECT_EQ(emulator.readLine(), "power 01 02 10 00");
+    EXPECT_EQ(emulator.readLine(), "power 01 01 10 00");
+    EXPECT_EQ(shown, QStringList{});
+
+    // Another workstation's controller: the start fails and the visit stays planned.
+    ASSERT_TRUE(journal.LocateSale(6));
+    log.mark();
+    control.AStart();
+    EXPECT_EQ(shown, QStringList{"Ошибка включения питания"});
+    EXPECT_TRUE(beginFact(6).isNull());
+    EXPECT_TRUE(log.lines().contains("[E] Контроллер не подключен к программе"));
+}

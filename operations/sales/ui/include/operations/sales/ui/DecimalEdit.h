@@ -1,0 +1,38 @@
+#pragma once
+
+#include "base/Decimal.h"
+
+#include <QLineEdit>
+
+// An editor of an exact number: money (2 decimals), quantities (3), percents. What the user
+// types is read as a Decimal at the editor's scale, never through binary floating point; only
+// digits, one decimal separator (point or comma) and, where the range allows, a minus sign can be
+// typed, no more decimals than the scale and nothing beyond the range. A text that does not read
+// as a number (empty, a lone sign) counts as 0.
+class DecimalEdit : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit DecimalEdit(int scale, QWidget* parent = nullptr);
+
+    int scale() const { return m_scale; }
+    // The values that can be typed, both included.
+    void setRange(const Decimal& minimum, const Decimal& maximum);
+    Decimal minimum() const { return m_min; }
+    Decimal maximum() const { return m_max; }
+
+    // The value typed, at the editor's scale; 0 when the text does not read as a number.
+    Decimal value() const;
+    // Whether the text reads as a number.
+    bool hasValue() const;
+    // Shows the value at the editor's scale with the locale's decimal separator.
+    void setValue(const Decimal& value);
+
+signals:
+    // The value changed, by the user or by setValue.
+    void valueChanged();
+
+private:
+    int m_scale;
+    Decimal m_min;
+    Decimal m_max;
+};

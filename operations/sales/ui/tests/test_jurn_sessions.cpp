@@ -1,0 +1,181 @@
+// Session control as the journal window runs it: the actions, the period card of an extension,
+// and the warning and automatic stops of the window's own passes. The hall power is a fake.
+#include "FakePower.h"
+#include "SalesTestDb.h"
+#include "operations/sales/ui/JurnReservSales.h"
+#include "operations/sales/ui/JurnReservSessions.h"
+#include "operations/sales/ui/UEDocExpTimes.h"
+#include "operations/sales/ui/UJurnReserv.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDir>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+class JurnSessionsTest : public SalesDbTest {
+protected:
+    JurnSessionsTest() {
+        session.User_Law = AllRights(true);
+        settings.timeStep = 30;
+        settings.timeHourStart = 8;
+        settings.timeAlarm = 10;
+    }
+
+    std::unique_ptr<TFrmJurnReserv> openWindow(const QDate& day, QTime at) {
+        clock.set(QDateTime(day, at));
+        auto w = std::make_unique<TFrmJurnReserv>(conn(), session, &clock);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        w->readSettings = [this] { return settings; };
+        SaleServices sales;
+        sales.smenaIsCorrect = [] { return true; };
+        sales.message = [this](const QString& t) { told << t; };
+        AttachSaleOperations(*w, sales);
+        SessionServices services;
+        services.message = [this](const QString& t) { told << t; };
+        services.error = [this](const QString& t) { told << QStringLiteral("error: ") + t; };
+        services.ask = [this](const QString& t) {
+            told << t;
+            return true;
+        };
+        services.sleep = [this](int ms) { power.calls << QStringLiteral("sleep %1").arg(ms); };
+        AttachSessionControl(*w, power, services);
+        w->resize(1200, 760);
+        w->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
+        return w;
+    }
+    int hallAt(const QString& name, int address) {
+        const int hall = addHall(name, 0, -500);
+        const int equip = freshId();
+        exec("insert into SPR_EQUIP (ID_EQUIP, NAME, ADDRESS) values (:E, 'Контроллер', :A)",
+             {{"E", equip}, {"A", address}});
+        exec("update SPR_ZAL set ID_EQUIP = :E where ID_ZAL = :Z", {{"E", equip}, {"Z", hall}});
+        return hall;
+    }
+    int saleIn(int hall, const QDateTime& b, const QDateTime& e) {
+        const int id = addSale(hall, b, e);
+        addPeriod(id, 1, b, e);
+        exec("update DOC_EXP set KOMMENT = 'Петров' where ID_DOC = :D", {{"D", id}});
+        return id;
+    }
+    // The open-visits panel's rows of the sale.
+    int panelRows(const TFrmJurnReserv& w, int id) {
+        int n = 0;
+        for (int r = 0; r < w.dxMemData1->rowCount(); ++r)
+            n += w.dxMemData1->value(r, "ID_DOC").toInt() == id ? 1 : 0;
+        return n;
+    }
+    FbValue column(int id, const char* name) {
+        return scalar(QStringLiteral("select %1 from DOC_EXP where ID_DOC = :D")
+                          .arg(QString::fromLatin1(name)),
+                      {{"D", id}});
+    }
+
+    SalesSettings settings;
+    TUserSession session;
+    FakePower power;
+    QStringList told;
+};
+
+} // namespace
+
+TEST_F(JurnSessionsTest, StartAndStopFromTheToolBarSwitchTheHallAndShowTheVisitInThePanel) {
+    const QDate day = freshDay();
+    const int hall = hallAt(QStringLiteral("Аа старт"), 3);
+    const int id = saleIn(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(12, 0)));
+    auto w = openWindow(day, QTime(10, 0));
+    for (QAction* a : {w->AStart, w->AStop, w->AContinue, w->AService, w->AStopAuto})
+        EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    ASSERT_TRUE(w->journal().LocateSale(id));
+    w->AStart->trigger();
+    EXPECT_EQ(told, QStringList{"Открыть визит?"});
+    EXPECT_EQ(power.take(), QStringList{"on 3"});
+    EXPECT_EQ(column(id, "DATETIME_BEG_FACT").toDateTime(), QDateTime(day, QTime(10, 0)));
+    EXPECT_EQ(panelRows(*w, id), 1);
+    EXPECT_EQ(w->journal().CurrentIdDoc(), id);
+
+    told.clear();
+    clock.set(QDateTime(day, QTime(11, 0)));
+    w->AStop->trigger();
+    EXPECT_EQ(told, QStringList{"Закрыть визит?"});
+    EXPECT_EQ(power.take(), QStringList{"off 3"});
+    EXPECT_EQ(column(id, "DATETIME_END_FACT").toDateTime(), QDateTime(day, QTime(11, 0)));
+    EXPECT_EQ(panelRows(*w, id), 0);
+}
+
+TEST_F(JurnSessionsTest, ExtensionOpensThePeriodCardWithItsStartFixedAndMovesThePlannedEnd) {
+    const QDate day = freshDay();
+    const int hall = hallAt(QStringLiteral("Аа продление"), 4);
+    const int price = freshId();
+    addPriceList(price, day, day, "Прайс");
+    addTariff(AnyTimeTariff(price, 1, "Час", Decimal{50000, 2}));
+    const int id = saleIn(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(12, 0)));
+    auto w = openWindow(day, QTime(10, 30));
+    ASSERT_TRUE(w->journal().LocateSale(id));
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+        auto* card = qobject_cast<TFrmEDocExpTimes*>(QApplication::activeModalWidget());
+        ASSERT_NE(card, nullptr);
+        shown = true;
+        EXPECT_FALSE(card->CalBeg->isEnabled());
+        EXPECT_EQ(card->id_zal, hall);
+        EXPECT_EQ(card->CmbVid->currentText(), QStringLiteral("Продление"));
+        EXPECT_EQ(card->CalBeg->dateTime(), QDateTime(day, QTime(12, 0)));
+        EXPECT_EQ(card->CalEnd->dateTime(), QDateTime(day, QTime(13, 0)));
+        card->BOk->click();
+    });
+    w->AContinue->trigger();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(told, QStringList{});
+    EXPECT_EQ(column(id, "DATETIME_END").toDateTime(), QDateTime(day, QTime(13, 0)));
+    EXPECT_EQ(column(id, "SYMA").toExactDecimal(), (Decimal{50000, 2}));
+    EXPECT_EQ(w->journal().CurrentIdDoc(), id);
+    EXPECT_EQ(w->QDocExpTimes().rowCount(), 2);
+}
+
+TEST_F(JurnSessionsTest, TheWindowsPassesWarnAndStopAnOverdueVisitOfADayNotShown) {
+    settings.manageTimeAfter = 15;
+    settings.manageTimeAlarm = 2;
+    const QDate day = freshDay();
+    const QDateTime now(day, QTime(11, 20, 30));
+    const int overdue = saleIn(hallAt(QStringLiteral("Аа просрочен"), 9),
+                               QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 0)));
+    const int ending = saleIn(hallAt(QStringLiteral("Бб последняя минута"), 7),
+                              QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 21)));
+    for (int id : {overdue, ending})
+        exec("update DOC_EXP set DATETIME_BEG_FACT = :T where ID_DOC = :D",
+             {{"T", QDateTime(day, QTime(10, 0))}, {"D", id}});
+    auto w = openWindow(day.addDays(-1), QTime(8, 0));
+    // The journal shows the day before, where neither visit is listed.
+    clock.set(now);
+    w->ARefresh->trigger();
+    ASSERT_FALSE(w->journal().LocateSale(overdue));
+    EXPECT_EQ(column(overdue, "DATETIME_END_FACT").toDateTime(), now);
+    EXPECT_TRUE(column(ending, "DATETIME_END_FACT").isNull());
+    // Every pass warns the hall in its last minute; the stop's own refresh runs two more.
+    const QStringList warning{"off 7", "sleep 2000", "on 7"};
+    EXPECT_EQ(power.take(), warning + QStringList{"off 9"} + warning + warning + warning);
+    EXPECT_EQ(told, QStringList{});
+}
+
+// Not a check: the journal after a start, as a user sees it (BRINDOVA_SHOT_DIR).
+TEST_F(JurnSessionsTest, Picture) {
+    const QString dir = qEnvironmentVariable("BRINDOVA_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "BRINDOVA_SHOT_DIR not set";
+    settings.colors = {0x0000FF, 0x00C000, 0x00FFFF, 0xFF8000, 0xC0C0C0, 0x80FF80, 0x808080};
+    const QDate day = freshDay();
+    const int hall = hallAt(QStringLiteral("Аа Зал «Лотос»"), 3);
+    const int id = saleIn(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(12, 0)));
+    auto w = openWindow(day, QTime(10, 15));
+    ASSERT_TRUE(w->journal().LocateSale(id));
+    w->AStart->trigger();
+    QApplication::processEvents();
+    w->grab().save(QDir(dir).filePath(QStringLiteral("journal_after_start.png")));
+}

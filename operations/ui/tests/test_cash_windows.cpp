@@ -1,0 +1,573 @@
+#include "CashRows.h"
+#include "FbTestDb.h"
+#include "fb/FbKeys.h"
+#include "fb/FbQuery.h"
+#include "operations/ui/UDocKassa.h"
+#include "operations/ui/UEDocKassa.h"
+#include "operations/ui/URegKassa.h"
+#include "operations/ui/USprPred.h"
+#include "operations/ui/USprStat.h"
+#include "shell/UConsts.h"
+#include "shell/USelectPer.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <gtest/gtest.h>
+
+namespace {
+
+using CardMode = TListController::CardMode;
+
+// Acts on the next modal window once it is up.
+void whenModal(std::function<void(QWidget*)> act) {
+    QTimer::singleShot(0, [act] {
+        QWidget* w = QApplication::activeModalWidget();
+        ASSERT_NE(w, nullptr);
+        act(w);
+    });
+}
+
+// Answers the next question or message box, keeping its text.
+void answer(QMessageBox::StandardButton button, QString* text = nullptr) {
+    whenModal([button, text](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        if (text)
+            *text = box->text();
+        box->button(button)->click();
+    });
+}
+
+// Fills the next document card; OK is pressed when fill returns true, else Cancel.
+void withCard(std::function<bool(TFrmEDocKassa&)> fill) {
+    whenModal([fill](QWidget* w) {
+        auto* card = qobject_cast<TFrmEDocKassa*>(w);
+        ASSERT_NE(card, nullptr);
+        fill(*card) ? card->accept() : card->reject();
+    });
+}
+
+// Runs an action and counts the modal windows that came up meanwhile (each is closed).
+int modalsDuring(const std::function<void()>& action) {
+    int seen = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&seen] {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            ++seen;
+            w->close();
+        }
+    });
+    watch.start(0);
+    action();
+    return seen;
+}
+
+QStringList toolBarTexts(TListForm& list) {
+    QStringList texts;
+    for (QAction* a : list.toolBar()->actions())
+        texts << a->text();
+    return texts;
+}
+
+QStringList captions(TListForm& list) {
+    QStringList out;
+    for (int c = 0; c < list.grid()->model()->columnCount(); ++c)
+        out << list.grid()->model()->headerData(c, Qt::Horizontal).toString();
+    return out;
+}
+
+QString cell(TListForm& list, int column) {
+    return list.grid()->model()->index(list.dataset().currentRow(), column).data().toString();
+}
+
+class CashWindows : public ::testing::Test {
+protected:
+    static constexpr int kCashier = CashRows::kCashier, kSafe = CashRows::kSafe,
+                         kBar = CashRows::kBar, kRent = CashRows::kRent,
+                         kRomashka = CashRows::kRomashka;
+
+    static void SetUpTestSuite() {
+        db = new FbTestDb();
+        db->loadStructure();
+        FbConnection& c = db->conn();
+        TUserSession cashier;
+        cashier.id_user = kCashier;
+        cashier.User_Name = QStringLiteral("Кассир");
+        SetSessionContext(c, cashier, QStringLiteral("1.0.0.0"));
+        CashRows::Add(c);
+    }
+    static void TearDownTestSuite() {
+        delete db;
+        db = nullptr;
+    }
+    void SetUp() override {
+        IdKassa = kSafe;
+        session.id_user = kCashier;
+        session.User_Law = AllRights(false);
+        session.User_Law[Law::Cash] = true;
+        docs = std::make_unique<TFrmDocKassa>(db->conn(), session, &clock);
+        docs->setAttribute(Qt::WA_DeleteOnClose, false);
+        docs->show();
+    }
+    void TearDown() override { IdKassa = 0; }
+
+    static void exec(const QString& sql) {
+        FbQuery q(db->conn(), sql);
+        q.exec();
+    }
+    static int smena() { return fbGetGenValue(db->conn(), QStringLiteral("GEN_ID_SMENA")); }
+
+    // A new document with the amount typed into its card; its key.
+    int addDoc(double syma) {
+        withCard([syma](TFrmEDocKassa& c) {
+            c.ESyma->setValue(syma);
+            c.CmbPred->setCurrentIndex(c.CmbPred->findData(kRomashka));
+            c.CmbStat->setCurrentIndex(c.CmbStat->findData(kRent));
+            return true;
+        });
+        docs->AAdd->trigger();
+        return docs->dataset().field(QStringLiteral("ID_DOC")).toInt();
+    }
+
+    // The document's movements as another workstation reads them, in order:
+    // "operation put exp date shift".
+    static QStringList movements(int idDoc) {
+        auto other = db->attachAgain();
+        FbQuery q(*other, QStringLiteral("select VID_OPER, SYMA_PUT, SYMA_EXP, FDATE, ID_SMENA "
+                                         "from REG_KASSA_MOVE where VID = 2 and ID_OSN = :ID "
+                                         "order by ID_REG"));
+        q.setParam(QStringLiteral("ID"), idDoc);
+        q.exec();
+        QStringList rows;
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3 %4 %5")
+                        .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                             q.value(3).toDate().toString(Qt::ISODate), q.value(4).toString());
+        return rows;
+    }
+    static QString stored(int idDoc, const QString& columns) {
+        auto other = db->attachAgain();
+        FbQuery q(
+            *other,
+            QStringLiteral("select %1 from DOC_KASSA where ID_DOC = %2").arg(columns).arg(idDoc));
+        q.exec();
+        if (!q.next())
+            return {};
+        QStringList values;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            values << q.value(i).toString();
+        return values.join(u'|');
+    }
+
+    QString today() const { return clock.now().date().toString(Qt::ISODate); }
+
+    static FbTestDb* db;
+    TUserSession session;
+    FixedClock clock{QDateTime::currentDateTime()};
+    std::unique_ptr<TFrmDocKassa> docs;
+};
+FbTestDb* CashWindows::db = nullptr;
+
+enum DocColumn { Kod, Vid, Date, Kassa, Stat, Sotr, Pred, Komment, Author, Syma, Deleted, Smena };
+
+} // namespace
+
+TEST_F(CashWindows, TheJournalHasItsActionsColumnsAndTodaysPeriod) {
+    EXPECT_EQ(docs->windowTitle(), QStringLiteral("Кассовые документы"));
+    EXPECT_EQ(toolBarTexts(*docs), (QStringList{"Добавить", "Удалить", "Изменить", "Период",
+                                                "Обновить", "Печать", "Помощь", "Закрыть"}));
+    EXPECT_EQ(captions(*docs),
+              (QStringList{"Код", "Вид", "Дата", "Касса", "Статья", "Сотрудник", "Контрагент",
+                           "Комментарий", "Автор", "Сумма", "Удален", "Смена"}));
+    EXPECT_EQ(docs->ARefresh->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(docs->AHelp->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(docs->ACancel->shortcut(), QKeySequence(Qt::Key_Escape));
+    EXPECT_EQ(docs->beg_per, clock.now().date());
+    EXPECT_EQ(docs->end_per, clock.now().date());
+    EXPECT_FALSE(docs->APrint->isEnabled()); // no print menu is built
+}
+
+TEST_F(CashWindows, NewIncomeToTheSafeFollowsTheLastSaleAndPutsTheMoneyIn) {
+    const int lastSale = fbGetNextId(db->conn(), QStringLiteral("GEN_ID_DOC"));
+    exec(QStringLiteral("insert into DOC_EXP (ID_DOC, DOCDATE) values (%1, current_date)")
+             .arg(lastSale));
+    bool checked = false;
+    withCard([&](TFrmEDocKassa& c) {
+        EXPECT_EQ(c.windowTitle(), QStringLiteral("Кассовый документ"));
+        EXPECT_EQ(c.EId->text(), QString());
+        EXPECT_EQ(c.EDate->date(), clock.now().date());
+        EXPECT_EQ(c.ENum->value(), 0);
+        EXPECT_EQ(c.CmbKassa->currentText(), QStringLiteral("Сейф"));
+        EXPECT_EQ(c.CmbSotr->currentText(), QStringLiteral("Кассир"));
+        EXPECT_EQ(c.CmbStat->currentText(), QString()); // the empty first item
+        EXPECT_EQ(c.CmbPred->currentIndex(), -1);       // no counterparty: nothing chosen
+        EXPECT_EQ(c.CmbVid->currentText(), QStringLiteral("Приход"));
+        EXPECT_EQ(c.ESmena->value(), smena());
+        EXPECT_FALSE(c.ESmena->isEnabled()); // only with right 28
+        for (QWidget* w : std::initializer_list<QWidget*>{c.EDate, c.CmbKassa, c.ESyma})
+            EXPECT_TRUE(w->isEnabled());
+        c.ESyma->setValue(1500);
+        checked = true;
+        return true;
+    });
+    docs->AAdd->trigger();
+    ASSERT_TRUE(checked);
+    const int id = docs->dataset().field(QStringLiteral("ID_DOC")).toInt();
+    EXPECT_EQ(id, lastSale + 1);
+    EXPECT_EQ(movements(id),
+              QStringList{QStringLiteral("3 1500.00 0.00 %1 %2").arg(today()).arg(smena())});
+    EXPECT_EQ(cell(*docs, Vid), QStringLiteral("Приход"));
+    EXPECT_EQ(cell(*docs, Kassa), QStringLiteral("Сейф"));
+    EXPECT_EQ(cell(*docs, Author), QStringLiteral("Кассир"));
+    EXPECT_EQ(cell(*docs, Syma), Decimal(150000, 2).toLocaleString(QLocale(), 2));
+    EXPECT_EQ(docs->grid()
+                  ->model()
+                  ->index(docs->dataset().currentRow(), Deleted)
+                  .data(Qt::CheckStateRole),
+              Qt::Unchecked);
+}
+
+TEST_F(CashWindows, AChangeWithTheAmountRightRewritesTheMovementAndKeepsWhatWasDisabled) {
+    const int id = addDoc(1500);
+    const QString before =
+        stored(id, QStringLiteral("DOCDATE, ID_KASSA, ID_PRED, ID_STAT, ID_SOTR"));
+    session.User_Law[Law::PaymentSums] = true;
+    withCard([id](TFrmEDocKassa& c) {
+        EXPECT_EQ(c.EId->text(), QString::number(id));
+        EXPECT_FALSE(c.EDate->isEnabled());
+        EXPECT_FALSE(c.CmbKassa->isEnabled());
+        EXPECT_TRUE(c.ESyma->isEnabled());
+        c.ESyma->setValue(1200);
+        return true;
+    });
+    docs->AMod->trigger();
+    EXPECT_EQ(movements(id),
+              QStringList{QStringLiteral("3 1200.00 0.00 %1 %2").arg(today()).arg(smena())});
+    EXPECT_EQ(stored(id, QStringLiteral("DOCDATE, ID_KASSA, ID_PRED, ID_STAT, ID_SOTR")), before);
+
+    // An untouched OK without the right changes nothing.
+    session.User_Law[Law::PaymentSums] = false;
+    const QString all = stored(id, QStringLiteral("DOCDATE, DOCNUM, VID, SYMA, ID_KASSA, ID_STAT, "
+                                                  "ID_PRED, ID_SOTR, ID_SMENA, KOMMENT"));
+    withCard([](TFrmEDocKassa&) { return true; });
+    docs->AMod->trigger();
+    EXPECT_EQ(stored(id, QStringLiteral("DOCDATE, DOCNUM, VID, SYMA, ID_KASSA, ID_STAT, ID_PRED, "
+                                        "ID_SOTR, ID_SMENA, KOMMENT")),
+              all);
+    EXPECT_EQ(movements(id).size(), 1);
+}
+
+TEST_F(CashWindows, DeleteMarksOnceAskingAndTheDeletedDocumentNeitherOpensNorDeletesAgain) {
+    const int id = addDoc(1200);
+    QString question;
+    answer(QMessageBox::Yes, &question);
+    docs->ADel->trigger();
+    EXPECT_EQ(question, QStringLiteral("Удалить?"));
+    EXPECT_EQ(movements(id),
+              (QStringList{QStringLiteral("3 1200.00 0.00 %1 %2").arg(today()).arg(smena()),
+                           QStringLiteral("-3 0.00 1200.00 %1 %2").arg(today()).arg(smena())}));
+    EXPECT_EQ(docs->grid()
+                  ->model()
+                  ->index(docs->dataset().currentRow(), Deleted)
+                  .data(Qt::CheckStateRole),
+              Qt::Checked);
+
+    EXPECT_EQ(modalsDuring([this] { docs->ADel->trigger(); }), 0);
+    EXPECT_EQ(modalsDuring([this] { docs->AMod->trigger(); }), 0);
+    EXPECT_EQ(movements(id).size(), 2);
+    EXPECT_EQ(stored(id, QStringLiteral("IS_DEL, SYMA")), QStringLiteral("1|1200.00"));
+}
+
+TEST_F(CashWindows, NoAnswerLeavesTheDocumentLive) {
+    const int id = addDoc(100);
+    answer(QMessageBox::No);
+    docs->ADel->trigger();
+    EXPECT_EQ(stored(id, QStringLiteral("IS_DEL")), QStringLiteral("0"));
+    EXPECT_EQ(movements(id).size(), 1);
+}
+
+TEST_F(CashWindows, ADocumentDeletedOnAnotherWorkstationIsShownDeletedWithoutAQuestion) {
+    const int id = addDoc(500);
+    auto other = db->attachAgain();
+    FbQuery(*other, QStringLiteral("update DOC_KASSA set IS_DEL = 1 where ID_DOC = %1").arg(id))
+        .exec();
+    other->defaultTransaction().commit();
+
+    EXPECT_EQ(modalsDuring([this] { docs->ADel->trigger(); }), 0);
+    EXPECT_EQ(movements(id).size(), 2);
+    EXPECT_EQ(docs->grid()
+                  ->model()
+                  ->index(docs->dataset().currentRow(), Deleted)
+                  .data(Qt::CheckStateRole),
+              Qt::Checked);
+}
+
+TEST_F(CashWindows, WithoutADeskOkAsksForOneUntilOneIsChosen) {
+    IdKassa = 0;
+    QString message;
+    int refused = 0;
+    withCard([&](TFrmEDocKassa& c) {
+        EXPECT_EQ(c.CmbKassa->currentIndex(), -1);
+        c.ESyma->setValue(10);
+        answer(QMessageBox::Ok, &message);
+        c.accept();
+        refused += c.isVisible() && c.result() != QDialog::Accepted;
+        c.CmbKassa->setCurrentIndex(c.CmbKassa->findData(kBar));
+        return true;
+    });
+    docs->AAdd->trigger();
+    EXPECT_EQ(message, QStringLiteral("Выберите кассу"));
+    EXPECT_EQ(refused, 1);
+    const int id = docs->dataset().field(QStringLiteral("ID_DOC")).toInt();
+    EXPECT_EQ(stored(id, QStringLiteral("ID_KASSA, SYMA")), QStringLiteral("2|10.00"));
+}
+
+TEST_F(CashWindows, RightsOpenTheCardsEditorsOnAddAndChange) {
+    addDoc(50);
+    struct Case {
+        std::vector<int> rights;
+        CardMode mode;
+        bool date, kassa, syma, smena;
+    };
+    const Case cases[] = {
+        {{}, CardMode::Add, true, true, true, false},
+        {{Law::ShiftNumbers}, CardMode::Add, true, true, true, true},
+        {{}, CardMode::Change, false, false, false, false},
+        {{Law::PaymentSums}, CardMode::Change, false, false, true, false},
+        {{Law::CashDocKassa}, CardMode::Change, false, true, false, false},
+        {{Law::CashDocDate}, CardMode::Change, true, false, false, false},
+        {{Law::ShiftNumbers}, CardMode::Change, false, false, false, true},
+    };
+    for (const Case& k : cases) {
+        TUserLaw law = AllRights(false);
+        for (int r : k.rights)
+            law[r] = true;
+        TFrmEDocKassa card(docs->dataset(), law, k.mode, docs.get());
+        card.show();
+        EXPECT_EQ(card.EDate->isEnabled(), k.date) << k.rights.size() << int(k.mode);
+        EXPECT_EQ(card.CmbKassa->isEnabled(), k.kassa) << k.rights.size() << int(k.mode);
+        EXPECT_EQ(card.ESyma->isEnabled(), k.syma) << k.rights.size() << int(k.mode);
+        EXPECT_EQ(card.ESmena->isEnabled(), k.smena) << k.rights.size() << int(k.mode);
+        card.reject();
+    }
+}
+
+TEST_F(CashWindows, TheCardsRangesHoldAnyAmountNumberAndShiftButNoNegativeAmount) {
+    addDoc(1);
+    TFrmEDocKassa card(docs->dataset(), AllRights(true), CardMode::Add, docs.get());
+    card.show();
+    EXPECT_EQ(card.ESyma->minimum(), 0.0);
+    EXPECT_EQ(card.ESyma->maximum(), 999999999.99);
+    EXPECT_EQ(card.ESyma->decimals(), 2);
+    EXPECT_EQ(card.ENum->minimum(), 0);
+    EXPECT_EQ(card.ENum->maximum(), 2147483647);
+    EXPECT_EQ(card.ESmena->minimum(), 0);
+    EXPECT_EQ(card.ESmena->maximum(), smena());
+    card.ESyma->clear();
+    QTest::keyClicks(card.ESyma, QStringLiteral("-25"));
+    EXPECT_GE(card.ESyma->value(), 0.0);
+    card.reject();
+}
+
+TEST_F(CashWindows, AnItemDeletedWhileNamedShowsAnEmptyItemInTheJournal) {
+    exec(QStringLiteral("insert into SPR_STAT (ID_STAT, NAME, VID) values (41, 'Разовая', 1)"));
+    withCard([](TFrmEDocKassa& c) {
+        c.CmbStat->setCurrentIndex(c.CmbStat->findData(41));
+        return true;
+    });
+    docs->AAdd->trigger();
+    EXPECT_EQ(cell(*docs, Stat), QStringLiteral("Разовая"));
+    exec(QStringLiteral("delete from SPR_STAT where ID_STAT = 41"));
+    db->conn().defaultTransaction().commitRetaining();
+    docs->ARefresh->trigger();
+    EXPECT_EQ(cell(*docs, Stat), QString());
+}
+
+TEST_F(CashWindows, ThePeriodDialogShowsTheWindowsPeriodAndAReversedOneListsNothing) {
+    addDoc(5);
+    const QDate d = clock.now().date();
+    whenModal([d](QWidget* w) {
+        auto* dlg = qobject_cast<TFrmSelectPer*>(w);
+        ASSERT_NE(dlg, nullptr);
+        EXPECT_EQ(dlg->CalBeg->date(), d);
+        EXPECT_EQ(dlg->CalEnd->date(), d);
+        dlg->CalBeg->setDate(d);
+        dlg->CalEnd->setDate(d.addDays(-1));
+        dlg->accept();
+    });
+    docs->ASelectPer->trigger();
+    EXPECT_EQ(docs->end_per, d.addDays(-1));
+    EXPECT_EQ(docs->dataset().rowCount(), 0);
+    docs->SetPeriod(d.addDays(-1), d);
+    EXPECT_GT(docs->dataset().rowCount(), 0);
+}
+
+TEST_F(CashWindows, OpeningThePrintMenuHandsTheCurrentDocumentToTheReports) {
+    QList<int> tips;
+    int printed = -1;
+    docs->preparePrintList = [&](int tip, QMenu* menu) {
+        tips << tip;
+        menu->addAction(QStringLiteral("Приходный ордер"));
+    };
+    docs->setPrintDocument = [&](int idDoc) { printed = idDoc; };
+    docs->hide();
+    docs->show();
+    EXPECT_EQ(tips, QList<int>{2});
+    EXPECT_TRUE(docs->APrint->isEnabled());
+    const int id = addDoc(7);
+    emit docs->PrintMenu->aboutToShow();
+    EXPECT_EQ(printed, id);
+}
+
+TEST_F(CashWindows, TheRegisterShowsTodaysMovementsByCaption) {
+    const int id = addDoc(300);
+    answer(QMessageBox::Yes);
+    docs->ADel->trigger();
+
+    TFrmRegKassa reg(db->conn(), &clock);
+    reg.setAttribute(Qt::WA_DeleteOnClose, false);
+    reg.show();
+    EXPECT_EQ(reg.windowTitle(), QStringLiteral("Регистр Касса"));
+    EXPECT_EQ(toolBarTexts(reg), (QStringList{"Период", "Обновить", "Закрыть"}));
+    EXPECT_EQ(captions(reg), (QStringList{"Код", "Дата", "Вид", "№ осн", "Операция", "Приход",
+                                          "Расход", "Касса", "Контрагент", "Сотрудник", "Статья",
+                                          "Комментарий", "Автор", "Дата / время", "Смена"}));
+    EXPECT_FALSE(reg.AMod->isEnabled());
+    QStringList shown;
+    for (int row = 0; row < reg.dataset().rowCount(); ++row) {
+        auto text = [&](int c) { return reg.grid()->model()->index(row, c).data().toString(); };
+        if (text(3) == QString::number(id))
+            shown << QStringLiteral("%1/%2/%3/%4/%5/%6")
+                         .arg(text(2), text(4), text(5), text(6), text(7), text(8));
+    }
+    const QString sum = Decimal(30000, 2).toLocaleString(QLocale(), 2);
+    const QString zero = Decimal(0, 2).toLocaleString(QLocale(), 2);
+    EXPECT_EQ(shown,
+              (QStringList{
+                  QStringLiteral("Касса/Внесение денег в кассу/%1/%2/Сейф/Ромашка").arg(sum, zero),
+                  QStringLiteral("Касса/Отмена внесения денег в кассу/%1/%2/Сейф/Ромашка")
+                      .arg(zero, sum)}));
+}
+
+TEST_F(CashWindows, ItemsAndCounterpartiesAddThroughTheirCards) {
+    TFrmSprStat items(db->conn());
+    items.setAttribute(Qt::WA_DeleteOnClose, false);
+    items.show();
+    EXPECT_EQ(items.windowTitle(), QStringLiteral("Статьи доходов и расходов"));
+    EXPECT_EQ(toolBarTexts(items),
+              (QStringList{"Добавить", "Удалить", "Изменить", "Помощь", "Закрыть"}));
+    EXPECT_EQ(captions(items),
+              (QStringList{"Код", "Порядок", "Вид", "Наименование", "Комментарий", "Вид"}));
+    whenModal([](QWidget* w) {
+        auto* card = qobject_cast<TFrmESprStat*>(w);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->windowTitle(), QStringLiteral("Статья доходов / расходов"));
+        EXPECT_EQ(card->EIdx->value(), 1);
+        EXPECT_EQ(card->CmbVid->currentText(), QStringLiteral("Приход"));
+        card->CmbVid->setCurrentIndex(card->CmbVid->findData(-1));
+        card->EName->setText(QStringLiteral("Хозрасходы"));
+        card->accept();
+    });
+    items.AAdd->trigger();
+    EXPECT_EQ(cell(items, 2), QStringLiteral("Расход"));
+    EXPECT_EQ(cell(items, 3), QStringLiteral("Хозрасходы"));
+
+    TFrmSprPred preds(db->conn());
+    preds.setAttribute(Qt::WA_DeleteOnClose, false);
+    preds.show();
+    EXPECT_EQ(preds.windowTitle(), QStringLiteral("Контрагенты"));
+    EXPECT_EQ(captions(preds),
+              (QStringList{"Код", "Наименование", "Телефон", "Адрес", "Комментарий"}));
+    whenModal([](QWidget* w) {
+        auto* card = qobject_cast<TFrmESprPred*>(w);
+        ASSERT_NE(card, nullptr);
+        EXPECT_EQ(card->windowTitle(), QStringLiteral("Контрагент"));
+        card->EName->setText(QStringLiteral("Лютик"));
+        card->EPhone->setText(QStringLiteral("+7 900 111-22-33"));
+        card->accept();
+    });
+    preds.AAdd->trigger();
+    EXPECT_EQ(cell(preds, 1), QStringLiteral("Лютик"));
+    EXPECT_EQ(cell(preds, 2), QStringLiteral("+7 900 111-22-33"));
+    QString question;
+    answer(QMessageBox::Yes, &question);
+    preds.ADel->trigger();
+    EXPECT_EQ(question, QStringLiteral("Удалить?"));
+}
+
+// Not a check: the windows as a user sees them, for a look by eye (BRINDOVA_SHOT_DIR).
+TEST_F(CashWindows, Picture) {
+    const QString dir = qEnvironmentVariable("BRINDOVA_SHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "BRINDOVA_SHOT_DIR not set";
+    // As the program shows them (it speaks Russian).
+    const QLocale was;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    auto save = [&dir](QWidget& w, const char* name) {
+        w.grab().save(QDir(dir).filePath(QString::fromLatin1(name)));
+    };
+    docs = std::make_unique<TFrmDocKassa>(db->conn(), session, &clock);
+    docs->setAttribute(Qt::WA_DeleteOnClose, false);
+    docs->show();
+    addDoc(1500);
+    withCard([](TFrmEDocKassa& c) {
+        c.CmbVid->setCurrentIndex(c.CmbVid->findData(-1));
+        c.ESyma->setValue(123456.78);
+        c.EKomment->setText(QStringLiteral("Инкассация за смену"));
+        return true;
+    });
+    docs->AAdd->trigger();
+    answer(QMessageBox::Yes);
+    docs->ADel->trigger();
+    docs->resize(1400, 300);
+    save(*docs, "doc_kassa.png");
+
+    session.User_Law[Law::ShiftNumbers] = true;
+    session.User_Law[Law::PaymentSums] = true;
+    TFrmEDocKassa card(docs->dataset(), session.User_Law, CardMode::Change, docs.get());
+    card.show();
+    save(card, "edoc_kassa.png");
+    card.reject();
+
+    TFrmRegKassa reg(db->conn(), &clock);
+    reg.setAttribute(Qt::WA_DeleteOnClose, false);
+    reg.resize(1400, 400);
+    reg.show();
+    save(reg, "reg_kassa.png");
+
+    TFrmSprStat items(db->conn());
+    items.setAttribute(Qt::WA_DeleteOnClose, false);
+    items.resize(800, 300);
+    items.show();
+    save(items, "spr_stat.png");
+    items.dataset().edit();
+    TFrmESprStat itemCard(items.dataset(), &items);
+    itemCard.show();
+    save(itemCard, "espr_stat.png");
+    itemCard.reject();
+    items.dataset().cancel();
+
+    TFrmSprPred preds(db->conn());
+    preds.setAttribute(Qt::WA_DeleteOnClose, false);
+    preds.resize(800, 300);
+    preds.show();
+    save(preds, "spr_pred.png");
+    preds.dataset().edit();
+    TFrmESprPred predCard(preds.dataset(), &preds);
+    predCard.show();
+    save(predCard, "espr_pred.png");
+    predCard.reject();
+    preds.dataset().cancel();
+    QLocale::setDefault(was);
+}

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "grid/DatasetTreeModel.h"
+#include "grid/GridSearch.h"
+
+#include <QTreeView>
+
+// A read-only tree list over a DatasetTreeModel: its current item and the dataset's current row
+// follow each other (the item's parents open to show it), every item is open when the rows
+// arrive, and an item dragged onto another is handed to the model's dropRequested. The window
+// that holds it stores its column layout, by the model's column names.
+class TreeGridView : public QTreeView {
+    Q_OBJECT
+public:
+    explicit TreeGridView(QWidget* parent = nullptr);
+
+    void setTreeModel(DatasetTreeModel* model);
+    DatasetTreeModel* treeModel() const { return m_model; }
+
+    // Dragging an item onto another (off: no drag starts and no drop is taken).
+    void setItemsMovable(bool on);
+    bool itemsMovable() const { return m_movable; }
+
+    // Incremental search over every item, open or not, in the order the tree shows them; see
+    // GridSearch.
+    void setIncrementalSearch(bool on);
+    QString incrementalSearchText() const { return m_search.text(); }
+
+signals:
+    void rowActivated(int datasetRow); // double click or Enter
+
+protected:
+    bool event(QEvent* e) override;
+    void keyPressEvent(QKeyEvent* e) override;
+    void keyboardSearch(const QString& search) override;
+
+private:
+    bool searchFrom(bool fromFirst, const QString& text);
+    void follow(int datasetRow);
+    void fitColumns();
+
+    DatasetTreeModel* m_model = nullptr;
+    bool m_syncing = false;
+    bool m_movable = true;
+    bool m_incremental = false;
+    bool m_widthsGiven = false; // by a stored layout or the user
+    bool m_fitting = false;
+    GridSearch m_search;
+};

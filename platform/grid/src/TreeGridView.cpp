@@ -1,0 +1,182 @@
+#include "grid/TreeGridView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QStyle>
+
+namespace {
+// Columns are fitted to their texts, never wider than this.
+constexpr int kMaxFitWidth = 400;
+} // namespace
+
+TreeGridView::TreeGridView(QWidget* parent) : QTreeView(parent), m_search(this) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setAlternatingRowColors(true);
+    setUniformRowHeights(true);
+    header()->setSectionsMovable(true);
+    header()->setStretchLastSection(true);
+    // Onto an item only: the drop indicator never offers a place between items.
+    setDragDropOverwriteMode(true);
+    setDefaultDropAction(Qt::MoveAction);
+    setDropIndicatorShown(true);
+    setItemsMovable(true);
+    connect(this, &QTreeView::doubleClicked, this, [this](const QModelIndex& i) {
+        if (m_model)
+            emit rowActivated(m_model->datasetRow(i));
+    });
+    connect(header(), &QHeaderView::sectionResized, this, [this](int logical) {
+        if (m_fitting || (header()->stretchLastSection() && logical == header()->count() - 1))
+            return;
+        m_widthsGiven = true;
+    });
+}
+
+void TreeGridView::setItemsMovable(bool on) {
+    m_movable = on;
+    setDragEnabled(on);
+    setAcceptDrops(on);
+    viewport()->setAcceptDrops(on);
+    setDragDropMode(on ? QAbstractItemView::DragDrop : QAbstractItemView::NoDragDrop);
+    if (m_model)
+        m_model->setDragEnabled(on);
+}
+
+void TreeGridView::setTreeModel(DatasetTreeModel* model) {
+    m_model = model;
+    setModel(model);
+    model->setDragEnabled(m_movable);
+    connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& cur) {
+                if (m_syncing || !m_model->hasDataset())
+                    return;
+                const int r = m_model->datasetRow(cur);
+                FbDataset& ds = m_model->dataset();
+                // A row being edited keeps the dataset where it is.
+                if (r < 0 || r == ds.currentRow() || ds.state() != FbDataset::State::Browse)
+                    return;
+                m_syncing = true;
+                ds.setCurrentRow(r);
+                m_syncing = false;
+            });
+    connect(model, &DatasetTreeModel::currentRowChanged, this, [this](int r) { follow(r); });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        expandAll();
+        fitColumns();
+        if (m_model->hasDataset())
+            follow(m_model->dataset().currentRow());
+    });
+    connect(model, &QAbstractItemModel::layoutChanged, this, [this] {
+        if (m_model->hasDataset())
+            follow(m_model->dataset().currentRow());
+    });
+    expandAll();
+    fitColumns();
+    if (model->hasDataset())
+        follow(model->dataset().currentRow());
+}
+
+void TreeGridView::follow(int datasetRow) {
+    if (m_syncing || !m_model)
+        return;
+    const QModelIndex item = m_model->indexOfRow(datasetRow);
+    if (!item.isValid() || item == currentIndex().siblingAtColumn(0))
+        return;
+    // The column stays; the first time it is the tree's own column, where a search looks.
+    const int column =
+        currentIndex().isValid() ? currentIndex().column() : std::max(0, treePosition());
+    m_syncing = true;
+    setCurrentIndex(item.siblingAtColumn(column));
+    scrollTo(item); // opens the item's parents
+    m_syncing = false;
+}
+
+void TreeGridView::fitColumns() {
+    if (m_widthsGiven || !m_model)
+        return;
+    // Every item counts, open or not, with the indentation of its level in the tree's column.
+    const std::vector<int> rows = m_model->rowsInTreeOrder();
+    std::vector<int> depth(rows.size(), 0);
+    for (size_t i = 0; i < rows.size(); ++i)
+        for (QModelIndex p = m_model->indexOfRow(rows[i]).parent(); p.isValid(); p = p.parent())
+            ++depth[i];
+    const QFontMetrics fm(font());
+    const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
+    m_fitting = true;
+    for (int c = 0; c + 1 < m_model->columnCount(); ++c) {
+        const GridColumn& column = m_model->columns()[size_t(c)];
+        int width = header()->sectionSizeHint(c);
+        for (size_t i = 0; i < rows.size(); ++i) {
+            int w = column.checkBox
+                        ? style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + margin
+                        : fm.horizontalAdvance(m_model->cellText(m_model->indexOfRow(rows[i], c))) +
+                              2 * margin;
+            if (c == std::max(0, treePosition()))
+                w += indentation() * (depth[i] + (rootIsDecorated() ? 1 : 0));
+            width = std::max(width, w);
+        }
+        setColumnWidth(c, std::min(width, kMaxFitWidth));
+    }
+    m_fitting = false;
+}
+
+// --- Incremental search ----------------------------------------------------------------------
+
+void TreeGridView::setIncrementalSearch(bool on) {
+    if (on && !m_incremental)
+        setItemDelegate(new GridSearchDelegate(this, m_search));
+    m_incremental = on;
+    m_search.end();
+}
+
+bool TreeGridView::searchFrom(bool fromFirst, const QString& text) {
+    if (!m_model || text.isEmpty())
+        return false;
+    const std::vector<int> rows = m_model->rowsInTreeOrder();
+    if (rows.empty())
+        return false;
+    const int column = std::max(0, currentIndex().column());
+    size_t start = 0;
+    if (!fromFirst) {
+        const int current = m_model->datasetRow(currentIndex());
+        const auto at = std::find(rows.begin(), rows.end(), current);
+        start = at == rows.end() ? 0 : size_t(at - rows.begin());
+    }
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const QModelIndex item = m_model->indexOfRow(rows[(start + k) % rows.size()], column);
+        if (m_model->cellText(item).startsWith(text, Qt::CaseInsensitive)) {
+            setCurrentIndex(item);
+            scrollTo(item);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TreeGridView::event(QEvent* e) {
+    if (m_incremental && m_search.takesShortcut(e)) {
+        e->accept();
+        return true;
+    }
+    return QTreeView::event(e);
+}
+
+void TreeGridView::keyboardSearch(const QString& search) {
+    if (!m_incremental)
+        QTreeView::keyboardSearch(search);
+}
+
+void TreeGridView::keyPressEvent(QKeyEvent* e) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && currentIndex().isValid()) {
+        m_search.end();
+        if (m_model)
+            emit rowActivated(m_model->datasetRow(currentIndex()));
+        return;
+    }
+    if (m_incremental && m_search.keyPress(e, [this](const QString& text, bool fromFirst) {
+            return searchFrom(fromFirst, text);
+        }))
+        return;
+    QTreeView::keyPressEvent(e);
+}

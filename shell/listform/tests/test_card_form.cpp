@@ -1,0 +1,168 @@
+#include "FbTestDb.h"
+#include "fb/FbQuery.h"
+#include "shell/TListForm.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One row of every kind of column a card edits, with values the editors as a card builds them
+// could not hold: a combo value it does not list, numbers beyond Qt's default ranges, a text
+// longer than the editor's own cap, bits a check list lacks, a rounding step it does not offer.
+class CardFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db.runScript(QStringLiteral(
+            "create table C (ID integer not null primary key, VID integer, CNT integer, "
+            "HOUR_END integer, ZENA numeric(18,2), STEP_ROUND numeric(18,3), DAYS integer, "
+            "NAME varchar(250), KOMMENT varchar(20), IS_HIDE integer, DATE_BEG date, "
+            "LOCKED integer, CODE integer, ID_TOV integer);\n"));
+        FbQuery q(db.conn(),
+                  QStringLiteral("insert into C values (1, 3, 100, 30, 1500, 0.125, 385, :NAME, "
+                                 "'короткий', 2, null, 7, 41, null)"));
+        q.setParam("NAME", longName);
+        q.exec();
+        ds.setSelectSql(QStringLiteral("select * from C"));
+        ds.open();
+        ds.edit();
+        stored = rowValues();
+
+        card = std::make_unique<TCardForm>(ds);
+        kind = new QComboBox(card.get());
+        kind->addItem(QStringLiteral("Товар"), 0);
+        kind->addItem(QStringLiteral("Услуга"), 1);
+        cnt = new QSpinBox(card.get()); // Qt's 0..99
+        hourEnd = new QSpinBox(card.get());
+        hourEnd->setRange(0, 24);              // the card's own range
+        zena = new QDoubleSpinBox(card.get()); // Qt's 0..99.99
+        step = new QComboBox(card.get());
+        step->addItem(QStringLiteral("Не округлять"), QStringLiteral("0"));
+        step->addItem(QStringLiteral("До 30 минут"), QStringLiteral("0.5"));
+        days = NewCheckList({"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"}, card.get());
+        name = new QLineEdit(card.get());
+        name->setMaxLength(100); // shorter than the column
+        komment = new QPlainTextEdit(card.get());
+        hide = new QCheckBox(card.get());
+        dateBeg = new QDateEdit(card.get());
+        locked = new QSpinBox(card.get());
+        locked->setEnabled(false);
+        code = new QLineEdit(card.get());
+        code->setReadOnly(true);
+        card->bind(kind, "VID");
+        card->bind(cnt, "CNT");
+        card->bind(hourEnd, "HOUR_END");
+        card->bind(zena, "ZENA");
+        card->bindDecimal(step, "STEP_ROUND");
+        card->bind(days, "DAYS");
+        card->bind(name, "NAME");
+        card->bind(komment, "KOMMENT");
+        card->bind(hide, "IS_HIDE");
+        card->bind(dateBeg, "DATE_BEG");
+        card->bind(locked, "LOCKED");
+        card->bind(code, "CODE");
+        card->setUnlistedText(kind, [](const FbValue& v) {
+            return v.toInt() == 3 ? QStringLiteral("Прокат") : v.toString();
+        });
+        card->show();
+    }
+    std::map<QString, FbValue> rowValues() const {
+        std::map<QString, FbValue> out;
+        for (const QString& f : ds.fieldNames())
+            out[f] = ds.field(f);
+        return out;
+    }
+
+    const QString longName = QString(240, QChar(u'я'));
+    FbTestDb db;
+    FbDataset ds{db.conn()};
+    std::map<QString, FbValue> stored;
+    std::unique_ptr<TCardForm> card;
+    QComboBox *kind, *step;
+    QSpinBox *cnt, *hourEnd, *locked;
+    QDoubleSpinBox* zena;
+    QListWidget* days;
+    QLineEdit *name, *code;
+    QPlainTextEdit* komment;
+    QCheckBox* hide;
+    QDateEdit* dateBeg;
+};
+
+} // namespace
+
+TEST_F(CardFormTest, EditorsShowEveryStoredValueAndAnUntouchedOkChangesNothing) {
+    EXPECT_EQ(kind->currentIndex(), -1);
+    EXPECT_EQ(kind->placeholderText(), QStringLiteral("Прокат"));
+    EXPECT_EQ(cnt->value(), 100);
+    EXPECT_EQ(cnt->maximum(), 2147483647); // the column's range
+    EXPECT_EQ(hourEnd->value(), 30);       // the card's range widened to the stored value
+    EXPECT_EQ(hourEnd->minimum(), 0);
+    EXPECT_EQ(zena->value(), 1500.0);
+    EXPECT_EQ(zena->decimals(), 2);
+    EXPECT_EQ(step->currentIndex(), -1);
+    EXPECT_EQ(step->placeholderText(), QStringLiteral("0.125"));
+    EXPECT_EQ(CheckListBits(*days), 1); // 385 is bits 0, 7 and 8: of them only Monday is listed
+    EXPECT_EQ(name->text(), longName);
+    EXPECT_EQ(name->maxLength(), 250);
+
+    card->accept();
+    EXPECT_EQ(rowValues(), stored);
+    EXPECT_TRUE(ds.field("DATE_BEG").isNull());
+}
+
+TEST_F(CardFormTest, WhatTheUserChangesIsWrittenAndNothingElse) {
+    kind->setCurrentIndex(1);
+    cnt->setValue(101);
+    step->setCurrentIndex(1);
+    SetCheckListBits(*days, 1 | 64);                 // Monday and Sunday
+    komment->setPlainText(QString(30, QChar(u'к'))); // cut at the column's 20
+    hide->setChecked(true);
+    locked->setValue(8);                 // disabled: writes nothing
+    code->setText(QStringLiteral("42")); // read only: writes nothing
+    card->accept();
+
+    std::map<QString, FbValue> expected = stored;
+    expected["VID"] = 1;
+    expected["CNT"] = 101;
+    expected["STEP_ROUND"] = Decimal{5, 1};
+    expected["DAYS"] = 128 | 256 | 1 | 64; // bits 7 and 8, which the list lacks, stay
+    expected["KOMMENT"] = QString(20, QChar(u'к'));
+    expected["IS_HIDE"] = 1;
+    EXPECT_EQ(rowValues(), expected);
+}
+
+TEST_F(CardFormTest, AnEmptyValueThatNoItemHasPicksNoItem) {
+    // Qt makes the first item current when a placeholder is cleared with none current.
+    QComboBox service(card.get());
+    service.addItem(QStringLiteral("Аренда зала"), 6);
+    service.setCurrentIndex(-1);
+    service.setPlaceholderText(QStringLiteral("выбрать"));
+    card->bind(&service, "ID_TOV");
+    card->FormShow();
+    EXPECT_EQ(service.currentIndex(), -1);
+    card->accept();
+    EXPECT_TRUE(ds.field("ID_TOV").isNull());
+}
+
+TEST(CheckList, ItemIIsBitI) {
+    struct Case {
+        std::vector<int> ticked;
+        int bits;
+    } cases[] = {{{0, 6}, 65}, {{0, 2}, 5}, {{}, 0}, {{0, 1, 2, 3, 4, 5, 6}, 127}};
+    std::unique_ptr<QListWidget> list(NewCheckList({"Пн", "Вт", "Ср", "Чт", "Пт", "Сб", "Вс"}));
+    for (const Case& c : cases) {
+        SetCheckListBits(*list, 0);
+        for (int i : c.ticked)
+            list->item(i)->setCheckState(Qt::Checked);
+        EXPECT_EQ(CheckListBits(*list), c.bits);
+        SetCheckListBits(*list, c.bits);
+        EXPECT_EQ(CheckListBits(*list), c.bits);
+    }
+}
