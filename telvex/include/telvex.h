@@ -505,8 +505,8 @@ TELVEX_API int32_t TX_Cvt_GetCtrInfoLine(TX_HANDLE converter, uint16_t serial, i
 TELVEX_API int32_t TX_Cvt_GetCtrVersion(TX_HANDLE converter, uint8_t address, uint8_t* version5,
                                         const TX_CvtWaitSettings* wait);
 
-/* ---- Controller: every function refuses a null or non-controller handle with E_INVALIDARG;
- * the ones marked "not built" return E_NOTIMPL after that check. ---------------------------- */
+/* ---- Controller: every function refuses a null or non-controller handle with E_INVALIDARG.
+ * -------------------------------------------------------------------------------------------- */
 /* Opens the controller at an address (255: by serial number); 0, TX_E_NOT_INITIALIZED,
  * E_INVALIDARG, E_FAIL (unknown model) or a request failure. */
 TELVEX_API int32_t TX_Ctr_Open(TX_HANDLE* controller, TX_HANDLE converter, uint8_t address,

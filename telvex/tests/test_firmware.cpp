@@ -108,7 +108,11 @@ TEST(FirmwareCodec, ImagesAndRepliesAsTables) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->length, 100u);
     EXPECT_EQ(image->data, c.data());
-    EXPECT_TRUE(telvex::fw::controllerImage(c.data(), 200 - 100 + 4)) << "L within the buffer";
+    Bytes longer(30, 0xEE); // bytes in front of the image are not part of it
+    longer.insert(longer.end(), c.begin(), c.end());
+    image = telvex::fw::controllerImage(longer.data(), 130);
+    ASSERT_TRUE(image) << "L within the buffer";
+    EXPECT_EQ(image->data, longer.data() + 30);
     EXPECT_FALSE(telvex::fw::controllerImage(c.data() + 4, 96)) << "L beyond the buffer";
     EXPECT_FALSE(telvex::fw::controllerImage(c.data(), 4));
     EXPECT_FALSE(telvex::fw::controllerImage(nullptr, 100));
