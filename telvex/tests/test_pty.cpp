@@ -134,9 +134,10 @@ TEST_F(OnPty, EnumerationListsTheDefaultLine) {
 }
 
 // The converter's firmware on the emulator's pseudo-terminal, by its name: the converter found
-// by its answer to the probe (in advanced mode), updated, and its port free again afterwards.
+// by its answer to the probe (in advanced mode, as its boot loader reports), updated, and its port
+// free again afterwards.
 TEST(OnPtyByCommandLine, ConverterFirmwareByPortName) {
-    EmulatorProcess emulator({"--converter", "2:advanced", "--cvt-boot", "184:64:64"});
+    EmulatorProcess emulator({"--cvt-boot", "184:64:64"});
     ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
     ASSERT_EQ(TX_Initialize(0), 0);
     const emu::SampleConverterImage image = emu::sampleConverterImage(184, 64);

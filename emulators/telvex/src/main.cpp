@@ -53,7 +53,8 @@ void usage() {
         "PROXY=127.0.0.1:PORT) in front of the same line; --proxy-code CODE (default\n"
         "secret) and --proxy-serials HEX,HEX (default 1A2B,00FF) set what it serves.\n"
         "--cvt-boot BODY:TRAILER:BLOCK: the converter's boot loader expects the sample image\n"
-        "of a body and a trailer of these sizes, asked in blocks of BLOCK bytes.\n"
+        "of a body and a trailer of these sizes, asked in blocks of BLOCK bytes; the converter\n"
+        "(type 2 unless another text-protocol type is given) answers in advanced mode.\n"
         "--search PORT: answers the network search request \"SEEK Q718IP\" on 127.0.0.1:PORT\n"
         "(printed as KANLO_EXTRA_HOSTS=127.0.0.1:PORT) with --search-reply TEXT (default\n"
         "a converter Q718-WEB with line 1 on port 5000 and line 2 connected to 10.0.0.7).\n"
@@ -214,6 +215,11 @@ int main(int argc, char** argv) {
         line.converter().boot.expected = image.buffer;
         line.converter().boot.expectedTrailer = image.trailer;
         line.converter().boot.block = (*cvtBoot)[2];
+        // A converter in its boot loader answers the probe in advanced mode: only there does
+        // "PROG" C0 0D reach it unframed.
+        if (line.converter().type == 1)
+            line.converter().type = 2;
+        line.converter().mode = 2;
     }
     if (!any) {
         // The controllers of the demo database: bus addresses 1 to 3, factory numbers
