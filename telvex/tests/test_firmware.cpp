@@ -216,6 +216,7 @@ TEST_F(CtrUpdate, ARunningBootLoaderGetsNoProgAndRepliesOfEveryShapeAreMet) {
     l.askAgainAt = 1;
     l.shortAt = 2;
     l.badAt = 0;
+    l.shortReplyAt = 1;
     l.stuckBoot = 30;
     emu::CtrBootLoader& b = add(l);
     ASSERT_EQ(update(), 0);
@@ -267,6 +268,19 @@ TEST_F(CtrUpdate, FailuresAndTheirResults) {
             EXPECT_EQ(b.progs, 3) << "one PROG an attempt";
         }
     }
+}
+
+TEST_F(CtrUpdate, TheChecksWaitThroughTheRestart) {
+    emu::CtrBootLoader l = loaderFor(image);
+    l.restartMs = 1500;
+    l.clock = [this] { return time.clock().tick(); };
+    emu::CtrBootLoader& b = add(l);
+    ASSERT_EQ(update(), 0);
+    EXPECT_GT(b.checks, 3) << "the first check's tries fall into the restart";
+    b = l;
+    b.restartMs = 60000;
+    EXPECT_EQ(update(), TX_E_NO_FIRMWARE_START) << "a restart longer than the checks";
+    EXPECT_EQ(b.checks, 19 * 3);
 }
 
 TEST_F(CtrUpdate, CancelAndArgumentsBeforeAnyTraffic) {

@@ -20,6 +20,7 @@ void CtrBootLoader::prog() {
     received.clear();
     infoSeen.clear();
     checks = 0;
+    checksAfterRestart_ = 0;
     bootSent_ = false;
     current_.reset();
 }
@@ -79,6 +80,7 @@ std::optional<BootAnswer> CtrBootLoader::request() {
         a.status = received == expected && infoSeen == info ? 0 : 1;
         finished = true;
         running = false;
+        finishedAt_ = clock ? clock() : 0;
         current_.reset();
         return a;
     }
@@ -98,6 +100,8 @@ std::optional<BootAnswer> CtrBootLoader::data(std::uint16_t counter, std::uint32
     current_.reset();
     if (dataFrames - 1 == badAt)
         return BootAnswer{BootAnswer::Bad, counter_};
+    if (dataFrames - 1 == shortReplyAt)
+        return BootAnswer{BootAnswer::Short, counter_};
     return request();
 }
 
@@ -114,7 +118,10 @@ bool CtrBootLoader::check() {
     if (!finished)
         return false;
     ++checks;
-    return checksIgnored >= 0 && checks > checksIgnored;
+    if (clock && clock() - finishedAt_ < restartMs)
+        return false; // still restarting
+    ++checksAfterRestart_;
+    return checksIgnored >= 0 && checksAfterRestart_ > checksIgnored;
 }
 
 namespace {

@@ -8,6 +8,7 @@
 #include "EmuFrame.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -15,7 +16,7 @@ namespace emu {
 
 // What the controller boot loader answers, in neither frame's bytes: LineEmulator writes it.
 struct BootAnswer {
-    enum Kind { Boot, Block, ShortBlock, Info, AskAgain, Finished, Bad } kind = Boot;
+    enum Kind { Boot, Block, ShortBlock, Info, AskAgain, Finished, Bad, Short } kind = Boot;
     std::uint16_t counter = 0; // of the request: the data frame's header must echo it
     std::uint32_t offset = 0;
     std::uint8_t length = 0;
@@ -33,9 +34,14 @@ struct CtrBootLoader {
     int askAgainAt = -1;     // a reply of type 128 before block request k
     int shortAt = -1;        // block request k comes too short once
     int badAt = -1;          // the reply to data frame k is of an unknown type
+    int shortReplyAt = -1;   // the reply to data frame k ends before its type
     int silentFrom = -1;     // from block request k on nothing answers
     bool pastEnd = false;    // the last block request asks one byte beyond the image
     int checksIgnored = 0;   // checks after the restart not answered (-1: none is)
+    // The new firmware starts this long after the finish (on `clock`, milliseconds): checks
+    // before then are not answered (and not counted in checksIgnored).
+    std::uint32_t restartMs = 0;
+    std::function<std::uint32_t()> clock;
 
     // What happened.
     bool running = false; // flag 0x2 of the information by serial number
@@ -45,7 +51,7 @@ struct CtrBootLoader {
     Bytes received;
     std::string infoSeen;
     bool finished = false;
-    int checks = 0;
+    int checks = 0; // answered or not, the restart's included
 
     // PROG: starts it (the dialogue anew) once progAfter requests went before.
     void prog();
@@ -64,6 +70,8 @@ private:
     bool shortSent_ = false;
     int blocksAsked_ = 0;
     std::uint16_t counter_ = 0;
+    std::uint32_t finishedAt_ = 0;
+    int checksAfterRestart_ = 0;
     std::optional<BootAnswer> current_; // the request the host answers now
 };
 

@@ -37,6 +37,8 @@ Bytes tail(const BootAnswer& a) {
         return {128};
     case BootAnswer::Finished:
         return {255, a.status};
+    case BootAnswer::Short:
+        return {};
     default:
         return {7, 0, 0, 0, 0};
     }
