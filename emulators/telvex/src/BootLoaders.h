@@ -102,8 +102,6 @@ private:
     std::uint32_t nextBlock_ = 0;
     int blocks_ = 0;
     Bytes frame_;
-    bool escape_ = false;
-    bool broken_ = false;
 };
 
 // Sample firmware images for tests, benchmarks and the emulator program. A controller's buffer:
