@@ -12,7 +12,6 @@ constexpr std::uint8_t kSlipEscapedEnd = 0xDC;
 constexpr std::uint8_t kSlipEscapedEscape = 0xDD;
 constexpr std::uint8_t kBootTag = 0xFE;
 constexpr std::uint8_t kCheckTag = 0xF0;
-constexpr std::size_t kMaxFrame = 256;
 // Digits an ASK's numbers may have: more would overflow their meaning.
 constexpr std::size_t kMaxHexDigits = 8, kMaxDecimalDigits = 9;
 
@@ -20,12 +19,8 @@ std::uint32_t read32(const std::uint8_t* p) {
     return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-std::uint8_t low(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v);
-}
-std::uint8_t high(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v >> 8);
-}
+using frame::high;
+using frame::low;
 
 // The request of a boot loader dialogue: the plain head 20 lo hi FE, or the advanced one
 // 1F 00 00 00 FE 00 lo hi, then the four letters.
@@ -145,7 +140,7 @@ Bytes infoAnswer(const BootProtocol& p, const Bytes& reply, std::string_view tex
 }
 
 std::size_t maxInfoText(const BootProtocol& p) {
-    return kMaxFrame - p.infoPrefix.size() - kHeaderBytes;
+    return frame::kMaxPayload - p.infoPrefix.size() - kHeaderBytes;
 }
 
 Bytes converterProg() {

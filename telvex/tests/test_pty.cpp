@@ -27,15 +27,23 @@ int32_t collect(const KL_PortInfo* port, const KL_DeviceInfo* info, void* user) 
     return 1;
 }
 
-// A plain converter on the emulator's pseudo-terminal, opened by its name; null when it fails.
-TX_HANDLE openByName(const std::string& path) {
-    std::u16string name(path.begin(), path.end());
-    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+// The open parameters of a converter on a serial port by its name (kept by the caller).
+TX_CvtOpenParams byName(const std::u16string& name, std::int32_t cvtType,
+                        TX_CvtWaitSettings* wait) {
+    *wait = TX_CvtWaitSettings{200, 3, nullptr, 0, 100};
     TX_CvtOpenParams p{};
     p.portType = 1;
     p.portName = name.c_str();
-    p.cvtType = 1;
-    p.waitSettings = &wait;
+    p.cvtType = cvtType;
+    p.waitSettings = wait;
+    return p;
+}
+
+// A plain converter on the emulator's pseudo-terminal, opened by its name; null when it fails.
+TX_HANDLE openByName(const std::string& path) {
+    const std::u16string name(path.begin(), path.end());
+    TX_CvtWaitSettings wait;
+    const TX_CvtOpenParams p = byName(name, 1, &wait);
     TX_HANDLE cvt = nullptr;
     return TX_Cvt_Open(&cvt, &p, nullptr) == 0 ? cvt : nullptr;
 }
@@ -142,12 +150,8 @@ TEST(OnPtyByCommandLine, ConverterFirmwareByPortName) {
     ASSERT_EQ(TX_Initialize(0), 0);
     const emu::SampleConverterImage image = emu::sampleConverterImage(184, 64);
     const std::u16string name(emulator.path().begin(), emulator.path().end());
-    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
-    TX_CvtOpenParams p{};
-    p.portType = 1;
-    p.portName = name.c_str();
-    p.cvtType = 2;
-    p.waitSettings = &wait;
+    TX_CvtWaitSettings wait;
+    const TX_CvtOpenParams p = byName(name, 2, &wait);
     std::vector<std::int32_t> offsets;
     auto progress = [](std::int32_t done, std::int32_t, void* user) -> TX_BOOL {
         static_cast<std::vector<std::int32_t>*>(user)->push_back(done);

@@ -18,13 +18,6 @@ constexpr int kFirstBitmapAddress = 2, kLastBitmapAddress = 105;
 constexpr std::uint8_t kDorvelAdvancedBlock = 88;
 constexpr std::size_t kMaxInfoText = 200;
 
-std::uint8_t lo(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v);
-}
-std::uint8_t hi(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v >> 8);
-}
-
 bool take(int& count) {
     if (count <= 0)
         return false;

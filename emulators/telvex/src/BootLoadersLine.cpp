@@ -9,13 +9,6 @@ namespace {
 constexpr std::uint8_t kBootTag = 0xFE;
 constexpr std::uint8_t kCheckTag = 0xF0;
 
-std::uint8_t lo(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v);
-}
-std::uint8_t hi(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v >> 8);
-}
-
 bool isWord(const Bytes& p, std::size_t at, const char* word) {
     return p.size() >= at + 4 && std::equal(word, word + 4, p.begin() + static_cast<long>(at));
 }
@@ -42,6 +35,16 @@ Bytes tail(const BootAnswer& a) {
     default:
         return {7, 0, 0, 0, 0};
     }
+}
+
+// A reply: its head, the request's counter (and in advanced frames a 0), then the tail.
+Bytes withAnswer(Bytes head, const BootAnswer& a, bool advanced) {
+    head.insert(head.end(), {lo(a.counter), hi(a.counter)});
+    if (advanced)
+        head.push_back(0);
+    const Bytes t = tail(a);
+    head.insert(head.end(), t.begin(), t.end());
+    return head;
 }
 
 // The header of a data frame or an answer: counter, type, offset and length; the rest follows.
@@ -97,10 +100,7 @@ std::optional<std::vector<Bytes>> LineEmulator::bootRequest(const Bytes& rq) {
         std::optional<BootAnswer> a = isWord(rq, 4, "NEXT") ? c->bootLoader->next() : std::nullopt;
         if (!a)
             return std::vector<Bytes>{};
-        head.insert(head.end(), {lo(a->counter), hi(a->counter)});
-        Bytes t = tail(*a);
-        head.insert(head.end(), t.begin(), t.end());
-        return deliver(head);
+        return deliver(withAnswer(head, *a, false));
     }
     // The check that the new firmware runs: 20 lo hi F0 01.
     if (rq.size() == 5 && rq[0] == 0x20 && rq[3] == kCheckTag && rq[4] == 0x01) {
@@ -114,14 +114,10 @@ std::optional<std::vector<Bytes>> LineEmulator::bootRequest(const Bytes& rq) {
         EmuController* c = runningBootLoader();
         if (!c || hi(c->serial) != rq[0])
             return std::nullopt;
-        Bytes header{0x20, lo(c->serial), hi(c->serial), kBootTag};
         std::optional<BootAnswer> a = echoed(*c->bootLoader, *echoOf(rq, 1, 4));
         if (!a)
             return std::vector<Bytes>{};
-        header.insert(header.end(), {lo(a->counter), hi(a->counter)});
-        Bytes t = tail(*a);
-        header.insert(header.end(), t.begin(), t.end());
-        return deliver(header);
+        return deliver(withAnswer({0x20, lo(c->serial), hi(c->serial), kBootTag}, *a, false));
     }
     return std::nullopt;
 }
@@ -152,10 +148,7 @@ std::optional<std::optional<Bytes>> LineEmulator::advancedBootRequest(const Byte
         std::optional<BootAnswer> a = c->bootLoader->next();
         if (!a)
             return std::optional<Bytes>{};
-        Bytes body{kBootTag, lo(a->counter), hi(a->counter), 0};
-        Bytes t = tail(*a);
-        body.insert(body.end(), t.begin(), t.end());
-        return std::optional<Bytes>(body);
+        return std::optional<Bytes>(withAnswer({kBootTag}, *a, true));
     }
     EmuController* c = runningBootLoader();
     std::optional<Echo> e = echoOf(p, 4, 8);
@@ -164,10 +157,7 @@ std::optional<std::optional<Bytes>> LineEmulator::advancedBootRequest(const Byte
     std::optional<BootAnswer> a = echoed(*c->bootLoader, *e);
     if (!a)
         return std::optional<Bytes>{};
-    Bytes body{kBootTag, lo(a->counter), hi(a->counter), 0};
-    Bytes t = tail(*a);
-    body.insert(body.end(), t.begin(), t.end());
-    return std::optional<Bytes>(body);
+    return std::optional<Bytes>(withAnswer({kBootTag}, *a, true));
 }
 
 bool LineEmulator::converterProg(const Bytes& line, Delivery& out) {
