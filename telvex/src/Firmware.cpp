@@ -20,6 +20,9 @@ constexpr std::uint32_t kRestartMs = 1000;
 // row its reply counts as bad.
 constexpr int kMaxRepeatsInARow = 1000;
 constexpr std::uint32_t kCvtNextAskMs = 2000;
+// A converter boot loader asks each block once; one that keeps asking beyond this many requests
+// more than the image has bytes is stuck, and the attempt fails.
+constexpr std::uint64_t kMaxExtraAsks = 1000;
 
 bool isSilenceOrBad(std::int32_t code) {
     return code == TX_E_NO_ANSWER || code == TX_E_BAD_ANSWER;
@@ -235,7 +238,9 @@ CQConverter::DialogueEnd CQConverter::CvtUpdateAttempt(const fw::ConverterImage&
     if (requestCode([&] { reply = Exchange(prog.data(), prog.size(), 0, &progWait); }))
         return again;
     std::string text(reply.begin(), reply.end());
-    for (;;) {
+    for (std::uint64_t asks = 0;; ++asks) {
+        if (asks > image.image.length + kMaxExtraAsks)
+            return again;
         const std::optional<fw::Ask> ask = fw::parseAsk(text);
         if (!ask)
             return again;

@@ -377,6 +377,11 @@ TEST_F(CvtUpdate, BlocksThenTheTrailerWithProgress) {
     EXPECT_EQ(update(cvt), TX_E_BAD_ANSWER) << "2 s of silence fail each attempt";
     EXPECT_EQ(boot().progs, 1 + 3);
     boot().silentAfter = -1;
+    boot().stuck = true;
+    const int progs = boot().progs;
+    EXPECT_EQ(update(cvt), TX_E_BAD_ANSWER) << "a boot loader asking for ever";
+    EXPECT_EQ(boot().progs, progs + 3) << "each attempt ends";
+    boot().stuck = false;
     boot().outOfRange = true;
     EXPECT_EQ(update(cvt), TX_E_FILESIZE);
     EXPECT_EQ(TX_Cvt_UpdateFirmware(cvt, sample.buffer.data(), 7, nullptr, nullptr),

@@ -179,7 +179,9 @@ std::string CvtBootLoader::ask() {
     const std::uint32_t count =
         block ? static_cast<std::uint32_t>((expected.size() + block - 1) / block) : 0;
     char line[48];
-    if (outOfRange && blocks_ == 0)
+    if (stuck)
+        std::snprintf(line, sizeof line, "ASK%X 0\r\n", block);
+    else if (outOfRange && blocks_ == 0)
         std::snprintf(line, sizeof line, "ASK%X %u\r\n", block, count);
     else if (nextBlock_ < count)
         std::snprintf(line, sizeof line, "ASK%X %u\r\n", block, nextBlock_);
@@ -211,6 +213,8 @@ std::string CvtBootLoader::frameDone(const Bytes& framed) {
         ++rejectedFrames;
         return ask();
     }
+    if (stuck)
+        return ask(); // never further than the first block
     if (nextBlock_ >= count) { // the trailer
         trailer = *data;
         done = true;

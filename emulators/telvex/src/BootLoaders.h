@@ -82,6 +82,7 @@ struct CvtBootLoader {
     bool framedProg = false;  // PROG inside a plain frame starts it too
     int silentAfter = -1;     // after this many blocks it falls silent
     bool outOfRange = false;  // its first ask is for a block beyond the image
+    bool stuck = false;       // it asks for the first block again and again
 
     // What happened.
     bool active = false;
