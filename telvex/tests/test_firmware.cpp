@@ -71,6 +71,47 @@ TEST(FirmwareCodec, FramesOfTheRequests) {
     EXPECT_FALSE(emu::slipDecode({0xDB, 0x01, 0xC0})) << "a broken escape";
 }
 
+// The same golden bytes as the emulated boot loaders read them.
+TEST(FirmwareCodec, TheEmulatedBootLoadersTakeTheGoldenRequests) {
+    auto bus = [](int type, int mode) {
+        auto line = std::make_unique<emu::LineEmulator>();
+        emu::EmuController c;
+        c.address = 3;
+        c.serial = kSerial;
+        c.bootLoader = loaderFor(emu::sampleControllerImage(100));
+        line->addController(c);
+        emu::ConverterModel m;
+        m.type = type;
+        m.mode = mode;
+        m.boot.expected = emu::sampleConverterImage(184, 64).buffer;
+        m.boot.block = 64;
+        line->setConverter(m);
+        return line;
+    };
+    auto joined = [](const emu::LineEmulator::Delivery& d) {
+        Bytes all;
+        for (const Bytes& p : d.pieces)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const Bytes plain{0xFA, 0x20, 0x34, 0x12, 0xFE, 0x50, 0x52, 0x4F, 0x47, 0xE6, 0xF5};
+    auto line = bus(1, 1);
+    EXPECT_FALSE(joined(line->receiveAt(plain.data(), plain.size(), 0)).empty());
+    EXPECT_EQ(line->controllerBySerial(kSerial)->bootLoader->progs, 1);
+    EXPECT_TRUE(line->controllerBySerial(kSerial)->bootLoader->running);
+
+    const Bytes advanced{0x1F, 0xCA, 0x72, 0xC6, 0xCF, 0xCB, 0xCB, 0xD8, 0x34,
+                         0xCA, 0x7E, 0xCA, 0x50, 0x52, 0x4F, 0x47, 0x0D};
+    line = bus(2, 2);
+    EXPECT_FALSE(joined(line->receiveAt(advanced.data(), advanced.size(), 0)).empty());
+    EXPECT_EQ(line->controllerBySerial(kSerial)->bootLoader->progs, 1);
+
+    const Bytes prog{0x50, 0x52, 0x4F, 0x47, 0xC0, 0x0D};
+    const Bytes ask = joined(line->receiveAt(prog.data(), prog.size(), 0));
+    EXPECT_EQ(std::string(ask.begin(), ask.end()), "ASK40 0\r\n");
+    EXPECT_TRUE(line->converter().boot.active);
+}
+
 TEST(FirmwareCodec, AskRequestsAndTheirBounds) {
     struct Case {
         const char* text;
