@@ -396,7 +396,11 @@ TELVEX_API uint32_t TX_GetMessageText(int32_t code, uint32_t language, char16_t*
 TELVEX_API int32_t TX_GetProxyConverters(uint16_t* serials, int32_t size, int32_t* count,
                                          const char16_t* address, const char* code,
                                          const TX_CvtWaitSettings* wait);
-/* Firmware update of the converter on a port; E_NOTIMPL in this build. */
+/* Firmware update of the converter on a port (opened for the call only, by its name; the image's
+ * last 4 bytes give its length L, the 4 before them the trailer length T): 0, TX_S_CANCELLED,
+ * TX_E_NOT_INITIALIZED, E_INVALIDARG (no parameters, port name or buffer, length <= 0, a buffer
+ * without its footer or trailer), the open's failures, TX_E_BAD_ANSWER (no boot loader asked
+ * for blocks), TX_E_FILESIZE (a block beyond the image). */
 TELVEX_API int32_t TX_UpdateCvtFirmware(const TX_CvtOpenParams* params, const void* image,
                                         int32_t length, TX_ProgressProc progress, void* user);
 
@@ -455,7 +459,8 @@ TELVEX_API int32_t TX_Cvt_ProcessMessages(TX_HANDLE converter, TX_NotifyProc cal
 /* Scan position of the line scan (255 before its first pass, 0 without a scan); 0 or
  * E_INVALIDARG. */
 TELVEX_API int32_t TX_Cvt_GetScanCtrsState(TX_HANDLE converter, int32_t* state);
-/* Converter firmware update; E_NOTIMPL in this build. */
+/* Firmware update of the converter (results as TX_UpdateCvtFirmware's). The progress callback
+ * gets (offset, L) before each block and (L, L) once at the end. */
 TELVEX_API int32_t TX_Cvt_UpdateFirmware(TX_HANDLE converter, const void* image, int32_t length,
                                          TX_ProgressProc progress, void* user);
 /* Dorvel family only (else E_NOINTERFACE): serial number and mode from the short information;
@@ -466,7 +471,11 @@ TELVEX_API int32_t TX_Cvt_GetShortInfo(TX_HANDLE converter, uint16_t* serial, in
  * buffer with size <= 0 or textWanted 0: E_INVALIDARG. Nothing is stored. */
 TELVEX_API int32_t TX_Cvt_GetLongInfo(TX_HANDLE converter, uint16_t* serial, uint32_t* version,
                                       int32_t* mode, char* text, int32_t size, int32_t textWanted);
-/* Controller firmware update through the converter; E_NOTIMPL in this build. */
+/* Firmware update of the controller with a serial number through its boot loader (the image's
+ * last 4 bytes give its length L; text answers the boot loader's information request): 0,
+ * TX_S_CANCELLED, E_INVALIDARG (no buffer, fewer than 5 bytes, L beyond the buffer),
+ * TX_E_MESSAGE_TOO_LARGE (a text the answer cannot carry), TX_E_BOOTLOADER, TX_E_FILESIZE,
+ * TX_E_NO_FIRMWARE_START, E_FAIL (the boot loader refused the image), request failures. */
 TELVEX_API int32_t TX_Cvt_UpdateCtrFirmware(TX_HANDLE converter, uint16_t serial, const void* image,
                                             int32_t length, const char* text,
                                             TX_ProgressProc progress, void* user);
@@ -496,8 +505,8 @@ TELVEX_API int32_t TX_Cvt_GetCtrInfoLine(TX_HANDLE converter, uint16_t serial, i
 TELVEX_API int32_t TX_Cvt_GetCtrVersion(TX_HANDLE converter, uint8_t address, uint8_t* version5,
                                         const TX_CvtWaitSettings* wait);
 
-/* ---- Controller: every function refuses a null or non-controller handle with E_INVALIDARG;
- * the ones marked "not built" return E_NOTIMPL after that check. ---------------------------- */
+/* ---- Controller: every function refuses a null or non-controller handle with E_INVALIDARG.
+ * -------------------------------------------------------------------------------------------- */
 /* Opens the controller at an address (255: by serial number); 0, TX_E_NOT_INITIALIZED,
  * E_INVALIDARG, E_FAIL (unknown model) or a request failure. */
 TELVEX_API int32_t TX_Ctr_Open(TX_HANDLE* controller, TX_HANDLE converter, uint8_t address,
@@ -516,7 +525,7 @@ TELVEX_API int32_t TX_Ctr_ProcessMessages(TX_HANDLE controller, TX_NotifyProc ca
 TELVEX_API int32_t TX_Ctr_SetNewAddr(TX_HANDLE controller, uint8_t address);
 /* Changes only the address the library keeps; 0 or E_INVALIDARG (255). */
 TELVEX_API int32_t TX_Ctr_AssignAddr(TX_HANDLE controller, uint8_t address);
-/* Controller firmware update; not built. */
+/* TX_Cvt_UpdateCtrFirmware for this controller's serial number. */
 TELVEX_API int32_t TX_Ctr_UpdateFirmware(TX_HANDLE controller, const void* image, int32_t length,
                                          const char* text, TX_ProgressProc progress, void* user);
 /* Opens a lock (command 7); 0 or a request failure. */

@@ -23,12 +23,8 @@ std::uint8_t masked(std::uint8_t b) {
     return b < 0x30 ? static_cast<std::uint8_t>(b ^ kMask) : b;
 }
 
-std::uint8_t low(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v);
-}
-std::uint8_t high(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v >> 8);
-}
+using frame::high;
+using frame::low;
 std::uint16_t word(const Bytes& r, std::size_t at) {
     return static_cast<std::uint16_t>(r[at] | (r[at + 1] << 8));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "CtrCommands.h"
+#include "FirmwareCodec.h"
 #include "FoundTable.h"
 #include "FrameCodec.h"
 #include "Notify.h"
@@ -16,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -153,6 +155,25 @@ public:
     // result of its version read or address change).
     std::int32_t ScanStep(bool resolveClashes, bool notify, bool* cycleComplete);
 
+    // Firmware updates through the boot loaders, under the lock from start to end; the
+    // callback gets (offset, L) before each block and (L, L) once at the end, FALSE cancels
+    // (TX_S_CANCELLED). Results as the exports' declarations say.
+    std::int32_t UpdateCtrFirmware(std::uint16_t serial, const void* buffer, std::int32_t length,
+                                   const char* text, TX_ProgressProc progress, void* user);
+    std::int32_t UpdateCvtFirmware(TX_ProgressProc progress, void* user, const void* buffer,
+                                   std::int32_t length);
+    // The work of TX_UpdateCvtFirmware: the converter opened without attaching, updated, and
+    // destroyed again with its port.
+    static std::int32_t UpdateCvtFirmwareOnPort(std::int32_t length,
+                                                const TX_CvtOpenParams* params,
+                                                const void* buffer, TX_ProgressProc progress,
+                                                void* user);
+    // The controller boot loader's requests (any reply, and a reply of at least minLength):
+    // 0 or the request's failure; port failures and cancellation are raised.
+    std::int32_t SendProg(std::uint16_t serial, const TX_CvtWaitSettings* wait);
+    std::int32_t SendNext(std::uint16_t serial, frame::Bytes* reply, std::size_t minLength,
+                          const TX_CvtWaitSettings* wait);
+
     // Address changes, with the open controllers told.
     std::int32_t SetAddrBySnAndModel(std::uint16_t serial, std::uint8_t newAddress,
                                      std::int32_t model);
@@ -270,6 +291,20 @@ protected:
     // The information requests by serial number, decoded, in the protocol in use.
     virtual ctr::CtrInfoReply InfoBySerial(std::uint16_t serial);
     virtual frame::Bytes InfoLine(std::uint16_t serial, std::int32_t line);
+    // The frames the controller boot loader's dialogue travels in.
+    virtual const fw::BootProtocol& bootProtocol() const { return fw::plainBoot(); }
+    // How a step of a firmware dialogue ended: with `code` for good (a cancel, a failure that
+    // ends the update) or to be tried again.
+    struct DialogueEnd {
+        std::int32_t code;
+        bool final;
+    };
+    DialogueEnd BlockDialogue(std::uint16_t serial, const fw::Image& image, std::string_view text,
+                              TX_ProgressProc progress, void* user);
+    std::int32_t CheckNewFirmware(std::uint16_t serial);
+    DialogueEnd CvtUpdateAttempt(const fw::ConverterImage& image, TX_ProgressProc progress,
+                                 void* user);
+
     // The first open controller on the line that the predicate names takes the new address.
     template <class Match> void tellController(Match&& match, std::uint8_t newAddress);
     // The open controller of a serial number and model (serial number 0: at the old address)

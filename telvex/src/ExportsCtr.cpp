@@ -57,9 +57,12 @@ int32_t TX_Ctr_AssignAddr(TX_HANDLE controller, uint8_t address) {
     return onController(controller, [&](CQController& c) { return c.AssignAddr(address); });
 }
 
-int32_t TX_Ctr_UpdateFirmware(TX_HANDLE controller, const void*, int32_t, const char*,
-                              TX_ProgressProc, void*) {
-    return onController(controller, [](CQController&) { return TX_E_NOTIMPL; });
+int32_t TX_Ctr_UpdateFirmware(TX_HANDLE controller, const void* image, int32_t length,
+                              const char* text, TX_ProgressProc progress, void* user) {
+    return onController(controller, [&](CQController& c) {
+        return c.converter().UpdateCtrFirmware(c.serialNumber(), image, length, text, progress,
+                                               user);
+    });
 }
 
 int32_t TX_Ctr_OpenLock(TX_HANDLE controller, int32_t lock) {

@@ -117,8 +117,11 @@ int32_t TX_Cvt_GetScanCtrsState(TX_HANDLE converter, int32_t* state) {
     return onConverter(converter, [&](CQConverter& c) { return c.GetScanCtrsState(state); });
 }
 
-int32_t TX_Cvt_UpdateFirmware(TX_HANDLE converter, const void*, int32_t, TX_ProgressProc, void*) {
-    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+int32_t TX_Cvt_UpdateFirmware(TX_HANDLE converter, const void* image, int32_t length,
+                              TX_ProgressProc progress, void* user) {
+    return onConverter(converter, [&](CQConverter& c) {
+        return c.UpdateCvtFirmware(progress, user, image, length);
+    });
 }
 
 int32_t TX_Cvt_GetShortInfo(TX_HANDLE converter, uint16_t* serial, int32_t* mode) {
@@ -138,9 +141,12 @@ int32_t TX_Cvt_GetLongInfo(TX_HANDLE converter, uint16_t* serial, uint32_t* vers
     });
 }
 
-int32_t TX_Cvt_UpdateCtrFirmware(TX_HANDLE converter, uint16_t, const void*, int32_t, const char*,
-                                 TX_ProgressProc, void*) {
-    return onConverter(converter, [](CQConverter&) { return TX_E_NOTIMPL; });
+int32_t TX_Cvt_UpdateCtrFirmware(TX_HANDLE converter, uint16_t serial, const void* image,
+                                 int32_t length, const char* text, TX_ProgressProc progress,
+                                 void* user) {
+    return onConverter(converter, [&](CQConverter& c) {
+        return c.UpdateCtrFirmware(serial, image, length, text, progress, user);
+    });
 }
 
 int32_t TX_Cvt_SetCtrAddrBySn(TX_HANDLE converter, uint16_t serial, uint8_t address) {

@@ -1,4 +1,5 @@
 #include "Boundary.h"
+#include "Converter.h"
 #include "Messages.h"
 #include "ProxyService.h"
 
@@ -46,11 +47,13 @@ int32_t TX_GetProxyConverters(uint16_t* serials, int32_t size, int32_t* count,
     return guarded([&] { return GetProxyConverters(serials, size, count, address, code, wait); });
 }
 
-int32_t TX_UpdateCvtFirmware(const TX_CvtOpenParams*, const void*, int32_t, TX_ProgressProc,
-                             void*) {
+int32_t TX_UpdateCvtFirmware(const TX_CvtOpenParams* params, const void* image, int32_t length,
+                             TX_ProgressProc progress, void* user) {
     if (!CTxLib::isInitialized())
         return TX_E_NOT_INITIALIZED;
-    return TX_E_NOTIMPL;
+    return guarded([&] {
+        return CQConverter::UpdateCvtFirmwareOnPort(length, params, image, progress, user);
+    });
 }
 
 } // extern "C"

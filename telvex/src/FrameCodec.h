@@ -16,6 +16,14 @@ constexpr std::size_t kMaxPayload = 256;
 // The longest frame a valid payload can make: every byte and the check byte escaped.
 constexpr std::size_t kMaxFrameBytes = 2 + 2 * (kMaxPayload + 1);
 
+// The bytes of a 16-bit number (low byte first on the wire).
+inline std::uint8_t low(std::uint16_t v) {
+    return static_cast<std::uint8_t>(v);
+}
+inline std::uint8_t high(std::uint16_t v) {
+    return static_cast<std::uint8_t>(v >> 8);
+}
+
 // XOR of the payload from its third byte on; 0 for shorter payloads.
 std::uint8_t checkByte(const std::uint8_t* payload, std::size_t length);
 // The frame of a payload (no length check: the writer refuses long payloads).

@@ -112,6 +112,9 @@ protected:
     bool Refused(const frame::Bytes& reply, const ctr::Request& command) const override;
     void ThreadStep(std::uint32_t& nextWait) override;
     std::int32_t RescanForEnum(bool resolveClashes) override;
+    const fw::BootProtocol& bootProtocol() const override {
+        return advanced() ? fw::advancedBoot() : fw::plainBoot();
+    }
     ctr::CtrInfoReply InfoBySerial(std::uint16_t serial) override;
     frame::Bytes InfoLine(std::uint16_t serial, std::int32_t line) override;
 

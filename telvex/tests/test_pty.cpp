@@ -1,5 +1,6 @@
 // End to end on a real pseudo-terminal: the emulator program, the port library's device search
 // and the library's plain protocol, on the system clock.
+#include "BootLoaders.h"
 #include "Converter.h"
 #include "EmulatorProcess.h"
 #include "NotifySupport.h"
@@ -26,15 +27,23 @@ int32_t collect(const KL_PortInfo* port, const KL_DeviceInfo* info, void* user) 
     return 1;
 }
 
-// A plain converter on the emulator's pseudo-terminal, opened by its name; null when it fails.
-TX_HANDLE openByName(const std::string& path) {
-    std::u16string name(path.begin(), path.end());
-    TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+// The open parameters of a converter on a serial port by its name (kept by the caller).
+TX_CvtOpenParams byName(const std::u16string& name, std::int32_t cvtType,
+                        TX_CvtWaitSettings* wait) {
+    *wait = TX_CvtWaitSettings{200, 3, nullptr, 0, 100};
     TX_CvtOpenParams p{};
     p.portType = 1;
     p.portName = name.c_str();
-    p.cvtType = 1;
-    p.waitSettings = &wait;
+    p.cvtType = cvtType;
+    p.waitSettings = wait;
+    return p;
+}
+
+// A plain converter on the emulator's pseudo-terminal, opened by its name; null when it fails.
+TX_HANDLE openByName(const std::string& path) {
+    const std::u16string name(path.begin(), path.end());
+    TX_CvtWaitSettings wait;
+    const TX_CvtOpenParams p = byName(name, 1, &wait);
     TX_HANDLE cvt = nullptr;
     return TX_Cvt_Open(&cvt, &p, nullptr) == 0 ? cvt : nullptr;
 }
@@ -130,6 +139,33 @@ TEST_F(OnPty, EnumerationListsTheDefaultLine) {
     ASSERT_EQ(TX_Cvt_EnumControllers(cvt, proc, &listed, 0), 0);
     EXPECT_EQ(listed, (std::vector<std::pair<int, int>>{{1, 10001}, {2, 10002}, {3, 10003}}));
     EXPECT_EQ(TX_CloseHandle(cvt), 0);
+}
+
+// The converter's firmware on the emulator's pseudo-terminal, by its name: the converter found
+// by its answer to the probe (in advanced mode, as its boot loader reports), updated, and its port
+// free again afterwards.
+TEST(OnPtyByCommandLine, ConverterFirmwareByPortName) {
+    EmulatorProcess emulator({"--cvt-boot", "184:64:64"});
+    ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
+    ASSERT_EQ(TX_Initialize(0), 0);
+    const emu::SampleConverterImage image = emu::sampleConverterImage(184, 64);
+    const std::u16string name(emulator.path().begin(), emulator.path().end());
+    TX_CvtWaitSettings wait;
+    const TX_CvtOpenParams p = byName(name, 2, &wait);
+    std::vector<std::int32_t> offsets;
+    auto progress = [](std::int32_t done, std::int32_t, void* user) -> TX_BOOL {
+        static_cast<std::vector<std::int32_t>*>(user)->push_back(done);
+        return 1;
+    };
+    ASSERT_EQ(TX_UpdateCvtFirmware(&p, image.buffer.data(),
+                                   static_cast<std::int32_t>(image.buffer.size()), progress,
+                                   &offsets),
+              0);
+    EXPECT_EQ(offsets, (std::vector<std::int32_t>{0, 64, 128, 192, 256}));
+    TX_HANDLE cvt = nullptr;
+    EXPECT_EQ(TX_Cvt_Open(&cvt, &p, nullptr), 0) << "the port is free again";
+    EXPECT_EQ(TX_CloseHandle(cvt), 0);
+    TX_Finalyze();
 }
 
 // The program's way: new events announced through a window of the thread that asked, from an

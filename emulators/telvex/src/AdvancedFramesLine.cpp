@@ -18,13 +18,6 @@ constexpr int kFirstBitmapAddress = 2, kLastBitmapAddress = 105;
 constexpr std::uint8_t kDorvelAdvancedBlock = 88;
 constexpr std::size_t kMaxInfoText = 200;
 
-std::uint8_t lo(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v);
-}
-std::uint8_t hi(std::uint16_t v) {
-    return static_cast<std::uint8_t>(v >> 8);
-}
-
 bool take(int& count) {
     if (count <= 0)
         return false;
@@ -155,13 +148,16 @@ std::optional<Bytes> LineEmulator::advancedAnswer(const AdvancedRequest& r, std:
     }
     if (p[0] != kTypeRequest)
         return std::nullopt;
+    if (std::optional<std::optional<Bytes>> boot = advancedBootRequest(p))
+        return *boot;
     if (address == 0 && command == kInfoTag && p.size() >= 9) {
         EmuController* c = controllerBySerial(static_cast<std::uint16_t>(p[6] | (p[7] << 8)));
         if (!c || c->noInfo)
             return nobody();
         const std::uint8_t n = p[8];
-        if (n == 0) { // information by serial number
+        if (n == 0) { // information by serial number; flag 2 while its boot loader runs
             const auto lines = static_cast<std::uint8_t>(c->infoLines.size() & 0x3F);
+            const int flags = c->infoFlags | (c->bootLoader && c->bootLoader->running ? 2 : 0);
             return Bytes{0,
                          0,
                          p[6],
@@ -170,7 +166,7 @@ std::optional<Bytes> LineEmulator::advancedAnswer(const AdvancedRequest& r, std:
                          c->type,
                          lo(c->version),
                          hi(c->version),
-                         static_cast<std::uint8_t>(lines | (c->infoFlags << 6)),
+                         static_cast<std::uint8_t>(lines | (flags << 6)),
                          c->address,
                          0};
         }

@@ -10,6 +10,14 @@ namespace emu {
 
 using Bytes = std::vector<std::uint8_t>;
 
+// The bytes of a 16-bit number (low byte first on the wire).
+inline std::uint8_t lo(std::uint16_t v) {
+    return static_cast<std::uint8_t>(v);
+}
+inline std::uint8_t hi(std::uint16_t v) {
+    return static_cast<std::uint8_t>(v >> 8);
+}
+
 // A frame on the wire for a payload; badCheck flips the check byte.
 Bytes wrapFrame(const Bytes& payload, bool badCheck = false);
 

@@ -349,6 +349,8 @@ std::vector<EmuController*> LineEmulator::controllersAt(std::uint8_t address) {
 std::vector<Bytes> LineEmulator::answer(const Bytes& rq) {
     if (std::optional<SerialRange> range = readRangeRequest(rq))
         return rangeAnswer(*range);
+    if (std::optional<std::vector<Bytes>> boot = bootRequest(rq))
+        return *boot;
     if (rq.size() >= 8 && rq[0] == 0x27 && rq[3] == 0xFC)
         return subDeviceAnswer(rq);
     if (rq.size() >= 5 && rq[0] == 0x20 && rq[3] == 0xFD) {
@@ -370,12 +372,13 @@ std::vector<Bytes> LineEmulator::answer(const Bytes& rq) {
         EmuController* c = controllerBySerial(static_cast<std::uint16_t>(rq[1] | (rq[2] << 8)));
         if (!c || c->noInfo)
             return {};
-        if (rq[4] == 0) { // information by serial number
+        if (rq[4] == 0) { // information by serial number; flag 2 while its boot loader runs
             std::uint8_t lines = static_cast<std::uint8_t>(c->infoLines.size() & 0x3F);
+            const int flags = c->infoFlags | (c->bootLoader && c->bootLoader->running ? 2 : 0);
             return deliver({0x20, rq[1], rq[2], 0xFD, 0x00, 0x00, 0x00, c->type,
                             static_cast<std::uint8_t>(c->version),
                             static_cast<std::uint8_t>(c->version >> 8),
-                            static_cast<std::uint8_t>(lines | (c->infoFlags << 6)), c->address});
+                            static_cast<std::uint8_t>(lines | (flags << 6)), c->address});
         }
         std::size_t line = rq[4] - 1u; // information line
         if (line >= c->infoLines.size())

@@ -2,6 +2,7 @@
 // controllers' commands, with faults that tests switch on.
 #pragma once
 
+#include "BootLoaders.h"
 #include "ControllerMemory.h"
 #include "EmuFrame.h"
 #include "ProxyFront.h"
@@ -49,7 +50,8 @@ struct EmuController {
     // The converter's information requests about it get no answer (its version reply still
     // comes).
     bool noInfo = false;
-    std::vector<std::uint16_t> subDevices; // serial numbers, sub-device 1 first (type 0x27)
+    std::vector<std::uint16_t> subDevices;   // serial numbers, sub-device 1 first (type 0x27)
+    std::optional<CtrBootLoader> bootLoader; // its firmware can be updated
 };
 
 // A range request of the serial search: every controller whose serial number lies in it answers.
@@ -174,6 +176,13 @@ private:
     std::vector<Bytes> deliverAll(const std::vector<Bytes>& replyPayloads);
     std::vector<Bytes> rangeAnswer(const SerialRange& range);
     std::vector<Bytes> subDeviceAnswer(const Bytes& request);
+    // The controller boot loaders' requests in plain frames (nothing: not theirs) and in
+    // advanced ones (the bytes from 4 on of the reply; nothing: not theirs).
+    std::optional<std::vector<Bytes>> bootRequest(const Bytes& request);
+    std::optional<std::optional<Bytes>> advancedBootRequest(const Bytes& payload);
+    EmuController* runningBootLoader();
+    // The converter's boot loader: "PROG" C0 as a text line (or framed) starts it.
+    bool converterProg(const Bytes& line, Delivery& out);
     std::vector<EmuController*> controllersAt(std::uint8_t address);
     Bytes controllerReply(EmuController& c, std::uint8_t command, const Bytes& data,
                           bool* answered);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "AdvancedFrames.h"
+#include "BootLoaders.h"
 #include "EmuFrame.h"
 
 #include <array>
@@ -39,6 +40,7 @@ struct ConverterModel {
     std::uint32_t lineSpeed = 19200;
     TextFaults text;
     FrameFaults frames; // of the advanced mode
+    CvtBootLoader boot; // its own firmware update (with an image expected)
 };
 
 // The model word of a type ("" for type 2, which has none).

@@ -63,6 +63,12 @@ LineEmulator::Delivery LineEmulator::receiveAt(const std::uint8_t* bytes, std::s
 LineEmulator::Delivery LineEmulator::lineReceive(const std::uint8_t* bytes, std::size_t length,
                                                  std::uint32_t lineSpeed) {
     Delivery out;
+    if (converter_.type != 1 && converter_.boot.active) { // its boot loader takes everything
+        const std::string asks = converter_.boot.receive(bytes, length);
+        if (!asks.empty())
+            out.pieces.emplace_back(asks.begin(), asks.end());
+        return out;
+    }
     for (std::size_t i = 0; i < length; ++i) {
         if (converter_.type == 1) { // a plain converter: frames at any speed, text is noise
             if (auto request = receiver_.push(bytes[i]))
@@ -77,6 +83,12 @@ LineEmulator::Delivery LineEmulator::lineReceive(const std::uint8_t* bytes, std:
             continue;
         }
         const bool atSpeed = lineSpeed == 0 || lineSpeed == converter_.lineSpeed;
+        Bytes framed = item->bytes;
+        if (converter_.boot.framedProg && framed.size() == 6 && framed.back() == '\r') {
+            framed.pop_back(); // "PROG" C0 0D inside a plain frame
+            if (converterProg(framed, out))
+                continue;
+        }
         if (converter_.mode == 1 && atSpeed)
             plainRequest(item->bytes, out.pieces);
     }
@@ -84,6 +96,8 @@ LineEmulator::Delivery LineEmulator::lineReceive(const std::uint8_t* bytes, std:
 }
 
 void LineEmulator::textLine(const Bytes& line, Delivery& out) {
+    if (converterProg(line, out))
+        return;
     if (converter_.mode == 2 && !line.empty() && (line[0] == 0x1F || line[0] == 0x20)) {
         advancedLine(line, out);
         return;

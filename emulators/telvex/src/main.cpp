@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -38,7 +39,7 @@ void usage() {
         "ADDR:SERIAL:TYPE[:MAJOR.MINOR[:VERSION]]]...\n"
         "                  [--converter TYPE:MODE[:SERIAL[:CVTVERSION]]] [--trace]\n"
         "                  [--proxy PORT [--proxy-code CODE] [--proxy-serials HEX,...]]\n"
-        "                  [--search PORT [--search-reply TEXT]]\n"
+        "                  [--search PORT [--search-reply TEXT]] [--cvt-boot BODY:TRAILER:BLOCK]\n"
         "VERSION: the five bytes of the version reply in hex, 1F00000000 when left out (8 KB;\n"
         "byte 2: 01 interleaved keys, 02 4-byte keys; byte 1 10: reversed key numbers).\n"
         "Defaults: controllers 1:10001:0x24:3.5, 2:10002:0x24:3.5 and 3:10003:0x24:3.5,\n"
@@ -51,6 +52,9 @@ void usage() {
         "--proxy PORT: a proxy service on 127.0.0.1:PORT (0: any free port, printed as\n"
         "PROXY=127.0.0.1:PORT) in front of the same line; --proxy-code CODE (default\n"
         "secret) and --proxy-serials HEX,HEX (default 1A2B,00FF) set what it serves.\n"
+        "--cvt-boot BODY:TRAILER:BLOCK: the converter's boot loader expects the sample image\n"
+        "of a body and a trailer of these sizes, asked in blocks of BLOCK bytes; the converter\n"
+        "(type 2 unless another text-protocol type is given) answers in advanced mode.\n"
         "--search PORT: answers the network search request \"SEEK Q718IP\" on 127.0.0.1:PORT\n"
         "(printed as KANLO_EXTRA_HOSTS=127.0.0.1:PORT) with --search-reply TEXT (default\n"
         "a converter Q718-WEB with line 1 on port 5000 and line 2 connected to 10.0.0.7).\n"
@@ -158,6 +162,7 @@ int main(int argc, char** argv) {
     std::uint16_t proxyPort = 0, searchPort = 0;
     emu::ProxyModel proxyModel;
     std::string searchReply = emu::SearchResponder::kDefaultReply;
+    std::optional<std::array<unsigned, 3>> cvtBoot; // body, trailer, block
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--link" && i + 1 < argc) {
@@ -182,6 +187,13 @@ int main(int argc, char** argv) {
         } else if (a == "--search" && i + 1 < argc && parsePort(argv[i + 1], &searchPort)) {
             search = true;
             ++i;
+        } else if (a == "--cvt-boot" && i + 1 < argc) {
+            unsigned body = 0, trailer = 0, block = 0;
+            if (std::sscanf(argv[++i], "%u:%u:%u", &body, &trailer, &block) != 3 || !block) {
+                usage();
+                return 2;
+            }
+            cvtBoot = {body, trailer, block};
         } else if (a == "--search-reply" && i + 1 < argc) {
             searchReply = argv[++i];
         } else if (a == "--controller" && i + 1 < argc) {
@@ -196,6 +208,18 @@ int main(int argc, char** argv) {
             usage();
             return a == "--help" ? 0 : 2;
         }
+    }
+    if (cvtBoot) { // after --converter, which sets the whole converter
+        emu::SampleConverterImage image = emu::sampleConverterImage((*cvtBoot)[0], (*cvtBoot)[1]);
+        std::lock_guard g(line.mutex());
+        line.converter().boot.expected = image.buffer;
+        line.converter().boot.expectedTrailer = image.trailer;
+        line.converter().boot.block = (*cvtBoot)[2];
+        // A converter in its boot loader answers the probe in advanced mode: only there does
+        // "PROG" C0 0D reach it unframed.
+        if (line.converter().type == 1)
+            line.converter().type = 2;
+        line.converter().mode = 2;
     }
     if (!any) {
         // The controllers of the demo database: bus addresses 1 to 3, factory numbers
