@@ -164,8 +164,7 @@ public:
                                    std::int32_t length);
     // The work of TX_UpdateCvtFirmware: the converter opened without attaching, updated, and
     // destroyed again with its port.
-    static std::int32_t UpdateCvtFirmwareOnPort(std::int32_t length,
-                                                const TX_CvtOpenParams* params,
+    static std::int32_t UpdateCvtFirmwareOnPort(std::int32_t length, const TX_CvtOpenParams* params,
                                                 const void* buffer, TX_ProgressProc progress,
                                                 void* user);
     // The controller boot loader's requests (any reply, and a reply of at least minLength):

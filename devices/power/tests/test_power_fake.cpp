@@ -181,33 +181,34 @@ TEST_F(StartUp, ConnectsTheConverterAndEachControllerInTurn) {
     EXPECT_EQ(CvtHandle, FakeLibrary::converter());
     ASSERT_EQ(fake.opens.size(), 1u);
     const FakeLibrary::Opened& o = fake.opens[0];
-    EXPECT_EQ(o.params.portType, 1);
+    // The records are packed: each field is read as a value (+), never bound to a reference.
+    EXPECT_EQ(+o.params.portType, 1);
     EXPECT_EQ(o.name, u"/dev/ttyUSB0");
-    EXPECT_EQ(o.params.portHandle, nullptr);
-    EXPECT_EQ(o.params.cvtType, 1);
-    EXPECT_EQ(o.params.speed, 19200u);
-    EXPECT_EQ(o.params.portFlags, 0);
-    EXPECT_EQ(o.params.channel, 0);
-    EXPECT_EQ(o.params.proxyCode, nullptr);
-    EXPECT_EQ(o.params.serialNumber, 0u);
+    EXPECT_EQ(+o.params.portHandle, nullptr);
+    EXPECT_EQ(+o.params.cvtType, 1);
+    EXPECT_EQ(+o.params.speed, 19200u);
+    EXPECT_EQ(+o.params.portFlags, 0);
+    EXPECT_EQ(+o.params.channel, 0);
+    EXPECT_EQ(+o.params.proxyCode, nullptr);
+    EXPECT_EQ(+o.params.serialNumber, 0u);
     EXPECT_FALSE(o.withInfo);
-    EXPECT_EQ(o.wait.replyTimeout, 50u);
-    EXPECT_EQ(o.wait.tries, 3u);
-    EXPECT_EQ(o.wait.abortEvent, nullptr);
-    EXPECT_EQ(o.wait.reserved, 50u);
-    EXPECT_EQ(o.wait.checkPeriod, 100);
+    EXPECT_EQ(+o.wait.replyTimeout, 50u);
+    EXPECT_EQ(+o.wait.tries, 3u);
+    EXPECT_EQ(+o.wait.abortEvent, nullptr);
+    EXPECT_EQ(+o.wait.reserved, 50u);
+    EXPECT_EQ(+o.wait.checkPeriod, 100);
 
     ASSERT_EQ(KovanCtrls.size(), 3u);
     ASSERT_EQ(fake.notifications.size(), 3u);
     for (std::size_t i = 0; i < 3; ++i) {
         const TX_CtrNotifySettings& s = fake.notifications[i];
         EXPECT_EQ(KovanCtrls[i].CtrHandle, FakeLibrary::controller(static_cast<int>(i) + 1));
-        EXPECT_EQ(s.mask, 0x4001u);
-        EXPECT_EQ(s.callback, &OnCtrlNotify);
-        EXPECT_EQ(s.user, &KovanCtrls[i]) << "the entry itself is the user data";
-        EXPECT_EQ(s.readIndex, 101u + i) << "only events after the write index just read";
-        EXPECT_EQ(s.checkPeriod, 100u);
-        EXPECT_EQ(s.clockDriftLimit, 0u);
+        EXPECT_EQ(+s.mask, 0x4001u);
+        EXPECT_EQ(+s.callback, &OnCtrlNotify);
+        EXPECT_EQ(+s.user, &KovanCtrls[i]) << "the entry itself is the user data";
+        EXPECT_EQ(+s.readIndex, 101u + i) << "only events after the write index just read";
+        EXPECT_EQ(+s.checkPeriod, 100u);
+        EXPECT_EQ(+s.clockDriftLimit, 0u);
     }
 }
 
@@ -347,8 +348,8 @@ TEST_F(StartUp, OnlyTheFirstDeviceThatOpensIsTheConverter) {
     fake.opens.clear();
     EXPECT_TRUE(FindConverters());
     ASSERT_EQ(fake.opens.size(), 1u);
-    EXPECT_EQ(fake.opens[0].params.portType, 2);
-    EXPECT_EQ(fake.opens[0].params.cvtType, 3);
+    EXPECT_EQ(+fake.opens[0].params.portType, 2);
+    EXPECT_EQ(+fake.opens[0].params.cvtType, 3);
 }
 
 TEST_F(StartUp, AConverterThatDoesNotOpenLeavesNoHandle) {
@@ -373,7 +374,7 @@ TEST_F(StartUp, TheSpeedIs57600OnlyWhenSetSo) {
         log.mark();
         EXPECT_TRUE(FindConverters());
         ASSERT_EQ(fake.opens.size(), 1u);
-        EXPECT_EQ(fake.opens[0].params.speed, c.speed);
+        EXPECT_EQ(+fake.opens[0].params.speed, c.speed);
         EXPECT_TRUE(log.take().contains(QStringLiteral("[I] Скорость обмена %1").arg(c.speed)));
     }
 }

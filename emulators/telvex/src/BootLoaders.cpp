@@ -214,7 +214,7 @@ std::string CvtBootLoader::frameDone(const Bytes& framed) {
         return ask();
     }
     if (stuck)
-        return ask(); // never further than the first block
+        return ask();          // never further than the first block
     if (nextBlock_ >= count) { // the trailer
         trailer = *data;
         done = true;

@@ -36,6 +36,6 @@ protected:
     bool validate() override;
 
 private:
-    const TUserLaw& m_law;
+    const TUserLaw m_law; // a copy: the card may outlive the rights it was given
     TListController::CardMode m_mode;
 };
