@@ -20,15 +20,6 @@ emu::EmuController model(std::uint8_t address, std::uint16_t serial, std::uint8_
     return c;
 }
 
-// The counts of an information record as plain values: a check binds references to what it
-// compares, and in the packed record these fields are not aligned for their type.
-struct InfoCounts {
-    std::int32_t lines, keys, events, flags;
-};
-InfoCounts countsOf(const TX_CtrInfo& info) {
-    return {info.infoLineCount, info.keyCapacity, info.eventCapacity, info.flags};
-}
-
 class Controllers : public LineTest {
 protected:
     TX_HANDLE open(std::uint8_t address, std::uint16_t serial = 0, TX_CtrInfo* info = nullptr) {
@@ -84,10 +75,9 @@ TEST_F(Controllers, ModelTableFromTypeBytesAndVersionReplies) {
         ASSERT_NE(h, nullptr) << c.what;
         EXPECT_EQ(info.model, c.model) << c.what;
         EXPECT_EQ(info.typeByte, c.type) << c.what;
-        const InfoCounts counts = countsOf(info);
-        EXPECT_EQ(counts.flags, c.flags) << c.what;
-        EXPECT_EQ(counts.keys, c.keys) << c.what;
-        EXPECT_EQ(counts.events, c.events) << c.what;
+        EXPECT_EQ(field(info.flags), c.flags) << c.what;
+        EXPECT_EQ(field(info.keyCapacity), c.keys) << c.what;
+        EXPECT_EQ(field(info.eventCapacity), c.events) << c.what;
         EXPECT_EQ(info.readBlock8, c.block8) << c.what;
         EXPECT_EQ(info.writeBlock8, c.block8) << c.what;
         EXPECT_EQ(info.serialNumber, 5000 + address) << c.what << ": the serial the line gives";
@@ -114,7 +104,7 @@ TEST_F(Controllers, OpenBySerialAndInformationText) {
     TX_HANDLE h = open(255, 777, &info);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(info.address, 20);
-    EXPECT_EQ(countsOf(info).lines, 2);
+    EXPECT_EQ(field(info.infoLineCount), 2);
     EXPECT_EQ(std::u16string(text), u"Hall A\r\nЗал\r\n");
     char16_t small[10];
     info.text = small;
