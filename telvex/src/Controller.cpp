@@ -315,7 +315,8 @@ std::int32_t CQController::ReadRegs(std::uint8_t reg, std::uint8_t count, void* 
     if (!buffer)
         throw tx_error(TX_E_INVALIDARG);
     frame::Bytes data = Execute(ctr::readRegs(reg, count));
-    std::memcpy(buffer, data.data(), data.size());
+    // An acknowledgement carries no data: nothing is copied (memcpy may not see its null source).
+    std::copy(data.begin(), data.end(), static_cast<std::uint8_t*>(buffer));
     return 0;
 }
 
@@ -323,7 +324,7 @@ std::int32_t CQController::ReadPorts(void* buffer4) {
     if (!buffer4)
         throw tx_error(TX_E_INVALIDARG);
     frame::Bytes data = Execute(ctr::readPorts());
-    std::memcpy(buffer4, data.data(), data.size());
+    std::copy(data.begin(), data.end(), static_cast<std::uint8_t*>(buffer4));
     return 0;
 }
 

@@ -451,7 +451,7 @@ std::int32_t CQConverter::GetCtrInfoLine(std::uint16_t serial, std::int32_t line
     auto n = static_cast<std::int32_t>(r.size());
     if (n > size)
         throw tx_error(TX_E_BUFFER_TOO_SMALL);
-    std::memcpy(text, r.data(), r.size());
+    std::copy(r.begin(), r.end(), text); // an empty line too (memcpy may not see a null source)
     if (length)
         *length = n;
     return 0;

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace testing_support;
@@ -124,16 +125,30 @@ TEST_F(Controllers, OpenBySerialAndInformationText) {
     EXPECT_EQ(TX_Ctr_GetInformation(plain, nullptr), TX_E_INVALIDARG);
 }
 
-TEST_F(Controllers, InformationTextReadsTheWholeCodePage) {
-    auto& c = add(model(23, 2300, 0x25, 0x0602, {0x1F, 0, 0, 0, 0}));
-    // Letters and signs above 0x7F, the ones between 0x80 and 0xBF included.
-    c.infoLines = {"\x80\x88\x96\x98\xA8\xB9\xBF\xC0\xFF"};
-    TX_CtrInfo info{};
-    char16_t text[32];
-    info.text = text;
-    info.textSize = 32;
-    ASSERT_NE(open(23, 0, &info), nullptr);
-    EXPECT_EQ(std::u16string(text), u"\u0402\u20AC\u2013\u0098\u0401\u2116\u0457\u0410\u044F\r\n");
+TEST_F(Controllers, InformationTextLinesAndTheirCodePage) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::u16string text;
+    } cases[] = {
+        // Letters and signs above 0x7F, the ones between 0x80 and 0xBF included.
+        {"the whole code page",
+         {"\x80\x88\x96\x98\xA8\xB9\xBF\xC0\xFF"},
+         u"\u0402\u20AC\u2013\u0098\u0401\u2116\u0457\u0410\u044F\r\n"},
+        {"an empty line", {"", "second"}, u"\r\nsecond\r\n"},
+    };
+    std::uint8_t address = 23;
+    for (const auto& c : cases) {
+        add(model(address, static_cast<std::uint16_t>(2300 + address), 0x25, 0x0602,
+                  {0x1F, 0, 0, 0, 0}))
+            .infoLines = c.lines;
+        TX_CtrInfo info{};
+        char16_t text[32];
+        info.text = text;
+        info.textSize = 32;
+        ASSERT_NE(open(address++, 0, &info), nullptr) << c.what;
+        EXPECT_EQ(std::u16string(text), c.text) << c.what;
+    }
 }
 
 TEST_F(Controllers, ChunkedTransfersWithProgressAndCancel) {
