@@ -407,8 +407,9 @@ TELVEX_API int32_t TX_UpdateCvtFirmware(const TX_CvtOpenParams* params, const vo
 /* ---- Converter ------------------------------------------------------------------------- */
 /* Opens a converter (with a proxy code: through the proxy service on the port, for the
  * converter of the serial number given); 0, TX_E_NOT_INITIALIZED, E_INVALIDARG (also a proxy
- * code with control characters or too long), port and probe failures, and the proxy's answers
- * TX_E_CVT_NOT_FOUND, TX_E_CVT_BUSY, TX_E_BAD_ANSWER, TX_E_NO_ANSWER. */
+ * code with control characters or too long, or an abort event the library cannot wait on), port
+ * and probe failures, and the proxy's answers TX_E_CVT_NOT_FOUND, TX_E_CVT_BUSY,
+ * TX_E_BAD_ANSWER, TX_E_NO_ANSWER. */
 TELVEX_API int32_t TX_Cvt_Open(TX_HANDLE* converter, const TX_CvtOpenParams* params,
                                TX_CvtInfo* info);
 /* Hands the port back when nothing else uses the converter; the handle is released. 0. */
@@ -540,11 +541,13 @@ TELVEX_API int32_t TX_Ctr_ReadPorts(TX_HANDLE controller, void* buffer4);
  * second); E_INVALIDARG for a time that does not fit. */
 TELVEX_API int32_t TX_Ctr_ControlDevices(TX_HANDLE controller, int32_t device, int32_t unused,
                                          int32_t time);
-/* Reads EEPROM bytes of a bank in blocks; 0, TX_S_CANCELLED, E_INVALIDARG or a failure. */
+/* Reads EEPROM bytes of a bank in blocks from an address of 0 to 65535 (past the last address the
+ * transfer goes on at 0); 0, TX_S_CANCELLED, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_ReadData(TX_HANDLE controller, int32_t bank, int32_t address,
                                    int32_t count, void* buffer, int32_t* read,
                                    TX_ProgressProc progress, void* user);
-/* Writes EEPROM bytes of a bank in blocks; 0, TX_S_CANCELLED, E_INVALIDARG or a failure. */
+/* Writes EEPROM bytes of a bank in blocks, addressed as TX_Ctr_ReadData reads them; 0,
+ * TX_S_CANCELLED, E_INVALIDARG or a failure. */
 TELVEX_API int32_t TX_Ctr_WriteData(TX_HANDLE controller, int32_t bank, int32_t address,
                                     const void* data, int32_t count, int32_t* written,
                                     TX_ProgressProc progress, void* user);
@@ -653,16 +656,17 @@ TELVEX_API int32_t TX_Ctr_GetFireInfo(TX_HANDLE controller, int32_t* v0, int32_t
 /* Fire configuration; model 5 only. */
 TELVEX_API int32_t TX_Ctr_SetFireConfig(TX_HANDLE controller, int32_t first, int32_t second,
                                         int32_t* out0, int32_t* out1);
-/* Security mode (1 based); model 5 only. */
+/* Security mode (1 to 256); model 5 only; E_INVALIDARG for another mode. */
 TELVEX_API int32_t TX_Ctr_SetSecurMode(TX_HANDLE controller, int32_t mode);
 /* Security state bytes (each output optional); model 5 only. */
 TELVEX_API int32_t TX_Ctr_GetSecurInfo(TX_HANDLE controller, int32_t* v0, int32_t* v1, int32_t* v2);
 /* Security configuration; model 5 only. */
 TELVEX_API int32_t TX_Ctr_SetSecurConfig(TX_HANDLE controller, int32_t first, int32_t second,
                                          int32_t* out0);
-/* Controller mode (1 based); 0 or a request failure. */
+/* Controller mode (1 to 256); 0, E_INVALIDARG or a request failure. */
 TELVEX_API int32_t TX_Ctr_SetCtrMode(TX_HANDLE controller, int32_t mode);
-/* Controller mode (1 based) and flags; 0 or a request failure. */
+/* Controller mode (1 based) and flags; 0 or a request failure (an answer without its byte is
+ * TX_E_BAD_ANSWER). */
 TELVEX_API int32_t TX_Ctr_GetCtrModeInfo(TX_HANDLE controller, int32_t* mode, int32_t* flags);
 /* Power configuration block; model 2 with power only (E_NOINTERFACE). */
 TELVEX_API int32_t TX_Ctr_ReadElectroConfig(TX_HANDLE controller, TX_CtrElectroConfig* config);

@@ -33,7 +33,7 @@ template <class Step>
 std::int32_t inBlocks(std::int32_t count, std::int32_t block, std::int32_t* done,
                       TX_ProgressProc progress, void* user, Step&& step) {
     block = std::clamp(block, 1, 255);
-    const std::int32_t total = (count + block - 1) / block;
+    const std::int32_t total = count / block + (count % block != 0); // no overflow near the top
     *done = 0;
     for (std::int32_t number = 1; *done < count; ++number) {
         auto n = static_cast<std::uint8_t>(std::min(count - *done, block));
@@ -43,6 +43,17 @@ std::int32_t inBlocks(std::int32_t count, std::int32_t block, std::int32_t* done
             return TX_S_CANCELLED;
     }
     return 0;
+}
+
+// Memory addresses travel in 16 bits: one beyond them cannot be sent. A transfer that runs past
+// the last address goes on at address 0.
+void checkMemoryAddress(std::int32_t address) {
+    if (address < 0 || address > 0xFFFF)
+        throw tx_error(TX_E_INVALIDARG);
+}
+
+std::uint16_t memoryAddress(std::int32_t address, std::int32_t offset) {
+    return static_cast<std::uint16_t>((std::int64_t{address} + offset) & 0xFFFF);
 }
 
 } // namespace
@@ -269,9 +280,10 @@ std::int32_t CQController::ReadData(std::int32_t bank, std::int32_t address, std
                                     TX_ProgressProc progress, void* user) {
     if (count <= 0 || !buffer || !read || bank < 0 || bank > 255)
         throw tx_error(TX_E_INVALIDARG);
+    checkMemoryAddress(address);
     return inBlocks(count, caps_.block, read, progress, user, [&](std::int32_t at, std::uint8_t n) {
         frame::Bytes b = ReadMem(static_cast<std::uint8_t>(bank), ctr::kPageEeprom,
-                                 static_cast<std::uint16_t>(address + at), n);
+                                 memoryAddress(address, at), n);
         std::memcpy(buffer + at, b.data(), n);
     });
 }
@@ -281,10 +293,11 @@ std::int32_t CQController::WriteData(std::int32_t bank, std::int32_t address,
                                      std::int32_t* written, TX_ProgressProc progress, void* user) {
     if (count <= 0 || !data || !written || bank < 0 || bank > 255)
         throw tx_error(TX_E_INVALIDARG);
+    checkMemoryAddress(address);
     return inBlocks(count, caps_.block, written, progress, user,
                     [&](std::int32_t at, std::uint8_t n) {
                         WriteMem(static_cast<std::uint8_t>(bank), ctr::kPageEeprom,
-                                 static_cast<std::uint16_t>(address + at), data + at, n);
+                                 memoryAddress(address, at), data + at, n);
                     });
 }
 
@@ -302,7 +315,8 @@ std::int32_t CQController::ReadRegs(std::uint8_t reg, std::uint8_t count, void* 
     if (!buffer)
         throw tx_error(TX_E_INVALIDARG);
     frame::Bytes data = Execute(ctr::readRegs(reg, count));
-    std::memcpy(buffer, data.data(), data.size());
+    // An acknowledgement carries no data: nothing is copied (memcpy may not see its null source).
+    std::copy(data.begin(), data.end(), static_cast<std::uint8_t*>(buffer));
     return 0;
 }
 
@@ -310,7 +324,7 @@ std::int32_t CQController::ReadPorts(void* buffer4) {
     if (!buffer4)
         throw tx_error(TX_E_INVALIDARG);
     frame::Bytes data = Execute(ctr::readPorts());
-    std::memcpy(buffer4, data.data(), data.size());
+    std::copy(data.begin(), data.end(), static_cast<std::uint8_t*>(buffer4));
     return 0;
 }
 

@@ -54,6 +54,15 @@ WaitSettings resolveWait(const TX_CvtWaitSettings* w, const WaitSettings& defaul
     return s;
 }
 
+namespace {
+// An abort event the caller names must be one the library can wait on; otherwise every later wait
+// would fail instead of waiting.
+void checkAbortEvent(const TX_CvtWaitSettings* w, const WaitSettings& resolved) {
+    if (w && w->abortEvent && (resolved.abortFd < 0 || ::fcntl(resolved.abortFd, F_GETFD) < 0))
+        throw tx_error(TX_E_INVALIDARG);
+}
+} // namespace
+
 CQConverter::CQConverter(void* port) : port_(port) {
     wait_.abortFd = ownAbort_.fd();
 }
@@ -173,8 +182,7 @@ std::int32_t CQConverter::SetWaitSettings(const TX_CvtWaitSettings* w) {
     if (!w)
         throw tx_error(TX_E_INVALIDARG);
     WaitSettings s = resolveWait(w, defaultWait());
-    if (s.abortFd < 0 || ::fcntl(s.abortFd, F_GETFD) < 0)
-        throw tx_error(TX_E_INVALIDARG); // not an event the library could wait on
+    checkAbortEvent(w, s);
     Locked l(*this);
     std::lock_guard g(waitMutex_);
     wait_ = s;
@@ -443,7 +451,7 @@ std::int32_t CQConverter::GetCtrInfoLine(std::uint16_t serial, std::int32_t line
     auto n = static_cast<std::int32_t>(r.size());
     if (n > size)
         throw tx_error(TX_E_BUFFER_TOO_SMALL);
-    std::memcpy(text, r.data(), r.size());
+    std::copy(r.begin(), r.end(), text); // an empty line too (memcpy may not see a null source)
     if (length)
         *length = n;
     return 0;
@@ -529,6 +537,7 @@ Ref<CQConverter> CQConverter::Open(const TX_CvtOpenParams& p, bool attach, TX_Cv
     if (proxy && !proxy::connCommand(p.serialNumber, p.proxyCode))
         throw tx_error(TX_E_INVALIDARG);
     const WaitSettings opening = resolveWait(p.waitSettings, WaitSettings{500, 3, -1, -1});
+    checkAbortEvent(p.waitSettings, opening); // before any port is opened or touched
 
     std::uint32_t lineSpeed = proxy ? 0 : type == kPlain ? speed : 230400;
     std::uint8_t eventChar = proxy ? 0 : type == kPlain ? 0xF5 : 0x0D;

@@ -13,6 +13,14 @@ std::uint8_t lowByte(std::int32_t v) {
     return static_cast<std::uint8_t>(v);
 }
 
+// A mode travels as mode - 1 in one byte: a mode outside 1 to 256 would reach the controller
+// wrapped (and mode - 1 of the lowest value does not exist at all).
+std::uint8_t modeByte(std::int32_t mode) {
+    if (mode < 1 || mode > 256)
+        throw tx_error(TX_E_INVALIDARG);
+    return static_cast<std::uint8_t>(mode - 1);
+}
+
 Request command(std::uint8_t code, Bytes data = {}, std::size_t replySize = 0,
                 std::size_t minData = 0) {
     Request r;
@@ -153,7 +161,7 @@ Request setFireConfig(std::int32_t first, std::int32_t second, bool replyWanted)
 }
 
 Request setSecurMode(std::int32_t mode) {
-    return command(kCmdSecurMode, {lowByte(mode - 1)});
+    return command(kCmdSecurMode, {modeByte(mode)});
 }
 
 Request getSecurInfo() {
@@ -165,11 +173,11 @@ Request setSecurConfig(std::int32_t first, std::int32_t second, bool replyWanted
 }
 
 Request setCtrMode(std::int32_t mode) {
-    return command(kCmdCtrMode, {lowByte(mode - 1)}, 1);
+    return command(kCmdCtrMode, {modeByte(mode)}, 1);
 }
 
 Request getCtrMode() {
-    return command(kCmdCtrMode, {}, 1);
+    return command(kCmdCtrMode, {}, 1, 1);
 }
 
 Request getElectroState() {

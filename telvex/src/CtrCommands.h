@@ -113,11 +113,12 @@ Request controlDevices(std::int32_t device, std::int32_t time);
 Request setFireMode(bool on);
 Request getFireInfo();
 Request setFireConfig(std::int32_t first, std::int32_t second, bool replyWanted);
+// Modes 1 to 256 (sent as mode - 1); others raise TX_E_INVALIDARG.
 Request setSecurMode(std::int32_t mode);
 Request getSecurInfo();
 Request setSecurConfig(std::int32_t first, std::int32_t second, bool replyWanted);
-Request setCtrMode(std::int32_t mode);
-Request getCtrMode();
+Request setCtrMode(std::int32_t mode); // the mode as setSecurMode takes it
+Request getCtrMode(); // its one data byte is due: an acknowledgement is a bad answer
 Request getElectroState();
 Request setElectroPower(bool on);
 

@@ -91,7 +91,7 @@ void FrameScanner::append(const std::uint8_t* bytes, std::size_t length) {
         state_ = State::Frame;
         return;
     }
-    state_ = buffer_.size() > kMaxFrameBytes ? State::Overflow : State::NeedMore;
+    state_ = buffer_.size() > kMaxReplyFrameBytes ? State::Overflow : State::NeedMore;
 }
 
 } // namespace telvex::frame

@@ -15,6 +15,9 @@ constexpr std::uint8_t kEscape = 0xFF;
 constexpr std::size_t kMaxPayload = 256;
 // The longest frame a valid payload can make: every byte and the check byte escaped.
 constexpr std::size_t kMaxFrameBytes = 2 + 2 * (kMaxPayload + 1);
+// Replies can be longer than requests: a controller's head of 5 bytes and 255 data bytes.
+constexpr std::size_t kMaxReplyPayload = 5 + 255;
+constexpr std::size_t kMaxReplyFrameBytes = 2 + 2 * (kMaxReplyPayload + 1);
 
 // The bytes of a 16-bit number (low byte first on the wire).
 inline std::uint8_t low(std::uint16_t v) {
@@ -38,7 +41,7 @@ public:
     enum class State { NeedMore, Frame, Overflow };
     void append(const std::uint8_t* bytes, std::size_t length);
     // After append: Frame when a whole frame is in frame(), Overflow when a frame has started
-    // but grown beyond any valid frame without its end byte.
+    // but grown beyond the longest valid reply without its end byte.
     State state() const { return state_; }
     const Bytes& frame() const { return frame_; }
     std::size_t buffered() const { return buffer_.size(); }

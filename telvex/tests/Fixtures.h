@@ -32,6 +32,12 @@ private:
     telvex::VirtualClock clock_;
 };
 
+// A field of a packed record as a value: the checks bind references to what they compare, and a
+// packed field may sit where no reference to its type can point.
+template <class T> T field(T value) {
+    return value;
+}
+
 // Current reference count of a port (its own AddRef/Release pair leaves it unchanged).
 inline std::uint32_t portRefs(kanlo::Port* p) {
     p->AddRef();

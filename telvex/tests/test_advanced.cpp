@@ -344,7 +344,7 @@ TEST_F(Advanced, ControllersMoveMemoryInTheirBlocksAndSetTheirClock) {
     TX_HANDLE dorvel = controllerAt(kDorvel, &info);
     ASSERT_NE(dorvel, nullptr);
     EXPECT_EQ(info.model, CtrModelDorvelNet);
-    EXPECT_EQ(info.infoLineCount, 2) << "from the request by serial number";
+    EXPECT_EQ(field(info.infoLineCount), 2) << "from the request by serial number";
     EXPECT_EQ(std::u16string(text), u"Dorvel hall\r\nsecond\r\n");
     EXPECT_EQ(info.readBlock8, 88 / 8);
     EXPECT_EQ(info.writeBlock8, 88 / 8);

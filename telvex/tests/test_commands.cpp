@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <functional>
@@ -244,7 +245,7 @@ TEST(CtrCommands, RequestBytesAndTheEmulatorsAnswers) {
          ctr::getCtrMode(),
          {0x01, 7, 22},
          1,
-         0,
+         1,
          false,
          ctr::ReplyKind::Data,
          {0}},
@@ -360,6 +361,18 @@ TEST(CtrCommands, ReplyClassificationAndData) {
          ctr::version(),
          TX_E_BAD_ANSWER,
          {}},
+        {"acknowledgement where the mode byte is due",
+         {0x02, 7, 22, 0, kU, kU},
+         ctr::ReplyKind::Acknowledgement,
+         ctr::getCtrMode(),
+         TX_E_BAD_ANSWER,
+         {}},
+        {"acknowledgement of a mode set (its byte is not passed on)",
+         {0x02, 7, 22, 0, kU, kU},
+         ctr::ReplyKind::Acknowledgement,
+         ctr::setCtrMode(2),
+         0,
+         {}},
         {"refusal",
          {0x02, 7, 18, 0, kU, 0x00},
          ctr::ReplyKind::Refusal,
@@ -422,12 +435,20 @@ TEST(CtrCommands, ValuesThatCannotBeSentAreRefused) {
         {"an information line beyond a byte", [] { ctr::infoLine(1003, 255); }},
         {"30 February", [&] { ctr::encodeClock(feb30); }},
         {"minute 60", [&] { ctr::encodeClock(minute60); }},
+        {"controller mode 0", [] { ctr::setCtrMode(0); }},
+        {"controller mode 257", [] { ctr::setCtrMode(257); }},
+        {"the lowest controller mode value", [] { ctr::setCtrMode(INT32_MIN); }},
+        {"security mode -1", [] { ctr::setSecurMode(-1); }},
+        {"the lowest security mode value", [] { ctr::setSecurMode(INT32_MIN); }},
+        {"the highest security mode value", [] { ctr::setSecurMode(INT32_MAX); }},
     };
     for (const auto& c : cases)
         EXPECT_EQ(codeOf(c.build), TX_E_INVALIDARG) << c.what;
     EXPECT_EQ(ctr::infoLine(1003, 254).payload.back(), 255) << "the last line that fits";
     EXPECT_EQ(ctr::controlDevices(1, 255).data, (Bytes{0x81, 0xFF})) << "the longest short time";
     EXPECT_EQ(ctr::controlDevices(1, 2551).data, (Bytes{0x89, 25})) << "the shortest in tenths";
+    EXPECT_EQ(ctr::setCtrMode(1).data, Bytes{0x00}) << "the first mode";
+    EXPECT_EQ(ctr::setSecurMode(256).data, Bytes{0xFF}) << "the last mode the byte holds";
 }
 
 TEST(CtrCommands, ConverterLevelRequestsAgainstTheEmulator) {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace testing_support;
@@ -74,9 +76,9 @@ TEST_F(Controllers, ModelTableFromTypeBytesAndVersionReplies) {
         ASSERT_NE(h, nullptr) << c.what;
         EXPECT_EQ(info.model, c.model) << c.what;
         EXPECT_EQ(info.typeByte, c.type) << c.what;
-        EXPECT_EQ(info.flags, c.flags) << c.what;
-        EXPECT_EQ(info.keyCapacity, c.keys) << c.what;
-        EXPECT_EQ(info.eventCapacity, c.events) << c.what;
+        EXPECT_EQ(field(info.flags), c.flags) << c.what;
+        EXPECT_EQ(field(info.keyCapacity), c.keys) << c.what;
+        EXPECT_EQ(field(info.eventCapacity), c.events) << c.what;
         EXPECT_EQ(info.readBlock8, c.block8) << c.what;
         EXPECT_EQ(info.writeBlock8, c.block8) << c.what;
         EXPECT_EQ(info.serialNumber, 5000 + address) << c.what << ": the serial the line gives";
@@ -103,7 +105,7 @@ TEST_F(Controllers, OpenBySerialAndInformationText) {
     TX_HANDLE h = open(255, 777, &info);
     ASSERT_NE(h, nullptr);
     EXPECT_EQ(info.address, 20);
-    EXPECT_EQ(info.infoLineCount, 2);
+    EXPECT_EQ(field(info.infoLineCount), 2);
     EXPECT_EQ(std::u16string(text), u"Hall A\r\nЗал\r\n");
     char16_t small[10];
     info.text = small;
@@ -121,6 +123,32 @@ TEST_F(Controllers, OpenBySerialAndInformationText) {
     ASSERT_EQ(TX_Ctr_GetInformation(plain, &info), 0);
     EXPECT_EQ(text[0], 0) << "no information lines: empty text";
     EXPECT_EQ(TX_Ctr_GetInformation(plain, nullptr), TX_E_INVALIDARG);
+}
+
+TEST_F(Controllers, InformationTextLinesAndTheirCodePage) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lines;
+        std::u16string text;
+    } cases[] = {
+        // Letters and signs above 0x7F, the ones between 0x80 and 0xBF included.
+        {"the whole code page",
+         {"\x80\x88\x96\x98\xA8\xB9\xBF\xC0\xFF"},
+         u"\u0402\u20AC\u2013\u0098\u0401\u2116\u0457\u0410\u044F\r\n"},
+        {"an empty line", {"", "second"}, u"\r\nsecond\r\n"},
+    };
+    std::uint8_t address = 23;
+    for (const auto& c : cases) {
+        add(model(address, static_cast<std::uint16_t>(2300 + address), 0x25, 0x0602,
+                  {0x1F, 0, 0, 0, 0}))
+            .infoLines = c.lines;
+        TX_CtrInfo info{};
+        char16_t text[32];
+        info.text = text;
+        info.textSize = 32;
+        ASSERT_NE(open(address++, 0, &info), nullptr) << c.what;
+        EXPECT_EQ(std::u16string(text), c.text) << c.what;
+    }
 }
 
 TEST_F(Controllers, ChunkedTransfersWithProgressAndCancel) {
@@ -178,6 +206,60 @@ TEST_F(Controllers, ChunkedTransfersWithProgressAndCancel) {
                   TX_E_INVALIDARG)
             << b.what;
     }
+}
+
+TEST_F(Controllers, TransfersStayWithinTheSixteenBitAddresses) {
+    add(model(22, 2200, 0x21, 0x0001, {0xFF, 0, 0, 0, 0})); // 48-byte blocks, 120 KB
+    TX_HANDLE h = open(22);
+    std::vector<std::uint8_t> buffer(100);
+    int32_t done = -1;
+    const int32_t addresses[] = {-1, 0x10000, INT32_MIN, INT32_MAX};
+    const int quiet = line->requestCount();
+    for (int32_t a : addresses) {
+        EXPECT_EQ(TX_Ctr_ReadData(h, 0, a, 8, buffer.data(), &done, nullptr, nullptr),
+                  TX_E_INVALIDARG)
+            << a;
+        EXPECT_EQ(TX_Ctr_WriteData(h, 0, a, buffer.data(), 8, &done, nullptr, nullptr),
+                  TX_E_INVALIDARG)
+            << a;
+    }
+    EXPECT_EQ(line->requestCount(), quiet) << "nothing sent";
+
+    // Past the last address a transfer goes on at the first.
+    struct Case {
+        const char* what;
+        int32_t address, count;
+        std::vector<int> sent; // the address of each block
+    } cases[] = {
+        {"ending at the last address", 0xFFFF - 47, 48, {0xFFD0}},
+        {"crossing the last address", 0xFFFF - 47, 100, {0xFFD0, 0x0000, 0x0030}},
+        {"starting at the last address", 0xFFFF, 49, {0xFFFF, 0x002F}},
+    };
+    for (const auto& c : cases) {
+        const int before = line->requestCount();
+        ASSERT_EQ(TX_Ctr_ReadData(h, 1, c.address, c.count, buffer.data(), &done, nullptr, nullptr),
+                  0)
+            << c.what;
+        auto rq = line->requests();
+        std::vector<int> sent;
+        for (std::size_t i = before; i < rq.size(); ++i)
+            sent.push_back(rq[i][6] << 8 | rq[i][7]);
+        EXPECT_EQ(sent, c.sent) << c.what;
+    }
+
+    // The block total of the longest transfer, which the first block's callback stops.
+    struct Progress {
+        int32_t number = 0, total = 0;
+    } progress;
+    auto stop = [](int32_t number, int32_t total, void* user) -> TX_BOOL {
+        *static_cast<Progress*>(user) = {number, total};
+        return 0;
+    };
+    EXPECT_EQ(TX_Ctr_WriteData(h, 1, 0xFFFF, buffer.data(), INT32_MAX, &done, stop, &progress),
+              TX_S_CANCELLED);
+    EXPECT_EQ(done, 48);
+    EXPECT_EQ(progress.number, 1);
+    EXPECT_EQ(progress.total, INT32_MAX / 48 + 1);
 }
 
 TEST_F(Controllers, OneHelperGivesEachModelItsMemoryCommands) {
@@ -425,6 +507,42 @@ TEST_F(Controllers, SingleCommandsAndModes) {
     ASSERT_EQ(TX_Ctr_GetCtrModeInfo(h, &mode, &flags), 0);
     EXPECT_EQ(mode, 3);
     EXPECT_EQ(flags, 0);
+}
+
+TEST_F(Controllers, ModesGoAsOneByteAndOthersAreRefusedUnsent) {
+    add(model(72, 7200, 0x27, 0x0001, {0x1F, 0, 0, 0, 0}));
+    TX_HANDLE h = open(72);
+    struct Case {
+        const char* what;
+        int32_t (*set)(TX_HANDLE, int32_t);
+        int32_t mode;
+        int32_t result;
+        Bytes sent; // the request after its address
+    } cases[] = {
+        {"controller mode 1", TX_Ctr_SetCtrMode, 1, 0, {22, 0x00}},
+        {"controller mode 256", TX_Ctr_SetCtrMode, 256, 0, {22, 0xFF}},
+        {"controller mode 0", TX_Ctr_SetCtrMode, 0, TX_E_INVALIDARG, {}},
+        {"controller mode 257", TX_Ctr_SetCtrMode, 257, TX_E_INVALIDARG, {}},
+        {"the lowest controller mode", TX_Ctr_SetCtrMode, INT32_MIN, TX_E_INVALIDARG, {}},
+        {"the highest controller mode", TX_Ctr_SetCtrMode, INT32_MAX, TX_E_INVALIDARG, {}},
+        {"security mode 2 (the emulator has none)",
+         TX_Ctr_SetSecurMode,
+         2,
+         TX_E_CTR_REFUSED,
+         {20, 0x01}},
+        {"security mode -1", TX_Ctr_SetSecurMode, -1, TX_E_INVALIDARG, {}},
+        {"the lowest security mode", TX_Ctr_SetSecurMode, INT32_MIN, TX_E_INVALIDARG, {}},
+    };
+    for (const auto& c : cases) {
+        const int before = line->requestCount();
+        EXPECT_EQ(c.set(h, c.mode), c.result) << c.what;
+        if (c.result != TX_E_INVALIDARG) {
+            auto rq = line->requests().back();
+            EXPECT_EQ(Bytes(rq.begin() + 2, rq.end()), c.sent) << c.what;
+        } else {
+            EXPECT_EQ(line->requestCount(), before) << c.what;
+        }
+    }
 }
 
 TEST_F(Controllers, AddressesFollowChanges) {

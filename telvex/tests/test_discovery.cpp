@@ -186,14 +186,14 @@ TEST_F(Bus, EnumerationListsRecordsAndSubDevices) {
     EXPECT_EQ(d.model, CtrModelDorvelNet);
     EXPECT_EQ(d.typeByte, 0x27);
     EXPECT_EQ(d.version, 0x0102);
-    EXPECT_EQ(d.keyCapacity, 2 * (16384 - 192) / 8) << "interleaved: twice the records";
-    EXPECT_EQ(d.eventCapacity, 2048);
-    EXPECT_EQ(d.flags, CtrFlagInterleaved);
-    EXPECT_EQ(d.versionByte5, 0x42);
+    EXPECT_EQ(field(d.keyCapacity), 2 * (16384 - 192) / 8) << "interleaved: twice the records";
+    EXPECT_EQ(field(d.eventCapacity), 2048);
+    EXPECT_EQ(field(d.flags), CtrFlagInterleaved);
+    EXPECT_EQ(field(d.versionByte5), 0x42);
     const TX_CtrScanInfo& o = l.calls[3].info;
     EXPECT_EQ(o.model, CtrModelOmbrelNet);
-    EXPECT_EQ(o.flags, CtrFlagPower) << "model 2 of version 3";
-    EXPECT_EQ(o.keyCapacity, 1000);
+    EXPECT_EQ(field(o.flags), CtrFlagPower) << "model 2 of version 3";
+    EXPECT_EQ(field(o.keyCapacity), 1000);
 
     Listed first;
     first.stopAfter = 1;
@@ -214,7 +214,7 @@ TEST_F(Bus, AControllerWhoseInformationFailsIsLeftOutAndOneWithoutVersionKeepsNo
     ASSERT_EQ(l.addressAndSerial(), (std::vector<std::pair<int, int>>{{3, 2003}, {4, 2004}}));
     EXPECT_EQ(l.calls[0].info.model, 0);
     EXPECT_EQ(l.calls[0].info.typeByte, 0x24);
-    EXPECT_EQ(l.calls[0].info.keyCapacity, 0);
+    EXPECT_EQ(field(l.calls[0].info.keyCapacity), 0);
     EXPECT_EQ(l.calls[1].info.model, CtrModelOmbrelNet);
 }
 
@@ -258,10 +258,10 @@ TEST_F(Bus, FindControllerAtAnAddress) {
     EXPECT_EQ(info.address, 3);
     EXPECT_EQ(info.serialNumber, 1003);
     EXPECT_EQ(info.version, 0x0602);
-    EXPECT_EQ(info.keyCapacity, (65536 - 192) / 4);
-    EXPECT_EQ(info.eventCapacity, 8192);
-    EXPECT_EQ(info.flags, CtrFlagReversedKeys | CtrFlagShortKeys);
-    EXPECT_EQ(info.versionByte5, 7);
+    EXPECT_EQ(field(info.keyCapacity), (65536 - 192) / 4);
+    EXPECT_EQ(field(info.eventCapacity), 8192);
+    EXPECT_EQ(field(info.flags), CtrFlagReversedKeys | CtrFlagShortKeys);
+    EXPECT_EQ(field(info.versionByte5), 7);
 
     info.model = 99;
     EXPECT_EQ(TX_Cvt_FindController(cvt, 7, &info), TX_S_NOT_FOUND) << "an empty address";
@@ -296,12 +296,12 @@ TEST(DiscoveryRecords, FromTheConvertersFlagsByte) {
     TX_CtrScanInfo r =
         telvex::ScanRecord(0x27, 9, 900, 0x0102, telvex::adv::decodeCvtFlagsByte(0x55), 0);
     EXPECT_EQ(r.model, CtrModelDorvelNet);
-    EXPECT_EQ(r.flags, CtrFlagInterleaved);
-    EXPECT_EQ(r.keyCapacity, 2 * (32768 - 192) / 8);
+    EXPECT_EQ(field(r.flags), CtrFlagInterleaved);
+    EXPECT_EQ(field(r.keyCapacity), 2 * (32768 - 192) / 8);
     r = telvex::ScanRecord(0x28, 9, 900, 0x0102, telvex::adv::decodeCvtFlagsByte(0x00), 0);
-    EXPECT_EQ(r.flags, CtrFlagShortKeys | CtrFlagDirBanks);
-    EXPECT_EQ(r.keyCapacity, (16384 - 192) / 4);
-    EXPECT_EQ(r.eventCapacity, 2048);
+    EXPECT_EQ(field(r.flags), CtrFlagShortKeys | CtrFlagDirBanks);
+    EXPECT_EQ(field(r.keyCapacity), (16384 - 192) / 4);
+    EXPECT_EQ(field(r.eventCapacity), 2048);
     r = telvex::ScanRecord(0x25, 9, 900, 0x0102, telvex::adv::decodeCvtFlagsByte(0x06), 0);
     EXPECT_EQ(r.model, CtrModelQ2mNetXl) << "64 KB";
 }
@@ -332,12 +332,12 @@ TEST_F(BitmapBus, BitsZeroAnd103AreAddresses2And105) {
     EXPECT_EQ(l.calls[1].count, 104);
     EXPECT_EQ(l.addressAndSerial(), (std::vector<std::pair<int, int>>{{2, 1002}, {105, 1105}}));
     EXPECT_EQ(l.calls[0].info.model, CtrModelOmbrelNet);
-    EXPECT_EQ(l.calls[0].info.keyCapacity, 1000);
+    EXPECT_EQ(field(l.calls[0].info.keyCapacity), 1000);
     const TX_CtrScanInfo& f = l.calls[1].info;
     EXPECT_EQ(f.model, CtrModelQ2mNetXl) << "64 KB from the flags byte";
-    EXPECT_EQ(f.flags, CtrFlagInterleaved);
-    EXPECT_EQ(f.keyCapacity, (65536 - 192) / 8);
-    EXPECT_EQ(f.versionByte5, 0);
+    EXPECT_EQ(field(f.flags), CtrFlagInterleaved);
+    EXPECT_EQ(field(f.keyCapacity), (65536 - 192) / 8);
+    EXPECT_EQ(field(f.versionByte5), 0);
 
     TX_CtrScanInfo info{};
     ASSERT_EQ(TX_Cvt_FindController(cvt, 2, &info), 0);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace telvex;
 using frame::Bytes;
 
@@ -84,7 +86,23 @@ TEST(FrameScanner, DropsNoiseAndCapsAFrameWithoutEnd) {
     frame::FrameScanner endless;
     Bytes start{0xFA};
     endless.append(start.data(), 1);
-    Bytes filler(frame::kMaxFrameBytes, 0x11);
+    Bytes filler(frame::kMaxReplyFrameBytes, 0x11);
     endless.append(filler.data(), filler.size());
     EXPECT_EQ(endless.state(), frame::FrameScanner::State::Overflow);
+}
+
+TEST(FrameScanner, TheLongestReplyWithEveryByteEscapedArrivesInPieces) {
+    // A controller's head and 255 data bytes, every one of them escaped.
+    const Bytes payload(frame::kMaxReplyPayload, 0xFF);
+    const Bytes wire = frame::encode(payload.data(), payload.size());
+    ASSERT_EQ(wire.size(), 2 + 2 * frame::kMaxReplyPayload + 1);
+    for (std::size_t piece : {1u, 7u, 100u, 523u}) {
+        frame::FrameScanner s;
+        for (std::size_t at = 0; at < wire.size(); at += piece) {
+            EXPECT_EQ(s.state(), frame::FrameScanner::State::NeedMore) << piece;
+            s.append(wire.data() + at, std::min(piece, wire.size() - at));
+        }
+        ASSERT_EQ(s.state(), frame::FrameScanner::State::Frame) << piece;
+        EXPECT_EQ(frame::decode(s.frame().data(), s.frame().size()), payload) << piece;
+    }
 }

@@ -664,7 +664,7 @@ TEST_F(Keys, RangesBeyondTheBankAndBadArgumentsSendNothing) {
     TX_HANDLE xl = add(50, 0x25, 0, 0x9F, 0x0602);
     TX_CtrInfo info{};
     ASSERT_EQ(TX_Ctr_GetInformation(xl, &info), 0);
-    EXPECT_EQ(info.keyCapacity, 9192);
+    EXPECT_EQ(field(info.keyCapacity), 9192);
     const int32_t last = (0x10000 - 192) / 8 - 1;
     ASSERT_TRUE(line->setKeyTop(50, 0, 0));
     const int quietXl = line->requestCount();

@@ -177,7 +177,7 @@ TEST_F(Scan, ChangedControllersWithTheirOldValues) {
     EXPECT_EQ(c[0].oldVersion, 0x0503);
     EXPECT_EQ(c[0].info.version, 0x0603);
     EXPECT_EQ(c[0].info.serialNumber, 1001);
-    EXPECT_EQ(c[1].mask, 1u | 4u);
+    EXPECT_EQ(field(c[1].mask), 1u | 4u);
     EXPECT_EQ(c[1].oldAddress, 4);
     EXPECT_EQ(c[1].info.address, 9);
     EXPECT_EQ(c[1].zero, 0);

@@ -201,8 +201,10 @@ TEST(OnPtyByCommandLine, InterleavedShortKeysFromTheVersionReply) {
     TX_CtrInfo info{};
     ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 7, 0, &info), 0);
     EXPECT_EQ(info.model, CtrModelDorvelNet);
-    EXPECT_EQ(info.flags, CtrFlagInterleaved | CtrFlagShortKeys);
-    EXPECT_EQ(info.keyCapacity, 4000);
+    // Copies: the checks bind references, and these fields of the packed record are unaligned.
+    const int32_t flags = info.flags, keyCapacity = info.keyCapacity;
+    EXPECT_EQ(flags, CtrFlagInterleaved | CtrFlagShortKeys);
+    EXPECT_EQ(keyCapacity, 4000);
     EXPECT_EQ(emulator.command("keytop 7 0 0"), "ok");
     EXPECT_EQ(emulator.command("keytop 7 1 0"), "ok");
     TX_CtrKey keys[3] = {};
