@@ -13,6 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-30}
 timeout=${FUZZ_TIMEOUT:-10}
+# A fixed seed: every machine tries the same inputs in the same order, so CI meets what a run here met;
+# FUZZ_SEED=0 lets libFuzzer pick a new one each run (for long hunts).
+seed=${FUZZ_SEED:-1}
 only=("$@")
 
 if ! command -v clang++ >/dev/null; then
@@ -44,7 +47,7 @@ while IFS=$'\t' read -r name exe corpus dict; do
         continue
     fi
     mkdir -p "$build/corpus/$name"
-    args=(-max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=8192
+    args=(-seed="$seed" -max_total_time="$seconds" -timeout="$timeout" -rss_limit_mb=2048 -max_len=8192
           -print_final_stats=1 -artifact_prefix="$build/artifacts/$name-")
     [ -f "$dict" ] && args+=(-dict="$dict")
     "$exe" "${args[@]}" "$build/corpus/$name" "$corpus" >"$build/logs/$name.log" 2>&1 &
