@@ -3,26 +3,13 @@
 // "Старт" on one sale at the same moment.
 #include "Desk.h"
 
-#include "devices/PowerSwitch.h"
+#include "FakePower.h"
 #include "operations/sales/SalesJournal.h"
 #include "operations/sales/SessionControl.h"
 
 #include <QThread>
 
 namespace {
-
-class RecordedPower : public PowerSwitch {
-public:
-    bool PowerOn(int address) override {
-        calls << QStringLiteral("on %1").arg(address);
-        return true;
-    }
-    bool PowerOff(int address) override {
-        calls << QStringLiteral("off %1").arg(address);
-        return true;
-    }
-    QStringList calls;
-};
 
 // "session-start <yyyy-MM-dd>|<sale>[|<at>]": the journal on the day with the sale current, and
 // "Старт" pressed; the question is answered yes, with <at> (milliseconds since the epoch) only at
@@ -35,7 +22,7 @@ QString sessionStart(Desk& desk, const QStringList& args) {
     if (!journal.LocateSale(DeskArg(args, 1).toInt()))
         throw std::runtime_error("sale not listed");
     const qint64 at = args.size() > 2 ? args[2].toLongLong() : 0;
-    RecordedPower power;
+    FakePower power;
     SessionControl::Ui ui;
     ui.message = [&desk](const QString& t) { desk.shown << t; };
     ui.error = ui.message;

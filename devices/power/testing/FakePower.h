@@ -6,7 +6,7 @@
 #include <set>
 #include <utility>
 
-// The hall power of the session tests: records every call as "on 3" or "off 3"; the addresses in
+// The hall power of the tests: records every call as "on 3" or "off 3"; the addresses in
 // `failing` refuse.
 class FakePower : public PowerSwitch {
 public:
