@@ -69,6 +69,8 @@ void LineEmulator::advancedLine(const Bytes& line, Delivery& out) {
     }
     if (r->channel != static_cast<std::uint8_t>(converter_.channel))
         return; // another converter's frame
+    if (advanced_.size() >= 2 * kKeptRequests)
+        advanced_.erase(advanced_.begin(), advanced_.end() - kKeptRequests);
     advanced_.push_back(*r);
     FrameFaults& f = converter_.frames;
     if (take(f.silent))

@@ -293,7 +293,7 @@ void LineEmulator::setCommandWatcher(CommandWatcher watcher) {
 
 int LineEmulator::requestCount() const {
     std::lock_guard g(mutex_);
-    return static_cast<int>(requests_.size());
+    return requestNumber_;
 }
 
 int LineEmulator::rejectedFrames() const {
@@ -306,6 +306,8 @@ std::vector<Bytes> LineEmulator::receive(const std::uint8_t* bytes, std::size_t 
 }
 
 void LineEmulator::plainRequest(const Bytes& request, std::vector<Bytes>& out) {
+    if (requests_.size() >= 2 * kKeptRequests)
+        requests_.erase(requests_.begin(), requests_.end() - kKeptRequests);
     requests_.push_back(request);
     int number = requestNumber_++;
     if (number < faults_.answerFrom)

@@ -108,7 +108,8 @@ public:
     std::vector<std::string> proxyCommands() const;
     // Bytes a client of another proxy front (a TCP one) relays to the line.
     Delivery relay(const std::uint8_t* bytes, std::size_t length);
-    // Every advanced request frame the converter took (its own channel, valid), in order.
+    // The advanced request frames the converter took (its own channel, valid), in order; kept as
+    // requests() keeps them.
     std::vector<AdvancedRequest> advancedRequests() const;
 
     Faults& faults() { return faults_; }
@@ -136,13 +137,16 @@ public:
     // "keytop ADDR BANK INDEX", "silent ADDR [0|1]", "event ADDR CODE [B1 B2]",
     // "record ADDR HEX16"): "ok", or "error: " and why.
     std::string command(const std::string& text);
-    // Payloads of every valid request frame seen, in order.
+    // Payloads of the valid request frames seen, in order: all of them up to kKeptRequests, then
+    // at least the last kKeptRequests (an emulator left running for days keeps its memory).
+    static constexpr std::size_t kKeptRequests = 65536;
     std::vector<Bytes> requests() const;
     // Called with each command a controller gets (its address, the command code and its data),
     // in plain and advanced frames alike, under the mutex: it must not call back into the line.
     using CommandWatcher =
         std::function<void(std::uint8_t address, std::uint8_t command, const Bytes& data)>;
     void setCommandWatcher(CommandWatcher watcher);
+    // Every valid request frame seen, kept or not.
     int requestCount() const;
     int rejectedFrames() const;
     // Range requests of the serial search seen, and how many of them some controller answered.

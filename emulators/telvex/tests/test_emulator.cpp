@@ -101,6 +101,20 @@ TEST(LineEmulator, AnswersLineRequestsAndCommands) {
     EXPECT_FALSE(t.ask({0x01, 0x09, 0x09})) << "nobody at address 9";
 }
 
+// A line left running for days: the count goes on, the kept requests stay bounded.
+TEST(LineEmulator, KeepsTheRecentRequestsOnly) {
+    TestLine t;
+    const Bytes w = wrapFrame({0x01, 0x09, 0x09}); // nobody answers: the cheapest request
+    const int total = int(2 * LineEmulator::kKeptRequests) + 10;
+    for (int i = 0; i < total; ++i)
+        t.line.receive(w.data(), w.size());
+    EXPECT_EQ(t.line.requestCount(), total);
+    const auto kept = t.line.requests();
+    EXPECT_GE(kept.size(), LineEmulator::kKeptRequests);
+    EXPECT_LT(kept.size(), 2 * LineEmulator::kKeptRequests);
+    EXPECT_EQ(kept.back(), (Bytes{0x01, 0x09, 0x09}));
+}
+
 TEST(LineEmulator, FaultsShapeTheReplies) {
     TestLine t;
     t.line.faults().silent = 1;
