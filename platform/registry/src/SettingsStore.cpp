@@ -3,6 +3,8 @@
 #include "SecretBox.h"
 
 #include <QDir>
+#include <QFile>
+#include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
@@ -32,6 +34,96 @@ QString asText(const QVariant& v) {
     return v.toString();
 }
 
+// The line as Qt will read its text: escapes turned into their characters. Qt reads every hex
+// or octal digit after "\x" or "\" and keeps the last 16 bits; a character beyond ASCII can
+// spell no letter of the check below. Quotes, separators and spaces are kept.
+QByteArray unescaped(const QByteArray& line) {
+    QByteArray out;
+    out.reserve(line.size());
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        if (line[i] != '\\' || i + 1 == line.size()) {
+            out += line[i];
+            continue;
+        }
+        const char next = line[++i];
+        const bool hex = next == 'x' || next == 'X';
+        if (!hex && (next < '0' || next > '7')) {
+            out += next;
+            continue;
+        }
+        if (!hex)
+            --i; // the first octal digit is a digit of the value
+        const int base = hex ? 16 : 8;
+        uint value = 0;
+        for (; i + 1 < line.size(); ++i) {
+            const char c = line[i + 1];
+            const int d = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : base;
+            if (d >= base)
+                break;
+            value = value * uint(base) + uint(d);
+        }
+        const uint code = value & 0xFFFF;
+        out += code < 0x80 ? char(code) : '?';
+    }
+    return out;
+}
+
+// Whether Qt could read the text as a serialised value, on the safe side: continuations are
+// joined, escapes read, and white space dropped, before the names of those forms are looked for.
+bool spellsSerialisedValue(QByteArray text) {
+    text.replace("\\\r\n", "").replace("\\\n", "");
+    QByteArray plain = unescaped(text);
+    plain.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    return plain.contains("Variant(") || plain.contains("DateTime(");
+}
+
+// A line (with the lines it continues onto) whose value Qt would decode with a data stream.
+bool holdsSerialisedValue(const QByteArray& logicalLine) {
+    const QByteArray text = logicalLine.trimmed();
+    if (text.startsWith('[') && text.endsWith(']') && !text.contains('\n'))
+        return false; // a section's name is never decoded
+    // A key is never decoded either; Qt writes a '=' of a key escaped.
+    const qsizetype eq = text.indexOf('=');
+    return spellsSerialisedValue(eq < 0 ? text : text.mid(eq + 1));
+}
+
+void setAsideSerialisedValues() {
+    QFile in(SettingsStore::filePath());
+    if (!in.open(QIODevice::ReadOnly))
+        return;
+    const QByteArray all = in.readAll();
+    in.close();
+    if (!spellsSerialisedValue(all))
+        return;
+    QByteArray kept, aside, logical;
+    const QList<QByteArray> lines = all.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        const bool last = i + 1 == lines.size();
+        logical += line;
+        if (!last)
+            logical += '\n';
+        // A line ending in a backslash goes on in the next one, for Qt as for us.
+        if (!last && (line.endsWith('\\') || line.endsWith("\\\r")))
+            continue;
+        (holdsSerialisedValue(logical) ? aside : kept) += logical;
+        logical.clear();
+    }
+    if (aside.isEmpty())
+        return;
+    // The lines moved first, then the file without them: a failure leaves a copy, never a loss.
+    QFile bad(SettingsStore::setAsidePath());
+    if (!bad.open(QIODevice::Append) || bad.write(aside) != aside.size() ||
+        (!aside.endsWith('\n') && !bad.putChar('\n')) || !bad.flush())
+        return;
+    QSaveFile out(SettingsStore::filePath());
+    if (out.open(QIODevice::WriteOnly) && out.write(kept) == kept.size())
+        out.commit();
+}
+
 bool sync(QSettings& s) {
     s.sync();
     return s.status() == QSettings::NoError;
@@ -58,27 +150,43 @@ QString SettingsStore::keyFilePath() {
     return folder() + QStringLiteral("/SelvantBrindova.key");
 }
 
+QString SettingsStore::setAsidePath() {
+    return filePath() + QStringLiteral(".bad");
+}
+
+std::unique_ptr<QSettings> SettingsStore::open() {
+    setAsideSerialisedValues();
+    return std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
+}
+
 bool SettingsStore::contains(const QString& keyPath, const QString& name) {
-    QSettings s(filePath(), QSettings::IniFormat);
+    const auto settings = open();
+    QSettings& s = *settings;
     return s.contains(fullKey(keyPath, name));
 }
 
 QVariant SettingsStore::readValue(const QString& keyPath, const QString& name,
                                   const QVariant& defaultValue) {
-    QSettings s(filePath(), QSettings::IniFormat);
+    const auto settings = open();
+    QSettings& s = *settings;
     return s.value(fullKey(keyPath, name), defaultValue);
 }
 
 bool SettingsStore::writeValue(const QString& keyPath, const QString& name, const QVariant& value) {
+    // A text that would read as a serialised value would be set aside when read: never written.
+    if (value.typeId() == QMetaType::QString && spellsSerialisedValue(value.toString().toUtf8()))
+        return false;
     if (!QDir().mkpath(folder()))
         return false;
-    QSettings s(filePath(), QSettings::IniFormat);
+    const auto settings = open();
+    QSettings& s = *settings;
     s.setValue(fullKey(keyPath, name), value);
     return sync(s);
 }
 
 bool SettingsStore::remove(const QString& keyPath, const QString& name) {
-    QSettings s(filePath(), QSettings::IniFormat);
+    const auto settings = open();
+    QSettings& s = *settings;
     s.remove(fullKey(keyPath, name));
     return sync(s);
 }

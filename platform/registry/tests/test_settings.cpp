@@ -71,6 +71,55 @@ TEST_F(StoreTest, HandEditedFileIsRead) {
     EXPECT_EQ(SettingsStore::readString("Consts", "ConvertPort"), "a,b");
 }
 
+// Qt decodes "@Variant(...)" and "@DateTime(...)" values with data streams that trust the
+// lengths inside them (the first case made Qt ask for 22 GB), and decodes the whole file once
+// anything is written. The program never writes those forms: however they are spelt, their lines
+// are moved to the side file, and everything else reads and writes as before.
+TEST_F(StoreTest, SerialisedValuesAreSetAsideBeforeQtReadsThem) {
+    const QByteArray damaged[] = {
+        R"-(Font=@Variant(\0\0\0\v7f\0\0\0\x6QFont\0))-",
+        R"-(Font=@Var\x69\x61nt(\0\0\0\x7f\0\0\0\x6QFont\0))-",
+        R"-(Font=@\x0000056\x61riant(\0\0\0\x7f))-",
+        R"-(Font=@\126\141riant(\0\0\0\x7f))-",
+        "Font=@Vari\\\n  ant(\\0\\0\\0\\x7f)",
+        R"-(Font="@DateTime(\0\0\0\x10\0)", x)-",
+        R"-(Font=a, @Variant(\0\0\0\x7f))-",
+    };
+    for (const QByteArray& line : damaged) {
+        SCOPED_TRACE(line.toStdString());
+        QFile::remove(SettingsStore::setAsidePath());
+        writeFileText("[Consts]\nIdKassa=7\nConverControls=\"1;2;3;\"\n"
+                      "pass=@ByteArray(\\0\\x1\\x2)\n[Forms]\n" +
+                      line + "\nkept=1\n");
+        EXPECT_EQ(SettingsStore::readString("Consts", "IdKassa"), "7");
+        EXPECT_EQ(SettingsStore::readString("Consts", "ConverControls"), "1;2;3;");
+        EXPECT_TRUE(SettingsStore::isProtected("Consts", "pass"));
+        EXPECT_FALSE(SettingsStore::contains("Forms", "Font"));
+        ASSERT_TRUE(SettingsStore::writeString("Forms", "new", "x"));
+        EXPECT_EQ(SettingsStore::readString("Forms", "kept"), "1");
+        EXPECT_EQ(SettingsStore::readString("Forms", "new"), "x");
+        QFile aside(SettingsStore::setAsidePath());
+        ASSERT_TRUE(aside.open(QIODevice::ReadOnly));
+        EXPECT_EQ(aside.readAll(), line + "\n") << "nothing lost";
+    }
+}
+
+// Text that only looks alike stays where it is.
+TEST_F(StoreTest, OrdinaryValuesAreNeverSetAside) {
+    const QByteArray text = "[Consts]\nPath=/data/variant/base.fdb\nnote=@@text\n"
+                            "pass=@ByteArray(\\0\\x1\\x2)\n[Variant(x)]\na=1\n";
+    writeFileText(text);
+    EXPECT_EQ(SettingsStore::readString("Consts", "Path"), "/data/variant/base.fdb");
+    EXPECT_EQ(fileText(), text);
+    // A key is never decoded: only values are looked at.
+    ASSERT_TRUE(SettingsStore::writeString("Forms", "Variant(x)", "1"));
+    EXPECT_EQ(SettingsStore::readString("Forms", "Variant(x)"), "1");
+    // A text that would read as a serialised value is refused, never half-kept.
+    EXPECT_FALSE(SettingsStore::writeString("Forms", "odd", "@Variant(1)"));
+    EXPECT_FALSE(SettingsStore::contains("Forms", "odd"));
+    EXPECT_FALSE(QFile::exists(SettingsStore::setAsidePath()));
+}
+
 TEST_F(StoreTest, RemoveDropsOneValue) {
     ASSERT_TRUE(SettingsStore::writeString({}, "Last_User", "Петров"));
     ASSERT_TRUE(SettingsStore::writeString({}, "user", "sysdba"));

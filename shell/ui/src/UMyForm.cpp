@@ -313,13 +313,11 @@ QString FormLayoutKey(const QWidget* form) {
 }
 
 void SaveFormLayout(QWidget* form) {
-    QSettings s(SettingsStore::filePath(), QSettings::IniFormat);
-    SaveFormLayout(form, s);
+    SaveFormLayout(form, *SettingsStore::open());
 }
 
 void RestoreFormLayout(QWidget* form) {
-    QSettings s(SettingsStore::filePath(), QSettings::IniFormat);
-    RestoreFormLayout(form, s);
+    RestoreFormLayout(form, *SettingsStore::open());
 }
 
 void SaveFormLayout(QWidget* form, QSettings& s) {

@@ -2,7 +2,10 @@
 
 #include <QString>
 #include <QVariant>
+#include <memory>
 #include <optional>
+
+class QSettings;
 
 // The workstation's own settings, kept per user in one INI file.
 //
@@ -22,6 +25,17 @@ public:
     static void setFolder(const QString& dir);
     static QString filePath();    // folder() + "/SelvantBrindova.ini"
     static QString keyFilePath(); // folder() + "/SelvantBrindova.key"
+    // Where values of Qt's serialised form found in the settings file are moved (see open()).
+    static QString setAsidePath(); // filePath() + ".bad"
+
+    // The settings file for a caller that keeps several values in one go (window layouts). Qt
+    // decodes values of its serialised form ("@Variant(...)", "@DateTime(...)") with data
+    // streams that trust the lengths inside them, and decodes every value of the file as soon as
+    // one is written, so one damaged value could make it ask for gigabytes. The program never
+    // writes that form: such lines are moved to setAsidePath() (nothing is lost) before Qt reads
+    // the file. Every call of this class goes through here. A text value that could read as that
+    // form (it holds "Variant(" or "DateTime(") is not written: the write reports failure.
+    static std::unique_ptr<QSettings> open();
 
     static bool contains(const QString& keyPath, const QString& name);
     static QVariant readValue(const QString& keyPath, const QString& name,
