@@ -103,10 +103,8 @@ void SessionControl::AStart() {
     }
     // The pass of open visits leaves deleted sales alone: an open one would never be warned
     // or stopped.
-    if (idDoc > 0 && d.field(QStringLiteral("IS_DEL")).toInt() == 1) {
-        m_ui.message(text(SaleTexts::kSaleDeleted));
+    if (idDoc > 0 && refusedAsDeleted())
         return;
-    }
     if (idDoc <= 0 || !InVisitStartWindow(m_journal.Oper().settings,
                                           momentOf(d.field(QStringLiteral("DATETIME_BEG"))),
                                           momentOf(d.field(kEnd)), now)) {
@@ -282,6 +280,13 @@ void SessionControl::AStopAuto(int idDoc) {
 
 // --- Extension and service ------------------------------------------------------------------
 
+bool SessionControl::refusedAsDeleted() {
+    if (m_journal.QDocExp().field(QStringLiteral("IS_DEL")).toInt() != 1)
+        return false;
+    m_ui.message(text(SaleTexts::kSaleDeleted));
+    return true;
+}
+
 bool SessionControl::addPeriod(int vid, int minutes) {
     FbDataset& d = m_journal.QDocExp();
     const int idDoc = m_journal.CurrentIdDoc();
@@ -321,6 +326,9 @@ void SessionControl::AContinue() {
         m_ui.message(text(SessionTexts::kContinueNotClosed));
         return;
     }
+    // An extension is a new period of the sale: a deleted sale is not changed.
+    if (refusedAsDeleted())
+        return;
     if (addPeriod(VidExtension, kExtensionMinutes))
         m_ui.rsh();
 }
@@ -334,6 +342,8 @@ void SessionControl::AService() {
         m_ui.message(text(SessionTexts::kServiceOnlyOpen));
         return;
     }
+    if (refusedAsDeleted())
+        return;
     const int minutes = HallServiceMinutes(m_journal.connection(), d.field(kIdZal).toInt());
     if (addPeriod(VidService, minutes)) {
         m_ui.rsh();

@@ -655,6 +655,30 @@ TEST_F(SessionControlTest, ExtensionRefusalsAndTakenTime) {
         scalar("select count(*) from DOC_EXP_TIMES where ID_DOC = :D", {{"D", open_}}).toInt(), 1);
 }
 
+// Extension and service add periods: a sale marked deleted gets none, planned or open.
+TEST_F(SessionControlTest, DeletedSalesGetNoExtensionOrService) {
+    const QDate d = freshDay();
+    const QDateTime b(d, QTime(10, 0)), e(d, QTime(11, 0));
+    const int planned = saleIn(hallAt(0), b, e);
+    const int started = saleIn(hallAt(1), b, e);
+    startVisit(started, b);
+    for (int id : {planned, started})
+        exec("update DOC_EXP set IS_DEL = 1 where ID_DOC = :D", {{"D", id}});
+    open(d, QTime(10, 30));
+    for (int id : {planned, started}) {
+        for (auto action : {&SessionControl::AContinue, &SessionControl::AService}) {
+            if (action == &SessionControl::AService && id == planned)
+                continue; // refused as not open, before
+            shown.clear();
+            current(id);
+            (control.get()->*action)();
+            EXPECT_EQ(shown, QStringList{msg("Продажа удалена - изменение запрещено")}) << id;
+        }
+        EXPECT_EQ(
+            scalar("select count(*) from DOC_EXP_TIMES where ID_DOC = :D", {{"D", id}}).toInt(), 1);
+    }
+}
+
 TEST_F(SessionControlTest, ServiceAddsTheHallsServiceTimeToAnOpenVisitOnly) {
     const QDate d = freshDay();
     const QDateTime b(d, QTime(10, 0)), e(d, QTime(11, 0));
