@@ -129,7 +129,7 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& e) {
         const QString cls = ErrorClassName(e);
         const QString msg = ErrorText(e);
-        WriteLogKind(QLatin1Char('E'), cls + QStringLiteral(" ошибка с сообщением : ") + msg);
+        WriteLogKind(QLatin1Char('E'), ErrorClassText(e));
         QMessageBox::critical(splash.get(), QStringLiteral("Селвант. Бриндова"),
                               QStringLiteral("Не установлен драйвер базы данных Firebird\n") +
                                   QStringLiteral("%1 ошибка с сообщением: %2").arg(cls, msg));
