@@ -1,6 +1,7 @@
 #include "shell/vrMDITab.h"
 
 #include "shell/ErrorReport.h"
+#include "shell/StringDictionary.h"
 #include "shell/ULog.h"
 
 #include <QAccessible>
@@ -261,7 +262,7 @@ TvrMDITab::TvrMDITab(QWidget* parent) : TvrMDITabControl(parent) {
     fColor = palette().color(QPalette::Button);
     fColorSelectionTab = palette().color(QPalette::Button);
     m_openError = [this](const QString& text) {
-        QMessageBox::critical(window(), QStringLiteral("Селвант. Бриндова"), text);
+        QMessageBox::critical(window(), Dict::ProgramName, text);
     };
 }
 
