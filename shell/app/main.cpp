@@ -26,6 +26,7 @@
 #include "shell/ProgramEnd.h"
 #include "shell/ReportWordFunctions.h"
 #include "shell/SingleInstance.h"
+#include "shell/StringDictionary.h"
 #include "shell/UAbout.h"
 #include "shell/UAdminDBBackup.h"
 #include "shell/UData.h"
@@ -101,13 +102,13 @@ int main(int argc, char* argv[]) {
     SingleInstance instance;
     if (!instance.acquire()) {
         if (instance.heldByAnother()) {
-            QMessageBox::warning(splash.get(), QStringLiteral("Селвант. Бриндова"),
+            QMessageBox::warning(splash.get(), Dict::ProgramName,
                                  QStringLiteral("Программа уже запущена"));
             return 0;
         }
         // No other copy runs; the lock could not be made. Said, and the program goes on.
         WriteLogKind(QLatin1Char('E'), instance.failure());
-        QMessageBox::warning(splash.get(), QStringLiteral("Селвант. Бриндова"),
+        QMessageBox::warning(splash.get(), Dict::ProgramName,
                              instance.failure() +
                                  QStringLiteral("\nЗапуск второй копии программы не будет "
                                                 "обнаружен."));
@@ -116,7 +117,7 @@ int main(int argc, char* argv[]) {
     // Without a settings folder the program would silently remember nothing.
     if (const QString problem = SettingsFolderProblem(); !problem.isEmpty()) {
         WriteLogKind(QLatin1Char('E'), problem);
-        QMessageBox::warning(splash.get(), QStringLiteral("Селвант. Бриндова"),
+        QMessageBox::warning(splash.get(), Dict::ProgramName,
                              problem + QStringLiteral("\nПрограмма не сможет запомнить "
                                                       "настройки и положение окон."));
     }
@@ -129,8 +130,8 @@ int main(int argc, char* argv[]) {
     } catch (const std::exception& e) {
         const QString cls = ErrorClassName(e);
         const QString msg = ErrorText(e);
-        WriteLogKind(QLatin1Char('E'), cls + QStringLiteral(" ошибка с сообщением : ") + msg);
-        QMessageBox::critical(splash.get(), QStringLiteral("Селвант. Бриндова"),
+        WriteLogKind(QLatin1Char('E'), ErrorClassText(e));
+        QMessageBox::critical(splash.get(), Dict::ProgramName,
                               QStringLiteral("Не установлен драйвер базы данных Firebird\n") +
                                   QStringLiteral("%1 ошибка с сообщением: %2").arg(cls, msg));
         return 1;
@@ -167,8 +168,7 @@ int main(int argc, char* argv[]) {
     // its reason, rather than without a word.
     if (!RunGuarded([&] { loop = RunConnectionLoop(steps); }, {},
                     [&splash](const QString& text) {
-                        QMessageBox::critical(splash.get(), QStringLiteral("Селвант. Бриндова"),
-                                              text);
+                        QMessageBox::critical(splash.get(), Dict::ProgramName, text);
                     }))
         return 1;
     if (loop.quit || ending.requested())

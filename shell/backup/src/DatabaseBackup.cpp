@@ -133,10 +133,6 @@ QString unusedName(const QString& name) {
     return candidate;
 }
 
-QString describe(const std::exception& e) {
-    return ErrorClassName(e) + T::WithMessage + ErrorText(e);
-}
-
 // The file of the live database as its engine names it: an alias resolved to its file.
 QString liveFileName(FbConnection& conn) {
     FbTransaction tr(conn, FbTransaction::Mode::ReadOnlyReadCommitted);
@@ -186,7 +182,7 @@ std::optional<QString> DatabaseBackup::runStep(const std::function<void(const Wo
         m_task.run(step);
         return std::nullopt;
     } catch (const std::exception& e) {
-        return describe(e);
+        return ErrorClassText(e);
     } catch (...) {
         return QString::fromUtf8(kUnknownErrorText);
     }
@@ -282,7 +278,7 @@ bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
     try {
         check = CheckSoleAttachment(m_data.Basa);
     } catch (const std::exception& e) {
-        fail(T::RestoreFailed, describe(e));
+        fail(T::RestoreFailed, ErrorClassText(e));
         return false;
     }
     if (check.result == SoleAttachmentCheck::Result::OthersAttached) {
@@ -318,7 +314,7 @@ bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
     try {
         liveFile = liveFileName(m_data.Basa);
     } catch (const std::exception& e) {
-        fail(T::RestoreFailed, describe(e));
+        fail(T::RestoreFailed, ErrorClassText(e));
         return false;
     }
     const QString stamp = Clock::now(m_clock).toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
@@ -388,7 +384,7 @@ bool DatabaseBackup::restoreOnServer(const QString& workFile, const QString& liv
             conn.dropDatabase();
             return std::nullopt;
         } catch (const std::exception& e) {
-            return describe(e);
+            return ErrorClassText(e);
         }
     };
     if (auto error = runStep([&](const WorkReport& r) {

@@ -21,6 +21,10 @@ QString ErrorClassName(const std::exception& e) {
     return out;
 }
 
+QString ErrorClassText(const std::exception& e) {
+    return ErrorClassName(e) + QStringLiteral(" ошибка с сообщением : ") + ErrorText(e);
+}
+
 namespace {
 
 void report(const QString& text, const QString& context, const ErrorShow& show) {

@@ -40,6 +40,11 @@ TEST(ErrorClassName, NamesTheClassAsTheSourceSpellsIt) {
     EXPECT_EQ(ErrorClassName(std::runtime_error("x")), QStringLiteral("std::runtime_error"));
 }
 
+TEST(ErrorClassText, JoinsTheClassAndTheText) {
+    EXPECT_EQ(ErrorClassText(FbError(QStringLiteral("нет такой таблицы"), 335544569)),
+              QStringLiteral("FbError ошибка с сообщением : нет такой таблицы"));
+}
+
 TEST_F(ErrorReportTest, EveryThrowIsLoggedAsAnErrorAndShown) {
     struct Case {
         std::function<void()> action;

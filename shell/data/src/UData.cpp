@@ -72,7 +72,7 @@ bool TFrmData::CloseDataBaseAtExit() {
             const bool retry =
                 m_prompts &&
                 m_prompts->AskRetryCancel(
-                    QStringLiteral("Селвант. Бриндова"),
+                    Dict::ProgramName,
                     QStringLiteral("Не удалось сохранить изменения в базе данных:\n%1\n\n"
                                    "Повторить? При отмене последние изменения (настройки, "
                                    "журнал действий) будут потеряны.")
@@ -266,8 +266,7 @@ void TFrmData::RefreshTransaction() {
 void TFrmData::BasaAfterConnect() {
     if (onMainCaption)
         onMainCaption(QStringLiteral("%1 %2 [%3]")
-                          .arg(QStringLiteral("Селвант. Бриндова"), ProgramVersionText(),
-                               Basa.params().path));
+                          .arg(Dict::ProgramName, ProgramVersionText(), Basa.params().path));
 }
 
 QStringList TFrmData::AttachedUsers() {

@@ -4,6 +4,7 @@
 #include "report/ReportEngine.h"
 #include "ribbon/Ribbon.h"
 #include "shell/ErrorReport.h"
+#include "shell/StringDictionary.h"
 #include "shell/UConsts.h"
 #include "shell/UData.h"
 #include "shell/ULog.h"
@@ -25,7 +26,6 @@ TFrmMain* FrmMain = nullptr;
 
 namespace {
 
-const QString kTitle = QStringLiteral("Селвант. Бриндова");
 const QString kStyleKey = QStringLiteral("Forms/default");
 
 // A stored colour in the 0x00BBGGRR order of the settings; anything else is no colour.
@@ -99,14 +99,16 @@ void TSmenaPanel::paintEvent(QPaintEvent*) {
 
 TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
     setObjectName(QStringLiteral("FrmMain"));
-    setWindowTitle(kTitle);
+    setWindowTitle(Dict::ProgramName);
     setWindowIcon(MainIcon(QStringLiteral("app")));
     QFont f = font();
     f.setFamily(QStringLiteral("Tahoma"));
     setFont(f);
     resize(1024, 700);
 
-    ShowMessage = [this](const QString& text) { QMessageBox::information(this, kTitle, text); };
+    ShowMessage = [this](const QString& text) {
+        QMessageBox::information(this, Dict::ProgramName, text);
+    };
     Terminate = [] { QCoreApplication::exit(0); };
     AttachedUsers = [] { return FrmData ? FrmData->AttachedUsers() : QStringList(); };
 

@@ -24,7 +24,7 @@ QString caughtText() {
     try {
         throw;
     } catch (const std::exception& e) {
-        return ErrorClassName(e) + QStringLiteral(" ошибка с сообщением : ") + ErrorText(e);
+        return ErrorClassText(e);
     } catch (...) {
         return QString::fromUtf8(kUnknownErrorText);
     }

@@ -1,6 +1,7 @@
 #include "shell/vrMDITab.h"
 
 #include "shell/ErrorReport.h"
+#include "shell/StringDictionary.h"
 #include "shell/ULog.h"
 
 #include <QAccessible>
@@ -30,19 +31,15 @@ public:
 
     static QString closeAction() { return QStringLiteral("close"); }
 
-    TvrMDITabButton* button() const {
-        if (!m_strip || !m_form)
-            return nullptr;
-        for (int i = 0; i < m_strip->ButtonsCount(); ++i)
-            if (m_strip->Button(i)->Form() == m_form)
-                return m_strip->Button(i);
-        return nullptr;
-    }
     int index() const {
-        for (int i = 0; m_strip && i < m_strip->ButtonsCount(); ++i)
+        for (int i = 0; m_strip && m_form && i < m_strip->ButtonsCount(); ++i)
             if (m_strip->Button(i)->Form() == m_form)
                 return i;
         return -1;
+    }
+    TvrMDITabButton* button() const {
+        const int i = index();
+        return i < 0 ? nullptr : m_strip->Button(i);
     }
 
     bool isValid() const override { return button() != nullptr; }
@@ -265,7 +262,7 @@ TvrMDITab::TvrMDITab(QWidget* parent) : TvrMDITabControl(parent) {
     fColor = palette().color(QPalette::Button);
     fColorSelectionTab = palette().color(QPalette::Button);
     m_openError = [this](const QString& text) {
-        QMessageBox::critical(window(), QStringLiteral("Селвант. Бриндова"), text);
+        QMessageBox::critical(window(), Dict::ProgramName, text);
     };
 }
 

@@ -1,6 +1,7 @@
 #include "shell/UAbout.h"
 
 #include "grid/GridView.h"
+#include "shell/StringDictionary.h"
 #include "shell/USplash.h"
 #include "shell/UTQConvert.h"
 
@@ -13,8 +14,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-const QString kProduct = QStringLiteral("Селвант. Бриндова");
 
 // The product's picture: its letter on the house colours.
 QPixmap productPicture(int size, const QFont& base) {
@@ -42,7 +41,7 @@ TFrmAbout::TFrmAbout(QWidget* parent) : TMyForm<QDialog>(parent) {
     PageControl->setObjectName(QStringLiteral("PageControl"));
 
     auto* main = new QWidget(PageControl);
-    auto* title = new QLabel(kProduct, main);
+    auto* title = new QLabel(Dict::ProgramName, main);
     QFont big = title->font();
     big.setBold(true);
     big.setPointSizeF(big.pointSizeF() * 1.6);

@@ -1,5 +1,6 @@
 #include "shell/USplash.h"
 
+#include "shell/StringDictionary.h"
 #include "shell/UTQConvert.h"
 
 #include <QGuiApplication>
@@ -22,7 +23,7 @@ TFrmSplash::TFrmSplash(QWidget* parent) : TMyForm<QWidget>(parent) {
     setObjectName(QStringLiteral("FrmSplash"));
     setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
     setFixedSize(ClientWidth, ClientHeight);
-    setWindowTitle(QStringLiteral("Селвант. Бриндова"));
+    setWindowTitle(Dict::ProgramName);
 
     LInfo = new QLabel(this);
     LInfo->setObjectName(QStringLiteral("LInfo"));
@@ -82,7 +83,7 @@ void TFrmSplash::paintEvent(QPaintEvent*) {
     p.setFont(f);
     p.setPen(Qt::white);
     p.drawText(rect().adjusted(24, 0, -24, -50), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Селвант. Бриндова"));
+               Dict::ProgramName);
     p.setPen(QColor(255, 255, 255, 90));
     p.drawLine(12, height() - 34, width() - 12, height() - 34);
 }

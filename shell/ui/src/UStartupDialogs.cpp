@@ -1,5 +1,6 @@
 #include "shell/UStartupDialogs.h"
 
+#include "shell/StringDictionary.h"
 #include "shell/UOldVerDlg.h"
 #include "shell/USetupUser.h"
 
@@ -23,7 +24,7 @@ bool TMessageBoxPrompts::AskYesNo(const QString& caption, const QString& text) {
 
 void TMessageBoxPrompts::ShowError(const QString& text) {
     // Captioned with the program's name, not with the name of its file.
-    QMessageBox::critical(m_parent, QStringLiteral("Селвант. Бриндова"), text);
+    QMessageBox::critical(m_parent, Dict::ProgramName, text);
 }
 
 bool TMessageBoxPrompts::AskRetryCancel(const QString& caption, const QString& text) {

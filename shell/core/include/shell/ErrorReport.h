@@ -12,6 +12,9 @@
 QString ErrorText(const std::exception& e);
 // The class of an exception as the user is told it ("FbError").
 QString ErrorClassName(const std::exception& e);
+// The class and the text together, as the log and the error lines give them:
+// "<class> ошибка с сообщением : <text>".
+QString ErrorClassText(const std::exception& e);
 // The text for something thrown that is no std::exception.
 inline constexpr const char* kUnknownErrorText = "Неизвестная ошибка";
 

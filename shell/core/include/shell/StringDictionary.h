@@ -7,6 +7,9 @@
 // start-up. Nothing changes them while the program runs.
 namespace Dict {
 
+// The program's name, as its windows and message boxes are captioned.
+inline const QString ProgramName = QStringLiteral("Селвант. Бриндова");
+
 // --- The old-version question of the start-up; %1 the structure's version, %2 the program's ---
 inline const QString BaseVersionHigher =
     QStringLiteral("Версия структуры базы данных [%1] выше версии программы [%2]");
