@@ -25,9 +25,7 @@ std::uint8_t masked(std::uint8_t b) {
 
 using frame::high;
 using frame::low;
-std::uint16_t word(const Bytes& r, std::size_t at) {
-    return static_cast<std::uint16_t>(r[at] | (r[at + 1] << 8));
-}
+using frame::word;
 
 void needLength(const Bytes& reply, std::size_t length) {
     if (reply.size() < length)

@@ -9,6 +9,10 @@ namespace telvex::ctr {
 
 namespace {
 
+using frame::high;
+using frame::low;
+using frame::word;
+
 std::uint8_t lowByte(std::int32_t v) {
     return static_cast<std::uint8_t>(v);
 }
@@ -52,7 +56,7 @@ void needLength(const Bytes& reply, std::size_t length) {
 CtrInfoReply infoHead(const Bytes& r) {
     CtrInfoReply info;
     info.type = r[7];
-    info.version = static_cast<std::uint16_t>(r[8] | (r[9] << 8));
+    info.version = word(r, 8);
     info.lines = r[10] & 0x3F;
     info.flags = r[10] >> 6;
     return info;
@@ -222,23 +226,19 @@ CvtRequest infoByAddress(std::uint8_t address) {
 }
 
 CvtRequest infoBySerial(std::uint16_t serial) {
-    return {{kInfoRequest, static_cast<std::uint8_t>(serial),
-             static_cast<std::uint8_t>(serial >> 8), kInfoTag, 0x00},
-            12};
+    return {{kInfoRequest, low(serial), high(serial), kInfoTag, 0x00}, 12};
 }
 
 CvtRequest infoLine(std::uint16_t serial, std::int32_t line) {
     if (line < 0 || line > 254)
         throw tx_error(TX_E_INVALIDARG);
-    return {{kInfoRequest, static_cast<std::uint8_t>(serial),
-             static_cast<std::uint8_t>(serial >> 8), kInfoTag, static_cast<std::uint8_t>(line + 1)},
-            7};
+    return {
+        {kInfoRequest, low(serial), high(serial), kInfoTag, static_cast<std::uint8_t>(line + 1)},
+        7};
 }
 
 CvtRequest setAddressBySerial(std::uint16_t serial, std::uint8_t address) {
-    return {{kAddressRequest, static_cast<std::uint8_t>(serial),
-             static_cast<std::uint8_t>(serial >> 8), kSetAddressTag, 0x01, address},
-            8};
+    return {{kAddressRequest, low(serial), high(serial), kSetAddressTag, 0x01, address}, 8};
 }
 
 Bytes rangeRequest(std::uint16_t low, std::uint16_t high) {
@@ -246,21 +246,19 @@ Bytes rangeRequest(std::uint16_t low, std::uint16_t high) {
             0x00,
             0x00,
             kDiscoveryTag,
-            static_cast<std::uint8_t>(low),
-            static_cast<std::uint8_t>(low >> 8),
-            static_cast<std::uint8_t>(high),
-            static_cast<std::uint8_t>(high >> 8)};
+            frame::low(low),
+            frame::high(low),
+            frame::low(high),
+            frame::high(high)};
 }
 
 CvtRequest subDeviceCount(std::uint16_t serial) {
-    return {{kTypeWithSubDevices, static_cast<std::uint8_t>(serial),
-             static_cast<std::uint8_t>(serial >> 8), kDiscoveryTag, 0x00, 0x00, 0x00, 0x01},
+    return {{kTypeWithSubDevices, low(serial), high(serial), kDiscoveryTag, 0x00, 0x00, 0x00, 0x01},
             kSubDeviceReply};
 }
 
 CvtRequest subDeviceSerial(std::uint16_t serial, std::uint8_t n) {
-    return {{kTypeWithSubDevices, static_cast<std::uint8_t>(serial),
-             static_cast<std::uint8_t>(serial >> 8), kDiscoveryTag, n, 0x01, 0x00, 0x00},
+    return {{kTypeWithSubDevices, low(serial), high(serial), kDiscoveryTag, n, 0x01, 0x00, 0x00},
             kSubDeviceReply};
 }
 
@@ -271,13 +269,13 @@ std::uint8_t decodeSubDeviceCount(const Bytes& reply) {
 
 std::uint16_t decodeSubDeviceSerial(const Bytes& reply) {
     needLength(reply, kSubDeviceReply);
-    return static_cast<std::uint16_t>(reply[6] | (reply[7] << 8));
+    return word(reply, 6);
 }
 
 CtrInfoReply decodeInfoByAddress(const Bytes& reply) {
     needLength(reply, 15);
     CtrInfoReply info = infoHead(reply);
-    info.serial = static_cast<std::uint16_t>(reply[13] | (reply[14] << 8));
+    info.serial = word(reply, 13);
     return info;
 }
 

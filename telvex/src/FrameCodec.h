@@ -26,6 +26,10 @@ inline std::uint8_t low(std::uint16_t v) {
 inline std::uint8_t high(std::uint16_t v) {
     return static_cast<std::uint8_t>(v >> 8);
 }
+// The 16-bit number at bytes at and at + 1 (low byte first).
+inline std::uint16_t word(const Bytes& bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8));
+}
 
 // XOR of the payload from its third byte on; 0 for shorter payloads.
 std::uint8_t checkByte(const std::uint8_t* payload, std::size_t length);

@@ -11,8 +11,6 @@
 namespace telvex {
 
 namespace {
-// After a line, the next one must follow within this time.
-constexpr std::uint32_t kNextLineMs = 500;
 // Input held without a CR at most: a line that never ends is a bad answer, not a growing buffer.
 constexpr std::size_t kMaxLineBytes = 4096;
 } // namespace

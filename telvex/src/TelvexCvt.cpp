@@ -18,8 +18,6 @@ constexpr std::int32_t kInfoLines = 8;
 constexpr std::uint32_t kProbePauseMs = 300;
 // The information request's first attempt waits this long for its first line.
 constexpr std::uint32_t kFirstInfoWaitMs = 300;
-// After a text line the next must follow within this time.
-constexpr std::uint32_t kNextLineMs = 500;
 constexpr std::uint8_t kErrorLine = 0x02;
 
 void clearBoth(void* port) {

@@ -153,7 +153,7 @@ std::optional<Bytes> LineEmulator::advancedAnswer(const AdvancedRequest& r, std:
     if (std::optional<std::optional<Bytes>> boot = advancedBootRequest(p))
         return *boot;
     if (address == 0 && command == kInfoTag && p.size() >= 9) {
-        EmuController* c = controllerBySerial(static_cast<std::uint16_t>(p[6] | (p[7] << 8)));
+        EmuController* c = controllerBySerial(word(p, 6));
         if (!c || c->noInfo)
             return nobody();
         const std::uint8_t n = p[8];
@@ -181,7 +181,7 @@ std::optional<Bytes> LineEmulator::advancedAnswer(const AdvancedRequest& r, std:
         return body;
     }
     if (address == 0 && command == kSetAddressTag && p.size() >= 10 && p[8] == 0x01) {
-        EmuController* c = controllerBySerial(static_cast<std::uint16_t>(p[6] | (p[7] << 8)));
+        EmuController* c = controllerBySerial(word(p, 6));
         if (!c)
             return nobody();
         c->address = p[9];

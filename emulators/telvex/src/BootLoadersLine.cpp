@@ -62,7 +62,7 @@ std::optional<Echo> echoOf(const Bytes& p, std::size_t tagAt, std::size_t typeAt
         return std::nullopt;
     const std::size_t c = tagAt + 1;
     return Echo{
-        static_cast<std::uint16_t>(p[c] | (p[c + 1] << 8)), p[typeAt],
+        word(p, c), p[typeAt],
         static_cast<std::uint32_t>(p[typeAt + 1] | (p[typeAt + 2] << 8) | (p[typeAt + 3] << 16)),
         p[typeAt + 4], Bytes(p.begin() + static_cast<long>(typeAt + 5), p.end())};
 }
@@ -88,7 +88,7 @@ EmuController* LineEmulator::runningBootLoader() {
 std::optional<std::vector<Bytes>> LineEmulator::bootRequest(const Bytes& rq) {
     // PROG and NEXT by serial number: 20 lo hi FE and the word.
     if (rq.size() == 8 && rq[0] == 0x20 && rq[3] == kBootTag) {
-        EmuController* c = controllerBySerial(static_cast<std::uint16_t>(rq[1] | (rq[2] << 8)));
+        EmuController* c = controllerBySerial(word(rq, 1));
         if (!c || !c->bootLoader)
             return std::vector<Bytes>{};
         Bytes head{0x20, rq[1], rq[2], kBootTag};
@@ -104,7 +104,7 @@ std::optional<std::vector<Bytes>> LineEmulator::bootRequest(const Bytes& rq) {
     }
     // The check that the new firmware runs: 20 lo hi F0 01.
     if (rq.size() == 5 && rq[0] == 0x20 && rq[3] == kCheckTag && rq[4] == 0x01) {
-        EmuController* c = controllerBySerial(static_cast<std::uint16_t>(rq[1] | (rq[2] << 8)));
+        EmuController* c = controllerBySerial(word(rq, 1));
         if (!c || !c->bootLoader || !c->bootLoader->check())
             return std::vector<Bytes>{};
         return deliver({0x20, rq[1], rq[2], kCheckTag, 0x01, 0x00, 0x00});
@@ -128,7 +128,7 @@ std::optional<std::optional<Bytes>> LineEmulator::advancedBootRequest(const Byte
     // The check that the new firmware runs: F0 00 lo hi 01 (nine bytes; with an address it is
     // the address change).
     if (p.size() == 9 && p[4] == kCheckTag && p[5] == 0 && p[8] == 0x01) {
-        EmuController* c = controllerBySerial(static_cast<std::uint16_t>(p[6] | (p[7] << 8)));
+        EmuController* c = controllerBySerial(word(p, 6));
         if (!c || !c->bootLoader)
             return std::nullopt;
         if (!c->bootLoader->check())
@@ -138,7 +138,7 @@ std::optional<std::optional<Bytes>> LineEmulator::advancedBootRequest(const Byte
     if (p[4] != kBootTag)
         return std::nullopt;
     if (p.size() >= 12 && p[5] == 0 && (isWord(p, 8, "PROG") || isWord(p, 8, "NEXT"))) {
-        EmuController* c = controllerBySerial(static_cast<std::uint16_t>(p[6] | (p[7] << 8)));
+        EmuController* c = controllerBySerial(word(p, 6));
         if (!c || !c->bootLoader)
             return std::optional<Bytes>{};
         if (isWord(p, 8, "PROG")) {

@@ -18,8 +18,8 @@ std::optional<SerialRange> readRangeRequest(const Bytes& p) {
     if (p.size() != 8 || p[0] != kRangeRequest || p[1] != 0 || p[2] != 0 || p[3] != kDiscoveryTag)
         return std::nullopt;
     SerialRange r;
-    r.low = static_cast<std::uint16_t>(p[4] | (p[5] << 8));
-    r.high = static_cast<std::uint16_t>(p[6] | (p[7] << 8));
+    r.low = word(p, 4);
+    r.high = word(p, 6);
     return r;
 }
 
@@ -56,22 +56,18 @@ std::vector<Bytes> LineEmulator::rangeAnswer(const SerialRange& range) {
     std::vector<Bytes> replies;
     for (const auto& c : controllers_)
         if (c.searchable && !c.absentNow && c.serial >= range.low && c.serial <= range.high)
-            replies.push_back({kRangeRequest, static_cast<std::uint8_t>(c.serial),
-                               static_cast<std::uint8_t>(c.serial >> 8), kDiscoveryTag, 0x00,
-                               c.address});
+            replies.push_back(
+                {kRangeRequest, lo(c.serial), hi(c.serial), kDiscoveryTag, 0x00, c.address});
     answeredRanges_ += !replies.empty();
     if (replies.empty())
-        silentRangeBytes_ +=
-            wrapFrame(
-                {kRangeRequest, 0x00, 0x00, kDiscoveryTag, static_cast<std::uint8_t>(range.low),
-                 static_cast<std::uint8_t>(range.low >> 8), static_cast<std::uint8_t>(range.high),
-                 static_cast<std::uint8_t>(range.high >> 8)})
-                .size();
+        silentRangeBytes_ += wrapFrame({kRangeRequest, 0x00, 0x00, kDiscoveryTag, lo(range.low),
+                                        hi(range.low), lo(range.high), hi(range.high)})
+                                 .size();
     return deliverAll(replies);
 }
 
 std::vector<Bytes> LineEmulator::subDeviceAnswer(const Bytes& rq) {
-    EmuController* c = controllerBySerial(static_cast<std::uint16_t>(rq[1] | (rq[2] << 8)));
+    EmuController* c = controllerBySerial(word(rq, 1));
     if (!c || c->type != kSubDeviceRequest || c->noInfo)
         return {};
     Bytes reply(rq.begin(), rq.begin() + 6);
@@ -83,8 +79,8 @@ std::vector<Bytes> LineEmulator::subDeviceAnswer(const Bytes& rq) {
     if (rq[5] != 1 || rq[4] == 0 || rq[4] > c->subDevices.size())
         return {};
     const std::uint16_t sub = c->subDevices[rq[4] - 1u];
-    reply.push_back(static_cast<std::uint8_t>(sub));
-    reply.push_back(static_cast<std::uint8_t>(sub >> 8));
+    reply.push_back(lo(sub));
+    reply.push_back(hi(sub));
     return deliver(reply);
 }
 

@@ -17,6 +17,10 @@ inline std::uint8_t lo(std::uint16_t v) {
 inline std::uint8_t hi(std::uint16_t v) {
     return static_cast<std::uint8_t>(v >> 8);
 }
+// The 16-bit number at bytes at and at + 1 (low byte first).
+inline std::uint16_t word(const Bytes& p, std::size_t at) {
+    return static_cast<std::uint16_t>(p[at] | (p[at + 1] << 8));
+}
 
 // A frame on the wire for a payload; badCheck flips the check byte.
 Bytes wrapFrame(const Bytes& payload, bool badCheck = false);

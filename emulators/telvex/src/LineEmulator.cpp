@@ -363,24 +363,21 @@ std::vector<Bytes> LineEmulator::answer(const Bytes& rq) {
                     continue;
                 std::uint8_t lines = static_cast<std::uint8_t>(c->infoLines.size() & 0x3F);
                 replies.push_back({0x20, rq[1], 0xFF, 0xFD, 0x00, 0x00, 0x00, c->type,
-                                   static_cast<std::uint8_t>(c->version),
-                                   static_cast<std::uint8_t>(c->version >> 8),
+                                   lo(c->version), hi(c->version),
                                    static_cast<std::uint8_t>(lines | (c->infoFlags << 6)), 0x00,
-                                   0x00, static_cast<std::uint8_t>(c->serial),
-                                   static_cast<std::uint8_t>(c->serial >> 8)});
+                                   0x00, lo(c->serial), hi(c->serial)});
             }
             return deliverAll(replies);
         }
-        EmuController* c = controllerBySerial(static_cast<std::uint16_t>(rq[1] | (rq[2] << 8)));
+        EmuController* c = controllerBySerial(word(rq, 1));
         if (!c || c->noInfo)
             return {};
         if (rq[4] == 0) { // information by serial number; flag 2 while its boot loader runs
             std::uint8_t lines = static_cast<std::uint8_t>(c->infoLines.size() & 0x3F);
             const int flags = c->infoFlags | (c->bootLoader && c->bootLoader->running ? 2 : 0);
-            return deliver({0x20, rq[1], rq[2], 0xFD, 0x00, 0x00, 0x00, c->type,
-                            static_cast<std::uint8_t>(c->version),
-                            static_cast<std::uint8_t>(c->version >> 8),
-                            static_cast<std::uint8_t>(lines | (flags << 6)), c->address});
+            return deliver({0x20, rq[1], rq[2], 0xFD, 0x00, 0x00, 0x00, c->type, lo(c->version),
+                            hi(c->version), static_cast<std::uint8_t>(lines | (flags << 6)),
+                            c->address});
         }
         std::size_t line = rq[4] - 1u; // information line
         if (line >= c->infoLines.size())
@@ -391,7 +388,7 @@ std::vector<Bytes> LineEmulator::answer(const Bytes& rq) {
         return deliver(reply);
     }
     if (rq.size() >= 6 && rq[0] == 0x21 && rq[3] == 0xF0 && rq[4] == 0x01) {
-        EmuController* c = controllerBySerial(static_cast<std::uint16_t>(rq[1] | (rq[2] << 8)));
+        EmuController* c = controllerBySerial(word(rq, 1));
         if (!c)
             return {};
         c->address = rq[5];
