@@ -405,25 +405,25 @@ void FbDataset::applyUpdates() {
 void FbDataset::cancelUpdates() {
     if (m_state == State::Insert || m_state == State::Edit)
         cancel();
-    notify(&Observer::aboutToReset);
-    for (int r = rowCount() - 1; r >= 0; --r) {
-        Row& row = m_rows[size_t(r)];
-        if (row.status == Status::Inserted) {
-            m_rows.erase(m_rows.begin() + r);
-        } else {
+    resetRows([&] {
+        for (int r = rowCount() - 1; r >= 0; --r) {
+            Row& row = m_rows[size_t(r)];
+            if (row.status == Status::Inserted) {
+                m_rows.erase(m_rows.begin() + r);
+            } else {
+                row.values = row.old;
+                row.status = Status::Unchanged;
+            }
+        }
+        for (Row& row : m_deleted) {
             row.values = row.old;
             row.status = Status::Unchanged;
+            m_rows.push_back(std::move(row));
         }
-    }
-    for (Row& row : m_deleted) {
-        row.values = row.old;
-        row.status = Status::Unchanged;
-        m_rows.push_back(std::move(row));
-    }
-    m_deleted.clear();
-    if (m_current >= rowCount())
-        m_current = rowCount() - 1;
-    notify(&Observer::reset);
+        m_deleted.clear();
+        if (m_current >= rowCount())
+            m_current = rowCount() - 1;
+    });
 }
 
 bool FbDataset::refreshRow() {

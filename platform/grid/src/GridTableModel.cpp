@@ -143,21 +143,21 @@ int MemTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-FbValue MemTableModel::cellValue(int row, int column) const {
-    if (column < 0 || size_t(column) >= m_columnField.size())
-        return {};
-    const int field = m_columnField[size_t(column)];
+FbValue MemTableModel::valueAt(int row, int field) const {
     if (row < 0 || size_t(row) >= m_rows.size() || field < 0 ||
         size_t(field) >= m_rows[size_t(row)].size())
         return {};
     return m_rows[size_t(row)][size_t(field)];
 }
 
-FbValue MemTableModel::value(int row, const QString& field) const {
-    const int f = fieldIndex(field);
-    if (row < 0 || size_t(row) >= m_rows.size() || f < 0 || size_t(f) >= m_rows[size_t(row)].size())
+FbValue MemTableModel::cellValue(int row, int column) const {
+    if (column < 0 || size_t(column) >= m_columnField.size())
         return {};
-    return m_rows[size_t(row)][size_t(f)];
+    return valueAt(row, m_columnField[size_t(column)]);
+}
+
+FbValue MemTableModel::value(int row, const QString& field) const {
+    return valueAt(row, fieldIndex(field));
 }
 
 void MemTableModel::setRows(std::vector<std::vector<FbValue>> rows) {

@@ -165,7 +165,7 @@ int GridView::lastVisibleColumn() const {
     return -1;
 }
 
-int GridView::fitWidth(int column, int firstRow, int lastRow) const {
+int GridView::fitWidth(int column) const {
     const GridColumn& c = m_gridModel->columns()[size_t(column)];
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     if (c.checkBox)
@@ -176,8 +176,11 @@ int GridView::fitWidth(int column, int firstRow, int lastRow) const {
     if (c.fontPixelSize > 0)
         f.setPixelSize(c.fontPixelSize);
     const QFontMetrics fm(f);
+    // The rows in view, or the first ones.
+    const int first = std::max(0, rowAt(0));
+    const int last = std::min(m_gridModel->rowCount() - 1, first + kFitRows - 1);
     int width = 0;
-    for (int r = firstRow; r <= lastRow; ++r)
+    for (int r = first; r <= last; ++r)
         width = std::max(width, fm.horizontalAdvance(m_gridModel->cellText(sourceRow(r), column)));
     return width + 2 * margin;
 }
@@ -192,9 +195,7 @@ void GridView::fitColumns() {
     }
     m_fitPending = false;
     m_fitting = true;
-    // The rows in view, or the first ones; a footer's figure shows whole too.
-    const int first = std::max(0, rowAt(0));
-    const int last = std::min(m_gridModel->rowCount() - 1, first + kFitRows - 1);
+    // A footer's figure shows whole too.
     const QFontMetrics fm(font());
     for (int c = 0; c < m_gridModel->columnCount(); ++c) {
         // The last column stretches over what is left anyway.
@@ -203,7 +204,7 @@ void GridView::fitColumns() {
             continue;
         const QString footer = m_gridModel->footerText(c);
         const int footerWidth = footer.isEmpty() ? 0 : fm.horizontalAdvance(footer) + 16;
-        const int wanted = std::max(fitWidth(c, first, last), footerWidth);
+        const int wanted = std::max(fitWidth(c), footerWidth);
         if (c == m_stretchColumn)
             m_stretchBase = std::max(m_stretchBase, std::min(wanted, kMaxFitWidth));
         else if (wanted > columnWidth(c))
@@ -311,11 +312,8 @@ void GridView::bestFit(int column) {
     if (!m_gridModel || column < 0 || column >= m_gridModel->columnCount())
         return;
     int width = horizontalHeader()->sectionSizeHint(column);
-    const int rows = m_gridModel->rowCount();
-    if (rows > 0) {
-        const int first = std::max(0, rowAt(0));
-        width = std::max(width, fitWidth(column, first, std::min(rows - 1, first + kFitRows - 1)));
-    }
+    if (m_gridModel->rowCount() > 0)
+        width = std::max(width, fitWidth(column));
     setColumnWidth(column, width);
 }
 

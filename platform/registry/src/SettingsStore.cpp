@@ -160,16 +160,12 @@ std::unique_ptr<QSettings> SettingsStore::open() {
 }
 
 bool SettingsStore::contains(const QString& keyPath, const QString& name) {
-    const auto settings = open();
-    QSettings& s = *settings;
-    return s.contains(fullKey(keyPath, name));
+    return open()->contains(fullKey(keyPath, name));
 }
 
 QVariant SettingsStore::readValue(const QString& keyPath, const QString& name,
                                   const QVariant& defaultValue) {
-    const auto settings = open();
-    QSettings& s = *settings;
-    return s.value(fullKey(keyPath, name), defaultValue);
+    return open()->value(fullKey(keyPath, name), defaultValue);
 }
 
 bool SettingsStore::writeValue(const QString& keyPath, const QString& name, const QVariant& value) {
@@ -178,17 +174,15 @@ bool SettingsStore::writeValue(const QString& keyPath, const QString& name, cons
         return false;
     if (!QDir().mkpath(folder()))
         return false;
-    const auto settings = open();
-    QSettings& s = *settings;
-    s.setValue(fullKey(keyPath, name), value);
-    return sync(s);
+    const auto s = open();
+    s->setValue(fullKey(keyPath, name), value);
+    return sync(*s);
 }
 
 bool SettingsStore::remove(const QString& keyPath, const QString& name) {
-    const auto settings = open();
-    QSettings& s = *settings;
-    s.remove(fullKey(keyPath, name));
-    return sync(s);
+    const auto s = open();
+    s->remove(fullKey(keyPath, name));
+    return sync(*s);
 }
 
 QString SettingsStore::readString(const QString& keyPath, const QString& name,

@@ -100,6 +100,9 @@ public:
     FbValue value(int row, const QString& field) const;
 
 private:
+    // The value of a field (by index) in a row; null outside the rows or the row's values.
+    FbValue valueAt(int row, int field) const;
+
     QStringList m_fields;
     std::vector<int> m_columnField;
     std::vector<std::vector<FbValue>> m_rows;

@@ -75,8 +75,9 @@ private:
     void fitColumns();
     // Gives the stretching column what the other columns leave of the grid's width.
     void stretchColumn();
-    // The width the rows' texts ask of a column (pictures and check boxes their own).
-    int fitWidth(int column, int firstRow, int lastRow) const;
+    // The width the texts of the rows in view (or the first ones) ask of a column (pictures
+    // and check boxes their own).
+    int fitWidth(int column) const;
     int lastVisibleColumn() const;
     bool searchFrom(int fromRow, const QString& text);
 
