@@ -20,10 +20,6 @@ QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QDateTime momentOf(const FbValue& v) {
-    return v.isNull() ? QDateTime() : v.toDateTime();
-}
-
 // How long a failed start waits, at most, for another workstation that is writing its sale.
 constexpr int kSettleAttempts = 20;
 constexpr int kSettlePauseMs = 50;
@@ -106,8 +102,8 @@ void SessionControl::AStart() {
     if (idDoc > 0 && refusedAsDeleted())
         return;
     if (idDoc <= 0 || !InVisitStartWindow(m_journal.Oper().settings,
-                                          momentOf(d.field(QStringLiteral("DATETIME_BEG"))),
-                                          momentOf(d.field(kEnd)), now)) {
+                                          d.field(QStringLiteral("DATETIME_BEG")).toDateTime(),
+                                          d.field(kEnd).toDateTime(), now)) {
         m_ui.message(text(SessionTexts::kStartOnlyNow));
         return;
     }
@@ -291,7 +287,7 @@ bool SessionControl::addPeriod(int vid, int minutes) {
     FbDataset& d = m_journal.QDocExp();
     const int idDoc = m_journal.CurrentIdDoc();
     const int idZal = d.field(kIdZal).toInt();
-    const QDateTime from = momentOf(d.field(kEnd));
+    const QDateTime from = d.field(kEnd).toDateTime();
     FbDataset& times = m_journal.QDocExpTimes();
     times.insert();
     bool ok = false;
