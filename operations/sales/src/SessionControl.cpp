@@ -290,28 +290,15 @@ bool SessionControl::addPeriod(int vid, int minutes) {
     const QDateTime from = d.field(kEnd).toDateTime();
     FbDataset& times = m_journal.QDocExpTimes();
     times.insert();
-    bool ok = false;
-    try {
+    return SaleOperations::cardAccepted(times, [&] {
         // The shift stays empty: the period belongs to the sale's own shift.
         times.setField(kIdDoc, idDoc);
         times.setField(QStringLiteral("VID"), vid);
         times.setField(QStringLiteral("TIME_BEG"), from);
         times.setField(QStringLiteral("TIME_END"),
                        from.isValid() ? from.addSecs(qint64(minutes) * 60) : QDateTime());
-        PeriodCardRequest request;
-        request.idZal = idZal;
-        request.begEnabled = false;
-        request.save = [this, idZal] {
-            return SaveJournalPeriod(m_journal, m_journal.Oper(), idZal);
-        };
-        ok = m_ui.periodCard(request);
-    } catch (...) {
-        SaleOperations::dropEdit(times);
-        throw;
-    }
-    if (!ok)
-        SaleOperations::dropEdit(times);
-    return ok;
+        return m_ui.periodCard(JournalPeriodRequest(m_journal, idZal, false));
+    });
 }
 
 void SessionControl::AContinue() {

@@ -76,6 +76,8 @@ struct PeriodCardRequest {
     bool begEnabled = true;
     std::function<PeriodSaveResult()> save;
 };
+// The request for a period of the journal's current sale, saved by SaveJournalPeriod.
+PeriodCardRequest JournalPeriodRequest(SalesJournal& journal, int idZal, bool begEnabled);
 
 class SaleOperations {
 public:
@@ -120,8 +122,9 @@ public:
     // The current shift (GEN_ID_SMENA), stamped into new sales, first periods and goods lines.
     int CurrentSmena() const;
 
-    // After a card closed with Cancel (or its save failed): the row's change dropped.
-    static void dropEdit(FbDataset& ds);
+    // Runs the card on the dataset's row being inserted or edited; true for OK. Cancel or an
+    // error drops the row's change.
+    static bool cardAccepted(FbDataset& ds, const std::function<bool()>& card);
 
 private:
     OperContext& ctx();
@@ -138,9 +141,8 @@ private:
     // Runs change() and commits it with the totals it touched; on an error the transaction and
     // the dataset take it back.
     void commitChange(FbDataset& ds, const std::function<void()>& change);
-    // Runs the card on the dataset's row being inserted or edited; true for OK. Cancel or an
-    // error drops the row's change.
-    static bool cardAccepted(FbDataset& ds, const std::function<bool()>& card);
+    // After a card closed with Cancel (or its save failed): the row's change dropped.
+    static void dropEdit(FbDataset& ds);
     // Posts the row (committed by the journal); an error drops its change.
     static void postRow(FbDataset& ds);
     // The goods line card on the row being inserted or edited; OK stores it with the totals.
@@ -149,7 +151,6 @@ private:
     int changeableGoodsLineSale();
     // Writes the goods line (posts or removes it) and commits it with the sale's sums.
     void commitGoodsLine(int idDoc, void (*write)(FbDataset&));
-    PeriodCardRequest periodRequest(int idZal, bool begEnabled);
     // The sale read again with its new span and totals, and the journal refreshed.
     void showRecalculated();
 
