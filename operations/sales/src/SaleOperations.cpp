@@ -72,10 +72,10 @@ bool SaleOperations::saleField(const char* name, int value) const {
     return m_journal.QDocExp().field(QString::fromLatin1(name)).toInt() == value;
 }
 
-bool SaleOperations::refusedAsDeleted() {
-    if (!saleField("IS_DEL", 1))
+bool RefusedAsDeleted(SalesJournal& journal, const std::function<void(const QString&)>& message) {
+    if (journal.QDocExp().field(kIsDel).toInt() != 1)
         return false;
-    m_ui.message(text(SaleTexts::kSaleDeleted));
+    message(text(SaleTexts::kSaleDeleted));
     return true;
 }
 
@@ -110,7 +110,7 @@ void SaleOperations::postRow(FbDataset& ds) {
 
 int SaleOperations::changeableSale() {
     const int idDoc = currentSale();
-    return idDoc > 0 && !refusedAsDeleted() ? idDoc : 0;
+    return idDoc > 0 && !RefusedAsDeleted(m_journal, m_ui.message) ? idDoc : 0;
 }
 
 void SaleOperations::commitChange(FbDataset& ds, const std::function<void()>& change) {

@@ -99,7 +99,7 @@ void SessionControl::AStart() {
     }
     // The pass of open visits leaves deleted sales alone: an open one would never be warned
     // or stopped.
-    if (idDoc > 0 && refusedAsDeleted())
+    if (idDoc > 0 && RefusedAsDeleted(m_journal, m_ui.message))
         return;
     if (idDoc <= 0 || !InVisitStartWindow(m_journal.Oper().settings,
                                           d.field(QStringLiteral("DATETIME_BEG")).toDateTime(),
@@ -276,13 +276,6 @@ void SessionControl::AStopAuto(int idDoc) {
 
 // --- Extension and service ------------------------------------------------------------------
 
-bool SessionControl::refusedAsDeleted() {
-    if (m_journal.QDocExp().field(QStringLiteral("IS_DEL")).toInt() != 1)
-        return false;
-    m_ui.message(text(SaleTexts::kSaleDeleted));
-    return true;
-}
-
 bool SessionControl::addPeriod(int vid, int minutes) {
     FbDataset& d = m_journal.QDocExp();
     const int idDoc = m_journal.CurrentIdDoc();
@@ -310,7 +303,7 @@ void SessionControl::AContinue() {
         return;
     }
     // An extension is a new period of the sale: a deleted sale is not changed.
-    if (refusedAsDeleted())
+    if (RefusedAsDeleted(m_journal, m_ui.message))
         return;
     if (addPeriod(VidExtension, kExtensionMinutes))
         m_ui.rsh();
@@ -325,7 +318,7 @@ void SessionControl::AService() {
         m_ui.message(text(SessionTexts::kServiceOnlyOpen));
         return;
     }
-    if (refusedAsDeleted())
+    if (RefusedAsDeleted(m_journal, m_ui.message))
         return;
     const int minutes = HallServiceMinutes(m_journal.connection(), d.field(kIdZal).toInt());
     if (addPeriod(VidService, minutes)) {

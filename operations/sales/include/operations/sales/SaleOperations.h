@@ -55,6 +55,9 @@ inline constexpr int kLogSalesLast = 6999;
 // checks: its id, or 0 when there is none or it has gone from the database (another workstation),
 // the journal then refreshed to show the day as it is.
 int RereadCurrentSaleOf(SalesJournal& journal, const std::function<void()>& refresh);
+// A sale marked deleted is not changed, started or given periods: true, after the message,
+// when the journal's current sale is marked deleted.
+bool RefusedAsDeleted(SalesJournal& journal, const std::function<void(const QString&)>& message);
 
 // A range of planner cells chosen for a new sale: the hall of the position and the span.
 struct PlannerPick {
@@ -131,7 +134,6 @@ private:
     FbDataset& docExp();
     // Re-reads the current sale; its id, or 0 when there is none (or it went, after a refresh).
     int currentSale();
-    bool refusedAsDeleted();
     // The current sale when it may be changed; 0 when there is none or it is marked deleted
     // (refused with its message).
     int changeableSale();
