@@ -72,11 +72,10 @@ public:
             auto [it, added] = m_states.try_emplace(id);
             SaleState& s = it->second;
             if (added) {
-                const FbValue b = q.value(1), bf = q.value(2), ef = q.value(3);
                 s.found = true;
-                s.begin = b.isNull() ? QDateTime() : b.toDateTime();
-                s.beginFact = bf.isNull() ? QDateTime() : bf.toDateTime();
-                s.endFact = ef.isNull() ? QDateTime() : ef.toDateTime();
+                s.begin = q.value(1).toDateTime();
+                s.beginFact = q.value(2).toDateTime();
+                s.endFact = q.value(3).toDateTime();
             }
             // The first period, by line number, whose span holds the moment (ends included).
             const FbValue vid = q.value(4), tb = q.value(5), te = q.value(6);

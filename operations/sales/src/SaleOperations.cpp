@@ -72,10 +72,10 @@ bool SaleOperations::saleField(const char* name, int value) const {
     return m_journal.QDocExp().field(QString::fromLatin1(name)).toInt() == value;
 }
 
-bool SaleOperations::refusedAsDeleted() {
-    if (!saleField("IS_DEL", 1))
+bool RefusedAsDeleted(SalesJournal& journal, const std::function<void(const QString&)>& message) {
+    if (journal.QDocExp().field(kIsDel).toInt() != 1)
         return false;
-    m_ui.message(text(SaleTexts::kSaleDeleted));
+    message(text(SaleTexts::kSaleDeleted));
     return true;
 }
 
@@ -110,7 +110,7 @@ void SaleOperations::postRow(FbDataset& ds) {
 
 int SaleOperations::changeableSale() {
     const int idDoc = currentSale();
-    return idDoc > 0 && !refusedAsDeleted() ? idDoc : 0;
+    return idDoc > 0 && !RefusedAsDeleted(m_journal, m_ui.message) ? idDoc : 0;
 }
 
 void SaleOperations::commitChange(FbDataset& ds, const std::function<void()>& change) {
@@ -127,11 +127,11 @@ void SaleOperations::commitChange(FbDataset& ds, const std::function<void()>& ch
     trans.commitRetaining();
 }
 
-PeriodCardRequest SaleOperations::periodRequest(int idZal, bool begEnabled) {
+PeriodCardRequest JournalPeriodRequest(SalesJournal& journal, int idZal, bool begEnabled) {
     PeriodCardRequest r;
     r.idZal = idZal;
     r.begEnabled = begEnabled;
-    r.save = [this, idZal] { return SaveJournalPeriod(m_journal, ctx(), idZal); };
+    r.save = [&journal, idZal] { return SaveJournalPeriod(journal, journal.Oper(), idZal); };
     return r;
 }
 
@@ -203,7 +203,9 @@ void SaleOperations::addFromPlanner(const PlannerPick& pick) {
         times.setField(QStringLiteral("VID"), int(VidMain));
         times.setField(QStringLiteral("TIME_BEG"), pick.begin);
         times.setField(QStringLiteral("TIME_END"), pick.end);
-        ok = cardAccepted(times, [&] { return m_ui.periodCard(periodRequest(pick.idZal, true)); });
+        ok = cardAccepted(times, [&] {
+            return m_ui.periodCard(JournalPeriodRequest(m_journal, pick.idZal, true));
+        });
     } catch (...) {
         dropEdit(times);
         dropSale();
@@ -356,7 +358,9 @@ void SaleOperations::ATimesMod() {
     const bool planned = d.field(QStringLiteral("DATETIME_BEG_FACT")).isNull();
     FbDataset& times = m_journal.QDocExpTimes();
     times.edit();
-    if (!cardAccepted(times, [&] { return m_ui.periodCard(periodRequest(idZal, planned)); }))
+    if (!cardAccepted(times, [&] {
+            return m_ui.periodCard(JournalPeriodRequest(m_journal, idZal, planned));
+        }))
         return;
     ARsh();
 }

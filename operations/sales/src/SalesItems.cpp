@@ -65,9 +65,8 @@ template <class Get> SaleSpan spanOf(const Get& get) {
     s.idDoc = get("ID_DOC").toInt();
     s.idZal = get("ID_ZAL").toInt();
     s.deleted = get("IS_DEL").toInt() == 1;
-    const FbValue b = get("DATETIME_BEG"), e = get("DATETIME_END");
-    s.begin = b.isNull() ? QDateTime() : b.toDateTime();
-    s.end = e.isNull() ? QDateTime() : e.toDateTime();
+    s.begin = get("DATETIME_BEG").toDateTime();
+    s.end = get("DATETIME_END").toDateTime();
     s.komment = get("KOMMENT").toString();
     s.debt = get("SYMA_DOLG").toExactDecimal();
     return s;

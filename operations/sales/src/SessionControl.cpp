@@ -20,10 +20,6 @@ QString text(const char* utf8) {
     return QString::fromUtf8(utf8);
 }
 
-QDateTime momentOf(const FbValue& v) {
-    return v.isNull() ? QDateTime() : v.toDateTime();
-}
-
 // How long a failed start waits, at most, for another workstation that is writing its sale.
 constexpr int kSettleAttempts = 20;
 constexpr int kSettlePauseMs = 50;
@@ -103,11 +99,11 @@ void SessionControl::AStart() {
     }
     // The pass of open visits leaves deleted sales alone: an open one would never be warned
     // or stopped.
-    if (idDoc > 0 && refusedAsDeleted())
+    if (idDoc > 0 && RefusedAsDeleted(m_journal, m_ui.message))
         return;
     if (idDoc <= 0 || !InVisitStartWindow(m_journal.Oper().settings,
-                                          momentOf(d.field(QStringLiteral("DATETIME_BEG"))),
-                                          momentOf(d.field(kEnd)), now)) {
+                                          d.field(QStringLiteral("DATETIME_BEG")).toDateTime(),
+                                          d.field(kEnd).toDateTime(), now)) {
         m_ui.message(text(SessionTexts::kStartOnlyNow));
         return;
     }
@@ -280,42 +276,22 @@ void SessionControl::AStopAuto(int idDoc) {
 
 // --- Extension and service ------------------------------------------------------------------
 
-bool SessionControl::refusedAsDeleted() {
-    if (m_journal.QDocExp().field(QStringLiteral("IS_DEL")).toInt() != 1)
-        return false;
-    m_ui.message(text(SaleTexts::kSaleDeleted));
-    return true;
-}
-
 bool SessionControl::addPeriod(int vid, int minutes) {
     FbDataset& d = m_journal.QDocExp();
     const int idDoc = m_journal.CurrentIdDoc();
     const int idZal = d.field(kIdZal).toInt();
-    const QDateTime from = momentOf(d.field(kEnd));
+    const QDateTime from = d.field(kEnd).toDateTime();
     FbDataset& times = m_journal.QDocExpTimes();
     times.insert();
-    bool ok = false;
-    try {
+    return SaleOperations::cardAccepted(times, [&] {
         // The shift stays empty: the period belongs to the sale's own shift.
         times.setField(kIdDoc, idDoc);
         times.setField(QStringLiteral("VID"), vid);
         times.setField(QStringLiteral("TIME_BEG"), from);
         times.setField(QStringLiteral("TIME_END"),
                        from.isValid() ? from.addSecs(qint64(minutes) * 60) : QDateTime());
-        PeriodCardRequest request;
-        request.idZal = idZal;
-        request.begEnabled = false;
-        request.save = [this, idZal] {
-            return SaveJournalPeriod(m_journal, m_journal.Oper(), idZal);
-        };
-        ok = m_ui.periodCard(request);
-    } catch (...) {
-        SaleOperations::dropEdit(times);
-        throw;
-    }
-    if (!ok)
-        SaleOperations::dropEdit(times);
-    return ok;
+        return m_ui.periodCard(JournalPeriodRequest(m_journal, idZal, false));
+    });
 }
 
 void SessionControl::AContinue() {
@@ -327,7 +303,7 @@ void SessionControl::AContinue() {
         return;
     }
     // An extension is a new period of the sale: a deleted sale is not changed.
-    if (refusedAsDeleted())
+    if (RefusedAsDeleted(m_journal, m_ui.message))
         return;
     if (addPeriod(VidExtension, kExtensionMinutes))
         m_ui.rsh();
@@ -342,7 +318,7 @@ void SessionControl::AService() {
         m_ui.message(text(SessionTexts::kServiceOnlyOpen));
         return;
     }
-    if (refusedAsDeleted())
+    if (RefusedAsDeleted(m_journal, m_ui.message))
         return;
     const int minutes = HallServiceMinutes(m_journal.connection(), d.field(kIdZal).toInt());
     if (addPeriod(VidService, minutes)) {

@@ -26,8 +26,8 @@ std::vector<OpenVisit> ReadOpenVisits(FbConnection& conn) {
         v.idDoc = q.value(id).toInt();
         v.idZal = q.value(zal).toInt();
         v.zalName = q.value(name).toString();
-        v.begin = q.value(beg).isNull() ? QDateTime() : q.value(beg).toDateTime();
-        v.end = q.value(end).isNull() ? QDateTime() : q.value(end).toDateTime();
+        v.begin = q.value(beg).toDateTime();
+        v.end = q.value(end).toDateTime();
         v.idEquip = q.value(equip).toInt();
         v.address = q.value(address).toInt();
         out.push_back(std::move(v));

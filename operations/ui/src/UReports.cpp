@@ -2,6 +2,7 @@
 
 #include "operations/ReportExchange.h"
 #include "operations/ReportForms.h"
+#include "operations/ui/ListParts.h"
 #include "shell/ErrorReport.h"
 #include "shell/UTQConvert.h"
 
@@ -34,19 +35,15 @@ constexpr int kNameColumn = 1;
 TFrmReports::TFrmReports(FbConnection& conn, const TUserSession& session, QWidget* parent)
     : TListForm(
           conn, ReportFormListDefinition(),
-          {{QStringLiteral("IDX"), QStringLiteral("Порядок"), Qt::AlignRight | Qt::AlignVCenter,
-            nullptr},
-           {QStringLiteral("FORM_NAME"), QStringLiteral("Наименование"),
-            Qt::AlignLeft | Qt::AlignVCenter, nullptr},
+          {NumberColumn("IDX", "Порядок"),
+           TextColumn("FORM_NAME", "Наименование"),
            {QStringLiteral("FORM_TIP"), QStringLiteral("Тип отчета"),
             Qt::AlignLeft | Qt::AlignVCenter,
             [](const FbValue& v) { return ReportKindCaption(v.toInt()); }},
            {QStringLiteral("IS_FAV"), QStringLiteral("Избран"), Qt::AlignCenter,
             [](const FbValue& v) { return v.toInt() == 1 ? QStringLiteral("✓") : QString(); }},
-           {QStringLiteral("USER_LEVEL"), QStringLiteral("Уровень доступа"),
-            Qt::AlignRight | Qt::AlignVCenter, nullptr},
-           {QStringLiteral("KOMMENT"), QStringLiteral("Комментарий"),
-            Qt::AlignLeft | Qt::AlignVCenter, nullptr}},
+           NumberColumn("USER_LEVEL", "Уровень доступа"),
+           TextColumn("KOMMENT", "Комментарий")},
           parent),
       m_session(session) {
     // The tab strip titles the tab "Отчеты"; messages of the window use this caption until then.

@@ -1,6 +1,7 @@
 #include "operations/ui/USprSmens.h"
 
 #include "operations/Shifts.h"
+#include "operations/ui/ListParts.h"
 #include "shell/ErrorReport.h"
 #include "shell/UTQConvert.h"
 
@@ -8,13 +9,8 @@
 
 TFrmSprSmens::TFrmSprSmens(FbConnection& conn, const TUserSession& session, QWidget* parent)
     : TListForm(conn, ShiftListDefinition(),
-                {{QStringLiteral("ID_SMENA"), QStringLiteral("Код"),
-                  Qt::AlignRight | Qt::AlignVCenter, nullptr},
-                 {QStringLiteral("DATETIME_BEG"), QStringLiteral("Дата / время"),
-                  Qt::AlignLeft | Qt::AlignVCenter,
-                  [](const FbValue& v) { return DateTimeToStrShort(v.toDateTime()); }},
-                 {QStringLiteral("SOTR_NAME"), QStringLiteral("Сотрудник"),
-                  Qt::AlignLeft | Qt::AlignVCenter, nullptr}},
+                {NumberColumn("ID_SMENA", "Код"), MomentColumn("DATETIME_BEG", "Дата / время"),
+                 TextColumn("SOTR_NAME", "Сотрудник")},
                 parent),
       m_session(session), m_print(*this, QStringLiteral("ID_SMENA"), [this](int idSmena) {
           if (setPrintSmena)

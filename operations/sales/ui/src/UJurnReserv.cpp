@@ -2,6 +2,7 @@
 
 #include "operations/sales/SalesTexts.h"
 #include "operations/sales/ui/USelectDate.h"
+#include "operations/ui/ListParts.h"
 #include "planner/DayPlanner.h"
 #include "shell/ErrorReport.h"
 #include "shell/UConsts.h"
@@ -43,16 +44,8 @@ namespace {
 constexpr int kTimerInterval = 60000;
 const QColor kSelectedCaption(255, 0, 0);
 
-QString money(const FbValue& v) {
-    return v.isNull() ? QString() : v.toDecimal(2).toLocaleString(QLocale(), 2);
-}
-
 QString quantity(const FbValue& v) {
     return v.isNull() ? QString() : ShortDecimalText(v.toExactDecimal());
-}
-
-QString date(const FbValue& v) {
-    return v.isNull() ? QString() : v.toDate().toString(QStringLiteral("dd.MM.yyyy"));
 }
 
 QString moment(const FbValue& v) {
@@ -61,25 +54,10 @@ QString moment(const FbValue& v) {
 
 constexpr Qt::Alignment kRight = Qt::AlignRight | Qt::AlignVCenter;
 
-GridColumn text(const char* field, const char* caption) {
-    return {QString::fromLatin1(field), QString::fromUtf8(caption)};
-}
-
-GridColumn number(const char* field, const char* caption) {
-    return {QString::fromLatin1(field), QString::fromUtf8(caption), kRight};
-}
-
 GridColumn formatted(const char* field, const char* caption,
                      std::function<QString(const FbValue&)> format,
                      Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
     return {QString::fromLatin1(field), QString::fromUtf8(caption), alignment, std::move(format)};
-}
-
-GridColumn checkBox(const char* field, const char* caption) {
-    GridColumn c = text(field, caption);
-    c.checkBox = true;
-    c.alignment = Qt::AlignCenter;
-    return c;
 }
 
 GridColumn withFooter(GridColumn c, GridFooter footer) {
@@ -275,16 +253,15 @@ void TFrmJurnReserv::buildGrids() {
     m_docsModel = std::make_unique<DatasetModel>(
         QDocExp(),
         std::vector<GridColumn>{
-            formatted("DOCDATE", "Дата", date), number("ID_DOC", "№"), text("ZAL_NAME", "Зал"),
-            text("KOMMENT", "Комментарий"), formatted("SYMA", "Сумма", money, kRight),
-            formatted("SYMA_PLAT", "Оплата", money, kRight),
-            formatted("SYMA_DOLG", "Долг", money, kRight),
-            formatted("DATETIME_BEG", "Начало", moment),
+            DateColumn("DOCDATE", "Дата"), NumberColumn("ID_DOC", "№"),
+            TextColumn("ZAL_NAME", "Зал"), TextColumn("KOMMENT", "Комментарий"),
+            MoneyColumn("SYMA", "Сумма"), MoneyColumn("SYMA_PLAT", "Оплата"),
+            MoneyColumn("SYMA_DOLG", "Долг"), formatted("DATETIME_BEG", "Начало", moment),
             formatted("DATETIME_END", "Окончание", moment),
             formatted("DATETIME_BEG_FACT", "Начало ф.", moment),
             formatted("DATETIME_END_FACT", "Окончание ф.", moment),
-            formatted("DATETIME_CREATE", "Создан", moment), text("USER_CREATE", "Автор"),
-            checkBox("IS_DEL", "Удален"), number("ID_SMENA", "Смена")});
+            formatted("DATETIME_CREATE", "Создан", moment), TextColumn("USER_CREATE", "Автор"),
+            CheckColumn("IS_DEL", "Удален"), NumberColumn("ID_SMENA", "Смена")});
     m_docsModel->setRowStyle([this](int row) {
         FbDataset& ds = QDocExp();
         return ds.value(row, ds.fieldIndex(QStringLiteral("IS_DEL"))).toInt() == 1
@@ -294,46 +271,47 @@ void TFrmJurnReserv::buildGrids() {
     m_timesModel = std::make_unique<DatasetModel>(
         QDocExpTimes(),
         std::vector<GridColumn>{
-            withFooter(number("ID_STR", "Строка"), GridFooter::Count),
+            withFooter(NumberColumn("ID_STR", "Строка"), GridFooter::Count),
             formatted("VID", "Вид", [](const FbValue& v) { return PeriodKindName(v.toInt()); }),
             formatted("TIME_BEG", "Начало", moment), formatted("TIME_END", "Окончание", moment),
-            formatted("ZENA_PRICE", "Цена", money, kRight),
-            formatted("CNT_PRICE", "Кол.", quantity, kRight), number("CNT_PEOPLE", "Клиентов"),
+            MoneyColumn("ZENA_PRICE", "Цена"), formatted("CNT_PRICE", "Кол.", quantity, kRight),
+            NumberColumn("CNT_PEOPLE", "Клиентов"),
             formatted("PRC_DISCOUNT", "Скидка, %", quantity, kRight),
-            withFooter(formatted("SYMA", "Сумма", money, kRight), GridFooter::Sum),
-            text("PRICE_NAME", "Прайс"), text("PRICE_STR_NAME", "Строка прайса"),
-            number("ID_SMENA", "Смена"), text("KOMMENT", "Комментарий")});
+            withFooter(MoneyColumn("SYMA", "Сумма"), GridFooter::Sum),
+            TextColumn("PRICE_NAME", "Прайс"), TextColumn("PRICE_STR_NAME", "Строка прайса"),
+            NumberColumn("ID_SMENA", "Смена"), TextColumn("KOMMENT", "Комментарий")});
     m_cntModel = std::make_unique<DatasetModel>(
-        QDocExpCnt(),
-        std::vector<GridColumn>{
-            withFooter(text("TOV_NAME", "Товар / услуга"), GridFooter::Count),
-            formatted("ZENA", "Цена", money, kRight), formatted("CNT", "Кол.", quantity, kRight),
-            formatted("PRC_DISCOUNT", "Скидка, %", quantity, kRight),
-            withFooter(formatted("SYMA", "Сумма", money, kRight), GridFooter::Sum),
-            number("ID_SMENA", "Смена"), text("KOMMENT", "Комментарий")});
+        QDocExpCnt(), std::vector<GridColumn>{
+                          withFooter(TextColumn("TOV_NAME", "Товар / услуга"), GridFooter::Count),
+                          MoneyColumn("ZENA", "Цена"), formatted("CNT", "Кол.", quantity, kRight),
+                          formatted("PRC_DISCOUNT", "Скидка, %", quantity, kRight),
+                          withFooter(MoneyColumn("SYMA", "Сумма"), GridFooter::Sum),
+                          NumberColumn("ID_SMENA", "Смена"), TextColumn("KOMMENT", "Комментарий")});
     // The payments' footer adds every row as entered: deleted rows and returns too.
     m_platModel = std::make_unique<DatasetModel>(
         QDocPlat(),
         std::vector<GridColumn>{
             formatted("VID", "Вид", [](const FbValue& v) { return PaymentKindName(v.toInt()); }),
-            formatted("FDATE", "Дата", date), formatted("DATETIME_PAY", "Дата", moment),
-            withFooter(formatted("SYMA", "Сумма", money, kRight), GridFooter::Sum),
-            text("KASSA_NAME", "Касса"), text("USER_PAY", "Кассир"), text("KOMMENT", "Комментарий"),
-            checkBox("IS_DEL", "Удален"), formatted("DATETIME_DEL", "Дата", moment),
-            text("USER_DEL", "Кассир"), number("ID_SMENA", "Смена")});
+            DateColumn("FDATE", "Дата"), formatted("DATETIME_PAY", "Дата", moment),
+            withFooter(MoneyColumn("SYMA", "Сумма"), GridFooter::Sum),
+            TextColumn("KASSA_NAME", "Касса"), TextColumn("USER_PAY", "Кассир"),
+            TextColumn("KOMMENT", "Комментарий"), CheckColumn("IS_DEL", "Удален"),
+            formatted("DATETIME_DEL", "Дата", moment), TextColumn("USER_DEL", "Кассир"),
+            NumberColumn("ID_SMENA", "Смена")});
 
     const QIcon warning = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    GridColumn status = text("id_status", "Статус");
+    GridColumn status = TextColumn("id_status", "Статус");
     status.picture = [warning](const FbValue& v) { return v.toInt() == 1 ? warning : QIcon(); };
-    GridColumn rest = number("Rest", "Остаток");
+    GridColumn rest = NumberColumn("Rest", "Остаток");
     rest.fontPixelSize = 21;
     QStringList fields;
     for (const char* f : kVisitPanelFields)
         fields << QString::fromLatin1(f);
-    dxMemData1 = new MemTableModel(fields,
-                                   {status, text("name", "Кабинет"), rest,
-                                    formatted("DocDate", "Начало", moment), number("ID_DOC", "№")},
-                                   this);
+    dxMemData1 =
+        new MemTableModel(fields,
+                          {status, TextColumn("name", "Кабинет"), rest,
+                           formatted("DocDate", "Начало", moment), NumberColumn("ID_DOC", "№")},
+                          this);
 
     auto grid = [this](const char* name) {
         auto* g = new GridView(this);

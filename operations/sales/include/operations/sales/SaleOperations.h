@@ -55,6 +55,9 @@ inline constexpr int kLogSalesLast = 6999;
 // checks: its id, or 0 when there is none or it has gone from the database (another workstation),
 // the journal then refreshed to show the day as it is.
 int RereadCurrentSaleOf(SalesJournal& journal, const std::function<void()>& refresh);
+// A sale marked deleted is not changed, started or given periods: true, after the message,
+// when the journal's current sale is marked deleted.
+bool RefusedAsDeleted(SalesJournal& journal, const std::function<void(const QString&)>& message);
 
 // A range of planner cells chosen for a new sale: the hall of the position and the span.
 struct PlannerPick {
@@ -76,6 +79,8 @@ struct PeriodCardRequest {
     bool begEnabled = true;
     std::function<PeriodSaveResult()> save;
 };
+// The request for a period of the journal's current sale, saved by SaveJournalPeriod.
+PeriodCardRequest JournalPeriodRequest(SalesJournal& journal, int idZal, bool begEnabled);
 
 class SaleOperations {
 public:
@@ -120,15 +125,15 @@ public:
     // The current shift (GEN_ID_SMENA), stamped into new sales, first periods and goods lines.
     int CurrentSmena() const;
 
-    // After a card closed with Cancel (or its save failed): the row's change dropped.
-    static void dropEdit(FbDataset& ds);
+    // Runs the card on the dataset's row being inserted or edited; true for OK. Cancel or an
+    // error drops the row's change.
+    static bool cardAccepted(FbDataset& ds, const std::function<bool()>& card);
 
 private:
     OperContext& ctx();
     FbDataset& docExp();
     // Re-reads the current sale; its id, or 0 when there is none (or it went, after a refresh).
     int currentSale();
-    bool refusedAsDeleted();
     // The current sale when it may be changed; 0 when there is none or it is marked deleted
     // (refused with its message).
     int changeableSale();
@@ -138,9 +143,8 @@ private:
     // Runs change() and commits it with the totals it touched; on an error the transaction and
     // the dataset take it back.
     void commitChange(FbDataset& ds, const std::function<void()>& change);
-    // Runs the card on the dataset's row being inserted or edited; true for OK. Cancel or an
-    // error drops the row's change.
-    static bool cardAccepted(FbDataset& ds, const std::function<bool()>& card);
+    // After a card closed with Cancel (or its save failed): the row's change dropped.
+    static void dropEdit(FbDataset& ds);
     // Posts the row (committed by the journal); an error drops its change.
     static void postRow(FbDataset& ds);
     // The goods line card on the row being inserted or edited; OK stores it with the totals.
@@ -149,7 +153,6 @@ private:
     int changeableGoodsLineSale();
     // Writes the goods line (posts or removes it) and commits it with the sale's sums.
     void commitGoodsLine(int idDoc, void (*write)(FbDataset&));
-    PeriodCardRequest periodRequest(int idZal, bool begEnabled);
     // The sale read again with its new span and totals, and the journal refreshed.
     void showRecalculated();
 

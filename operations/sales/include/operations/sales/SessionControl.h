@@ -129,8 +129,6 @@ private:
     // A new period of the kind from the current sale's planned end, minutes long, edited in the
     // period card and stored through the guarded save; true when stored.
     bool addPeriod(int vid, int minutes);
-    // A sale marked deleted is neither started nor given periods: says so, true.
-    bool refusedAsDeleted();
     void logSale(int code, int idDoc);
 
     SalesJournal& m_journal;
