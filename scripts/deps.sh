@@ -3,8 +3,6 @@
 # Unattended: runs apt-get as root (or through sudo), `apt-get update` once per call at most.
 set -euo pipefail
 
-# clang and libclang-rt-14-dev build and run the controller library's fuzz targets
-# (scripts/test.d/fuzz.sh).
 # breeze-icon-theme draws the ribbon's and the tool bars' icons, through the SVG icon engine of
 # libqt6svg6 (the program falls back to its own lettered tiles without them).
 # firebird3.0-server brings the server program that the multi-workstation tests start privately

@@ -10,6 +10,7 @@
 #
 # Without clang the run is skipped: the ordinary build replays every corpus file through CTest.
 set -euo pipefail
+source "$(dirname "$0")/sanitized-run.bash"
 cd "$(dirname "$0")/../.."
 seconds=${FUZZ_SECONDS:-30}
 timeout=${FUZZ_TIMEOUT:-10}
@@ -24,14 +25,11 @@ if ! command -v clang++ >/dev/null; then
 fi
 
 build=build/fuzz
-jobs=${BRINDOVA_JOBS:-$(nproc)}
-flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-    -DBRINDOVA_FUZZ=ON -DBRINDOVA_TESTS=OFF -DBRINDOVA_BENCH=OFF \
-    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null
-cmake --build "$build" -j "$jobs" --target brindova_fuzz
+SANITIZED_CMAKE_ARGS=(-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++
+                      -DBRINDOVA_FUZZ=ON -DBRINDOVA_TESTS=OFF)
+sanitized_build fuzz \
+    "-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer" \
+    --target brindova_fuzz
 
 mkdir -p "$build/artifacts" "$build/logs"
 export QT_QPA_PLATFORM=offscreen

@@ -8,11 +8,9 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <ibase.h>
-
-// Present only in the tests that link the Firebird client.
-#pragma weak fb_shutdown
 
 #ifdef BRINDOVA_TEST_WIDGETS
 #include <QApplication>
@@ -33,7 +31,10 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     // The embedded engine's threads end here, while the process is whole: left to the client's
     // own exit handler they would still be ending when the leak check at exit stops every thread.
-    if (fb_shutdown)
-        fb_shutdown(0, fb_shutrsn_app_stopped);
+    // The database layer opens the client at run time with global symbols, so the client is found
+    // by name only where a test has loaded it.
+    using Shutdown = decltype(&fb_shutdown);
+    if (const auto shutdown = reinterpret_cast<Shutdown>(dlsym(RTLD_DEFAULT, "fb_shutdown")))
+        shutdown(0, fb_shutrsn_app_stopped);
     return result;
 }
