@@ -1,11 +1,89 @@
 #include "fiscalemu/FiscalEmulator.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+#include <QtGlobal>
+#include <functional>
+#include <limits>
+#include <optional>
 
 using automation::AutomationError;
 using automation::Variant;
 
 namespace fiscalemu {
+
+namespace {
+
+constexpr int kStateFormat = 1;
+// A state file is a few hundred bytes; anything much larger is not one.
+constexpr qint64 kStateMaxBytes = 64 * 1024;
+// The largest whole number a JSON number holds exactly.
+constexpr double kMaxExact = 9007199254740991.0;
+
+// A whole number in [0, max] stored under `key`, or why not.
+bool readCount(const QJsonObject& o, const char* key, double max, double& out, QString& why) {
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined()) {
+        why = QStringLiteral("нет значения %1").arg(QLatin1String(key));
+        return false;
+    }
+    const double d = v.toDouble(-1);
+    if (!v.isDouble() || d < 0 || d > max || d != double(qint64(d))) {
+        why = QStringLiteral("неверное значение %1").arg(QLatin1String(key));
+        return false;
+    }
+    out = d;
+    return true;
+}
+
+// The counters a state file holds; nothing, with the reason, when it holds none.
+std::optional<FiscalEmulator::Counters> parseState(const QByteArray& bytes, QString& why) {
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+        why = error.error != QJsonParseError::NoError ? error.errorString()
+                                                      : QStringLiteral("не объект JSON");
+        return std::nullopt;
+    }
+    const QJsonObject o = doc.object();
+    if (o.value(QLatin1String("format")).toInt() != kStateFormat) {
+        why = QStringLiteral("неизвестный формат");
+        return std::nullopt;
+    }
+    if (!o.value(QLatin1String("shiftOpen")).isBool()) {
+        why = QStringLiteral("нет значения shiftOpen");
+        return std::nullopt;
+    }
+    FiscalEmulator::Counters c;
+    c.shiftOpen = o.value(QLatin1String("shiftOpen")).toBool();
+    const double maxInt32 = double(std::numeric_limits<int32_t>::max());
+    const struct {
+        const char* key;
+        double max;
+        std::function<void(double)> set;
+    } fields[] = {
+        {"lastDocument", maxInt32, [&c](double d) { c.lastDocument = int32_t(d); }},
+        {"receipts", maxInt32, [&c](double d) { c.receipts = int32_t(d); }},
+        {"xReports", maxInt32, [&c](double d) { c.xReports = int32_t(d); }},
+        {"zReports", maxInt32, [&c](double d) { c.zReports = int32_t(d); }},
+        {"shiftSales", kMaxExact, [&c](double d) { c.shiftSales = int64_t(d); }},
+        {"shiftReturns", kMaxExact, [&c](double d) { c.shiftReturns = int64_t(d); }},
+        {"shiftCashIn", kMaxExact, [&c](double d) { c.shiftCashIn = int64_t(d); }},
+        {"shiftCashOut", kMaxExact, [&c](double d) { c.shiftCashOut = int64_t(d); }},
+    };
+    for (const auto& f : fields) {
+        double d = 0;
+        if (!readCount(o, f.key, f.max, d, why))
+            return std::nullopt;
+        f.set(d);
+    }
+    return c;
+}
+
+} // namespace
 
 QString RecordedCall::toString() const {
     switch (access) {
@@ -19,7 +97,93 @@ QString RecordedCall::toString() const {
     return name + QLatin1Char('(') + arguments.join(QLatin1String(", ")) + QLatin1Char(')');
 }
 
-FiscalEmulator::FiscalEmulator(QString tapePath) : m_tapePath(std::move(tapePath)) {}
+FiscalEmulator::FiscalEmulator(QString tapePath)
+    : m_tapePath(std::move(tapePath)), m_statePath(stateFileName(m_tapePath)) {
+    loadState();
+}
+
+QString FiscalEmulator::stateFileName(const QString& tapePath) {
+    if (tapePath.isEmpty())
+        return {};
+    const QLatin1String tape(".tape.txt");
+    const QString base = tapePath.endsWith(tape) ? tapePath.chopped(tape.size()) : tapePath;
+    return base + QStringLiteral(".state.json");
+}
+
+void FiscalEmulator::loadState() {
+    if (m_statePath.isEmpty())
+        return;
+    const QString name = QFileInfo(m_statePath).fileName();
+    QFile f(m_statePath);
+    if (!f.exists()) {
+        print(QStringLiteral("ПАМЯТЬ ККМ НЕ НАЙДЕНА (%1): НОВАЯ ККМ, СЧЕТЧИКИ С НУЛЯ").arg(name));
+        saveState();
+        return;
+    }
+    QString why;
+    std::optional<Counters> read;
+    if (!f.open(QIODevice::ReadOnly))
+        why = f.errorString();
+    else if (f.size() > kStateMaxBytes)
+        why = QStringLiteral("слишком большой файл");
+    else
+        read = parseState(f.readAll(), why);
+    f.close();
+    if (read) {
+        m_counters = *read;
+        return;
+    }
+    // The damaged file is kept for a look; the fresh register's state takes its place.
+    const QString bad = m_statePath + QStringLiteral(".bad");
+    QFile::remove(bad);
+    QFile::rename(m_statePath, bad);
+    print(QStringLiteral("ПАМЯТЬ ККМ ПОВРЕЖДЕНА (%1: %2): НОВАЯ ККМ, СЧЕТЧИКИ С НУЛЯ")
+              .arg(name, why));
+    qWarning("Fiscal register emulator: damaged state %s (%s), kept as %s; counters start anew",
+             qUtf8Printable(m_statePath), qUtf8Printable(why), qUtf8Printable(bad));
+    saveState();
+}
+
+void FiscalEmulator::saveState() {
+    if (m_statePath.isEmpty())
+        return;
+    const Counters& c = m_counters;
+    const QJsonObject o{
+        {QStringLiteral("format"), kStateFormat},
+        {QStringLiteral("lastDocument"), c.lastDocument},
+        {QStringLiteral("receipts"), c.receipts},
+        {QStringLiteral("shiftOpen"), c.shiftOpen},
+        {QStringLiteral("shiftSales"), qint64(c.shiftSales)},
+        {QStringLiteral("shiftReturns"), qint64(c.shiftReturns)},
+        {QStringLiteral("shiftCashIn"), qint64(c.shiftCashIn)},
+        {QStringLiteral("shiftCashOut"), qint64(c.shiftCashOut)},
+        {QStringLiteral("xReports"), c.xReports},
+        {QStringLiteral("zReports"), c.zReports},
+    };
+    // Written whole beside the state file and then put in its place: a crash leaves the old
+    // state or the new one, never half of one.
+    QSaveFile f(m_statePath);
+    const bool saved =
+        f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson()) >= 0 && f.commit();
+    if (saved) {
+        m_saveFailed = false;
+        return;
+    }
+    if (!m_saveFailed) {
+        print(QStringLiteral("ПАМЯТЬ ККМ НЕ ЗАПИСАНА (%1): %2")
+                  .arg(QFileInfo(m_statePath).fileName(), f.errorString()));
+        qWarning("Fiscal register emulator: state %s not written: %s", qUtf8Printable(m_statePath),
+                 qUtf8Printable(f.errorString()));
+    }
+    m_saveFailed = true;
+}
+
+void FiscalEmulator::openShift() {
+    if (m_counters.shiftOpen)
+        return;
+    m_counters.shiftOpen = true;
+    saveState();
+}
 
 QStringList FiscalEmulator::callStrings() const {
     QStringList out;
@@ -145,6 +309,7 @@ void FiscalEmulator::printReceipt(int kind, const QList<Line>& lines, int64_t to
     out << QStringLiteral("ФИСКАЛЬНЫЙ ЧЕК");
     print(out);
     ++m_counters.receipts;
+    m_counters.shiftOpen = true;
     switch (kind) {
     case 1:
         m_counters.shiftSales += total;
@@ -161,6 +326,7 @@ void FiscalEmulator::printReceipt(int kind, const QList<Line>& lines, int64_t to
     default:
         break;
     }
+    saveState();
 }
 
 void FiscalEmulator::printXReport() {
@@ -173,6 +339,7 @@ void FiscalEmulator::printXReport() {
            QStringLiteral("ВОЗВРАТЫ %1").arg(money(m_counters.shiftReturns)),
            QStringLiteral("ВНЕСЕНИЯ %1").arg(money(m_counters.shiftCashIn)),
            QStringLiteral("ВЫПЛАТЫ %1").arg(money(m_counters.shiftCashOut))});
+    saveState();
 }
 
 void FiscalEmulator::printZReport() {
@@ -188,6 +355,8 @@ void FiscalEmulator::printZReport() {
            QStringLiteral("СМЕНА ЗАКРЫТА")});
     m_counters.shiftSales = m_counters.shiftReturns = 0;
     m_counters.shiftCashIn = m_counters.shiftCashOut = 0;
+    m_counters.shiftOpen = false;
+    saveState();
 }
 
 } // namespace fiscalemu

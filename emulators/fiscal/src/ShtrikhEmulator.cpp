@@ -15,7 +15,7 @@ int64_t kopecks(double roubles) {
 } // namespace
 
 int32_t ShtrikhEmulator::ecrMode() const {
-    return m_docOpen ? DocumentMode : m_shiftOpen ? ShiftOpen : ShiftClosed;
+    return m_docOpen ? DocumentMode : m_counters.shiftOpen ? ShiftOpen : ShiftClosed;
 }
 
 int32_t ShtrikhEmulator::finish(int32_t code) {
@@ -47,7 +47,6 @@ int32_t ShtrikhEmulator::cash(int kind) {
         return g;
     if (m_summ[0] <= 0)
         return BadArgument;
-    m_shiftOpen = true;
     printReceipt(kind, {}, m_summ[0], 0);
     return Ok;
 }
@@ -111,7 +110,6 @@ ShtrikhEmulator::ShtrikhEmulator(QString tapePath) : FiscalEmulator(std::move(ta
             return g;
         if (z) {
             printZReport();
-            m_shiftOpen = false;
         } else {
             printXReport();
         }
@@ -148,7 +146,7 @@ ShtrikhEmulator::ShtrikhEmulator(QString tapePath) : FiscalEmulator(std::move(ta
         if (m_checkType != 0 && m_checkType != 2)
             return int32_t(BadArgument);
         m_docOpen = true;
-        m_shiftOpen = true;
+        openShift();
         m_docKind = m_checkType == 0 ? 1 : 2;
         m_lines.clear();
         return int32_t(Ok);

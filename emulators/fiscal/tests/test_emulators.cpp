@@ -3,9 +3,12 @@
 #include "fiscalemu/ShtrikhEmulator.h"
 #include "fiscalemu/SparkEmulator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 
 using automation::AutomationError;
 using automation::Variant;
@@ -138,4 +141,229 @@ TEST(FiscalEmulators, FactoryServesTheThreeProgIds) {
     registerFiscalEmulators(f, {});
     for (const char* id : {"KKS.Spark617TF", "AddIn.Drvfr", "AddIn.FprnM45"})
         EXPECT_NE(f.create(id), nullptr) << id;
+}
+
+namespace {
+
+using automation::AutomationObject;
+
+int32_t result(AutomationObject& o, const char* method, const QList<Variant>& args = {}) {
+    return o.call(QString::fromLatin1(method), args).toInt();
+}
+
+// A register kind driven as its driver drives it: opened at program start, a sale receipt of
+// some kopecks, an X or a Z report.
+struct DrivenKind {
+    const char* progId;
+    std::function<void(AutomationObject&)> open;
+    std::function<void(AutomationObject&, int32_t kopecks)> sale;
+    std::function<void(AutomationObject&, bool z)> report;
+};
+
+std::vector<DrivenKind> drivenKinds() {
+    return {
+        {SparkEmulator::kProgId,
+         [](AutomationObject& o) {
+             EXPECT_EQ(result(o, "SetAccessKey", {Variant("604827")}), 0);
+             EXPECT_EQ(result(o, "InitDevice"), 0);
+             EXPECT_EQ(result(o, "StartSession", {Variant("Cashier"), Variant(int32_t(0))}), 0);
+         },
+         [](AutomationObject& o, int32_t kopecks) {
+             int32_t kind = 1, docnum = 0, qty = 1000, price = kopecks, total = kopecks;
+             EXPECT_EQ(result(o, "StartDocument",
+                              {Variant::byRef(&kind), Variant(int32_t(1)), Variant::byRef(&docnum),
+                               Variant("Кассир")}),
+                       0);
+             EXPECT_EQ(result(o, "Item",
+                              {Variant::byRef(&qty), Variant::byRef(&price),
+                               Variant("Оплата за услуги"), Variant(int32_t(0))}),
+                       0);
+             EXPECT_EQ(
+                 result(o, "Tender",
+                        {Variant::byRef(&total), Variant(int32_t(8)), Variant(""), Variant("")}),
+                 0);
+             EXPECT_EQ(result(o, "EndDocument"), 0);
+         },
+         [](AutomationObject& o, bool z) {
+             EXPECT_EQ(result(o, "PrintReport", {Variant(int32_t(z ? 3 : 1))}), 0);
+         }},
+        {ShtrikhEmulator::kProgId,
+         [](AutomationObject& o) {
+             int32_t port = 0;
+             o.setProperty("ComNumber", Variant::byRef(&port));
+             o.setProperty("BaudRate", Variant(int32_t(6)));
+             EXPECT_EQ(result(o, "Connect"), 0);
+         },
+         [](AutomationObject& o, int32_t kopecks) {
+             o.setProperty("CheckType", Variant(int32_t(0)));
+             EXPECT_EQ(result(o, "OpenCheck"), 0);
+             o.setProperty("StringForPrinting", Variant("Оплата за услуги"));
+             o.setProperty("Price", Variant(kopecks / 100.0));
+             o.setProperty("Quantity", Variant(1.0));
+             EXPECT_EQ(result(o, "Sale"), 0);
+             o.setProperty("Summ1", Variant(kopecks / 100.0));
+             EXPECT_EQ(result(o, "CloseCheck"), 0);
+         },
+         [](AutomationObject& o, bool z) {
+             EXPECT_EQ(result(o, z ? "PrintReportWithCleaning" : "PrintReportWithoutCleaning"), 0);
+         }},
+        {AtolEmulator::kProgId,
+         [](AutomationObject& o) { o.setProperty("DeviceEnabled", Variant(true)); },
+         [](AutomationObject& o, int32_t kopecks) {
+             o.setProperty("Mode", Variant(int32_t(1)));
+             EXPECT_EQ(result(o, "SetMode"), 0);
+             o.setProperty("Name", Variant("Оплата за услуги"));
+             o.setProperty("Price", Variant(kopecks / 100.0));
+             o.setProperty("Quantity", Variant(1.0));
+             EXPECT_EQ(result(o, "Registration"), 0);
+             EXPECT_EQ(result(o, "CloseCheck"), 0);
+             EXPECT_EQ(result(o, "ResetMode"), 0);
+         },
+         [](AutomationObject& o, bool z) {
+             o.setProperty("Password", Variant("30"));
+             o.setProperty("Mode", Variant(int32_t(z ? 3 : 2)));
+             EXPECT_EQ(result(o, "SetMode"), 0);
+             o.setProperty("ReportType", Variant(int32_t(z ? 1 : 2)));
+             EXPECT_EQ(result(o, "Report"), 0);
+             EXPECT_EQ(result(o, "ResetMode"), 0);
+         }},
+    };
+}
+
+QStringList tapeLines(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
+// The lines of the report that begins with the document `title`.
+QStringList reportOf(const QStringList& tape, const QString& title) {
+    const qsizetype at = tape.indexOf(title);
+    return at < 0 ? QStringList{} : tape.mid(at, 5);
+}
+
+} // namespace
+
+TEST(FiscalEmulators, FiscalMemoryOutlivesTheProgramUntilAZReportClosesTheShift) {
+    for (const DrivenKind& k : drivenKinds()) {
+        SCOPED_TRACE(k.progId);
+        QTemporaryDir dir;
+        automation::ObjectFactory f;
+        f.setSettingsReader([](const QString& key) {
+            return key == automation::ObjectFactory::emulatorsKey() ? QString("1") : QString();
+        });
+        registerFiscalEmulators(f, dir.path());
+        const QString tape = tapeFileName(dir.path(), k.progId);
+        // Each block is one program run: the register object is made at start and goes at exit.
+        const auto run = [&](const std::function<void(AutomationObject&)>& work) {
+            std::unique_ptr<AutomationObject> o = f.create(k.progId);
+            ASSERT_TRUE(o);
+            k.open(*o);
+            work(*o);
+        };
+        run([&](AutomationObject& o) { k.sale(o, 150000); });
+        run([&](AutomationObject& o) {
+            k.sale(o, 25050);
+            k.report(o, false);
+        });
+        QStringList lines = tapeLines(tape);
+        EXPECT_TRUE(lines.contains("ДОК 2 ПРОДАЖА")) << lines.join('\n').toStdString();
+        EXPECT_EQ(reportOf(lines, "ДОК 3 ОТЧЕТ БЕЗ ГАШЕНИЯ (X) 1"),
+                  (QStringList{"ДОК 3 ОТЧЕТ БЕЗ ГАШЕНИЯ (X) 1", "ПРОДАЖИ 1750.50", "ВОЗВРАТЫ 0.00",
+                               "ВНЕСЕНИЯ 0.00", "ВЫПЛАТЫ 0.00"}))
+            << lines.join('\n').toStdString();
+
+        run([&](AutomationObject& o) { k.report(o, true); });
+        run([&](AutomationObject& o) { k.report(o, false); });
+        lines = tapeLines(tape);
+        EXPECT_EQ(reportOf(lines, "ДОК 4 ОТЧЕТ С ГАШЕНИЕМ (Z) СМЕНА 1").value(1),
+                  "ПРОДАЖИ 1750.50");
+        EXPECT_TRUE(lines.contains("СМЕНА ЗАКРЫТА"));
+        EXPECT_EQ(reportOf(lines, "ДОК 5 ОТЧЕТ БЕЗ ГАШЕНИЯ (X) 2").value(1), "ПРОДАЖИ 0.00")
+            << lines.join('\n').toStdString();
+        // Only the very first run met a register without memory.
+        EXPECT_EQ(lines.filter("ПАМЯТЬ ККМ").size(), 1);
+        EXPECT_TRUE(lines.first().startsWith("ПАМЯТЬ ККМ НЕ НАЙДЕНА"))
+            << lines.first().toStdString();
+        // Nothing but the tape and the state is left in the folder.
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files).size(), 2);
+    }
+}
+
+TEST(ShtrikhEmulator, AShiftLeftOpenIsStillOpenAtTheNextStart) {
+    QTemporaryDir dir;
+    const QString tape = tapeFileName(dir.path(), ShtrikhEmulator::kProgId);
+    const DrivenKind shtrikh = drivenKinds()[1];
+    {
+        ShtrikhEmulator e(tape);
+        EXPECT_EQ(e.ecrMode(), ShtrikhEmulator::ShiftClosed);
+        shtrikh.open(e);
+        shtrikh.sale(e, 1000);
+    }
+    ShtrikhEmulator e(tape);
+    EXPECT_EQ(e.ecrMode(), ShtrikhEmulator::ShiftOpen);
+    EXPECT_EQ(e.counters().shiftSales, 1000);
+    shtrikh.open(e);
+    shtrikh.report(e, true);
+    EXPECT_EQ(ShtrikhEmulator(tape).ecrMode(), ShtrikhEmulator::ShiftClosed);
+}
+
+TEST(FiscalEmulator, AMissingOrDamagedStateStartsAFreshRegisterAndTheTapeSaysSo) {
+    const QByteArray good = R"({"format": 1, "lastDocument": 7, "receipts": 5,
+        "shiftOpen": true, "shiftSales": 120000, "shiftReturns": 0, "shiftCashIn": 0,
+        "shiftCashOut": 0, "xReports": 1, "zReports": 1})";
+    const struct {
+        const char* name;
+        std::optional<QByteArray> state; // none: no state file
+        const char* said;                // the tape's first line begins so; null: nothing said
+    } cases[] = {
+        {"kept", good, nullptr},
+        {"missing", std::nullopt, "ПАМЯТЬ ККМ НЕ НАЙДЕНА (AddIn.FprnM45.state.json)"},
+        {"cut short", good.left(good.size() / 2),
+         "ПАМЯТЬ ККМ ПОВРЕЖДЕНА (AddIn.FprnM45.state.json: "},
+        {"not an object", "[1, 2]", "ПАМЯТЬ ККМ ПОВРЕЖДЕНА"},
+        {"another format", QByteArray(good).replace("\"format\": 1", "\"format\": 2"),
+         "ПАМЯТЬ ККМ ПОВРЕЖДЕНА"},
+        {"negative total", QByteArray(good).replace("120000", "-5"), "ПАМЯТЬ ККМ ПОВРЕЖДЕНА"},
+        {"fraction", QByteArray(good).replace("\"lastDocument\": 7", "\"lastDocument\": 7.5"),
+         "ПАМЯТЬ ККМ ПОВРЕЖДЕНА"},
+        {"no shift state", QByteArray(good).replace("\"shiftOpen\": true,", ""),
+         "ПАМЯТЬ ККМ ПОВРЕЖДЕНА"},
+        {"binary", QByteArray("\x00\xff\x13", 3), "ПАМЯТЬ ККМ ПОВРЕЖДЕНА"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString tape = tapeFileName(dir.path(), AtolEmulator::kProgId);
+        const QString state = FiscalEmulator::stateFileName(tape);
+        EXPECT_EQ(state, QDir(dir.path()).filePath("AddIn.FprnM45.state.json"));
+        if (c.state) {
+            QFile f(state);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(*c.state);
+        }
+        AtolEmulator e(tape);
+        if (!c.said) {
+            EXPECT_TRUE(e.tape().isEmpty());
+            EXPECT_EQ(e.counters().lastDocument, 7);
+            EXPECT_EQ(e.counters().shiftSales, 120000);
+            EXPECT_TRUE(e.counters().shiftOpen);
+            continue;
+        }
+        EXPECT_EQ(e.counters(), FiscalEmulator::Counters{});
+        ASSERT_FALSE(e.tape().isEmpty());
+        EXPECT_TRUE(e.tape().first().startsWith(QString::fromUtf8(c.said)))
+            << e.tape().first().toStdString();
+        EXPECT_EQ(tapeLines(tape).value(0), e.tape().first());
+        if (c.state) {
+            // The damaged memory is kept for a look beside the fresh one.
+            QFile bad(state + ".bad");
+            ASSERT_TRUE(bad.open(QIODevice::ReadOnly));
+            EXPECT_EQ(bad.readAll(), *c.state);
+        }
+        // The fresh register's memory is written at once: the next start says nothing.
+        AtolEmulator next(tape);
+        EXPECT_TRUE(next.tape().isEmpty()) << next.tape().join('|').toStdString();
+    }
 }

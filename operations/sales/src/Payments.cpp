@@ -242,6 +242,9 @@ QString PaymentEntry::describe() const {
 }
 
 PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
+    // Stored already: a second OK before the card closed must not write the payment again.
+    if (m_done)
+        return Result::Closed;
     edited.idDoc = m_original.idDoc;
     edited.idPlat = m_original.idPlat;
     edited.vid = m_original.vid;
@@ -297,6 +300,7 @@ PaymentEntry::Result PaymentEntry::post(PaymentRow row) {
         PostPayment(m_conn, row);
         m_stored = row;
         m_printed.reset();
+        m_done = true;
         return Result::Closed;
     } catch (const std::exception& e) {
         if (!m_printed) {

@@ -23,7 +23,12 @@ SalesJournal::SalesJournal(FbConnection& conn, const Clock* clock)
     DocExpStatements().applyTo(*m_docExp);
     DocExpTimesStatements().applyTo(*m_times);
     DocExpCntStatements().applyTo(*m_cnt);
-    DocPlatStatements().applyTo(*m_plat);
+    // Payments are written only by PostPayment, once their receipt is printed: this dataset
+    // shows them and lends its row to the payment card, and has no statement that could write
+    // that row a second time (or without its receipt) when it is posted.
+    const SalesStatements plat = DocPlatStatements();
+    m_plat->setSelectSql(plat.select);
+    m_plat->setRefreshSql(plat.refresh);
 
     m_docExp->beforePost = [this](FbDataset& d) {
         if (d.state() == FbDataset::State::Insert)
@@ -41,8 +46,7 @@ SalesJournal::SalesJournal(FbConnection& conn, const Clock* clock)
     };
     m_times->beforePost = lineKey(QStringLiteral("DOC_EXP_TIMES"), QStringLiteral("ID_STR"));
     m_cnt->beforePost = lineKey(QStringLiteral("DOC_EXP_CNT"), QStringLiteral("ID_STR"));
-    m_plat->beforePost = lineKey(QStringLiteral("DOC_EXP_PLAT"), QStringLiteral("ID_PLAT"));
-    for (FbDataset* ds : {m_docExp.get(), m_times.get(), m_cnt.get(), m_plat.get()})
+    for (FbDataset* ds : {m_docExp.get(), m_times.get(), m_cnt.get()})
         applyAfterChanges(*ds);
 
     FbDataset::Observer follow;

@@ -184,6 +184,15 @@ void PaymentsRig::unlock() {
     m_other.reset();
 }
 
+void PaymentsRig::commitElsewhere(int idDoc) {
+    ASSERT_TRUE(m_other);
+    OperContext ctx{*m_other, {}, &clock};
+    RecalcDocSums(ctx, idDoc);
+    m_other->defaultTransaction().commit();
+    m_other->close(false);
+    m_other.reset();
+}
+
 bool PaymentsRig::logged(const QString& line) const {
     for (const QString& l : log)
         if (l.contains(line))

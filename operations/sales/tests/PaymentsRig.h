@@ -70,6 +70,8 @@ public:
     void lockSale(int idDoc);
     // The other workstation rolls back.
     void unlock();
+    // The other workstation recomputes the sale's sums after what it wrote, and commits.
+    void commitElsewhere(int idDoc);
     // Lines of the log with the kind letter ("E:text") or plain.
     bool logged(const QString& line) const;
 

@@ -140,8 +140,13 @@ TEST_F(PaymentsTest, DebtIsPaidWithOneReceiptBeforeTheRowAndTheSumsFollow) {
                          {{"ID", id}})
                   .toString(),
               "1/1500.00/0.00/2");
+    // OK once more before the card has closed: the payment is stored once.
+    EXPECT_EQ(card->entry().Ok(proposed), Result::Closed);
+    EXPECT_EQ(rig.paymentRows(id), 1);
+    EXPECT_EQ(rig.printer.calls.size(), 1u);
     card.reset();
     EXPECT_EQ(rig.journal.QDocPlat().state(), FbDataset::State::Browse);
+    EXPECT_EQ(rig.paymentRows(id), 1);
     EXPECT_TRUE(rig.shown.isEmpty()) << rig.shown.join("|").toStdString();
 
     // Fully paid: nothing more is proposed.

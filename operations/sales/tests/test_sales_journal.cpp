@@ -139,12 +139,6 @@ TEST_F(SalesJournalTest, NewRowsTakeTheirKeysAndEveryPostIsCommitted) {
          [](FbDataset& ds) {
              ds.setField("CNT", Decimal{1000, 3});
          }},
-        {j->QDocPlat(), "ID_PLAT",
-         [](FbDataset& ds) {
-             ds.setField("VID", 1);
-             ds.setField("SYMA", Decimal{50000, 2});
-             ds.setField("ID_KASSA", 1);
-         }},
     };
     for (Line& l : lines)
         for (int expected = 1; expected <= 2; ++expected) {
@@ -157,7 +151,16 @@ TEST_F(SalesJournalTest, NewRowsTakeTheirKeysAndEveryPostIsCommitted) {
         }
     EXPECT_EQ(j->CurrentPeriod(), (SalesJournal::LineKey{id, 2}));
     EXPECT_EQ(j->CurrentGoodsLine(), (SalesJournal::LineKey{id, 2}));
-    EXPECT_EQ(j->CurrentPayment(), (SalesJournal::LineKey{id, 2}));
+
+    // A payment is written only after its receipt: a row posted in the payments dataset (as a
+    // cursor moved while a card holds it would) takes no key and writes nothing.
+    FbDataset& plat = j->QDocPlat();
+    plat.insert();
+    plat.setField("VID", 1);
+    plat.setField("SYMA", Decimal{50000, 2});
+    plat.setField("ID_KASSA", 1);
+    plat.post();
+    EXPECT_TRUE(plat.field("ID_PLAT").isNull());
 
     // Another workstation sees all of it: every change was committed at once.
     auto other = sharedOperDb().attachAgain();
@@ -171,7 +174,7 @@ TEST_F(SalesJournalTest, NewRowsTakeTheirKeysAndEveryPostIsCommitted) {
     EXPECT_EQ(q.value(0).toInt(), 1);
     EXPECT_EQ(q.value(1).toInt(), 2);
     EXPECT_EQ(q.value(2).toInt(), 2);
-    EXPECT_EQ(q.value(3).toInt(), 2);
+    EXPECT_EQ(q.value(3).toInt(), 0);
     q.close();
     other->close();
 }

@@ -271,11 +271,13 @@ void FbDataset::post() {
 void FbDataset::cancel() {
     if (m_state == State::Insert) {
         int r = m_editRow;
-        notify(&Observer::aboutToRemove, r);
-        m_rows.erase(m_rows.begin() + r);
+        // The insert is over before anyone hears of the removal: a view that moves its current
+        // row away from the row going (and so moves ours) must not post what is being dropped.
         m_state = State::Browse;
         m_editRow = -1;
         m_buffer.clear();
+        notify(&Observer::aboutToRemove, r);
+        m_rows.erase(m_rows.begin() + r);
         notify(&Observer::rowRemoved, r);
         m_current = m_rows.empty() ? -1 : std::min(r, rowCount() - 1);
         notify(&Observer::currentChanged, m_current);

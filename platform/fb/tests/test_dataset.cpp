@@ -165,6 +165,27 @@ TEST_F(DatasetTest, AFailedBatchLeavesNothingOfItInTheTransaction) {
     EXPECT_EQ(countInDb(QStringLiteral("ID in (7, 8)")), 2);
 }
 
+TEST_F(DatasetTest, CancellingANewRowNeverPostsItWhateverTheViewsDo) {
+    // A view moves its current row off a row that goes, as a grid does, and so moves ours while
+    // the row is being dropped.
+    FbDataset::Observer view;
+    view.aboutToRemove = [this](int r) { ds->setCurrentRow(r > 0 ? r - 1 : r + 1); };
+    FbDataset::Subscription hooked = ds->addObserver(view);
+    int posted = 0;
+    ds->beforePost = [&posted](FbDataset&) { ++posted; };
+    ds->locate("ID", 2);
+    ds->insert();
+    ds->setField("ID", 3);
+    ds->setField("NAME", QStringLiteral("dropped"));
+    ds->cancel();
+    EXPECT_EQ(posted, 0);
+    EXPECT_FALSE(ds->hasPendingUpdates());
+    EXPECT_EQ(ds->state(), FbDataset::State::Browse);
+    EXPECT_EQ(ds->rowCount(), 2);
+    EXPECT_EQ(ds->field("ID").toInt(), 2);
+    EXPECT_EQ(countInDb(QStringLiteral("1 = 1")), 2);
+}
+
 TEST_F(DatasetTest, DeletingAnUnpostedRowOnlyCancelsIt) {
     ds->locate("ID", 1);
     ds->insert();

@@ -126,6 +126,23 @@ TEST_F(GridTest, ShowsRowsAndFollowsTheCurrentRowBothWays) {
     EXPECT_EQ(model->rowCount(), 3);
 }
 
+TEST_F(GridTest, ANewRowCancelledUnderTheViewIsNeitherPostedNorWritten) {
+    ds->afterPost = [](FbDataset& d) { d.applyAndCommit(); };
+    for (int at : {0, 2}) {
+        ds->setCurrentRow(at);
+        ds->insert();
+        ds->setField("ID", 9);
+        ds->setField("NAME", QStringLiteral("Отменен"));
+        ds->cancel();
+        EXPECT_EQ(ds->state(), FbDataset::State::Browse) << at;
+        EXPECT_FALSE(ds->hasPendingUpdates()) << at;
+        EXPECT_EQ(model->rowCount(), 3) << at;
+        EXPECT_EQ(view->currentIndex().row(), ds->currentRow()) << at;
+        EXPECT_EQ(FbQuery(db.conn(), QStringLiteral("select count(*) from Z")).scalar().toInt(), 3)
+            << at;
+    }
+}
+
 TEST_F(GridTest, ARowSelectedThroughTheAccessibilityInterfaceBecomesTheCurrentRow) {
     view->show();
     QAccessibleInterface* grid = QAccessible::queryAccessibleInterface(view.get());

@@ -24,9 +24,19 @@ struct RecordedCall {
 // or a run of busy replies can be injected at a chosen call (counted from 0 over all methods
 // and property accesses since the last clearCalls()), and what the register prints goes to a
 // paper-tape text file (appended, UTF-8) and to memory.
+//
+// A register with a tape file keeps its fiscal memory (document number, shift state, totals)
+// in a state file beside the tape, as a real register keeps it across power cycles: each
+// change is written to a temporary file that then replaces the state file, and a new emulator
+// on the same tape goes on from there. A state file that is missing or cannot be read starts a
+// fresh register, and the tape says so; a damaged one is kept beside it as "<state>.bad".
 class FiscalEmulator : public automation::DispatchObject {
 public:
     explicit FiscalEmulator(QString tapePath = {});
+
+    // The state file of a tape: "<ProgID>.state.json" beside "<ProgID>.tape.txt".
+    static QString stateFileName(const QString& tapePath);
+    QString statePath() const { return m_statePath; }
 
     automation::Variant call(const QString& method,
                              const QList<automation::Variant>& args = {}) override;
@@ -55,12 +65,14 @@ public:
     struct Counters {
         int32_t lastDocument = 0; // number of the last document printed
         int32_t receipts = 0;     // fiscal receipts closed since the register was made
+        bool shiftOpen = false;   // a receipt opened the shift; a Z report closes it
         int64_t shiftSales = 0;   // kopecks in the current shift
         int64_t shiftReturns = 0;
         int64_t shiftCashIn = 0;
         int64_t shiftCashOut = 0;
         int32_t xReports = 0;
         int32_t zReports = 0; // also the number of the last closed shift
+        friend bool operator==(const Counters&, const Counters&) = default;
     };
     const Counters& counters() const { return m_counters; }
 
@@ -79,6 +91,10 @@ protected:
     void printReceipt(int kind, const QList<Line>& lines, int64_t total, int64_t paid);
     void printXReport();
     void printZReport(); // also closes the shift: shift totals start again from 0
+    // Opens the shift (a document was begun) and keeps it.
+    void openShift();
+    // Writes the counters to the state file (nothing without a tape file).
+    void saveState();
     static QString money(int64_t kopecks);
 
     virtual int32_t busyCode() const { return 80; }
@@ -94,8 +110,13 @@ private:
     };
     std::optional<Injection> takeInjection(int index);
     int record(RecordedCall::Access access, const QString& name, const QStringList& args);
+    // Reads the counters from the state file; a fresh register when there is none or it is
+    // damaged, said on the tape.
+    void loadState();
 
     QString m_tapePath;
+    QString m_statePath;
+    bool m_saveFailed = false; // said once on the tape
     QStringList m_tape;
     QList<RecordedCall> m_calls;
     QMap<int, Injection> m_injections;

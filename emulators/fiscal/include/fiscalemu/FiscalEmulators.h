@@ -7,9 +7,10 @@
 namespace fiscalemu {
 
 // Registers the three register emulators with the factory under the drivers' ProgIDs; each
-// created emulator appends what it prints to "<tapeDir>/<ProgID>.tape.txt". The credentials are
-// those the emulated register expects; pass the workstation's settings so a configured register
-// and its emulator agree.
+// created emulator appends what it prints to "<tapeDir>/<ProgID>.tape.txt" and keeps its fiscal
+// memory in "<tapeDir>/<ProgID>.state.json", so a new one goes on where the last left off. The
+// credentials are those the emulated register expects; pass the workstation's settings so a
+// configured register and its emulator agree.
 struct EmulatorCredentials {
     QString sparkAccessKey = QStringLiteral("604827");
     QString atolXPassword = QStringLiteral("30");

@@ -37,7 +37,6 @@ private:
     int32_t cash(int kind);
 
     bool m_connected = false;
-    bool m_shiftOpen = false;
     bool m_docOpen = false;
     int32_t m_checkType = 0;
     int32_t m_docKind = 0;

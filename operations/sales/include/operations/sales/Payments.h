@@ -139,7 +139,8 @@ public:
     PaymentEntry(FbConnection& conn, ReceiptPrinter& printer, PaymentUi ui, PaymentRow original,
                  bool isNew);
 
-    // OK with the values the card shows. Never throws: failures are shown and logged.
+    // OK with the values the card shows. Never throws: failures are shown and logged. Once the
+    // row is stored, a further OK only closes: one card writes its payment once.
     Result Ok(PaymentRow edited);
     // Cancel: true when the card may close. A printed payment not yet stored is dropped only
     // after the user agrees, and the log says so.
@@ -175,6 +176,7 @@ private:
     PaymentRow m_original;
     PaymentRow m_stored;
     bool m_isNew;
+    bool m_done = false; // the row is stored
     std::optional<Printed> m_printed;
 };
 

@@ -35,7 +35,9 @@ struct SalesDayView {
 // connection, the planner's positions and items, the items' colours and the open-visits panel.
 //
 // Keys are drawn before a new row is posted (a sale from GEN_ID_DOC, a line as the sale's
-// maximum plus one) and every post and delete is applied and committed at once.
+// maximum plus one) and every post and delete is applied and committed at once. The payments
+// are the exception: their dataset only shows them, and they are written by the payment
+// operations (Payments.h) after their receipts.
 //
 // An operation that shows a question or a card holds an OperationScope meanwhile. A refresh that
 // runs then (a timer pass pumps messages under a modal box) still lays out the planner, from a
