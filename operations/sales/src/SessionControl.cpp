@@ -290,8 +290,18 @@ bool SessionControl::addPeriod(int vid, int minutes) {
         times.setField(QStringLiteral("TIME_BEG"), from);
         times.setField(QStringLiteral("TIME_END"),
                        from.isValid() ? from.addSecs(qint64(minutes) * 60) : QDateTime());
-        return m_ui.periodCard(JournalPeriodRequest(m_journal, idZal, false));
+        return m_ui.periodCard(JournalPeriodRequest(m_journal, m_session.User_Law, idZal, false,
+                                                    vid == VidService ? PeriodOrigin::Service
+                                                                      : PeriodOrigin::Extension));
     });
+}
+
+bool SessionControl::refusedWithoutPlannedEnd() {
+    // The new period would start nowhere: its card would show the editor's earliest moment.
+    if (!m_journal.QDocExp().field(kEnd).isNull())
+        return false;
+    m_ui.message(text(kNoPlannedEnd));
+    return true;
 }
 
 void SessionControl::AContinue() {
@@ -303,7 +313,7 @@ void SessionControl::AContinue() {
         return;
     }
     // An extension is a new period of the sale: a deleted sale is not changed.
-    if (RefusedAsDeleted(m_journal, m_ui.message))
+    if (RefusedAsDeleted(m_journal, m_ui.message) || refusedWithoutPlannedEnd())
         return;
     if (addPeriod(VidExtension, kExtensionMinutes))
         m_ui.rsh();
@@ -318,7 +328,7 @@ void SessionControl::AService() {
         m_ui.message(text(SessionTexts::kServiceOnlyOpen));
         return;
     }
-    if (RefusedAsDeleted(m_journal, m_ui.message))
+    if (RefusedAsDeleted(m_journal, m_ui.message) || refusedWithoutPlannedEnd())
         return;
     const int minutes = HallServiceMinutes(m_journal.connection(), d.field(kIdZal).toInt());
     if (addPeriod(VidService, minutes)) {

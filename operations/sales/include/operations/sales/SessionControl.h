@@ -129,6 +129,8 @@ private:
     // A new period of the kind from the current sale's planned end, minutes long, edited in the
     // period card and stored through the guarded save; true when stored.
     bool addPeriod(int vid, int minutes);
+    // A sale without a planned end has nothing to extend: true, after the message.
+    bool refusedWithoutPlannedEnd();
     void logSale(int code, int idDoc);
 
     SalesJournal& m_journal;
