@@ -136,6 +136,16 @@ PeriodSaveResult refusal(OperContext& ctx, const TUserLaw& law, const PeriodBook
 
 } // namespace
 
+bool LockHallRow(OperContext& ctx, int idZal, const PeriodSaveRetry& retry) {
+    for (int attempt = 1;; ++attempt) {
+        if (tryLockHall(ctx, idZal))
+            return true;
+        if (attempt >= retry.attempts)
+            return false;
+        pauseFor(retry);
+    }
+}
+
 PeriodSaveResult SavePeriodGuarded(OperContext& ctx, const TUserLaw& law,
                                    const PeriodBooking& booking, const std::function<void()>& write,
                                    const PeriodSaveRetry& retry) {

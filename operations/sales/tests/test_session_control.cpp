@@ -769,6 +769,63 @@ TEST_F(SessionControlTest, ASaleWithoutAPlannedEndGetsNoExtensionOrServicePeriod
     EXPECT_TRUE(column(id, "DATETIME_END").isNull());
 }
 
+// The start is stored with the hall held, and what changed while the question was open counts:
+// another sale of the hall opened meanwhile (on another workstation), or a debt the sale got
+// back (a payment deleted there) for a user without right 36. Nothing is stored; the hall keeps
+// its power for the other visit, or is switched back off.
+TEST_F(SessionControlTest, AStartRefusesWhatChangedInItsHallWhileTheQuestionWasOpen) {
+    const QDate d = freshDay();
+    const QDateTime b(d, QTime(10, 0)), e(d, QTime(11, 0));
+    struct Case {
+        const char* what;
+        bool right36;
+        std::function<void(FbConnection& other, int id, int neighbour)> meanwhile;
+        QString refusal;
+        QStringList calls;
+    } cases[] = {
+        {"another sale of the hall started",
+         true,
+         [&](FbConnection& other, int, int neighbour) {
+             OperContext ctx{other, {}, nullptr};
+             ASSERT_TRUE(SetVisitBegFact(ctx, neighbour, b));
+         },
+         err(SessionTexts::kHallBusy),
+         {"on 3"}},
+        {"a payment deleted, no right 36",
+         false,
+         [&](FbConnection& other, int id, int) {
+             FbQuery q(other, "update DOC_EXP set SYMA = 100 where ID_DOC = :D");
+             q.setParam("D", id);
+             q.exec();
+             other.defaultTransaction().commitRetaining();
+         },
+         err(SessionTexts::kNoUnpaidStart),
+         {"on 3", "off 3"}},
+    };
+    for (const Case& c : cases) {
+        const int hall = hallAt(3);
+        const int id = saleIn(hall, b, e);
+        const int neighbour = saleIn(hall, b, e);
+        conn().defaultTransaction().commitRetaining();
+        auto other = sharedOperDb().attachAgain();
+        session.User_Law[Law::SalesUnpaidStart] = c.right36;
+        open(d, QTime(10, 0));
+        current(id);
+        shown.clear();
+        whileAsked = [&] { c.meanwhile(*other, id, neighbour); };
+        control->AStart();
+        EXPECT_EQ(power.take(), c.calls) << c.what;
+        EXPECT_EQ(shown, (QStringList{kAskStart, c.refusal, "refresh"})) << c.what;
+        EXPECT_TRUE(column(id, "DATETIME_BEG_FACT").isNull()) << c.what;
+        // The hall is let go: another workstation's save takes it at once.
+        OperContext otherCtx{*other, {}, nullptr};
+        EXPECT_TRUE(LockHallRow(otherCtx, hall, {1, 0, {}})) << c.what;
+        other->defaultTransaction().rollback();
+        other->close();
+        session.User_Law = AllRights(true);
+    }
+}
+
 // An overdue visit is extended from its planned end, which lies in the past, by a user without
 // the right to plan in the past: the operation sets that start, the user does not choose it.
 TEST_F(SessionControlTest, AnOverdueVisitIsExtendedWithoutThePastRight) {

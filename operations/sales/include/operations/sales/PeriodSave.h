@@ -94,6 +94,12 @@ PeriodSaveResult SavePeriodGuarded(OperContext& ctx, const TUserLaw& law,
                                    const PeriodBooking& booking, const std::function<void()>& write,
                                    const PeriodSaveRetry& retry = {});
 
+// Takes the hall's row for the connection's transaction, as every write that books or opens the
+// hall does ("select ID_ZAL from SPR_ZAL where ID_ZAL = :id with lock"), trying again as the
+// retry says while another workstation holds it. False when it stayed held. A hall without a row
+// takes nothing and succeeds.
+bool LockHallRow(OperContext& ctx, int idZal, const PeriodSaveRetry& retry = {});
+
 // The journal's current period row (QDocExpTimes, being inserted or edited) stored through
 // SavePeriodGuarded in the hall given, by the operation of the origin, with the user's rights:
 // the row is posted and sent without the commit of its own that the journal makes after a post,
