@@ -391,3 +391,53 @@ TEST_F(OnServer, TwoDesksPressingStartOnOneSaleAtOnceStoreOneStartAndTheOtherIsT
                 "7203"),
               "2");
 }
+
+// Two cashiers press "Старт" on two different sales of one hall and answer "Открыть визит?" at
+// the same moment, each having found the hall free before the question. The start is stored with
+// the hall held: one visit opens, the other desk is told the hall has an open session. Raced
+// round after round, on a hall of its own each time.
+TEST_F(OnServer, TwoDesksStartingTwoSalesOfOneHallAtOnceOpenOneVisit) {
+    DeskProcess a("A"), b("B");
+    logIn(a);
+    logIn(b);
+    a("exec insert into SPR_EQUIP (ID_EQUIP, NAME, ADDRESS) values (7301, 'Контроллер', 6)");
+    const QString day = QDate::currentDate().toString(Qt::ISODate);
+    const QString busy =
+        QStringLiteral("В зале есть не закрытый сеанс. Активация продажи не возможна");
+    constexpr int kRounds = 20;
+    int bothAsked = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const int hall = 7400 + round, saleA = 7500 + 2 * round, saleB = saleA + 1;
+        a(QStringLiteral("exec insert into SPR_ZAL (ID_ZAL, NAME, ID_EQUIP) values (%1, 'Сауна', "
+                         "7301)")
+              .arg(hall));
+        for (int sale : {saleA, saleB}) {
+            a(QStringLiteral("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL, "
+                             "DATETIME_BEG, DATETIME_END) values (%1, current_date, %2, 0, "
+                             "dateadd(-10 minute to localtimestamp), "
+                             "dateadd(50 minute to localtimestamp))")
+                  .arg(sale)
+                  .arg(hall));
+            a(QStringLiteral("exec insert into DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, "
+                             "TIME_END) select ID_DOC, 1, 1, DATETIME_BEG, DATETIME_END from "
+                             "DOC_EXP where ID_DOC = %1")
+                  .arg(sale));
+        }
+        a("commit");
+        const qint64 at = QDateTime::currentMSecsSinceEpoch() + 600;
+        a.post(QStringLiteral("session-start %1|%2|%3").arg(day).arg(saleA).arg(at));
+        b.post(QStringLiteral("session-start %1|%2|%3").arg(day).arg(saleB).arg(at));
+        a.reply();
+        b.reply();
+        EXPECT_EQ(a(QStringLiteral("value select count(*) from DOC_EXP where ID_ZAL = %1 and "
+                                   "DATETIME_BEG_FACT is not null")
+                        .arg(hall)),
+                  "1");
+        const QStringList shown{a.shown(), b.shown()};
+        EXPECT_EQ(shown.filter(busy).size(), 1) << shown.join(" | ").toStdString();
+        bothAsked += shown.filter(QStringLiteral("Открыть визит?")).size() == 2 ? 1 : 0;
+    }
+    // The race is real: in most rounds both desks had found the hall free and asked.
+    EXPECT_GT(bothAsked, kRounds / 2);
+}

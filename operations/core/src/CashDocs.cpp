@@ -1,8 +1,11 @@
 #include "operations/CashDocs.h"
 
+#include "fb/FbError.h"
 #include "fb/FbKeys.h"
+#include "fb/FbQuery.h"
 #include "operations/CashBooks.h"
 #include "operations/PriceLists.h"
+#include "operations/Rights.h"
 #include "shell/StringDictionary.h"
 
 namespace {
@@ -65,6 +68,49 @@ CashDocEditors CashDocCardEditors(const TUserLaw& law, TListController::CardMode
         e.syma = law[Law::PaymentSums];
     }
     return e;
+}
+
+QString CashDocRightsRefusal(FbConnection& conn, const TUserLaw& law, const FbDataset& doc) {
+    const QString smena = QStringLiteral("ID_SMENA");
+    if (doc.state() == FbDataset::State::Insert) {
+        // Nothing but the shift is closed to a new document.
+        if (!law[Law::ShiftNumbers] &&
+            !(doc.field(smena) == FbValue(fbGetGenValue(conn, QStringLiteral("GEN_ID_SMENA")))))
+            return QString::fromUtf8(RightTexts::kNoShiftNumber);
+        return {};
+    }
+    FbQuery q(conn, QStringLiteral("select DOCDATE, ID_KASSA, SYMA, ID_SMENA from DOC_KASSA "
+                                   "where ID_DOC = :id_doc"));
+    q.setParam(QStringLiteral("id_doc"), doc.field(QStringLiteral("ID_DOC")));
+    q.exec();
+    if (!q.next())
+        return {}; // gone: the write itself says so
+    const struct {
+        int right;
+        const char* field;
+        const char* refusal;
+    } guarded[] = {
+        {Law::CashDocDate, "DOCDATE", RightTexts::kNoCashDocDate},
+        {Law::CashDocKassa, "ID_KASSA", RightTexts::kNoCashDocKassa},
+        {Law::PaymentSums, "SYMA", RightTexts::kNoPaymentSum},
+        {Law::ShiftNumbers, "ID_SMENA", RightTexts::kNoShiftNumber},
+    };
+    for (const auto& g : guarded) {
+        const QString field = QString::fromLatin1(g.field);
+        if (!law[g.right] && !(doc.field(field) == q.value(field)))
+            return QString::fromUtf8(g.refusal);
+    }
+    return {};
+}
+
+CashDocJournal::CashDocJournal(TListController& list, const TUserLaw& law) : m_list(list) {
+    list.beforePost = [&law, &list, before = std::move(list.beforePost)](FbDataset& doc) {
+        if (before)
+            before(doc);
+        const QString refusal = CashDocRightsRefusal(list.dataset().connection(), law, doc);
+        if (!refusal.isEmpty())
+            throw FbError(refusal);
+    };
 }
 
 bool CashDocJournal::change() {

@@ -1,8 +1,11 @@
 #include "operations/Halls.h"
 
 #include "devices/PowerSwitch.h"
+#include "operations/Rights.h"
 #include "operations/TreeRows.h"
 #include "shell/UUserLog.h"
+
+#include <set>
 
 namespace {
 
@@ -31,19 +34,60 @@ bool HallHasChildren(FbConnection& conn, int idZal) {
                         idZal);
 }
 
-bool HallPowerOn(FbConnection& conn, PowerSwitch& power, int idZal, int address,
-                 const QString& reason) {
-    if (!power.PowerOn(address))
-        return false;
-    WriteUserLogShort(kHallLogPowerOn, idZal, 0, reason.left(kPowerReasonMaxLength), &conn);
-    conn.defaultTransaction().commitRetaining();
-    return true;
+const char* HallPowerMessage(bool on, HallPowerResult result) {
+    switch (result) {
+    case HallPowerResult::Switched:
+        return on ? kPowerOnDone : kPowerOffDone;
+    case HallPowerResult::Failed:
+        break;
+    case HallPowerResult::NoRight:
+        return on ? RightTexts::kNoPowerOn : RightTexts::kNoPowerOff;
+    }
+    return on ? kPowerOnFailed : kPowerOffFailed;
 }
 
-bool HallPowerOff(FbConnection& conn, PowerSwitch& power, int idZal, int address) {
+HallPowerResult HallPowerOn(FbConnection& conn, PowerSwitch& power, const TUserLaw& law, int idZal,
+                            int address, const QString& reason) {
+    if (!law[Law::HallPowerOn])
+        return HallPowerResult::NoRight;
+    if (!power.PowerOn(address))
+        return HallPowerResult::Failed;
+    WriteUserLogShort(kHallLogPowerOn, idZal, 0, reason.left(kPowerReasonMaxLength), &conn);
+    conn.defaultTransaction().commitRetaining();
+    return HallPowerResult::Switched;
+}
+
+HallPowerResult HallPowerOff(FbConnection& conn, PowerSwitch& power, const TUserLaw& law, int idZal,
+                             int address) {
+    if (!law[Law::HallPowerOff])
+        return HallPowerResult::NoRight;
     if (!power.PowerOff(address))
-        return false;
+        return HallPowerResult::Failed;
     WriteUserLogShort(kHallLogPowerOff, idZal, 0, QString(), &conn);
     conn.defaultTransaction().commitRetaining();
-    return true;
+    return HallPowerResult::Switched;
+}
+
+HallMoveResult MoveHall(TListController& halls, const TUserLaw& law, int idZal, int idUpper) {
+    if (!law[Law::HallsMoveServices])
+        return HallMoveResult::NoRight;
+    FbDataset& ds = halls.dataset();
+    const QString key = QStringLiteral("ID_ZAL");
+    if (idZal == idUpper || !ds.locate(key, idUpper))
+        return HallMoveResult::Unchanged;
+    // Up from the target: meeting the hall means the target lies under it. A loop stored
+    // already ends the walk where it comes round.
+    FbQuery parent(ds.connection(),
+                   QStringLiteral("select ID_UPPER from SPR_ZAL where ID_ZAL = :id_zal"));
+    std::set<int> seen;
+    for (int h = idUpper; h != 0 && seen.insert(h).second;) {
+        if (h == idZal)
+            return HallMoveResult::Unchanged;
+        parent.setParam(QStringLiteral("id_zal"), h);
+        h = parent.scalar().toInt();
+    }
+    if (!ds.locate(key, idZal) || ds.field(QStringLiteral("ID_UPPER")) == FbValue(idUpper))
+        return HallMoveResult::Unchanged;
+    return halls.changeFields({{QStringLiteral("ID_UPPER"), idUpper}}) ? HallMoveResult::Moved
+                                                                       : HallMoveResult::Unchanged;
 }

@@ -85,7 +85,7 @@ const QString kTimeTaken =
 // still empty, so of two workstations acting at once only one succeeds. A row another
 // transaction is changing right now is that workstation's start or stop, not ours.
 bool updateWhileEmpty(OperContext& ctx, const QString& sql, int idDoc, const QDateTime& moment,
-                      const QString& param) {
+                      const QString& param, bool commit = true) {
     FbQuery upd(ctx.conn, sql);
     upd.setParam(param, moment);
     upd.setParam(QStringLiteral("id_doc"), idDoc);
@@ -98,7 +98,8 @@ bool updateWhileEmpty(OperContext& ctx, const QString& sql, int idDoc, const QDa
     }
     if (upd.rowsAffected() != 1)
         return false;
-    commitKeepingOpen(ctx);
+    if (commit)
+        commitKeepingOpen(ctx);
     return true;
 }
 
@@ -201,6 +202,13 @@ bool InVisitStartWindow(const OperSettings& settings, const QDateTime& begin, co
 }
 
 bool SetVisitBegFact(OperContext& ctx, int idDoc, const QDateTime& moment) {
+    if (!StoreVisitBegFact(ctx, idDoc, moment))
+        return false;
+    commitKeepingOpen(ctx);
+    return true;
+}
+
+bool StoreVisitBegFact(OperContext& ctx, int idDoc, const QDateTime& moment) {
     FbQuery q(ctx.conn, QStringLiteral("select DATETIME_BEG, DATETIME_END, DATETIME_BEG_FACT "
                                        "from doc_exp where id_doc = :id_doc"));
     q.setParam(QStringLiteral("id_doc"), idDoc);
@@ -216,7 +224,7 @@ bool SetVisitBegFact(OperContext& ctx, int idDoc, const QDateTime& moment) {
                             QStringLiteral("update doc_exp set DATETIME_BEG_FACT = "
                                            ":DATETIME_BEG_FACT where id_doc = :id_doc "
                                            "and DATETIME_BEG_FACT is null"),
-                            idDoc, moment, QStringLiteral("DATETIME_BEG_FACT"));
+                            idDoc, moment, QStringLiteral("DATETIME_BEG_FACT"), false);
 }
 
 bool SetVisitBegFact(OperContext& ctx, int idDoc) {

@@ -64,7 +64,7 @@ protected:
         };
         ui.showError = [this](const QString& e) { errors << e; };
         list = std::make_unique<TListController>(db->conn(), CashDocListDefinition(), ui);
-        journal = std::make_unique<CashDocJournal>(*list);
+        journal = std::make_unique<CashDocJournal>(*list, law);
         list->onNewRecord = [](FbDataset& d) {
             SetNewCashDocFields(d, QDate::currentDate(), kCashier, kSafe);
         };
@@ -134,6 +134,7 @@ protected:
     }
 
     std::unique_ptr<TListController> list;
+    TUserLaw law = AllRights();
     std::unique_ptr<CashDocJournal> journal;
     std::function<void(FbDataset&)> fill;
     bool yes = true;

@@ -91,8 +91,9 @@ TEST(HallPower, AHallsOwnControllerIsSwitchedAndEachSwitchLoggedOnlyWhenItTook) 
         FakePower power;
         if (!c.switchAnswers)
             power.failing = {c.address};
-        const bool done = c.on ? HallPowerOn(db.conn(), power, 7, c.address, c.reason)
-                               : HallPowerOff(db.conn(), power, 7, c.address);
+        const bool done = (c.on ? HallPowerOn(db.conn(), power, AllRights(), 7, c.address, c.reason)
+                                : HallPowerOff(db.conn(), power, AllRights(), 7, c.address)) ==
+                          HallPowerResult::Switched;
         EXPECT_EQ(done, c.switchAnswers);
         EXPECT_EQ(power.calls, QStringList{c.call});
         // Committed: another workstation sees the row at once.

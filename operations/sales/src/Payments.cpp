@@ -5,6 +5,7 @@
 #include "fb/FbKeys.h"
 #include "fb/FbQuery.h"
 #include "operations/OperDB.h"
+#include "operations/Rights.h"
 #include "operations/sales/SalesStatements.h"
 #include "shell/ErrorReport.h"
 
@@ -405,7 +406,11 @@ std::unique_ptr<SalePayments::Card> SalePayments::APlatAdd() {
     return newRow(kPaymentVid);
 }
 
-std::unique_ptr<SalePayments::Card> SalePayments::APlatReturn() {
+std::unique_ptr<SalePayments::Card> SalePayments::APlatReturn(const TUserLaw& law) {
+    if (!law[Law::Refund]) {
+        m_ui.show(QString::fromUtf8(RightTexts::kNoRefund));
+        return nullptr;
+    }
     return newRow(kReturnVid);
 }
 

@@ -1,5 +1,6 @@
 #include "operations/sales/PeriodCardRules.h"
 
+#include "operations/Rights.h"
 #include "operations/sales/PeriodSave.h"
 #include "operations/sales/SaleOperations.h"
 
@@ -32,4 +33,24 @@ std::vector<PeriodRefusal> PeriodOkRefusals(const PeriodOkInput& in) {
     else if (in.tariff == 0)
         out.push_back({QString::fromUtf8(PeriodCardTexts::kNoTariff), false});
     return out;
+}
+
+PeriodRefusal PeriodSaveRefusal(PeriodSaveResult result) {
+    switch (result) {
+    case PeriodSaveResult::Saved:
+        break;
+    case PeriodSaveResult::TimeTaken:
+        return {QString::fromUtf8(kTimeTaken), false};
+    case PeriodSaveResult::NoPlannedEnd:
+        return {QString::fromUtf8(kNoPlannedEnd), false};
+    case PeriodSaveResult::PastStart:
+        return {QString::fromUtf8(SaleTexts::kNoPastPlanning), true};
+    case PeriodSaveResult::KindChanged:
+        return {QString::fromUtf8(RightTexts::kNoPeriodKind), true};
+    case PeriodSaveResult::PriceChanged:
+        return {QString::fromUtf8(RightTexts::kNoPrice), true};
+    case PeriodSaveResult::ShiftChanged:
+        return {QString::fromUtf8(RightTexts::kNoShiftNumber), true};
+    }
+    return {};
 }

@@ -2,6 +2,7 @@
 
 #include "fb/FbDataset.h"
 #include "fb/FbQuery.h"
+#include "operations/Rights.h"
 #include "operations/WallTime.h"
 #include "operations/sales/SalesJournal.h"
 #include "shell/UTQOperDB.h"
@@ -127,11 +128,15 @@ void SaleOperations::commitChange(FbDataset& ds, const std::function<void()>& ch
     trans.commitRetaining();
 }
 
-PeriodCardRequest JournalPeriodRequest(SalesJournal& journal, int idZal, bool begEnabled) {
+PeriodCardRequest JournalPeriodRequest(SalesJournal& journal, const TUserLaw& law, int idZal,
+                                       bool begEnabled, PeriodOrigin origin,
+                                       const FbValue& givenSmena) {
     PeriodCardRequest r;
     r.idZal = idZal;
     r.begEnabled = begEnabled;
-    r.save = [&journal, idZal] { return SaveJournalPeriod(journal, journal.Oper(), idZal); };
+    r.save = [&journal, law, idZal, origin, givenSmena] {
+        return SaveJournalPeriod(journal, journal.Oper(), law, idZal, origin, givenSmena);
+    };
     return r;
 }
 
@@ -168,12 +173,19 @@ void SaleOperations::addFromList() {
     const int smena = CurrentSmena();
     d.insert();
     fillNewSale(d, m_journal.CurrentDate(), 0, smena);
-    if (cardAccepted(d, m_ui.headerCard))
+    if (cardAccepted(d, m_ui.headerCard) && !shiftRefused(d, smena))
         postRow(d);
 }
 
 void SaleOperations::addFromPlanner(const PlannerPick& pick) {
     auto scope = m_journal.BeginOperation();
+    // The card would show such a start disabled and take it as it is: the right is asked here,
+    // before a sale is made, and again by the period's save.
+    if (!m_session.User_Law[Law::SalesPast] &&
+        toWallSeconds(pick.begin) < toWallSeconds(m_journal.now())) {
+        m_ui.error(text(SaleTexts::kNoPastPlanning));
+        return;
+    }
     // The price lists of the day the cells begin on, as the period card will offer them.
     if (const std::optional<int> price = ValidPriceList(ctx(), pick.begin.date())) {
         if (FillTariffCombo(ctx(), *price, pick.idZal, VidMain, pick.begin, pick.end).empty()) {
@@ -204,7 +216,8 @@ void SaleOperations::addFromPlanner(const PlannerPick& pick) {
         times.setField(QStringLiteral("TIME_BEG"), pick.begin);
         times.setField(QStringLiteral("TIME_END"), pick.end);
         ok = cardAccepted(times, [&] {
-            return m_ui.periodCard(JournalPeriodRequest(m_journal, pick.idZal, true));
+            return m_ui.periodCard(JournalPeriodRequest(m_journal, m_session.User_Law, pick.idZal,
+                                                        true, PeriodOrigin::NewSale, smena));
         });
     } catch (...) {
         dropEdit(times);
@@ -230,8 +243,9 @@ void SaleOperations::AMod() {
     if (changeableSale() <= 0)
         return;
     FbDataset& d = docExp();
+    const FbValue smena = d.field(kIdSmena);
     d.edit();
-    if (!cardAccepted(d, m_ui.headerCard))
+    if (!cardAccepted(d, m_ui.headerCard) || shiftRefused(d, smena))
         return;
     postRow(d);
     ARsh();
@@ -307,7 +321,7 @@ void SaleOperations::ACntAdd() {
     cnt.setField(QStringLiteral("ZENA"), Decimal{0, 2});
     cnt.setField(QStringLiteral("PRC_DISCOUNT"), Decimal{0, 2});
     cnt.setField(kIdSmena, smena);
-    goodsLineCard(idDoc);
+    goodsLineCard(idDoc, smena);
 }
 
 void SaleOperations::ACntMod() {
@@ -315,13 +329,24 @@ void SaleOperations::ACntMod() {
     const int idDoc = changeableGoodsLineSale();
     if (idDoc <= 0)
         return;
-    m_journal.QDocExpCnt().edit();
-    goodsLineCard(idDoc);
+    FbDataset& cnt = m_journal.QDocExpCnt();
+    const FbValue smena = cnt.field(kIdSmena);
+    cnt.edit();
+    goodsLineCard(idDoc, smena);
 }
 
-void SaleOperations::goodsLineCard(int idDoc) {
-    if (cardAccepted(m_journal.QDocExpCnt(), m_ui.goodsCard))
+void SaleOperations::goodsLineCard(int idDoc, const FbValue& givenSmena) {
+    FbDataset& cnt = m_journal.QDocExpCnt();
+    if (cardAccepted(cnt, m_ui.goodsCard) && !shiftRefused(cnt, givenSmena))
         commitGoodsLine(idDoc, PostWithoutCommit);
+}
+
+bool SaleOperations::shiftRefused(FbDataset& ds, const FbValue& given) {
+    if (m_session.User_Law[Law::ShiftNumbers] || ds.field(kIdSmena) == given)
+        return false;
+    dropEdit(ds);
+    m_ui.error(text(RightTexts::kNoShiftNumber));
+    return true;
 }
 
 void SaleOperations::ACntDel() {
@@ -359,7 +384,8 @@ void SaleOperations::ATimesMod() {
     FbDataset& times = m_journal.QDocExpTimes();
     times.edit();
     if (!cardAccepted(times, [&] {
-            return m_ui.periodCard(JournalPeriodRequest(m_journal, idZal, planned));
+            return m_ui.periodCard(JournalPeriodRequest(m_journal, m_session.User_Law, idZal,
+                                                        planned, PeriodOrigin::Change));
         }))
         return;
     ARsh();

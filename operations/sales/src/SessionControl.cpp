@@ -62,6 +62,39 @@ int HallServiceMinutes(FbConnection& conn, int idZal) {
     return minutes != 0 ? minutes : kDefaultServiceMinutes;
 }
 
+VisitStartResult StoreVisitStart(OperContext& ctx, const TUserLaw& law, int idDoc,
+                                 const QDateTime& moment, const PeriodSaveRetry& retry) {
+    FbTransaction& trans = ctx.conn.defaultTransaction();
+    FbQuery sale(ctx.conn, QStringLiteral("select ID_ZAL from DOC_EXP where ID_DOC = :id_doc"));
+    sale.setParam(QStringLiteral("id_doc"), idDoc);
+    const int idZal = sale.scalar().toInt();
+    // Nothing of a refused start stays, the hall's lock included.
+    FbSavepoint savepoint(trans, QStringLiteral("VISIT_START"));
+    if (!LockHallRow(ctx, idZal, retry))
+        return VisitStartResult::NotStarted;
+    // Read with the hall held: a visit another workstation opened is committed by now.
+    FbQuery open(ctx.conn, QStringLiteral("select first 1 ID_DOC from DOC_EXP where ID_ZAL = "
+                                          ":id_zal and ID_DOC <> :id_doc and DATETIME_BEG_FACT "
+                                          "is not null and DATETIME_END_FACT is null and "
+                                          "IS_DEL = 0"));
+    open.setParam(QStringLiteral("id_zal"), idZal);
+    open.setParam(QStringLiteral("id_doc"), idDoc);
+    if (!open.scalar().isNull())
+        return VisitStartResult::HallBusy;
+    if (!law[Law::SalesUnpaidStart]) {
+        FbQuery debt(ctx.conn,
+                     QStringLiteral("select SYMA_DOLG from DOC_EXP where ID_DOC = :id_doc"));
+        debt.setParam(QStringLiteral("id_doc"), idDoc);
+        if (Decimal{0, 2} < debt.scalar().toDecimal(2))
+            return VisitStartResult::Unpaid;
+    }
+    if (!StoreVisitBegFact(ctx, idDoc, moment))
+        return VisitStartResult::NotStarted;
+    savepoint.release();
+    trans.commitRetaining();
+    return VisitStartResult::Started;
+}
+
 // --- Session control ------------------------------------------------------------------------
 
 SessionControl::SessionControl(SalesJournal& journal, const TUserSession& session,
@@ -141,11 +174,24 @@ void SessionControl::AStart() {
     switchedOn.push_back({idZal, address});
 
     logSale(kLogSessionStart, idDoc);
-    if (!SetVisitBegFact(m_journal.Oper(), idDoc, now)) {
+    switch (StoreVisitStart(m_journal.Oper(), m_session.User_Law, idDoc, now)) {
+    case VisitStartResult::Started:
+        break;
+    case VisitStartResult::HallBusy:
+        // Another sale's visit opened meanwhile (on another workstation): it keeps the power.
+        switchBackOff(idDoc, switchedOn);
+        m_ui.error(text(SessionTexts::kHallBusy));
+        break;
+    case VisitStartResult::Unpaid:
+        switchBackOff(idDoc, switchedOn);
+        m_ui.error(text(SessionTexts::kNoUnpaidStart));
+        break;
+    case VisitStartResult::NotStarted:
         // Started meanwhile on another workstation: its visit keeps the power.
         if (!saleOpenSettled(idDoc))
             switchBackOff(idDoc, switchedOn);
         m_ui.message(text(SessionTexts::kStartFailed));
+        break;
     }
     m_ui.refresh();
 }
@@ -290,8 +336,18 @@ bool SessionControl::addPeriod(int vid, int minutes) {
         times.setField(QStringLiteral("TIME_BEG"), from);
         times.setField(QStringLiteral("TIME_END"),
                        from.isValid() ? from.addSecs(qint64(minutes) * 60) : QDateTime());
-        return m_ui.periodCard(JournalPeriodRequest(m_journal, idZal, false));
+        return m_ui.periodCard(JournalPeriodRequest(m_journal, m_session.User_Law, idZal, false,
+                                                    vid == VidService ? PeriodOrigin::Service
+                                                                      : PeriodOrigin::Extension));
     });
+}
+
+bool SessionControl::refusedWithoutPlannedEnd() {
+    // The new period would start nowhere: its card would show the editor's earliest moment.
+    if (!m_journal.QDocExp().field(kEnd).isNull())
+        return false;
+    m_ui.message(text(kNoPlannedEnd));
+    return true;
 }
 
 void SessionControl::AContinue() {
@@ -303,7 +359,7 @@ void SessionControl::AContinue() {
         return;
     }
     // An extension is a new period of the sale: a deleted sale is not changed.
-    if (RefusedAsDeleted(m_journal, m_ui.message))
+    if (RefusedAsDeleted(m_journal, m_ui.message) || refusedWithoutPlannedEnd())
         return;
     if (addPeriod(VidExtension, kExtensionMinutes))
         m_ui.rsh();
@@ -318,7 +374,7 @@ void SessionControl::AService() {
         m_ui.message(text(SessionTexts::kServiceOnlyOpen));
         return;
     }
-    if (RefusedAsDeleted(m_journal, m_ui.message))
+    if (RefusedAsDeleted(m_journal, m_ui.message) || refusedWithoutPlannedEnd())
         return;
     const int minutes = HallServiceMinutes(m_journal.connection(), d.field(kIdZal).toInt());
     if (addPeriod(VidService, minutes)) {

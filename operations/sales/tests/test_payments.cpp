@@ -266,7 +266,7 @@ TEST_F(PaymentsTest, OverpaymentGoesBackThroughAReturnNeverANegativePayment) {
     rig.show(id);
     EXPECT_FALSE(rig.payments.APlatAdd());
 
-    auto card = rig.payments.APlatReturn();
+    auto card = rig.payments.APlatReturn(AllRights());
     ASSERT_TRUE(card);
     const PaymentRow proposed = card->entry().original();
     EXPECT_EQ(proposed.vid, -1);
@@ -281,7 +281,7 @@ TEST_F(PaymentsTest, OverpaymentGoesBackThroughAReturnNeverANegativePayment) {
 
     // Nothing overpaid now: a return proposes 0.
     rig.show(id);
-    card = rig.payments.APlatReturn();
+    card = rig.payments.APlatReturn(AllRights());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->entry().original().syma, dec("0"));
 }

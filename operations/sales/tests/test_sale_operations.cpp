@@ -582,8 +582,13 @@ protected:
     // A period of the sale stored by the save, and what the save answered.
     PeriodSaveResult save(OperContext& c, int hall, int idDoc, const QDateTime& b,
                           const QDateTime& e, const std::function<void()>& meanwhile = {}) {
+        PeriodBooking booking;
+        booking.idZal = hall;
+        booking.idDoc = idDoc;
+        booking.begin = b;
+        booking.end = e;
         return SavePeriodGuarded(
-            c, {hall, idDoc, 0, b, e},
+            c, AllRights(), booking,
             [&] {
                 FbQuery q(c.conn, "insert into DOC_EXP_TIMES (ID_DOC, ID_STR, TIME_BEG, TIME_END) "
                                   "values (:D, (select coalesce(max(ID_STR), 0) + 1 from "

@@ -39,7 +39,12 @@ protected:
                               t.field("TIME_END").toDateTime().toString("HH:mm"),
                               t.field("ID_SMENA").isNull() ? QStringLiteral("empty")
                                                            : t.field("ID_SMENA").toString());
-            return cardOk && r.save() == PeriodSaveResult::Saved;
+            if (!cardOk)
+                return false;
+            if (beforeSave)
+                beforeSave();
+            lastSave = r.save();
+            return lastSave == PeriodSaveResult::Saved;
         };
         ui.refresh = [this] {
             shown << QStringLiteral("refresh");
@@ -108,6 +113,8 @@ protected:
     bool cardOk = true;
     std::function<void()> whileAsked;
     std::function<void()> whilePaused;
+    std::function<void()> beforeSave; // while the period card is open, before its OK saves
+    std::optional<PeriodSaveResult> lastSave;
 };
 
 QString msg(const char* text) {
@@ -714,4 +721,122 @@ TEST_F(SessionControlTest, ServiceAddsTheHallsServiceTimeToAnOpenVisitOnly) {
                       3);
         }
     }
+}
+
+// A sale without a planned end (made on the list page, without hall or period, or whose periods
+// were deleted) has nothing to extend: no card opens, for the card would start the period at the
+// editor's earliest moment and store it from there. A card opened while the sale had its span,
+// whose periods another workstation deleted meanwhile, stores nothing either.
+TEST_F(SessionControlTest, ASaleWithoutAPlannedEndGetsNoExtensionOrServicePeriod) {
+    const QDate d = freshDay();
+    const QDateTime b(d, QTime(10, 0)), e(d, QTime(11, 0));
+    const int listed = addSale(0);
+    const int emptied = addSale(hallAt(0));
+    exec("update DOC_EXP set DOCDATE = :D where ID_DOC in (:L, :E)",
+         {{"D", d}, {"L", listed}, {"E", emptied}});
+    startVisit(emptied, b);
+    open(d, QTime(10, 30));
+    const QString refused = msg(kNoPlannedEnd);
+    for (const auto& [id, action] : {std::pair{listed, &SessionControl::AContinue},
+                                     std::pair{emptied, &SessionControl::AContinue},
+                                     std::pair{emptied, &SessionControl::AService}}) {
+        shown.clear();
+        current(id);
+        (control.get()->*action)();
+        EXPECT_EQ(shown, QStringList{refused}) << id;
+        EXPECT_EQ(
+            scalar("select count(*) from DOC_EXP_TIMES where ID_DOC = :D", {{"D", id}}).toInt(), 0);
+        EXPECT_TRUE(column(id, "DATETIME_END").isNull());
+    }
+
+    const int id = saleIn(hallAt(0), b, e);
+    startVisit(id, b);
+    conn().defaultTransaction().commitRetaining();
+    auto other = sharedOperDb().attachAgain();
+    beforeSave = [&] {
+        FbQuery del(*other, "delete from DOC_EXP_TIMES where ID_DOC = :D");
+        del.setParam("D", id);
+        del.exec();
+        OperContext otherCtx{*other, {}, nullptr};
+        RecalcDocTimes(otherCtx, id);
+        other->defaultTransaction().commitRetaining();
+    };
+    current(id);
+    control->AContinue();
+    EXPECT_EQ(lastSave, PeriodSaveResult::NoPlannedEnd);
+    EXPECT_EQ(scalar("select count(*) from DOC_EXP_TIMES where ID_DOC = :D", {{"D", id}}).toInt(),
+              0);
+    EXPECT_TRUE(column(id, "DATETIME_END").isNull());
+}
+
+// The start is stored with the hall held, and what changed while the question was open counts:
+// another sale of the hall opened meanwhile (on another workstation), or a debt the sale got
+// back (a payment deleted there) for a user without right 36. Nothing is stored; the hall keeps
+// its power for the other visit, or is switched back off.
+TEST_F(SessionControlTest, AStartRefusesWhatChangedInItsHallWhileTheQuestionWasOpen) {
+    const QDate d = freshDay();
+    const QDateTime b(d, QTime(10, 0)), e(d, QTime(11, 0));
+    struct Case {
+        const char* what;
+        bool right36;
+        std::function<void(FbConnection& other, int id, int neighbour)> meanwhile;
+        QString refusal;
+        QStringList calls;
+    } cases[] = {
+        {"another sale of the hall started",
+         true,
+         [&](FbConnection& other, int, int neighbour) {
+             OperContext ctx{other, {}, nullptr};
+             ASSERT_TRUE(SetVisitBegFact(ctx, neighbour, b));
+         },
+         err(SessionTexts::kHallBusy),
+         {"on 3"}},
+        {"a payment deleted, no right 36",
+         false,
+         [&](FbConnection& other, int id, int) {
+             FbQuery q(other, "update DOC_EXP set SYMA = 100 where ID_DOC = :D");
+             q.setParam("D", id);
+             q.exec();
+             other.defaultTransaction().commitRetaining();
+         },
+         err(SessionTexts::kNoUnpaidStart),
+         {"on 3", "off 3"}},
+    };
+    for (const Case& c : cases) {
+        const int hall = hallAt(3);
+        const int id = saleIn(hall, b, e);
+        const int neighbour = saleIn(hall, b, e);
+        conn().defaultTransaction().commitRetaining();
+        auto other = sharedOperDb().attachAgain();
+        session.User_Law[Law::SalesUnpaidStart] = c.right36;
+        open(d, QTime(10, 0));
+        current(id);
+        shown.clear();
+        whileAsked = [&] { c.meanwhile(*other, id, neighbour); };
+        control->AStart();
+        EXPECT_EQ(power.take(), c.calls) << c.what;
+        EXPECT_EQ(shown, (QStringList{kAskStart, c.refusal, "refresh"})) << c.what;
+        EXPECT_TRUE(column(id, "DATETIME_BEG_FACT").isNull()) << c.what;
+        // The hall is let go: another workstation's save takes it at once.
+        OperContext otherCtx{*other, {}, nullptr};
+        EXPECT_TRUE(LockHallRow(otherCtx, hall, {1, 0, {}})) << c.what;
+        other->defaultTransaction().rollback();
+        other->close();
+        session.User_Law = AllRights(true);
+    }
+}
+
+// An overdue visit is extended from its planned end, which lies in the past, by a user without
+// the right to plan in the past: the operation sets that start, the user does not choose it.
+TEST_F(SessionControlTest, AnOverdueVisitIsExtendedWithoutThePastRight) {
+    const QDate d = freshDay();
+    const QDateTime b(d, QTime(10, 0)), e(d, QTime(11, 0));
+    const int id = saleIn(hallAt(0), b, e);
+    startVisit(id, b);
+    session.User_Law[Law::SalesPast] = false;
+    open(d, QTime(11, 30));
+    current(id);
+    control->AContinue();
+    EXPECT_EQ(lastSave, PeriodSaveResult::Saved);
+    EXPECT_EQ(column(id, "DATETIME_END").toDateTime(), e.addSecs(3600));
 }

@@ -21,7 +21,7 @@ TFrmDocKassa::TFrmDocKassa(FbConnection& conn, const TUserSession& session, cons
                       TextColumn("CREATE_USER", "Автор"), MoneyColumn("SYMA", "Сумма"),
                       CheckColumn("IS_DEL", "Удален"), NumberColumn("ID_SMENA", "Смена")},
                      clock, parent),
-      m_session(session), m_journal(controller()),
+      m_session(session), m_journal(controller(), session.User_Law),
       m_print(*this, QStringLiteral("ID_DOC"), [this](int idDoc) {
           if (setPrintDocument)
               setPrintDocument(idDoc);

@@ -37,10 +37,8 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
     grid()->setColumnHidden(2, true);
     AXReport = new QAction(QStringLiteral("X отчет"), this);
     AZReport = new QAction(QStringLiteral("Z отчет"), this);
-    connect(AXReport, &QAction::triggered, this,
-            [this] { runReport(&KKMReportX, QStringLiteral("X отчет снят")); });
-    connect(AZReport, &QAction::triggered, this,
-            [this] { runReport(&KKMReportZ, QStringLiteral("Z отчет снят")); });
+    connect(AXReport, &QAction::triggered, this, [this] { runReport(FiscalReport::X); });
+    connect(AZReport, &QAction::triggered, this, [this] { runReport(FiscalReport::Z); });
     message = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
     // Tool bar order: add, delete, change, X report, Z report, help, close.
     toolBar()->clear();
@@ -52,16 +50,11 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
     };
 }
 
-void TFrmSprKassa::runReport(bool (*report)(), const QString& taken) {
-    // A report silently not taken would pass for one taken: the window says what happened. A
-    // register that failed on the way has told why itself.
-    const FiscalRegisterLayer& kkm = SharedKKM();
-    if (!kkm.KKMPresent)
-        message(QString::fromUtf8(kNoRegister));
-    else if (!kkm.KKMDriver())
-        message(QString::fromUtf8(kRegisterNotOpen));
-    else if (report())
-        message(taken);
+void TFrmSprKassa::runReport(FiscalReport report) {
+    const QString said =
+        RegisterReportMessage(report, TakeRegisterReport(SharedKKM(), report, m_session.User_Law));
+    if (!said.isEmpty())
+        message(said);
 }
 
 void TFrmSprKassa::SetUserLaw() {

@@ -2,6 +2,7 @@
 
 #include "operations/Halls.h"
 #include "operations/OperDB.h"
+#include "operations/Rights.h"
 #include "operations/ui/ComboFill.h"
 #include "operations/ui/UGetStr.h"
 #include "shell/ErrorReport.h"
@@ -127,9 +128,14 @@ void TFrmSprZal::AGotoUpperExecute() {
 }
 
 void TFrmSprZal::moveHall(const QVariant& draggedKey, const QVariant& targetKey) {
-    if (!CbMoveGroups->isEnabled() || !CbMoveGroups->isChecked())
+    // The box is the user's own guard against a stray drag; the right is the move's.
+    if (!CbMoveGroups->isChecked())
         return;
-    guarded([&] { MoveUnderTarget(*this, QStringLiteral("ID_ZAL"), draggedKey, targetKey); });
+    guarded([&] {
+        if (MoveHall(controller(), m_session.User_Law, draggedKey.toInt(), targetKey.toInt()) ==
+            HallMoveResult::NoRight)
+            inform(RightTexts::kNoHallMove);
+    });
 }
 
 void TFrmSprZal::inform(const char* text) {
@@ -149,8 +155,8 @@ void TFrmSprZal::ASetOnExecute() {
         return;
     const QString reason = ask.EStr->text();
     guarded([&] {
-        inform(HallPowerOn(m_conn, *m_power, idZal, address, reason) ? kPowerOnDone
-                                                                     : kPowerOnFailed);
+        inform(HallPowerMessage(
+            true, HallPowerOn(m_conn, *m_power, m_session.User_Law, idZal, address, reason)));
     });
 }
 
@@ -160,7 +166,8 @@ void TFrmSprZal::ASetOffExecute() {
     const int idZal = currentInt("ID_ZAL");
     const int address = currentInt("ADDRESS");
     guarded([&] {
-        inform(HallPowerOff(m_conn, *m_power, idZal, address) ? kPowerOffDone : kPowerOffFailed);
+        inform(HallPowerMessage(
+            false, HallPowerOff(m_conn, *m_power, m_session.User_Law, idZal, address)));
     });
 }
 

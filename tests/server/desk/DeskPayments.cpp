@@ -120,7 +120,7 @@ QString payAdd(Desk& desk, const QStringList&) {
 }
 
 QString payReturn(Desk& desk, const QStringList&) {
-    return openedCard(payments(desk).APlatReturn());
+    return openedCard(payments(desk).APlatReturn(desk.data.User_Law));
 }
 
 SalePayments::Card& openCard() {

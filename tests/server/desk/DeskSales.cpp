@@ -30,7 +30,13 @@ QString periodSave(Desk& desk, const QStringList& args) {
             QThread::msleep(ulong(wait));
     }
     OperContext ctx{desk.data.Basa, {}, nullptr};
-    const PeriodSaveResult result = SavePeriodGuarded(ctx, {hall, idDoc, 0, begin, end}, [&] {
+    PeriodBooking booking;
+    booking.idZal = hall;
+    booking.idDoc = idDoc;
+    booking.begin = begin;
+    booking.end = end;
+    // Every right: what the save guards by the rights is not what these cases race.
+    const PeriodSaveResult result = SavePeriodGuarded(ctx, AllRights(), booking, [&] {
         FbQuery q(desk.data.Basa,
                   QStringLiteral("insert into DOC_EXP_TIMES (ID_DOC, ID_STR, VID, TIME_BEG, "
                                  "TIME_END) values (:D, (select coalesce(max(ID_STR), 0) + 1 "

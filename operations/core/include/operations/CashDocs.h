@@ -35,13 +35,22 @@ struct CashDocEditors {
 };
 CashDocEditors CashDocCardEditors(const TUserLaw& law, TListController::CardMode mode);
 
+// What the user's rights refuse of the document about to be stored, against the document as
+// stored now (a new one against the values it was given): its date without right 32, its desk
+// without right 31, its amount without right 29 and its shift without right 28 (a new one keeps
+// the current shift). Empty when nothing is refused.
+QString CashDocRightsRefusal(FbConnection& conn, const TUserLaw& law, const FbDataset& doc);
+
 // "Изменить" and "Удалить" of the journal over its list. Both go through the list's change,
 // which re-reads the row first: a document changed elsewhere is never written back stale, and
 // one deleted (here or on another workstation meanwhile) neither opens nor is deleted again,
 // without a question. The mark is posted as a change; the database refuses real deletions.
+// Every post of the list is checked against the user's rights (CashDocRightsRefusal): a refused
+// card opens again with what was typed and the refusal shown.
 class CashDocJournal {
 public:
-    explicit CashDocJournal(TListController& list) : m_list(list) {}
+    // The rights are read at every post: the user's own rights changed meanwhile count.
+    CashDocJournal(TListController& list, const TUserLaw& law);
 
     bool change();
     bool markDeleted();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "shell/TListController.h"
+#include "shell/UTQUserLaw.h"
 
 #include <QString>
 
@@ -34,11 +35,28 @@ inline constexpr const char* kPowerOffFailed = "Ошибка выключени�
 // The longest reason the user action row keeps (its comment column).
 inline constexpr int kPowerReasonMaxLength = 1000;
 
+enum class HallPowerResult {
+    Switched,
+    Failed,  // the controller did not take it
+    NoRight, // the user lacks right 14 (on) or 15 (off): nothing switched
+};
+// What the user is told of a switch on (on) or off.
+const char* HallPowerMessage(bool on, HallPowerResult result);
+
 // Switches on the power of the controller at the bus address (0: a hall without one) and, when
 // the controller took it, writes the user action 2106 of the hall with the reason and commits.
 // Only the hall's own controller is switched, never its sub-halls'. A reason beyond the longest
-// kept is cut to it. False, with nothing written, when the switch failed.
-bool HallPowerOn(FbConnection& conn, PowerSwitch& power, int idZal, int address,
-                 const QString& reason);
-// The same for switching off: the user action 2107 with an empty comment.
-bool HallPowerOff(FbConnection& conn, PowerSwitch& power, int idZal, int address);
+// kept is cut to it. Nothing is switched or written without right 14, nor when the switch failed.
+HallPowerResult HallPowerOn(FbConnection& conn, PowerSwitch& power, const TUserLaw& law, int idZal,
+                            int address, const QString& reason);
+// The same for switching off, with right 15: the user action 2107 with an empty comment.
+HallPowerResult HallPowerOff(FbConnection& conn, PowerSwitch& power, const TUserLaw& law, int idZal,
+                             int address);
+
+enum class HallMoveResult { Moved, Unchanged, NoRight };
+// A hall of the list moved under another (dropped onto it): its new parent posted, applied and
+// committed like a card's change. Only with the right to move halls between groups (38):
+// NoRight, with nothing written, without it. Unchanged, with nothing written, when either hall
+// is not in the list, the target is the hall itself or one of its sub-halls as the database has
+// them (a loop of parents would hide them all), or the hall stands there already.
+HallMoveResult MoveHall(TListController& halls, const TUserLaw& law, int idZal, int idUpper);

@@ -107,6 +107,9 @@ bool InVisitStartWindow(const OperSettings& settings, const QDateTime& begin, co
 // already been started (here or on another workstation, even at the same moment).
 bool SetVisitBegFact(OperContext& ctx, int idDoc, const QDateTime& moment);
 bool SetVisitBegFact(OperContext& ctx, int idDoc); // at ctx.now()
+// The same without the commit: the caller stores the start together with what it holds (the
+// hall's row) and commits.
+bool StoreVisitBegFact(OperContext& ctx, int idDoc, const QDateTime& moment);
 // Stores the actual end of an open visit and commits. False, with nothing written, when the sale
 // is missing, not started, or already stopped (here or elsewhere).
 bool SetVisitEndFact(OperContext& ctx, int idDoc, const QDateTime& moment);

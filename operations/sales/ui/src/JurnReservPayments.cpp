@@ -39,7 +39,8 @@ JurnReservPayments::JurnReservPayments(TFrmJurnReserv& window, const TUserSessio
     runCard = [](TFrmEDocExpPlat& card) { return card.exec() == QDialog::Accepted; };
 
     window.SetOperation(window.APlatAdd, [this] { runCardAction(m_payments->APlatAdd()); });
-    window.SetOperation(window.APlatReturn, [this] { runCardAction(m_payments->APlatReturn()); });
+    window.SetOperation(window.APlatReturn,
+                        [this] { runCardAction(m_payments->APlatReturn(m_session.User_Law)); });
     window.SetOperation(window.APlatMod, [this] { runCardAction(m_payments->APlatMod()); });
     window.SetOperation(window.APlatDel, [this] {
         if (m_payments->APlatDel() == SalePayments::DelResult::Deleted)

@@ -298,8 +298,9 @@ void TFrmEDocExpTimes::accept() {
             reject();
             return;
         }
-        if (result == PeriodSaveResult::TimeTaken) {
-            tell(QString::fromUtf8(kTimeTaken), false);
+        if (result != PeriodSaveResult::Saved) {
+            const PeriodRefusal r = PeriodSaveRefusal(result);
+            tell(r.text, r.errorBox);
             return;
         }
     }

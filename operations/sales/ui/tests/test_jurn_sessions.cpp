@@ -139,6 +139,33 @@ TEST_F(JurnSessionsTest, ExtensionOpensThePeriodCardWithItsStartFixedAndMovesThe
     EXPECT_EQ(w->QDocExpTimes().rowCount(), 2);
 }
 
+// "Продлить" on a sale made on the list page (no hall, no period): refused before the period card
+// opens, which would start the period at the editor's earliest moment, 01.01.2000 00:00.
+TEST_F(JurnSessionsTest, ExtendingASaleWithoutAPlannedEndIsRefusedBeforeTheCard) {
+    const QDate day = freshDay();
+    const int id = addSale(0);
+    exec("update DOC_EXP set DOCDATE = :D where ID_DOC = :S", {{"D", day}, {"S", id}});
+    auto w = openWindow(day, QTime(10, 30));
+    w->cxPageControl1->setCurrentIndex(1); // the list page, where such a sale shows
+    ASSERT_TRUE(w->journal().LocateSale(id));
+    bool cardShown = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* card = qobject_cast<TFrmEDocExpTimes*>(QApplication::activeModalWidget())) {
+            cardShown = true;
+            card->reject();
+        }
+    });
+    w->AContinue->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(cardShown);
+    EXPECT_EQ(told, QStringList{"Продажа без запланированного времени не может быть продлена. "
+                                "Сначала забронируйте период"});
+    EXPECT_EQ(scalar("select count(*) from DOC_EXP_TIMES where ID_DOC = :D", {{"D", id}}).toInt(),
+              0);
+    EXPECT_EQ(w->QDocExpTimes().rowCount(), 0);
+    EXPECT_TRUE(column(id, "DATETIME_END").isNull());
+}
+
 TEST_F(JurnSessionsTest, TheWindowsPassesWarnAndStopAnOverdueVisitOfADayNotShown) {
     settings.manageTimeAfter = 15;
     settings.manageTimeAlarm = 2;

@@ -207,7 +207,8 @@ TEST_F(SaleCardsTest, OkChecksInTheirOrderAndATakenTimeKeepsTheCardOpen) {
     int saves = 0;
     card->savePeriod = [&] {
         ++saves;
-        return SaveJournalPeriod(*journal, journal->Oper(), hall);
+        return SaveJournalPeriod(*journal, journal->Oper(), session.User_Law, hall,
+                                 PeriodOrigin::Change);
     };
 
     // The end before the start and into the other sale: both are said; nothing is saved.
@@ -388,6 +389,7 @@ protected:
         services.smenaIsCorrect = [] { return true; };
         services.regMonitorShow = [this](const TRegMonitorFilter& f) { monitor = f; };
         services.message = [this](const QString& t) { told << t; };
+        services.error = [this](const QString& t) { told << QStringLiteral("error: ") + t; };
         services.ask = [](const QString&) { return true; };
         AttachSaleOperations(*w, services);
         w->resize(1200, 760);
@@ -461,6 +463,39 @@ TEST_F(JurnReservSalesTest, CellsSelectedInTheplannerBecomeASaleThroughItsPeriod
     EXPECT_EQ(monitor->headerId, sale);
     EXPECT_EQ(monitor->vidFrom, 6000);
     EXPECT_EQ(monitor->vidTo, 6999);
+}
+
+// As a cashier met it: without the right to plan in the past, cells of 13:00-14:30 picked at
+// 21:45 and "Добавить" pressed. The card would show that start disabled and take it as it is;
+// the operation refuses before a sale is made, and the day shows nothing new.
+TEST_F(JurnReservSalesTest, ACashierWithoutThePastRightIsRefusedAPastSelectionBeforeAnyCard) {
+    session.User_Law = AllRights(true);
+    session.User_Law[Law::SalesPast] = false;
+    const QDate day = freshDay();
+    const int hall = addHall("Аааа прошедшее", 0, -300);
+    priceList(day);
+    auto w = openWindow(day, QTime(21, 45));
+    const std::vector<int> halls = w->ArrZal();
+    const int position = int(std::find(halls.begin(), halls.end(), hall) - halls.begin());
+    const int rows = w->QDocExp().rowCount();
+    // Slots 10..12 from the display start at 08:00: 13:00 to 14:30.
+    w->Planner1->setSelection({10, 12, position});
+    bool cardShown = false;
+    QTimer::singleShot(0, [&] {
+        if (auto* card = qobject_cast<TFrmEDocExpTimes*>(QApplication::activeModalWidget())) {
+            cardShown = true;
+            card->reject();
+        }
+    });
+    w->AAdd->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(cardShown);
+    EXPECT_EQ(told,
+              QStringList{"error: У вас нет права на планирование сенасов на прошедшее время"});
+    EXPECT_EQ(scalar("select count(*) from DOC_EXP where ID_ZAL = :Z", {{"Z", hall}}).toInt(), 0);
+    EXPECT_EQ(w->QDocExp().rowCount(), rows);
+    for (int i = 0; i < w->Planner1->itemCount(); ++i)
+        EXPECT_NE(w->Planner1->item(i).position, position);
 }
 
 // Not a check: the cards as a user sees them, for a look by eye (BRINDOVA_SHOT_DIR).

@@ -3,6 +3,7 @@
 #include "base/Decimal.h"
 #include "devices/KKMCheck.h"
 #include "operations/sales/SalesJournal.h"
+#include "shell/UTQUserLaw.h"
 
 #include <QChar>
 #include <QDate>
@@ -217,8 +218,9 @@ public:
     // "Оплата": a payment of the sale's debt, read anew from the database; nothing when there is
     // no current sale or the sale owes nothing.
     std::unique_ptr<Card> APlatAdd();
-    // "Возврат": a return of the overpaid amount (0 when the sale is not overpaid).
-    std::unique_ptr<Card> APlatReturn();
+    // "Возврат": a return of the overpaid amount (0 when the sale is not overpaid); refused,
+    // with its message, without the right of returns.
+    std::unique_ptr<Card> APlatReturn(const TUserLaw& law);
     // "Изменить": the current payment, read anew; nothing without one.
     std::unique_ptr<Card> APlatMod();
 

@@ -2,6 +2,7 @@
 
 #include "base/Decimal.h"
 #include "operations/TariffCalc.h"
+#include "operations/sales/PeriodSave.h"
 
 #include <QDateTime>
 #include <QString>
@@ -44,6 +45,9 @@ struct PeriodOkInput {
     Decimal cnt;
     int tariff = 0; // the chosen tariff line, 0 for none
 };
+
+// What the card shows when the period's save refused it (never called with Saved).
+PeriodRefusal PeriodSaveRefusal(PeriodSaveResult result);
 
 // 1. the end not after the start: "Не правильно задан интервал бронирования", the checks go on;
 // 2. without right 33, an enabled start in the past: the error, and no further check;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operations/OperDB.h"
+#include "shell/UTQUserLaw.h"
 
 #include <QDateTime>
 #include <functional>
@@ -13,17 +14,47 @@ class SalesJournal;
 // same time: the free-time test alone cannot see a period that another workstation is storing
 // at the same moment.
 
-// The period to be stored: the hall it books, its sale, its line (0 for one not stored yet) and
-// its span.
+// Which operation stores the period; it says what the operation itself sets and the user may
+// change only with a right.
+enum class PeriodOrigin {
+    NewSale,   // the first period of a sale made from planner cells: kind 1, start chosen
+    Change,    // a stored period changed in its card
+    Extension, // "Продлить": kind 2 from the sale's planned end, no shift
+    Service,   // "Сервис": kind 3 from the sale's planned end, no shift
+};
+
+// The period to be stored: the hall it books, its sale, its line (0 for one not stored yet), its
+// span, and the values the rights guard.
 struct PeriodBooking {
     int idZal = 0;
     int idDoc = 0;
     int idStr = 0;
     QDateTime begin;
     QDateTime end;
+    PeriodOrigin origin = PeriodOrigin::NewSale;
+    int vid = VidMain;  // VID
+    Decimal zena{0, 2}; // ZENA_PRICE
+    int idPriceZag = 0; // the price list and tariff line chosen
+    int idPriceCnt = 0;
+    FbValue idSmena;    // ID_SMENA as it is to be stored
+    FbValue givenSmena; // the shift the operation gave a new period
 };
 
-enum class PeriodSaveResult { Saved, TimeTaken };
+// Saved, or why nothing was stored: the span is taken, or a refusal of the rules below.
+enum class PeriodSaveResult {
+    Saved,
+    TimeTaken,
+    NoPlannedEnd, // an extension or service period of a sale without a planned end
+    PastStart,    // right 33
+    KindChanged,  // right 35
+    PriceChanged, // right 30
+    ShiftChanged, // right 28
+};
+
+// An extension or a service period starts at the sale's planned end: a sale without one (made on
+// the list page, or whose periods were deleted) has nothing to extend.
+inline constexpr const char* kNoPlannedEnd =
+    "Продажа без запланированного времени не может быть продлена. Сначала забронируйте период";
 
 // How long a save waits while another workstation is storing a period of the same hall (its
 // save takes a few milliseconds).
@@ -43,21 +74,41 @@ inline constexpr const char* kTimeTaken = "Время занято";
 // changes with it, without committing, the sale's span and totals are recomputed, and everything
 // is committed. A hall held by another save is tried again as the retry says.
 //
+// Before the span is tested, the save refuses, with nothing written, what the user's rights do
+// not allow, whichever window or path asked for it, against the sale and period as stored now:
+// - NoPlannedEnd: an extension or service period of a sale that has no planned end;
+// - without right 33, PastStart: a start the user chose (a new sale's, a changed one, an
+//   extension's or service period's not at the sale's planned end) that lies before now, or a
+//   stored start before now that is moved;
+// - without right 35, KindChanged: a kind other than the operation's (or the stored one);
+// - without right 30, PriceChanged: a price other than the stored one or the chosen tariff
+//   line's (0 with no line);
+// - without right 28, ShiftChanged: a shift other than the stored one or the one the operation
+//   gave the new period.
+//
 // TimeTaken, with nothing written and the hall let go, when the span is not free or the hall
 // stayed held. Errors of write() or of the database take back everything of the save and are
 // thrown. A sale without a hall (0, or a hall since removed) has no row to lock: its period is
 // tested and stored all the same.
-PeriodSaveResult SavePeriodGuarded(OperContext& ctx, const PeriodBooking& booking,
-                                   const std::function<void()>& write,
+PeriodSaveResult SavePeriodGuarded(OperContext& ctx, const TUserLaw& law,
+                                   const PeriodBooking& booking, const std::function<void()>& write,
                                    const PeriodSaveRetry& retry = {});
 
+// Takes the hall's row for the connection's transaction, as every write that books or opens the
+// hall does ("select ID_ZAL from SPR_ZAL where ID_ZAL = :id with lock"), trying again as the
+// retry says while another workstation holds it. False when it stayed held. A hall without a row
+// takes nothing and succeeds.
+bool LockHallRow(OperContext& ctx, int idZal, const PeriodSaveRetry& retry = {});
+
 // The journal's current period row (QDocExpTimes, being inserted or edited) stored through
-// SavePeriodGuarded in the hall given: the row is posted and sent without the commit of its own
-// that the journal makes after a post, so that it is committed with the rest of the save; also()
-// then runs in the same go (session control moves the sale's planned end there). TimeTaken leaves
-// the row being inserted or edited, as it was. When the save fails the row's change is taken back
-// from the dataset (a new row is gone) and the error is thrown.
-PeriodSaveResult SaveJournalPeriod(SalesJournal& journal, OperContext& ctx, int idZal,
+// SavePeriodGuarded in the hall given, by the operation of the origin, with the user's rights:
+// the row is posted and sent without the commit of its own that the journal makes after a post,
+// so that it is committed with the rest of the save; also() then runs in the same go (session
+// control moves the sale's planned end there). A refusal leaves the row being inserted or
+// edited, as it was. When the save fails the row's change is taken back from the dataset (a new
+// row is gone) and the error is thrown. givenSmena is the shift the operation put into a new row.
+PeriodSaveResult SaveJournalPeriod(SalesJournal& journal, OperContext& ctx, const TUserLaw& law,
+                                   int idZal, PeriodOrigin origin, const FbValue& givenSmena = {},
                                    const std::function<void()>& also = {},
                                    const PeriodSaveRetry& retry = {});
 

@@ -79,8 +79,12 @@ struct PeriodCardRequest {
     bool begEnabled = true;
     std::function<PeriodSaveResult()> save;
 };
-// The request for a period of the journal's current sale, saved by SaveJournalPeriod.
-PeriodCardRequest JournalPeriodRequest(SalesJournal& journal, int idZal, bool begEnabled);
+// The request for a period of the journal's current sale, saved by SaveJournalPeriod with the
+// user's rights, as the operation of the origin stores it; givenSmena is the shift the operation
+// put into a new period.
+PeriodCardRequest JournalPeriodRequest(SalesJournal& journal, const TUserLaw& law, int idZal,
+                                       bool begEnabled, PeriodOrigin origin,
+                                       const FbValue& givenSmena = {});
 
 class SaleOperations {
 public:
@@ -148,7 +152,11 @@ private:
     // Posts the row (committed by the journal); an error drops its change.
     static void postRow(FbDataset& ds);
     // The goods line card on the row being inserted or edited; OK stores it with the totals.
-    void goodsLineCard(int idDoc);
+    // givenSmena: the line's shift before the card (set by the operation, or as stored).
+    void goodsLineCard(int idDoc, const FbValue& givenSmena);
+    // Without right 28 a row whose shift is no longer the one given is not stored: true, with
+    // the row's change dropped and the refusal shown.
+    bool shiftRefused(FbDataset& ds, const FbValue& given);
     // The sale of the current goods line when the line may be changed; 0 otherwise.
     int changeableGoodsLineSale();
     // Writes the goods line (posts or removes it) and commits it with the sale's sums.

@@ -67,6 +67,21 @@ bool HallHasOpenVisit(FbConnection& conn, int idZal);
 // The hall's TIME_SERVICE in minutes, kDefaultServiceMinutes when it is 0 or unset.
 int HallServiceMinutes(FbConnection& conn, int idZal);
 
+enum class VisitStartResult {
+    Started,
+    HallBusy,   // another sale of the hall has an open visit
+    Unpaid,     // the sale owes money and the user lacks right 36
+    NotStarted, // started already (here or elsewhere), outside its window, or the hall held
+};
+// Stores the actual start of the sale's visit at the moment as one step of its hall, so that of
+// two workstations starting two sales of one hall at once only one opens a visit: the hall's row
+// is locked (as a period's save locks it, waiting while another workstation holds it), then, as
+// the database has them now, an open visit of another sale in the hall refuses, a debt refuses
+// without right 36, and the start is stored by SetVisitBegFact's rules; committed, the hall let
+// go. A refusal writes nothing.
+VisitStartResult StoreVisitStart(OperContext& ctx, const TUserLaw& law, int idDoc,
+                                 const QDateTime& moment, const PeriodSaveRetry& retry = {});
+
 // The rules read MANAGE_TIME_BEFORE and MANAGE_TIME_AFTER from the journal's engine context and
 // MANAGE_TIME_ALARM from the journal's settings, both filled by the journal's setSettings.
 class SessionControl {
@@ -129,6 +144,8 @@ private:
     // A new period of the kind from the current sale's planned end, minutes long, edited in the
     // period card and stored through the guarded save; true when stored.
     bool addPeriod(int vid, int minutes);
+    // A sale without a planned end has nothing to extend: true, after the message.
+    bool refusedWithoutPlannedEnd();
     void logSale(int code, int idDoc);
 
     SalesJournal& m_journal;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/RegisterReports.h"
 #include "shell/TListForm.h"
 #include "shell/ULogin.h"
 
@@ -17,11 +18,8 @@ public:
     // Tells the user how a report went; a message box unless a test looks instead.
     std::function<void(const QString&)> message;
 
-    static constexpr const char* kNoRegister =
-        "На этом рабочем месте нет фискального регистратора: в настройках программы не выбрана "
-        "касса с фискальным регистратором";
-    static constexpr const char* kRegisterNotOpen =
-        "Фискальный регистратор этого рабочего места не подключен";
+    static constexpr const char* kNoRegister = kNoRegisterText;
+    static constexpr const char* kRegisterNotOpen = kRegisterNotOpenText;
 
     void SetUserLaw() override;
 
@@ -30,7 +28,7 @@ protected:
 
 private:
     // Runs a report of this workstation's register and says how it went.
-    void runReport(bool (*report)(), const QString& taken);
+    void runReport(FiscalReport report);
     const TUserSession& m_session;
 };
 
