@@ -200,10 +200,15 @@ std::optional<PaymentRow> ReadPayment(FbConnection& conn, int idDoc, int idPlat)
 
 // --- PaymentEntry ----------------------------------------------------------------------------
 
+PaymentRights PaymentRightsOf(const TUserLaw& law) {
+    return {law[Law::ShiftNumbers], law[Law::PaymentSums], law[Law::CashDocKassa],
+            law[Law::CashDocDate]};
+}
+
 PaymentEntry::PaymentEntry(FbConnection& conn, ReceiptPrinter& printer, PaymentUi ui,
-                           PaymentRow original, bool isNew)
+                           PaymentRow original, bool isNew, PaymentRights rights)
     : m_conn(conn), m_printer(printer), m_ui(std::move(ui)), m_original(std::move(original)),
-      m_stored(m_original), m_isNew(isNew) {}
+      m_stored(m_original), m_isNew(isNew), m_rights(rights) {}
 
 PaymentCardFields PaymentEntry::editable(const PaymentRights& rights) const {
     PaymentCardFields f;
@@ -221,6 +226,24 @@ PaymentCardFields PaymentEntry::editable(const PaymentRights& rights) const {
     if (m_printed)
         f.syma = f.kassa = false;
     return f;
+}
+
+std::optional<QString> PaymentEntry::refusal(const PaymentRow& edited) const {
+    if (edited.idSmena != m_original.idSmena && !m_rights.shiftNumbers)
+        return text(RightTexts::kNoShiftNumber);
+    // A new row is the user's own to fill in.
+    if (m_isNew)
+        return std::nullopt;
+    if (edited.fdate != m_original.fdate && !m_rights.date)
+        return text(RightTexts::kNoCashDocDate);
+    // A deleted row keeps its amount and desk whatever the card says (below).
+    if (m_original.isDel != 0)
+        return std::nullopt;
+    if (edited.syma != m_original.syma && !m_rights.sums)
+        return text(RightTexts::kNoPaymentSum);
+    if (edited.idKassa != m_original.idKassa && !m_rights.kassa)
+        return text(RightTexts::kNoCashDocKassa);
+    return std::nullopt;
 }
 
 std::pair<Decimal, int32_t> PaymentEntry::receiptDue(const PaymentRow& edited) const {
@@ -250,6 +273,10 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     edited.idPlat = m_original.idPlat;
     edited.vid = m_original.vid;
     edited.isDel = m_original.isDel;
+    if (const std::optional<QString> refused = refusal(edited)) {
+        m_ui.show(*refused);
+        return Result::StayOpen;
+    }
     if (m_printed) {
         edited.syma = m_printed->syma;
         edited.idKassa = m_printed->idKassa;
@@ -371,7 +398,7 @@ SalePayments::~SalePayments() {
                  QStringLiteral("Удаление платежа не записано: %1").arg(deletionText(row)));
 }
 
-std::unique_ptr<SalePayments::Card> SalePayments::newRow(int vid) {
+std::unique_ptr<SalePayments::Card> SalePayments::newRow(int vid, const TUserLaw& law) {
     if (m_journal.CurrentIdDoc() <= 0)
         return nullptr;
     SalesJournal::OperationScope scope = m_journal.BeginOperation();
@@ -399,11 +426,12 @@ std::unique_ptr<SalePayments::Card> SalePayments::newRow(int vid) {
     ds.insert();
     row.toDataset(ds);
     return std::unique_ptr<Card>(
-        new Card(std::move(scope), ds, PaymentEntry(m_conn, m_printer, m_ui, row, true)));
+        new Card(std::move(scope), ds,
+                 PaymentEntry(m_conn, m_printer, m_ui, row, true, PaymentRightsOf(law))));
 }
 
-std::unique_ptr<SalePayments::Card> SalePayments::APlatAdd() {
-    return newRow(kPaymentVid);
+std::unique_ptr<SalePayments::Card> SalePayments::APlatAdd(const TUserLaw& law) {
+    return newRow(kPaymentVid, law);
 }
 
 std::unique_ptr<SalePayments::Card> SalePayments::APlatReturn(const TUserLaw& law) {
@@ -411,10 +439,10 @@ std::unique_ptr<SalePayments::Card> SalePayments::APlatReturn(const TUserLaw& la
         m_ui.show(QString::fromUtf8(RightTexts::kNoRefund));
         return nullptr;
     }
-    return newRow(kReturnVid);
+    return newRow(kReturnVid, law);
 }
 
-std::unique_ptr<SalePayments::Card> SalePayments::APlatMod() {
+std::unique_ptr<SalePayments::Card> SalePayments::APlatMod(const TUserLaw& law) {
     if (!m_journal.CurrentPayment().valid())
         return nullptr;
     SalesJournal::OperationScope scope = m_journal.BeginOperation();
@@ -428,7 +456,8 @@ std::unique_ptr<SalePayments::Card> SalePayments::APlatMod() {
     ds.edit();
     const PaymentRow row = PaymentRow::fromDataset(ds);
     return std::unique_ptr<Card>(
-        new Card(std::move(scope), ds, PaymentEntry(m_conn, m_printer, m_ui, row, false)));
+        new Card(std::move(scope), ds,
+                 PaymentEntry(m_conn, m_printer, m_ui, row, false, PaymentRightsOf(law))));
 }
 
 SalePayments::DelResult SalePayments::APlatDel() {

@@ -96,14 +96,14 @@ TEST_F(PaymentsTest, CardFieldsFollowTheRowAndTheRights) {
         {"deleted, every right", deleted, false, all, {true, false, false, true}},
     };
     for (const auto& c : cases) {
-        PaymentEntry entry(rig.conn(), rig.printer, rig.ui, c.row, c.isNew);
+        PaymentEntry entry(rig.conn(), rig.printer, rig.ui, c.row, c.isNew, c.rights);
         EXPECT_EQ(entry.editable(c.rights), c.fields) << c.name;
     }
 }
 
 TEST_F(PaymentsTest, DebtIsPaidWithOneReceiptBeforeTheRowAndTheSumsFollow) {
     const int id = rig.addSale("1500");
-    auto card = rig.payments.APlatAdd();
+    auto card = rig.payments.APlatAdd(AllRights());
     ASSERT_TRUE(card);
     // The proposed row, as the card shows it.
     FbDataset& ds = card->dataset();
@@ -151,25 +151,25 @@ TEST_F(PaymentsTest, DebtIsPaidWithOneReceiptBeforeTheRowAndTheSumsFollow) {
 
     // Fully paid: nothing more is proposed.
     rig.show(id);
-    EXPECT_FALSE(rig.payments.APlatAdd());
+    EXPECT_FALSE(rig.payments.APlatAdd(AllRights()));
 }
 
 TEST_F(PaymentsTest, DebtIsReadAnewBeforeItIsProposed) {
     const int id = rig.addSale("1500");
     // Paid on another workstation after this journal read the sale.
     rig.addPayment(id, 1, 1, "1000");
-    auto card = rig.payments.APlatAdd();
+    auto card = rig.payments.APlatAdd(AllRights());
     ASSERT_TRUE(card);
     EXPECT_EQ(PaymentRow::fromDataset(card->dataset()).syma, dec("500"));
     card.reset();
     rig.addPayment(id, 2, 1, "500");
-    EXPECT_FALSE(rig.payments.APlatAdd());
+    EXPECT_FALSE(rig.payments.APlatAdd(AllRights()));
     EXPECT_TRUE(rig.printer.calls.empty());
 }
 
 TEST_F(PaymentsTest, FailedReceiptStoresNothingAndARetryStoresOneRow) {
     const int id = rig.addSale("1500");
-    auto card = rig.payments.APlatAdd();
+    auto card = rig.payments.APlatAdd(AllRights());
     ASSERT_TRUE(card);
     const PaymentRow row = card->entry().original();
     rig.failNextReceipt();
@@ -189,7 +189,7 @@ TEST_F(PaymentsTest, FailedReceiptStoresNothingAndARetryStoresOneRow) {
 
 TEST_F(PaymentsTest, PrintedPaymentWhosePostFailsIsKeptAndStoredWithoutASecondReceipt) {
     const int id = rig.addSale("1500");
-    auto card = rig.payments.APlatAdd();
+    auto card = rig.payments.APlatAdd(AllRights());
     ASSERT_TRUE(card);
     const PaymentRow row = card->entry().original();
     rig.lockSale(id);
@@ -226,7 +226,7 @@ TEST_F(PaymentsTest, PrintedPaymentWhosePostFailsIsKeptAndStoredWithoutASecondRe
 
 TEST_F(PaymentsTest, PrintedPaymentIsDroppedOnlyWhenTheCashierAgreesAndTheLogSaysSo) {
     const int id = rig.addSale("700");
-    auto card = rig.payments.APlatAdd();
+    auto card = rig.payments.APlatAdd(AllRights());
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->entry().Cancel()); // nothing printed: closes at once
     EXPECT_TRUE(rig.asked.isEmpty());
@@ -247,7 +247,7 @@ TEST_F(PaymentsTest, PrintedPaymentIsDroppedOnlyWhenTheCashierAgreesAndTheLogSay
 
 TEST_F(PaymentsTest, KeyTakenByAnotherWorkstationMeanwhileGivesTheNextKey) {
     const int id = rig.addSale("1500");
-    auto card = rig.payments.APlatAdd();
+    auto card = rig.payments.APlatAdd(AllRights());
     ASSERT_TRUE(card);
     // Another workstation is storing its payment of the same sale under key 1.
     rig.elsewhere(QStringLiteral("insert into DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, SYMA, ID_KASSA) "
@@ -264,7 +264,7 @@ TEST_F(PaymentsTest, OverpaymentGoesBackThroughAReturnNeverANegativePayment) {
     const int id = rig.addSale("1300");
     rig.addPayment(id, 1, 1, "1500");
     rig.show(id);
-    EXPECT_FALSE(rig.payments.APlatAdd());
+    EXPECT_FALSE(rig.payments.APlatAdd(AllRights()));
 
     auto card = rig.payments.APlatReturn(AllRights());
     ASSERT_TRUE(card);
@@ -288,7 +288,7 @@ TEST_F(PaymentsTest, OverpaymentGoesBackThroughAReturnNeverANegativePayment) {
 
 TEST_F(PaymentsTest, AmountZeroStoresTheRowWithoutAReceipt) {
     const int id = rig.addSale("1500");
-    auto card = rig.payments.APlatAdd();
+    auto card = rig.payments.APlatAdd(AllRights());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->entry().Ok(
                   edited(card->entry().original(), [](PaymentRow& r) { r.syma = dec("0"); })),
@@ -328,7 +328,7 @@ TEST_F(PaymentsTest, BadInputIsRefusedBeforeTheReceiptAndCancelLeavesNothing) {
         rig.shown.clear();
         rig.layerMessages.shown.clear();
         {
-            auto card = rig.payments.APlatAdd();
+            auto card = rig.payments.APlatAdd(AllRights());
             ASSERT_TRUE(card);
             EXPECT_EQ(card->entry().Ok(edited(card->entry().original(), c.change)),
                       Result::StayOpen)
@@ -470,7 +470,7 @@ TEST_F(PaymentsTest, EditPrintsOnlyTheDifferenceAndRecomputesTheSale) {
         rig.addPayment(id, 1, c.vid, "1500", c.isDel);
         rig.show(id, 1);
         rig.printer.calls.clear();
-        auto card = rig.payments.APlatMod();
+        auto card = rig.payments.APlatMod(AllRights());
         ASSERT_TRUE(card) << c.name;
         EXPECT_EQ(card->dataset().state(), FbDataset::State::Edit);
         const PaymentRow changed = edited(card->entry().original(), c.change);
@@ -497,7 +497,7 @@ TEST_F(PaymentsTest, DeskOfAPaidPaymentCannotMove) {
     const int id = rig.addSale("1500");
     rig.addPayment(id, 1, 1, "1500");
     rig.show(id, 1);
-    auto card = rig.payments.APlatMod();
+    auto card = rig.payments.APlatMod(AllRights());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->entry().Ok(edited(card->entry().original(),
                                       [](PaymentRow& r) { r.idKassa = PaymentsRig::kSafe; })),
@@ -509,7 +509,7 @@ TEST_F(PaymentsTest, DeskOfAPaidPaymentCannotMove) {
 
 TEST_F(PaymentsTest, NoReceiptForADeskThatIsNoRegister) {
     const int id = rig.addSale("250");
-    auto card = rig.payments.APlatAdd();
+    auto card = rig.payments.APlatAdd(AllRights());
     ASSERT_TRUE(card);
     EXPECT_EQ(card->entry().Ok(edited(card->entry().original(),
                                       [](PaymentRow& r) { r.idKassa = PaymentsRig::kSafe; })),

@@ -102,6 +102,43 @@ protected:
                      id);
     }
 
+    // The payment operations of the journal on a register that accepts every receipt.
+    void onPayments(const std::function<void(SalePayments&)>& act) {
+        AcceptingPrinter printer;
+        PaymentUi ui;
+        ui.show = [this](const QString& text) { shown << text; };
+        ui.ask = [](const QString&) { return true; };
+        ui.log = [](QChar, const QString&) {};
+        SalePayments payments(*journal, printer, ui, [] { return 1; });
+        act(payments);
+    }
+    // A sale with one payment of the amount on desk 1, shift 5, current with its payment.
+    int paymentOf(const char* amount) {
+        const int id = saleAt(openDay(QTime(12, 0)), 12, 13);
+        exec("update DOC_EXP set SYMA = 1000 where ID_DOC = :ID", {{"ID", id}});
+        addPayment(id, 1, kPaymentVid, Decimal::fromString(QString::fromLatin1(amount)));
+        exec("update DOC_EXP_PLAT set ID_SMENA = 5 where ID_DOC = :ID", {{"ID", id}});
+        RecalcDocSums(ctx, id);
+        current(id);
+        EXPECT_TRUE(journal->QDocPlat().locate("ID_PLAT", 1));
+        return id;
+    }
+    // The current payment changed through its card.
+    void changePayment(const std::function<void(PaymentRow&)>& change) {
+        onPayments([this, &change](SalePayments& payments) {
+            if (auto card = payments.APlatMod(session.User_Law)) {
+                PaymentRow r = card->entry().original();
+                change(r);
+                card->entry().Ok(r);
+            }
+        });
+    }
+    QString paymentField(const char* column, int id) {
+        return value(QStringLiteral("select %1 from DOC_EXP_PLAT where ID_DOC = :ID")
+                         .arg(QString::fromLatin1(column)),
+                     id);
+    }
+
     // A cash document of today on desk 1, shift 5, amount 100, in the cash documents list.
     int cashDoc() {
         const int id = freshId();
@@ -314,19 +351,54 @@ TEST_F(RightsTest, EveryGuardedOperationRefusesAUserWithoutItsRightAndStoresNoth
              return id;
          },
          [](T& t, int) {
-             AcceptingPrinter printer;
-             PaymentUi ui;
-             ui.show = [&t](const QString& text) { t.shown << text; };
-             ui.ask = [](const QString&) { return true; };
-             ui.log = [](QChar, const QString&) {};
-             SalePayments payments(*t.journal, printer, ui, [] { return 1; });
-             if (auto card = payments.APlatReturn(t.session.User_Law))
-                 card->entry().Ok(card->entry().original());
+             t.onPayments([&t](SalePayments& payments) {
+                 if (auto card = payments.APlatReturn(t.session.User_Law))
+                     card->entry().Ok(card->entry().original());
+             });
          },
          [](T& t, int id) {
              return t.value("select count(*) from DOC_EXP_PLAT where ID_DOC = :ID", id);
          },
          RightTexts::kNoRefund},
+        {Law::PaymentSums, "a payment's amount changed", [](T& t) { return t.paymentOf("150"); },
+         [](T& t, int) { t.changePayment([](PaymentRow& r) {
+                             r.syma = Decimal{10000, 2};
+                         }); },
+         [](T& t, int id) { return t.paymentField("SYMA", id); }, RightTexts::kNoPaymentSum},
+        {Law::CashDocKassa, "a payment's desk changed", [](T& t) { return t.paymentOf("0"); },
+         [](T& t, int) { t.changePayment([](PaymentRow& r) { r.idKassa = 2; }); },
+         [](T& t, int id) { return t.paymentField("ID_KASSA", id); }, RightTexts::kNoCashDocKassa},
+        {Law::CashDocDate, "a payment's date changed", [](T& t) { return t.paymentOf("150"); },
+         [](T& t, int) {
+             t.changePayment([&t](PaymentRow& r) { r.fdate = t.clock.now().date().addDays(-1); });
+         },
+         [](T& t, int id) { return t.paymentField("FDATE", id); }, RightTexts::kNoCashDocDate},
+        {Law::ShiftNumbers, "a payment's shift changed", [](T& t) { return t.paymentOf("150"); },
+         [](T& t, int) { t.changePayment([](PaymentRow& r) { r.idSmena = 77; }); },
+         [](T& t, int id) { return t.paymentField("ID_SMENA", id); }, RightTexts::kNoShiftNumber},
+        {Law::ShiftNumbers, "a new payment's shift set",
+         [](T& t) {
+             const int id = t.saleAt(t.openDay(QTime(12, 0)), 12, 13);
+             // A debt to pay, as the sale's sums keep it.
+             t.exec("update DOC_EXP set SYMA = 100, SYMA_PLAT = 0 "
+                    "where ID_DOC = :ID",
+                    {{"ID", id}});
+             t.current(id);
+             return id;
+         },
+         [](T& t, int) {
+             t.onPayments([&t](SalePayments& payments) {
+                 if (auto card = payments.APlatAdd(t.session.User_Law)) {
+                     PaymentRow r = card->entry().original();
+                     r.idSmena = 77;
+                     card->entry().Ok(r);
+                 }
+             });
+         },
+         [](T& t, int id) {
+             return t.value("select count(*) from DOC_EXP_PLAT where ID_DOC = :ID", id);
+         },
+         RightTexts::kNoShiftNumber},
         {Law::SalesDelete, "a closed sale marked deleted",
          [](T& t) {
              const QDate day = t.openDay(QTime(12, 0));

@@ -116,7 +116,7 @@ QString openedCard(std::unique_ptr<SalePayments::Card> card) {
 
 // "pay-add", "pay-return": the action; replies the amount its card proposes, or "nothing".
 QString payAdd(Desk& desk, const QStringList&) {
-    return openedCard(payments(desk).APlatAdd());
+    return openedCard(payments(desk).APlatAdd(desk.data.User_Law));
 }
 
 QString payReturn(Desk& desk, const QStringList&) {

@@ -38,10 +38,12 @@ JurnReservPayments::JurnReservPayments(TFrmJurnReserv& window, const TUserSessio
                                                 std::move(idKassa));
     runCard = [](TFrmEDocExpPlat& card) { return card.exec() == QDialog::Accepted; };
 
-    window.SetOperation(window.APlatAdd, [this] { runCardAction(m_payments->APlatAdd()); });
+    window.SetOperation(window.APlatAdd,
+                        [this] { runCardAction(m_payments->APlatAdd(m_session.User_Law)); });
     window.SetOperation(window.APlatReturn,
                         [this] { runCardAction(m_payments->APlatReturn(m_session.User_Law)); });
-    window.SetOperation(window.APlatMod, [this] { runCardAction(m_payments->APlatMod()); });
+    window.SetOperation(window.APlatMod,
+                        [this] { runCardAction(m_payments->APlatMod(m_session.User_Law)); });
     window.SetOperation(window.APlatDel, [this] {
         if (m_payments->APlatDel() == SalePayments::DelResult::Deleted)
             m_window.ARefreshExecute();
@@ -64,9 +66,7 @@ JurnReservPayments::JurnReservPayments(TFrmJurnReserv& window, const TUserSessio
 JurnReservPayments::~JurnReservPayments() = default;
 
 PaymentRights JurnReservPayments::rights() const {
-    const TUserLaw& law = m_session.User_Law;
-    return {law[Law::ShiftNumbers], law[Law::PaymentSums], law[Law::CashDocKassa],
-            law[Law::CashDocDate]};
+    return PaymentRightsOf(m_session.User_Law);
 }
 
 QWidget* JurnReservPayments::messageParent() const {

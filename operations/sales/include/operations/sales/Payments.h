@@ -118,6 +118,7 @@ struct PaymentRights {
     bool kassa = false;        // 31
     bool date = false;         // 32
 };
+PaymentRights PaymentRightsOf(const TUserLaw& law);
 
 // Which of the card's fields the user may change.
 struct PaymentCardFields {
@@ -138,10 +139,12 @@ public:
     enum class Result { StayOpen, Closed };
 
     PaymentEntry(FbConnection& conn, ReceiptPrinter& printer, PaymentUi ui, PaymentRow original,
-                 bool isNew);
+                 bool isNew, PaymentRights rights);
 
     // OK with the values the card shows. Never throws: failures are shown and logged. Once the
-    // row is stored, a further OK only closes: one card writes its payment once.
+    // row is stored, a further OK only closes: one card writes its payment once. A field the
+    // user's rights do not let him change is refused here, whatever state the card's field was
+    // in.
     Result Ok(PaymentRow edited);
     // Cancel: true when the card may close. A printed payment not yet stored is dropped only
     // after the user agrees, and the log says so.
@@ -168,6 +171,8 @@ private:
     // Amount and operation of the receipt the change calls for (amount 0: none).
     std::pair<Decimal, int32_t> receiptDue(const PaymentRow& edited) const;
     Result post(PaymentRow row);
+    // The right the change of a field needs and the user lacks; nothing when he may make it.
+    std::optional<QString> refusal(const PaymentRow& edited) const;
     // Sale, printed amount and desk, for the log.
     QString describe() const;
 
@@ -177,6 +182,7 @@ private:
     PaymentRow m_original;
     PaymentRow m_stored;
     bool m_isNew;
+    PaymentRights m_rights;
     bool m_done = false; // the row is stored
     std::optional<Printed> m_printed;
 };
@@ -217,12 +223,12 @@ public:
 
     // "Оплата": a payment of the sale's debt, read anew from the database; nothing when there is
     // no current sale or the sale owes nothing.
-    std::unique_ptr<Card> APlatAdd();
+    std::unique_ptr<Card> APlatAdd(const TUserLaw& law);
     // "Возврат": a return of the overpaid amount (0 when the sale is not overpaid); refused,
     // with its message, without the right of returns.
     std::unique_ptr<Card> APlatReturn(const TUserLaw& law);
     // "Изменить": the current payment, read anew; nothing without one.
-    std::unique_ptr<Card> APlatMod();
+    std::unique_ptr<Card> APlatMod(const TUserLaw& law);
 
     enum class DelResult { Nothing, Deleted, PrintFailed, Pending };
     // "Удалить": a return receipt for a live payment, then its deletion mark.
@@ -234,7 +240,7 @@ public:
     int pendingCount() const { return int(m_pending.size()); }
 
 private:
-    std::unique_ptr<Card> newRow(int vid);
+    std::unique_ptr<Card> newRow(int vid, const TUserLaw& law);
 
     SalesJournal& m_journal;
     FbConnection& m_conn; // outlives the journal's window
