@@ -169,3 +169,8 @@ TEST(SecondCopy, BringsTheRunningOneForwardAndEndsWithoutALogOfItsOwn) {
 
     EXPECT_EQ(program.endWith(SIGTERM), 0);
 }
+
+TEST(ProgramFolder, CarriesQtsRussianTexts) {
+    const QDir folder = QFileInfo(QStringLiteral(BRINDOVA_PROGRAM)).dir();
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("translations/qtbase_ru.qm"))));
+}
