@@ -46,6 +46,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <cstdlib>
 #include <memory>
 
@@ -77,35 +78,65 @@ void CreateDemoBaseOnFirstStart(TFrmData& data, TFrmSplash& splash) {
     splash.SetInfo(QStringLiteral("Подключение к базе ..."));
 }
 
+// Shows the window above the others, as it was before it was minimised, and the dialog open
+// over it above that.
+void BringToFront(QWidget* window) {
+    for (QWidget* w : {window, QApplication::activeModalWidget()}) {
+        if (!w || !w->isVisible())
+            continue;
+        if (w->isMinimized())
+            w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+        w->raise();
+        w->activateWindow();
+    }
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    StartLog();
     QApplication app(argc, argv);
     // Logging out, shutting down or `kill` end the program as closing its main window does;
     // watched before the database client is loaded, which handles SIGINT and SIGTERM too.
     TProgramEnd ending;
-    if (!ending.watchSignals())
-        WriteLogKind(QLatin1Char('E'), QStringLiteral("Сигналы завершения не перехвачены"));
+    const bool signalsWatched = ending.watchSignals();
     // The program speaks Russian, Qt's dialogs and the grids too.
     LocalizePacks();
+
+    // What a later copy brings forward: the main window once it exists, the splash until then,
+    // and the dialog open over either.
+    QPointer<QWidget> frontWindow;
+    // One copy per user session. A second one brings the running copy forward and ends before
+    // it shows a window of its own or starts a log. The lock is held until the process ends.
+    SingleInstance instance;
+    const bool locked = instance.acquire();
+    if (!locked && instance.heldByAnother()) {
+        instance.askRunningCopy();
+        QMessageBox::warning(nullptr, Dict::ProgramName, QStringLiteral("Программа уже запущена"));
+        return 0;
+    }
+
+    StartLog();
+    if (!signalsWatched)
+        WriteLogKind(QLatin1Char('E'), QStringLiteral("Сигналы завершения не перехвачены"));
     MessagePump messagePump; // the controller library's windows on this thread
     SetLogMessageHandler(
         [](const QString& text) { QMessageBox::warning(nullptr, QString(), text); });
 
     auto splash = std::make_unique<TFrmSplash>();
+    frontWindow = splash.get();
+    if (locked) {
+        if (!instance.listen([&frontWindow] {
+                WriteLogKind(QLatin1Char('I'),
+                             QStringLiteral("Попытка запуска второй копии программы"));
+                BringToFront(frontWindow);
+            }))
+            WriteLogKind(QLatin1Char('E'), instance.failure());
+    }
     splash->CentreOnScreen();
     splash->ShowFaded();
     QApplication::processEvents();
 
-    // Held until the process ends.
-    SingleInstance instance;
-    if (!instance.acquire()) {
-        if (instance.heldByAnother()) {
-            QMessageBox::warning(splash.get(), Dict::ProgramName,
-                                 QStringLiteral("Программа уже запущена"));
-            return 0;
-        }
+    if (!locked) {
         // No other copy runs; the lock could not be made. Said, and the program goes on.
         WriteLogKind(QLatin1Char('E'), instance.failure());
         QMessageBox::warning(splash.get(), Dict::ProgramName,
@@ -294,6 +325,7 @@ int main(int argc, char* argv[]) {
                                                      [&data] { data->RefreshTransaction(); });
     };
     ending.setMainWindow(mainForm);
+    frontWindow = mainForm;
     mainForm->show();
     WriteLogKind(QLatin1Char('I'), QStringLiteral("Главное окно открыто"));
     const int rc = app.exec();

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHeaderView>
@@ -91,22 +92,25 @@ TFrmReports::TFrmReports(FbConnection& conn, const TUserSession& session, QWidge
     };
     controller().deleteQuestion = [](FbDataset&) { return QStringLiteral("Удалить отчет?"); };
 
+    // The file dialogs open in the user's home folder, not in the program's working folder.
     askExportFile = [this](const QString& proposed) {
-        QFileDialog dialog(this, QStringLiteral("Экспорт отчета"), proposed, kFilter);
+        const QString file = QDir::home().filePath(proposed);
+        QFileDialog dialog(this, QStringLiteral("Экспорт отчета"), file, kFilter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(QStringLiteral("mer"));
-        dialog.selectFile(proposed);
+        dialog.selectFile(file);
         return dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()
                    ? dialog.selectedFiles().first()
                    : QString();
     };
     askExportFolder = [this](int count) {
         return QFileDialog::getExistingDirectory(
-            this, QStringLiteral("Выберите папку для сохранения %1 отчетов").arg(count));
+            this, QStringLiteral("Выберите папку для сохранения %1 отчетов").arg(count),
+            QDir::homePath());
     };
     askImportFiles = [this] {
-        return QFileDialog::getOpenFileNames(this, QStringLiteral("Импорт отчетов"), QString(),
-                                             kFilter);
+        return QFileDialog::getOpenFileNames(this, QStringLiteral("Импорт отчетов"),
+                                             QDir::homePath(), kFilter);
     };
 }
 

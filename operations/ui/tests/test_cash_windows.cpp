@@ -394,19 +394,26 @@ TEST_F(CashWindows, AnItemDeletedWhileNamedShowsAnEmptyItemInTheJournal) {
     EXPECT_EQ(cell(*docs, Stat), QString());
 }
 
-TEST_F(CashWindows, ThePeriodDialogShowsTheWindowsPeriodAndAReversedOneListsNothing) {
+TEST_F(CashWindows, ThePeriodDialogShowsTheWindowsPeriodAndRefusesAReversedOne) {
     addDoc(5);
     const QDate d = clock.now().date();
-    whenModal([d](QWidget* w) {
+    QStringList told;
+    whenModal([d, &told](QWidget* w) {
         auto* dlg = qobject_cast<TFrmSelectPer*>(w);
         ASSERT_NE(dlg, nullptr);
         EXPECT_EQ(dlg->CalBeg->date(), d);
         EXPECT_EQ(dlg->CalEnd->date(), d);
+        dlg->Message = [&told](const QString& text) { told << text; };
         dlg->CalBeg->setDate(d);
         dlg->CalEnd->setDate(d.addDays(-1));
         dlg->accept();
+        // Still open: the dates are corrected and taken.
+        dlg->CalBeg->setDate(d.addDays(-1));
+        dlg->accept();
     });
     docs->ASelectPer->trigger();
+    EXPECT_EQ(told.size(), 1);
+    EXPECT_EQ(docs->beg_per, d.addDays(-1));
     EXPECT_EQ(docs->end_per, d.addDays(-1));
     EXPECT_EQ(docs->dataset().rowCount(), 0);
     docs->SetPeriod(d.addDays(-1), d);

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -225,3 +226,26 @@ TEST_F(ReportManager, TypingSearchesTheNames) {
 }
 
 } // namespace
+
+TEST_F(ReportManager, ItsFileDialogsOpenInTheHomeFolder) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QStringList opened;
+    const auto answer = [&opened] {
+        QTimer::singleShot(0, [&opened] {
+            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                opened << files->directory().absolutePath();
+                files->reject();
+            }
+        });
+    };
+    answer();
+    EXPECT_EQ(list->askExportFile(u8("Чек")), QString());
+    answer();
+    EXPECT_EQ(list->askExportFolder(2), QString());
+    answer();
+    EXPECT_EQ(list->askImportFiles(), QStringList());
+    EXPECT_EQ(opened, (QStringList{home.path(), home.path(), home.path()}));
+    qputenv("HOME", oldHome);
+}

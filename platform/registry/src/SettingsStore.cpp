@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardPaths>
@@ -157,6 +158,25 @@ QString SettingsStore::setAsidePath() {
 std::unique_ptr<QSettings> SettingsStore::open() {
     setAsideSerialisedValues();
     return std::make_unique<QSettings>(filePath(), QSettings::IniFormat);
+}
+
+QString SettingsStore::writeProblem() {
+    const QString dir = folder();
+    if (!QDir().mkpath(dir))
+        return QStringLiteral("Не удалось создать папку настроек %1").arg(dir);
+    const QFileInfo file(filePath());
+    if (file.isDir())
+        return QStringLiteral("Вместо файла настроек %1 находится папка").arg(file.filePath());
+    // A write replaces the file by a new one made beside it (where a link leads, when it is
+    // one): that new file is made here and dropped.
+    QSaveFile probe(file.filePath());
+    if (!probe.open(QIODevice::WriteOnly)) {
+        if (file.exists() && !file.isWritable())
+            return QStringLiteral("Нет прав на запись в файл настроек %1").arg(file.filePath());
+        return QStringLiteral("Нет прав на запись в папку настроек %1").arg(dir);
+    }
+    probe.cancelWriting();
+    return {};
 }
 
 bool SettingsStore::contains(const QString& keyPath, const QString& name) {

@@ -1,6 +1,8 @@
 #include "StoreFixture.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <unistd.h>
 
 TEST_F(StoreTest, MissingFileGroupOrValueGivesTheDefault) {
     EXPECT_EQ(SettingsStore::readString({}, "Path", "dflt"), "dflt");
@@ -145,4 +147,41 @@ TEST(StoreFolder, DefaultsToTheUsersConfigFolder) {
     EXPECT_TRUE(SettingsStore::folder().endsWith(QStringLiteral("/Selvant")));
     EXPECT_EQ(SettingsStore::filePath(), SettingsStore::folder() + "/SelvantBrindova.ini");
     EXPECT_EQ(SettingsStore::keyFilePath(), SettingsStore::folder() + "/SelvantBrindova.key");
+}
+
+TEST_F(StoreTest, WhatKeepsTheSettingsFromBeingWrittenIsNamedBeforehand) {
+    // Nothing in the way: no problem, and nothing left behind by the check.
+    EXPECT_EQ(SettingsStore::writeProblem(), QString());
+    EXPECT_EQ(QDir(SettingsStore::folder())
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList());
+    ASSERT_TRUE(SettingsStore::writeString({}, "Path", "/db/a.fdb"));
+    EXPECT_EQ(SettingsStore::writeProblem(), QString());
+    EXPECT_EQ(SettingsStore::readString({}, "Path"), "/db/a.fdb");
+
+    // A folder in the settings file's place: every write fails, which the check says.
+    ASSERT_TRUE(QFile::remove(SettingsStore::filePath()));
+    ASSERT_TRUE(QDir().mkpath(SettingsStore::filePath()));
+    EXPECT_FALSE(SettingsStore::writeString({}, "Path", "/db/b.fdb"));
+    EXPECT_TRUE(SettingsStore::writeProblem().contains(SettingsStore::filePath()))
+        << SettingsStore::writeProblem().toStdString();
+    ASSERT_TRUE(QDir(SettingsStore::filePath()).removeRecursively());
+
+    // A file where the folder should be made.
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsStore::setFolder(dir.filePath("blocker/Selvant"));
+    EXPECT_TRUE(SettingsStore::writeProblem().startsWith("Не удалось создать папку настроек"));
+
+    // A folder without write access (only where rights are checked at all: not for root).
+    if (geteuid() != 0) {
+        const QString locked = dir.filePath("locked");
+        ASSERT_TRUE(QDir().mkpath(locked));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+        SettingsStore::setFolder(locked);
+        EXPECT_TRUE(SettingsStore::writeProblem().startsWith("Нет прав на запись в папку"));
+        QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    }
 }

@@ -48,24 +48,29 @@ public:
         return all;
     }
     void start() {
-        m_before.clear();
-        QDirIterator it(m_home.filePath(QStringLiteral("data/Selvant/LOG")), {"*.TMP"});
-        while (it.hasNext())
-            m_before << it.next();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", m_home.filePath(QStringLiteral("home")));
-        env.insert("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")));
-        env.insert("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")));
-        env.insert("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("run")));
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.remove("BRINDOVA_DATA_DIR");
-        m_process.setProcessEnvironment(env);
+        m_before = logFiles();
+        m_process.setProcessEnvironment(environment());
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(BRINDOVA_PROGRAM), {});
         ASSERT_TRUE(m_process.waitForStarted());
     }
+    // Another copy for the same user, beside the one started.
+    void startCopy(QProcess& copy) const {
+        copy.setProcessEnvironment(environment());
+        copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        copy.start(QStringLiteral(BRINDOVA_PROGRAM), {});
+        ASSERT_TRUE(copy.waitForStarted());
+    }
+    QStringList logFiles() const {
+        QStringList files;
+        QDirIterator it(m_home.filePath(QStringLiteral("data/Selvant/LOG")), {"*.TMP"});
+        while (it.hasNext())
+            files << it.next();
+        files.sort();
+        return files;
+    }
     // Waits until the log of this run holds the line.
-    bool waitForLog(const QString& line, int ms = 60000) {
+    bool waitForLog(const QString& line, int ms = 60000) const {
         QElapsedTimer t;
         t.start();
         while (t.elapsed() < ms && m_process.state() == QProcess::Running) {
@@ -87,6 +92,17 @@ public:
     }
 
 private:
+    QProcessEnvironment environment() const {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_home.filePath(QStringLiteral("home")));
+        env.insert("XDG_CONFIG_HOME", m_home.filePath(QStringLiteral("config")));
+        env.insert("XDG_DATA_HOME", m_home.filePath(QStringLiteral("data")));
+        env.insert("XDG_RUNTIME_DIR", m_home.filePath(QStringLiteral("run")));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        env.remove("BRINDOVA_DATA_DIR");
+        return env;
+    }
+
     QTemporaryDir m_home;
     QProcess m_process;
     QStringList m_before;
@@ -130,4 +146,31 @@ TEST(ProgramEnd, SignalsEndTheProgramAsClosingItDoesAtTheLoginAndAtTheMainWindow
         EXPECT_EQ(conn.attachedUsers().size(), 1);
         conn.close(true);
     }
+}
+
+TEST(SecondCopy, BringsTheRunningOneForwardAndEndsWithoutALogOfItsOwn) {
+    Program program;
+    program.start();
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Попытка подключание к базе")))
+        << program.log(true).toStdString();
+    const QStringList logs = program.logFiles();
+
+    QProcess copy;
+    program.startCopy(copy);
+    // The running copy heard it; the second one says "Программа уже запущена" and waits for OK.
+    EXPECT_TRUE(program.waitForLog(QStringLiteral("Попытка запуска второй копии программы")))
+        << program.log(true).toStdString();
+    EXPECT_FALSE(copy.waitForFinished(500));
+    ::kill(pid_t(copy.processId()), SIGTERM);
+    ASSERT_TRUE(copy.waitForFinished(30000));
+    EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(copy.exitCode(), 0);
+    EXPECT_EQ(program.logFiles(), logs);
+
+    EXPECT_EQ(program.endWith(SIGTERM), 0);
+}
+
+TEST(ProgramFolder, CarriesQtsRussianTexts) {
+    const QDir folder = QFileInfo(QStringLiteral(BRINDOVA_PROGRAM)).dir();
+    EXPECT_TRUE(QFileInfo::exists(folder.filePath(QStringLiteral("translations/qtbase_ru.qm"))));
 }

@@ -29,6 +29,71 @@ namespace T = BackupText;
 
 // --- The engine's side -------------------------------------------------------------------------
 
+namespace {
+
+struct StageRule {
+    QRegularExpression pattern; // on the line without "gbak:" and the blanks around it
+    const QString& text;        // %1 takes the pattern's first capture
+};
+
+const std::vector<StageRule>& stageRules() {
+    const auto rx = [](const char* pattern) {
+        return QRegularExpression(QString::fromLatin1(pattern),
+                                  QRegularExpression::CaseInsensitiveOption);
+    };
+    namespace S = T::Stage;
+    // The first rule that matches decides: the data and the rules before the structure, whose
+    // words ("table", "index") they share.
+    static const std::vector<StageRule> rules = {
+        {rx("^readied database"), S::BackupPrepare},
+        {rx("^writing data for table (\\S+)"), S::BackupData},
+        {rx("^writing (triggers?|trigger messages|security class|table constraints|"
+            "referential constraints|check constraints|constraint|sql roles?|names mapping|"
+            "privilege|view)"),
+         S::BackupRules},
+        {rx("^writing (domains?|shadow|character sets?|collations?|tables?|column|types?|"
+            "filters?|id generators|generator|exceptions?|functions?|stored procedures?|"
+            "parameter|argument|packages?)\\b"),
+         S::BackupStructure},
+        {rx("^closing file, committing, and finishing"), S::BackupFinish},
+        {rx("^opened file"), S::RestoreOpen},
+        {rx("^created database"), S::RestoreCreate},
+        {rx("^restoring data for table (\\S+)"), S::RestoreData},
+        {rx("^(creating indexes|activating and creating deferred index)"), S::RestoreIndexes},
+        {rx("^restoring (triggers?|trigger messages?|security class|constraint|sql roles?|"
+            "names mapping|privilege|view)"),
+         S::RestoreRules},
+        {rx("^restoring (domains?|character sets?|collations?|table|column|types?|filters?|"
+            "generator|exceptions?|functions?|stored procedures?|parameter|argument|"
+            "packages?)\\b"),
+         S::RestoreStructure},
+        {rx("^(fixing views|updating ownership|adding missing privileges|adjusting system "
+            "generators|finishing, closing, and going home)"),
+         S::RestoreFinish},
+    };
+    return rules;
+}
+
+} // namespace
+
+std::optional<QString> ServerStages::take(const QString& line) {
+    QString text = line.trimmed();
+    if (text.startsWith(QLatin1String("gbak:"), Qt::CaseInsensitive))
+        text = text.mid(5).trimmed();
+    for (const StageRule& rule : stageRules()) {
+        const QRegularExpressionMatch m = rule.pattern.match(text);
+        if (!m.hasMatch())
+            continue;
+        const QString stage =
+            rule.text.contains(QLatin1String("%1")) ? rule.text.arg(m.captured(1)) : rule.text;
+        if (stage == m_last)
+            return std::nullopt;
+        m_last = stage;
+        return stage;
+    }
+    return std::nullopt;
+}
+
 std::optional<int> ServerPhaseProgress::take(const QString& line) {
     static const QRegularExpression table(QStringLiteral("^gbak:\\s*(writing|restoring) table "));
     static const QRegularExpression data(
@@ -153,9 +218,37 @@ QString DefaultBackupFileName(const QString& folder, const QDateTime& now) {
     return withSlash(folder) + T::DefaultNamePrefix + stamp + QStringLiteral(".zip");
 }
 
+QString DefaultBackupFolder() {
+    const QString desktop = GetDesktopDir();
+    if (QFileInfo(desktop).isDir())
+        return withSlash(desktop);
+    const QString folder = GetCompanyDir() + T::DefaultFolderName + QLatin1Char('/');
+    // A folder that cannot be made is offered again when the backup is asked for.
+    QDir().mkpath(folder);
+    return folder;
+}
+
 QString BackupFolder() {
     const QString stored = ReadConstsStr(T::BackupPathKey, QString());
-    return withSlash(stored.isEmpty() ? GetDesktopDir() : stored);
+    return stored.isEmpty() ? DefaultBackupFolder() : withSlash(stored);
+}
+
+QString LastBackupRecord::text() const {
+    const QLocale locale;
+    return T::LastBackupText.arg(locale.toString(when.date(), QLocale::ShortFormat) +
+                                     QLatin1Char(' ') +
+                                     locale.toString(when.time(), LongTimeFormat()),
+                                 QFileInfo(file).fileName());
+}
+
+std::optional<LastBackupRecord> LastBackupOf(const QString& database) {
+    LastBackupRecord last{
+        QDateTime::fromString(ReadConstsStr(T::LastBackupTimeKey, QString()), Qt::ISODate),
+        ReadConstsStr(T::LastBackupFileKey, QString())};
+    if (last.file.isEmpty() || !last.when.isValid() || database.isEmpty() ||
+        ReadConstsStr(T::LastBackupBaseKey, QString()) != database)
+        return std::nullopt;
+    return last;
 }
 
 // --- The steps ---------------------------------------------------------------------------------
@@ -163,7 +256,7 @@ QString BackupFolder() {
 DatabaseBackup::DatabaseBackup(TFrmData& data, DatabaseBackupView& view, const Clock* clock)
     : m_data(data), m_view(view), m_clock(clock) {
     QObject::connect(&m_task, &BackgroundTask::line, &m_task,
-                     [this](const QString& line) { m_view.AddLine(line); });
+                     [this](const QString& line) { engineLine(line); });
     QObject::connect(&m_task, &BackgroundTask::percent, &m_task,
                      [this](int percent) { m_view.SetProgress(percent); });
     QObject::connect(&m_task, &BackgroundTask::transferred, &m_task, [this](qint64 bytes) {
@@ -177,6 +270,10 @@ QString DatabaseBackup::DefaultFileName() const {
     return DefaultBackupFileName(BackupFolder(), Clock::now(m_clock));
 }
 
+std::optional<LastBackupRecord> DatabaseBackup::LastBackup() const {
+    return LastBackupOf(m_data.Basa.params().path);
+}
+
 std::optional<QString> DatabaseBackup::runStep(const std::function<void(const WorkReport&)>& step) {
     try {
         m_task.run(step);
@@ -186,6 +283,12 @@ std::optional<QString> DatabaseBackup::runStep(const std::function<void(const Wo
     } catch (...) {
         return QString::fromUtf8(kUnknownErrorText);
     }
+}
+
+void DatabaseBackup::engineLine(const QString& line) {
+    WriteLogKind(QLatin1Char('I'), line.trimmed());
+    if (const std::optional<QString> stage = m_stages.take(line))
+        m_view.AddLine(*stage);
 }
 
 void DatabaseBackup::setStatus(const QString& text) {
@@ -218,7 +321,16 @@ bool DatabaseBackup::Backup(const QString& fileName, const QString& password) {
         return false;
     }
     const QFileInfo file(fileName);
-    const QFileInfo folder(file.absolutePath());
+    const QString folderPath = file.absolutePath();
+    if (!QFileInfo::exists(folderPath)) {
+        if (!m_view.Confirm(T::AskCreateFolder.arg(folderPath)))
+            return false;
+        if (!QDir().mkpath(folderPath)) {
+            m_view.ShowMessage(T::FolderNotCreated.arg(folderPath));
+            return false;
+        }
+    }
+    const QFileInfo folder(folderPath);
     if (!folder.isDir()) {
         m_view.ShowMessage(T::FolderMissing.arg(folder.filePath()));
         return false;
@@ -231,6 +343,9 @@ bool DatabaseBackup::Backup(const QString& fileName, const QString& password) {
         m_view.ShowMessage(T::NotAFile.arg(fileName));
         return false;
     }
+    // A copy without a password can be read by anyone who gets the file.
+    if (password.isEmpty() && !m_view.Confirm(T::AskNoPassword))
+        return false;
     if (file.exists() && !m_view.Confirm(T::AskOverwrite))
         return false;
 
@@ -239,8 +354,9 @@ bool DatabaseBackup::Backup(const QString& fileName, const QString& password) {
     const QString workFile = workFileIn(work, T::BackupFailed);
     if (workFile.isEmpty())
         return false;
-    setStatus(T::StatusBackup);
     m_view.ClearMemo();
+    m_stages = {};
+    setStatus(T::StatusBackup);
     m_view.SetProgress(0);
     const FbConnectParams live = m_data.Basa.params();
     const bool stream = asOnServer;
@@ -251,6 +367,7 @@ bool DatabaseBackup::Backup(const QString& fileName, const QString& password) {
     }
 
     setStatus(T::StatusPacking);
+    m_view.AddLine(T::Stage::Packing);
     m_view.SetProgress(0);
     if (auto error = runStep([&](const WorkReport& r) {
             BackupArchive::Pack(workFile, fileName, password, r.percent);
@@ -258,7 +375,12 @@ bool DatabaseBackup::Backup(const QString& fileName, const QString& password) {
         fail(T::BackupFailed, *error);
         return false;
     }
+    m_view.AddLine(T::Stage::Packed);
     m_view.SetProgress(100);
+    setStatus(QString());
+    WriteConstsStr(T::LastBackupTimeKey, Clock::now(m_clock).toString(Qt::ISODate));
+    WriteConstsStr(T::LastBackupFileKey, file.absoluteFilePath());
+    WriteConstsStr(T::LastBackupBaseKey, live.path);
     WriteLogKind(QLatin1Char('I'), T::LogBackupDone);
     m_view.ShowMessage(T::BackupDone);
     return true;
@@ -296,7 +418,10 @@ bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
     const QString workFile = workFileIn(work, T::RestoreFailed);
     if (workFile.isEmpty())
         return false;
+    m_view.ClearMemo();
+    m_stages = {};
     setStatus(T::StatusUnpacking);
+    m_view.AddLine(T::Stage::Unpacking);
     m_view.SetProgress(0);
     BackupArchive::Unpacked unpacked = BackupArchive::Unpacked::WrongPassword;
     if (auto error = runStep([&](const WorkReport& r) {
@@ -318,7 +443,6 @@ bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
         return false;
     }
     const QString stamp = Clock::now(m_clock).toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
-    m_view.ClearMemo();
     setStatus(T::StatusRestore);
     m_view.SetProgress(0);
     const bool local = m_data.Basa.params().location().isLocal() && !asOnServer;
@@ -363,7 +487,7 @@ bool DatabaseBackup::restoreLocal(const QString& workFile, const QString& liveFi
         return false;
     }
     WriteLogKind(QLatin1Char('I'), T::LogLiveKept.arg(liveFile, before));
-    restored();
+    restored(before);
     return true;
 }
 
@@ -397,6 +521,8 @@ bool DatabaseBackup::restoreOnServer(const QString& workFile, const QString& liv
 
     WriteLogKind(QLatin1Char('I'), T::LogUnpacked);
     disconnect();
+    m_view.AddLine(T::Stage::Replacing);
+    m_stages = {};
     m_view.SetProgress(0);
     if (auto error = runStep([&](const WorkReport& r) {
             ServerRestore(live, workFile, location.file, FbService::Restore::Replace, r);
@@ -408,15 +534,18 @@ bool DatabaseBackup::restoreOnServer(const QString& workFile, const QString& liv
     }
     if (auto error = dropCopy())
         WriteLogKind(QLatin1Char('E'), T::LogCopyNotDropped.arg(copy, *error));
-    restored();
+    // The backup was restored over the live database itself: nothing of that one is kept.
+    restored(QString());
     return true;
 }
 
-void DatabaseBackup::restored() {
+void DatabaseBackup::restored(const QString& previous) {
     m_view.SetProgress(100);
     setStatus(QString());
     WriteLogKind(QLatin1Char('I'), T::LogRestored);
-    m_view.ShowMessage(T::RestoreDone);
+    m_view.ShowMessage(previous.isEmpty()
+                           ? T::RestoreDone
+                           : T::RestoreDone + QLatin1Char('\n') + T::PreviousKept.arg(previous));
 }
 
 void DatabaseBackup::disconnect() {

@@ -14,7 +14,21 @@
 #include <zip.h>
 
 #include <csignal>
+#include <ostream>
 #include <sys/resource.h>
+
+// Texts in failure messages as texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& list, std::ostream* os) {
+    *os << '{';
+    for (const QString& text : list) {
+        PrintTo(text, os);
+        *os << ' ';
+    }
+    *os << '}';
+}
 
 // Databases, files and archives for the backup tests; archives read and made with the archive
 // tool itself.

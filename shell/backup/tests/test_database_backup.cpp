@@ -9,6 +9,7 @@
 #include "shell/UConsts.h"
 #include "shell/UData.h"
 #include "shell/ULog.h"
+#include "shell/UTQConvert.h"
 #include "shell/UTQFiles.h"
 
 #include <QFileInfo>
@@ -37,6 +38,8 @@ class ScriptedView : public DatabaseBackupView {
 public:
     bool answerYes = true;
     QStringList questions, messages, statuses, lines;
+    // Each line of the memo with the status shown when it came: "<status> | <line>".
+    QStringList linesUnder;
     QList<int> progress;
     std::function<void(const QString&)> onStatus;
 
@@ -51,7 +54,11 @@ public:
             onStatus(text);
     }
     void ClearMemo() override { lines.clear(); }
-    void AddLine(const QString& line) override { lines << line; }
+    void AddLine(const QString& line) override {
+        lines << line;
+        linesUnder << (statuses.isEmpty() ? QString() : statuses.last()) + QStringLiteral(" | ") +
+                          line;
+    }
     void SetProgress(int percent) override { progress << percent; }
     // The statuses without the counts of bytes moved.
     QStringList steps() const {
@@ -167,13 +174,39 @@ TEST_P(RoundTrip, RestoresTheRowAsItWasBackedUpAndEndsTheProgramsConnection) {
         }
     };
 
+    EXPECT_FALSE(core.LastBackup());
     ASSERT_TRUE(core.Backup(archive(), password));
+    // Without a password the copy is written unprotected only once the user said so.
+    EXPECT_EQ(view.questions, password.isEmpty() ? QStringList{T::AskNoPassword} : QStringList());
     EXPECT_EQ(view.messages, QStringList{T::BackupDone});
-    EXPECT_EQ(view.steps(), (QStringList{T::StatusBackup, T::StatusPacking}));
+    EXPECT_EQ(view.steps(), (QStringList{T::StatusBackup, T::StatusPacking, QString()}));
     EXPECT_EQ(view.progress.back(), 100);
-    if (!c.asOnServer) {
-        EXPECT_THAT(view.lines, Contains(QStringLiteral("gbak:    writing data for table T")));
+    // The memo tells the stages in Russian; the engine's own lines went to the log.
+    if (c.asOnServer) {
+        EXPECT_EQ(view.lines, (QStringList{T::Stage::Packing, T::Stage::Packed}));
+    } else {
+        EXPECT_EQ(view.lines.first(), T::Stage::BackupPrepare);
+        EXPECT_THAT(view.lines, Contains(T::Stage::BackupData.arg(QStringLiteral("T"))));
+        EXPECT_EQ(view.lines.mid(view.lines.size() - 3),
+                  (QStringList{T::Stage::BackupFinish, T::Stage::Packing, T::Stage::Packed}));
+        // Each stage is told under the label of its step.
+        EXPECT_THAT(view.linesUnder,
+                    Contains(T::StatusBackup + QStringLiteral(" | ") + T::Stage::BackupFinish));
+        EXPECT_THAT(s(log()), HasSubstr("gbak:    writing data for table T"));
     }
+    for (const QString& line : view.lines)
+        EXPECT_FALSE(line.contains(QStringLiteral("gbak"))) << s(line);
+    for (const QString& stage : {T::Stage::Packing, T::Stage::Packed})
+        EXPECT_THAT(view.linesUnder, Contains(T::StatusPacking + QStringLiteral(" | ") + stage));
+    // The dialog shows it as the last backup of this database.
+    ASSERT_TRUE(core.LastBackup());
+    EXPECT_EQ(core.LastBackup()->when, kNow);
+    EXPECT_EQ(core.LastBackup()->file, archive());
+    EXPECT_EQ(core.LastBackup()->text(),
+              QLocale().toString(kNow.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+                  QLocale().toString(kNow.time(), LongTimeFormat()) + QStringLiteral(", b.zip"));
+    // Only for the database it was made of.
+    EXPECT_FALSE(LastBackupOf(params.path + QStringLiteral(".other")));
     EXPECT_THAT(archiveEntries(archive()),
                 ElementsAre(ArchiveEntry{QStringLiteral("temp.gbk"),
                                          password.isEmpty() ? ZIP_EM_NONE : ZIP_EM_AES_256,
@@ -183,11 +216,21 @@ TEST_P(RoundTrip, RestoresTheRowAsItWasBackedUpAndEndsTheProgramsConnection) {
     changeRow(QStringLiteral("после копии"));
     view.messages.clear();
     view.statuses.clear();
+    view.questions.clear();
     ASSERT_TRUE(core.Restore(archive(), password));
     EXPECT_EQ(view.questions, QStringList{T::AskRestore});
-    EXPECT_EQ(view.messages, QStringList{T::RestoreDone});
+    const QString before = QStringLiteral("brinbase.fdb.before-restore-2026-12-16_13-05-07");
+    // Where the live database was kept is said, where it was kept at all.
+    EXPECT_EQ(view.messages,
+              QStringList{c.asOnServer
+                              ? T::RestoreDone
+                              : T::RestoreDone + QLatin1Char('\n') +
+                                    T::PreviousKept.arg(liveFolder() + QLatin1Char('/') + before)});
     EXPECT_EQ(view.steps(), (QStringList{T::StatusUnpacking, T::StatusRestore, QString()}));
-    EXPECT_THAT(view.lines, Contains(QStringLiteral("gbak:restoring data for table T")));
+    EXPECT_EQ(view.lines.first(), T::Stage::Unpacking);
+    EXPECT_THAT(view.lines, Contains(T::Stage::RestoreData.arg(QStringLiteral("T"))));
+    EXPECT_EQ(view.lines.last(), T::Stage::RestoreFinish);
+    EXPECT_THAT(s(log()), HasSubstr("gbak:restoring data for table T"));
     EXPECT_FALSE(data.Basa.isOpen());
     EXPECT_EQ(rowName(params.path), QStringLiteral("до копии"));
     EXPECT_EQ(workFolders.size(), 2);
@@ -198,7 +241,6 @@ TEST_P(RoundTrip, RestoresTheRowAsItWasBackedUpAndEndsTheProgramsConnection) {
         // Replaced by a second restore under its own name; the copy dropped.
         EXPECT_EQ(folderNames(liveFolder()), QStringList{QStringLiteral("brinbase.fdb")});
     } else {
-        const QString before = QStringLiteral("brinbase.fdb.before-restore-2026-12-16_13-05-07");
         EXPECT_EQ(folderNames(liveFolder()), (QStringList{QStringLiteral("brinbase.fdb"), before}));
         EXPECT_EQ(rowName(liveFolder() + QLatin1Char('/') + before), QStringLiteral("после копии"));
     }
@@ -275,7 +317,7 @@ TEST_F(BackupRestore, AnAccountThatCannotSeeOtherAttachmentsIsRefused) {
 TEST_F(BackupRestore, ExistingArchiveAnsweredNoWritesNothing) {
     ASSERT_TRUE(writeBytes(archive(), "yesterday"));
     view.answerYes = false;
-    EXPECT_FALSE(core.Backup(archive(), {}));
+    EXPECT_FALSE(core.Backup(archive(), QStringLiteral("pw")));
     EXPECT_EQ(view.questions, QStringList{T::AskOverwrite});
     EXPECT_TRUE(view.messages.isEmpty());
     EXPECT_TRUE(view.statuses.isEmpty());
@@ -328,7 +370,6 @@ TEST_F(BackupRestore, BadInputIsToldAndChangesNothing) {
     ASSERT_TRUE(writeBytes(archive(QStringLiteral("readme.txt")), "read me"));
     ASSERT_TRUE(makePkwareArchive(archive(QStringLiteral("other.zip")),
                                   archive(QStringLiteral("readme.txt")), {}, "readme.txt"));
-    const QString missingFolder = m_dir.filePath(QStringLiteral("нет такой папки"));
     const struct {
         const char* name;
         bool backup;
@@ -336,8 +377,8 @@ TEST_F(BackupRestore, BadInputIsToldAndChangesNothing) {
         std::string message;
     } cases[] = {
         {"no name", true, QString(), s(T::NoFileName)},
-        {"missing folder", true, missingFolder + QStringLiteral("/b.zip"),
-         s(T::FolderMissing.arg(missingFolder))},
+        {"a file for a folder", true, archive(QStringLiteral("readme.txt/b.zip")),
+         s(T::FolderMissing.arg(archive(QStringLiteral("readme.txt"))))},
         {"a folder for a file", true, archiveFolder(), s(T::NotAFile.arg(archiveFolder()))},
         {"missing archive", false, archive(QStringLiteral("none.zip")), s(T::FileMissing)},
         {"only a folder", false, archiveFolder() + QLatin1Char('/'), s(T::FileMissing)},
@@ -347,7 +388,8 @@ TEST_F(BackupRestore, BadInputIsToldAndChangesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         view.messages.clear();
-        EXPECT_FALSE(c.backup ? core.Backup(c.file, {}) : core.Restore(c.file, {}));
+        EXPECT_FALSE(c.backup ? core.Backup(c.file, QStringLiteral("pw"))
+                              : core.Restore(c.file, {}));
         ASSERT_EQ(view.messages.size(), 1);
         EXPECT_THAT(s(view.messages[0]), HasSubstr(c.message));
         expectLiveUntouched(QStringLiteral("до копии"));
@@ -359,15 +401,89 @@ TEST_F(BackupRestore, BadInputIsToldAndChangesNothing) {
     EXPECT_EQ(ReadConstsStr(T::BackupPathKey, {}), archiveFolder());
 }
 
-TEST_F(BackupRestore, DefaultNameTakesTheStoredFolderOrTheDesktop) {
+TEST_F(BackupRestore, AnUnprotectedCopyIsWrittenOnlyWhenTheUserAgrees) {
+    view.answerYes = false;
+    EXPECT_FALSE(core.Backup(archive(), QString()));
+    EXPECT_EQ(view.questions, QStringList{T::AskNoPassword});
+    EXPECT_TRUE(view.messages.isEmpty());
+    EXPECT_TRUE(view.statuses.isEmpty());
+    EXPECT_EQ(folderNames(archiveFolder()), QStringList());
+    EXPECT_THAT(s(log()), Not(HasSubstr(s(T::LogBackupTo))));
+    // A password of blanks is a password.
+    view.questions.clear();
+    EXPECT_TRUE(core.Backup(archive(), QStringLiteral(" ")));
+    EXPECT_TRUE(view.questions.isEmpty());
+}
+
+TEST_F(BackupRestore, AMissingFolderIsMadeWhenTheUserAgrees) {
+    ASSERT_TRUE(writeBytes(archive(QStringLiteral("file")), "a file"));
+    const QString missing = m_dir.filePath(QStringLiteral("Новая папка/копии"));
+    const QString blocked = archive(QStringLiteral("file/копии"));
+    const struct {
+        const char* name;
+        QString folder;
+        bool answer;
+        QStringList messages;
+        bool done;
+    } cases[] = {
+        {"refused", missing, false, {}, false},
+        {"cannot be made", blocked, true, {T::FolderNotCreated.arg(blocked)}, false},
+        {"made", missing, true, {T::BackupDone}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.questions.clear();
+        view.messages.clear();
+        view.answerYes = c.answer;
+        const QString file = c.folder + QStringLiteral("/b.zip");
+        EXPECT_EQ(core.Backup(file, QStringLiteral("pw")), c.done);
+        EXPECT_EQ(view.questions, QStringList{T::AskCreateFolder.arg(c.folder)});
+        EXPECT_EQ(view.messages, c.messages);
+        EXPECT_EQ(QFileInfo::exists(file), c.done);
+        EXPECT_EQ(QFileInfo(c.folder).isDir(), c.done);
+    }
+}
+
+TEST_F(BackupRestore, DefaultFolderIsTheDesktopTheSystemNamesOrOneOfTheProgramsOwn) {
     const QLocale saved;
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    // A user of their own: no desktop folder yet.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral(".config"))));
+    WriteConstsStr(T::BackupPathKey, QString());
+
+    const QString own = GetCompanyDir() + QStringLiteral("Backup/");
+    QDir(own).removeRecursively();
+    EXPECT_EQ(DefaultBackupFolder(), own);
+    EXPECT_TRUE(QFileInfo(own).isDir());
+    EXPECT_EQ(core.DefaultFileName(),
+              own + QStringLiteral("SelvantBrindova_16.12.2026 13_05_07.zip"));
+    // Backed up there at once: no folder to make, no failure.
+    EXPECT_TRUE(core.Backup(core.DefaultFileName(), QStringLiteral("pw")));
+    EXPECT_TRUE(view.questions.isEmpty());
+
+    // A Russian session names its desktop folder itself.
+    const QString desktop = home.filePath(QStringLiteral("Рабочий стол"));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral(".config"))));
+    ASSERT_TRUE(writeBytes(home.filePath(QStringLiteral(".config/user-dirs.dirs")),
+                           "XDG_DESKTOP_DIR=\"$HOME/Рабочий стол\"\n"));
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    EXPECT_EQ(DefaultBackupFolder(), desktop + QLatin1Char('/'));
     WriteConstsStr(T::BackupPathKey, QString());
     EXPECT_EQ(core.DefaultFileName(),
-              GetDesktopDir() + QStringLiteral("SelvantBrindova_16.12.2026 13_05_07.zip"));
+              desktop + QStringLiteral("/SelvantBrindova_16.12.2026 13_05_07.zip"));
+    // A folder the user chose is kept.
     WriteConstsStr(T::BackupPathKey, archiveFolder());
     EXPECT_EQ(core.DefaultFileName(),
               archiveFolder() + QStringLiteral("/SelvantBrindova_16.12.2026 13_05_07.zip"));
+
+    qputenv("HOME", oldHome);
+    if (oldConfig.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", oldConfig);
     QLocale::setDefault(saved);
 }
 
@@ -392,6 +508,55 @@ TEST(BackupNames, DefaultNameIsTheDateAndTimeWithoutColonsOrSlashes) {
                   QString::fromUtf8(c.name));
     }
     QLocale::setDefault(saved);
+}
+
+TEST(BackupStages, NameEachStageOnceAndEachTableOfTheData) {
+    const struct {
+        const char* line;
+        std::optional<QString> stage;
+    } lines[] = {
+        {"gbak:readied database /db/b.fdb for backup", T::Stage::BackupPrepare},
+        {"gbak:creating file /tmp/w/temp.gbk", std::nullopt},
+        {"gbak:starting transaction", std::nullopt},
+        {"gbak:writing domains", T::Stage::BackupStructure},
+        {"gbak:    writing domain RDB$1", std::nullopt},
+        {"gbak:writing tables", std::nullopt},
+        {"gbak:    writing table SPR_SOTR", std::nullopt},
+        {"gbak:        writing column NAME", std::nullopt},
+        {"gbak:writing stored procedure SP_ROUND_KOP", std::nullopt},
+        {"gbak:    writing data for table SPR_SOTR", T::Stage::BackupData.arg("SPR_SOTR")},
+        {"gbak:        2 records written", std::nullopt},
+        {"gbak:    writing index PK_SPR_SOTR", std::nullopt},
+        {"gbak:    writing data for table DOC_EXP", T::Stage::BackupData.arg("DOC_EXP")},
+        {"gbak:writing triggers", T::Stage::BackupRules},
+        {"gbak:    writing trigger SPR_SOTR_BI", std::nullopt},
+        {"gbak:writing table constraints", std::nullopt},
+        {"gbak:    writing constraint PK_SPR_SOTR", std::nullopt},
+        {"gbak:    writing privilege for user SYSDBA", std::nullopt},
+        {"gbak:closing file, committing, and finishing. 1536 bytes written",
+         T::Stage::BackupFinish},
+        {"gbak:opened file /tmp/w/temp.gbk", T::Stage::RestoreOpen},
+        {"gbak:transportable backup -- data in XDR format", std::nullopt},
+        {"gbak:created database /db/b.fdb.restoring, page_size 8192 bytes",
+         T::Stage::RestoreCreate},
+        {"gbak:restoring domain RDB$1", T::Stage::RestoreStructure},
+        {"gbak:committing metadata", std::nullopt},
+        {"gbak:restoring table SPR_SOTR", std::nullopt},
+        {"gbak:    restoring column NAME", std::nullopt},
+        {"gbak:    restoring index PK_SPR_SOTR", std::nullopt},
+        {"gbak:restoring data for table SPR_SOTR", T::Stage::RestoreData.arg("SPR_SOTR")},
+        {"gbak:    2 records restored", std::nullopt},
+        {"gbak:    restoring trigger SPR_SOTR_BI", T::Stage::RestoreRules},
+        {"gbak:    restoring privilege for user SYSDBA", std::nullopt},
+        {"gbak:creating indexes", T::Stage::RestoreIndexes},
+        {"gbak:    activating and creating deferred index PK_SPR_SOTR", std::nullopt},
+        {"gbak:fixing views dbkey length", T::Stage::RestoreFinish},
+        {"gbak:finishing, closing, and going home", std::nullopt},
+        {"gbak: ERROR:unavailable database", std::nullopt},
+    };
+    ServerStages stages;
+    for (const auto& l : lines)
+        EXPECT_EQ(stages.take(QString::fromUtf8(l.line)), l.stage) << l.line;
 }
 
 TEST(BackupProgress, FollowsTheTablesTheEngineAnnounces) {

@@ -3,9 +3,7 @@
 #include "registry/SettingsStore.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -44,14 +42,7 @@ QString InstallDefaultPass() {
 }
 
 QString SettingsFolderProblem() {
-    const QString folder = SettingsStore::folder();
-    if (!QDir().mkpath(folder))
-        return QStringLiteral("Не удалось создать папку настроек %1").arg(folder);
-    QTemporaryFile probe(QDir(folder).filePath(QStringLiteral(".write-check-XXXXXX")));
-    const QFileInfo file(SettingsStore::filePath());
-    if (!probe.open() || (file.exists() && !file.isWritable()))
-        return QStringLiteral("Нет прав на запись в папку настроек %1").arg(folder);
-    return {};
+    return SettingsStore::writeProblem();
 }
 
 void LoadBasaSettings() {

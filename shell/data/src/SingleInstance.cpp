@@ -1,8 +1,25 @@
 #include "shell/SingleInstance.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// The whole exchange: a later copy sends the request, the running one answers once it has
+// acted on it.
+constexpr char kRequest[] = "show\n";
+constexpr char kAnswer[] = "ok\n";
+// Longer lines are no request of ours.
+constexpr qint64 kMaxLine = 16;
+
+} // namespace
 
 QString SingleInstance::lockName() {
     return QStringLiteral("Селвант. Бриндова");
@@ -24,6 +41,11 @@ SingleInstance::SingleInstance(const QString& folder)
 }
 
 SingleInstance::~SingleInstance() = default;
+
+QString SingleInstance::socketPath() const {
+    return QFileInfo(m_path).absolutePath() + QLatin1Char('/') + lockName() +
+           QStringLiteral(".socket");
+}
 
 bool SingleInstance::acquire() {
     m_heldByAnother = false;
@@ -61,4 +83,70 @@ bool SingleInstance::acquire() {
 
 bool SingleInstance::isHeld() const {
     return m_lock->isLocked();
+}
+
+bool SingleInstance::listen(std::function<void()> onAsked) {
+    m_failure.clear();
+    if (!isHeld()) {
+        m_failure = QStringLiteral("Нет блокировки %1").arg(m_path);
+        return false;
+    }
+    // Whatever is left at the socket's name belongs to a copy that ended without removing it:
+    // the lock says that no other copy runs.
+    QLocalServer::removeServer(socketPath());
+    m_server = std::make_unique<QLocalServer>();
+    m_server->setSocketOptions(QLocalServer::UserAccessOption);
+    if (!m_server->listen(socketPath())) {
+        m_failure = QStringLiteral("Не удалось открыть канал %1: %2")
+                        .arg(socketPath(), m_server->errorString());
+        m_server.reset();
+        return false;
+    }
+    QLocalServer* server = m_server.get();
+    QObject::connect(server, &QLocalServer::newConnection, server, [server, onAsked] {
+        while (QLocalSocket* socket = server->nextPendingConnection()) {
+            QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QLocalSocket::readyRead, socket, [socket, onAsked] {
+                if (!socket->canReadLine()) {
+                    if (socket->bytesAvailable() > kMaxLine)
+                        socket->abort();
+                    return;
+                }
+                const QByteArray line = socket->readLine(kMaxLine + 1);
+                if (line != kRequest) {
+                    socket->abort();
+                    return;
+                }
+                if (onAsked)
+                    onAsked();
+                socket->write(kAnswer);
+                socket->flush();
+                socket->disconnectFromServer();
+            });
+        }
+    });
+    return true;
+}
+
+bool SingleInstance::askRunningCopy(int timeoutMs) {
+    const QDeadlineTimer deadline(timeoutMs);
+    const auto left = [&deadline] { return int(std::max<qint64>(deadline.remainingTime(), 0)); };
+    QLocalSocket socket;
+    for (;;) {
+        socket.connectToServer(socketPath());
+        if (socket.waitForConnected(left()))
+            break;
+        socket.abort();
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(50);
+    }
+    // Waiting for the answer sends what is still buffered as well.
+    socket.write(kRequest);
+    socket.flush();
+    while (!socket.canReadLine()) {
+        if (deadline.hasExpired() || !socket.waitForReadyRead(left()))
+            return false;
+    }
+    return socket.readLine(kMaxLine + 1) == kAnswer;
 }

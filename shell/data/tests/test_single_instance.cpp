@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
+#include <future>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,4 +122,93 @@ TEST(SingleInstance, ALockThatCannotBeMadeIsNoOtherCopy) {
     }
 }
 
+// The running copy's event loop, while the test needs one.
+class EventLoop {
+public:
+    EventLoop() {
+        if (!QCoreApplication::instance())
+            m_app.emplace(m_argc, m_argv);
+    }
+    // Serves events until the answer is there (or half a minute has gone).
+    template <typename T> T serveUntil(std::future<T>& answer) {
+        QElapsedTimer t;
+        t.start();
+        while (answer.wait_for(std::chrono::milliseconds(0)) != std::future_status::ready &&
+               t.elapsed() < 30000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return answer.get();
+    }
+
+private:
+    int m_argc = 1;
+    char m_name[5] = "test";
+    char* m_argv[2] = {m_name, nullptr};
+    std::optional<QCoreApplication> m_app;
+};
+
 } // namespace
+
+TEST(SingleInstance, ASecondCopyAsksTheRunningOneToShowItself) {
+    QTemporaryDir dir;
+    EventLoop loop;
+    SingleInstance first(dir.path());
+    ASSERT_TRUE(first.acquire());
+    int asked = 0;
+    ASSERT_TRUE(first.listen([&asked] { ++asked; })) << first.failure().toStdString();
+    EXPECT_EQ(QFileInfo(first.socketPath()).fileName(), QStringLiteral("Селвант. Бриндова.socket"));
+    // Only this user may reach it.
+    EXPECT_EQ(QFileInfo(first.socketPath()).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther |
+                   QFileDevice::WriteOther),
+              QFileDevice::Permissions());
+
+    for (int copy = 1; copy <= 2; ++copy) {
+        SingleInstance second(dir.path());
+        EXPECT_FALSE(second.acquire());
+        ASSERT_TRUE(second.heldByAnother());
+        auto answered =
+            std::async(std::launch::async, [&second] { return second.askRunningCopy(10000); });
+        EXPECT_TRUE(loop.serveUntil(answered));
+        EXPECT_EQ(asked, copy);
+    }
+
+    // Anything but the request is dropped without a word.
+    auto stranger = std::async(std::launch::async, [&first] {
+        QLocalSocket s;
+        s.connectToServer(first.socketPath());
+        if (!s.waitForConnected(5000))
+            return QByteArray("no connection");
+        s.write("raise all windows and more\n");
+        s.flush();
+        s.waitForReadyRead(2000);
+        return s.readAll();
+    });
+    EXPECT_EQ(loop.serveUntil(stranger), QByteArray());
+    EXPECT_EQ(asked, 2);
+}
+
+TEST(SingleInstance, TheSocketOfACopyThatEndedIsTakenOverAndASilentCopyIsNoAnswer) {
+    QTemporaryDir dir;
+    EventLoop loop;
+    {
+        // A copy that crashed left its socket behind (and its lock, which was taken over).
+        SingleInstance crashed(dir.path());
+        QFile left(crashed.socketPath());
+        ASSERT_TRUE(left.open(QIODevice::WriteOnly));
+    }
+    SingleInstance next(dir.path());
+    ASSERT_TRUE(next.acquire());
+    EXPECT_TRUE(next.listen({})) << next.failure().toStdString();
+
+    // A copy that holds the lock but does not answer (it is still starting, or hangs): the
+    // asking copy gives up in time.
+    QTemporaryDir other;
+    OtherCopy silent(other.path());
+    ASSERT_TRUE(silent.locked());
+    SingleInstance refused(other.path());
+    EXPECT_FALSE(refused.acquire());
+    QElapsedTimer t;
+    t.start();
+    EXPECT_FALSE(refused.askRunningCopy(300));
+    EXPECT_LT(t.elapsed(), 5000);
+}

@@ -3,6 +3,7 @@
 #include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
@@ -33,6 +34,27 @@ TFrmSelectPer::TFrmSelectPer(QWidget* parent) : QDialog(parent) {
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(box);
+    Message = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
+}
+
+QString TFrmSelectPer::PeriodProblem(const QDate& beg, const QDate& end) {
+    if (beg > end)
+        return QStringLiteral("Начало периода не может быть позже его окончания");
+    return {};
+}
+
+void TFrmSelectPer::done(int r) {
+    if (r == QDialog::Accepted) {
+        // A period that ends before it starts would list nothing, as if nothing had happened.
+        if (const QString problem = PeriodProblem(CalBeg->date(), CalEnd->date());
+            !problem.isEmpty()) {
+            if (Message)
+                Message(problem);
+            CalBeg->setFocus();
+            return;
+        }
+    }
+    QDialog::done(r);
 }
 
 void TFrmSelectPer::showEvent(QShowEvent* e) {

@@ -182,18 +182,37 @@ TEST_F(JurnReg, OneSalesCodesOrItsCategoryRangeSurviveAnotherPeriod) {
     }
 }
 
-TEST_F(JurnReg, PeriodEndingBeforeItStartsListsNothingAndIsNotKept) {
+TEST_F(JurnReg, APeriodEndingBeforeItStartsIsRefusedAndTheChosenOneIsNotKept) {
     write({{4001, 1}});
     auto j = journal();
     j->show();
-    ASSERT_GT(j->QSpisok().rowCount(), 0);
-    choosePeriod(*j, today().addDays(1), today());
-    EXPECT_EQ(j->QSpisok().rowCount(), 0);
-    EXPECT_EQ(j->end_per, today());
+    const int rows = j->QSpisok().rowCount();
+    ASSERT_GT(rows, 0);
 
-    // Cancel leaves the period and the rows as they were.
-    whenModal([](QWidget* w) { static_cast<QDialog*>(w)->reject(); });
+    // Refused in the dialog, which stays open with a clear word; Cancel then leaves all as it was.
+    QStringList told;
+    bool stayedOpen = false;
+    whenModal([&](QWidget* w) {
+        auto* d = qobject_cast<TFrmSelectPer*>(w);
+        ASSERT_NE(d, nullptr);
+        d->Message = [&told](const QString& text) { told << text; };
+        d->CalBeg->setDate(today().addDays(1));
+        d->CalEnd->setDate(today());
+        d->accept();
+        stayedOpen = d->isVisible() && d->result() != QDialog::Accepted;
+        d->reject();
+    });
     j->APeriod->trigger();
+    EXPECT_TRUE(stayedOpen);
+    EXPECT_EQ(told,
+              QStringList{QStringLiteral("Начало периода не может быть позже его окончания")});
+    EXPECT_EQ(j->beg_per, today());
+    EXPECT_EQ(j->end_per, today());
+    EXPECT_EQ(j->QSpisok().rowCount(), rows);
+
+    // One day is a period.
+    choosePeriod(*j, today().addDays(1), today().addDays(1));
+    EXPECT_EQ(j->QSpisok().rowCount(), 0);
     EXPECT_EQ(j->beg_per, today().addDays(1));
 
     auto next = journal();

@@ -2,6 +2,7 @@
 
 #include "shell/UTQFiles.h"
 
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
@@ -85,9 +86,9 @@ void TFrmSetupUser::ChooseFile() {
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setNameFilter(QStringLiteral("FireBird (*.gdb *.fdb)"));
     dlg.setDefaultSuffix(QStringLiteral("gdb"));
+    // The folder of the path typed, or the user's home folder (never the working folder).
     const QFileInfo current(EPath->text().trimmed());
-    if (current.dir().exists())
-        dlg.setDirectory(current.dir());
+    dlg.setDirectory(current.isAbsolute() && current.dir().exists() ? current.dir() : QDir::home());
     if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
         EPath->setText(dlg.selectedFiles().constFirst());
 }

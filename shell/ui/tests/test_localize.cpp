@@ -6,14 +6,22 @@
 #include "shell/UTQConvert.h"
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -41,6 +49,55 @@ TEST(LocalizePacks, QtsOwnButtonsAndMenusSpeakRussian) {
             items << plain(a->text()).section(u'\t', 0, 0);
     EXPECT_TRUE(items.contains(QStringLiteral("Копировать"))) << items.join(u',').toStdString();
     EXPECT_TRUE(items.contains(QStringLiteral("Вставить"))) << items.join(u',').toStdString();
+}
+
+TEST(LocalizePacks, FileDialogsSayKindsDatesAndSizesInRussian) {
+    LocalizePacks();
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Архивы")));
+    QFile file(dir.filePath(QStringLiteral("b.zip")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3 * 1024, 'x'));
+    file.flush();
+    const QDateTime stamp(QDate(2026, 12, 16), QTime(13, 5));
+    ASSERT_TRUE(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+    file.close();
+
+    QFileDialog dialog(nullptr, QString(), dir.path());
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.show();
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(view, nullptr);
+    const auto row = [view](const QString& name) {
+        QStringList cells;
+        const QAbstractItemModel* m = view->model();
+        for (int r = 0; r < m->rowCount(view->rootIndex()); ++r)
+            if (m->index(r, 0, view->rootIndex()).data().toString() == name)
+                for (int c = 0; c < m->columnCount(view->rootIndex()); ++c)
+                    cells << m->index(r, c, view->rootIndex()).data().toString();
+        return cells;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(view->model()->rowCount(view->rootIndex()), 2, 10000);
+    const QStringList folder = row(QStringLiteral("Архивы"));
+    ASSERT_EQ(folder.size(), 4);
+    EXPECT_EQ(folder[2], QStringLiteral("Папка"));
+    const QStringList archive = row(QStringLiteral("b.zip"));
+    ASSERT_EQ(archive.size(), 4);
+    EXPECT_EQ(archive[1], QLocale().formattedDataSize(3 * 1024));
+    EXPECT_FALSE(archive[2].contains(QStringLiteral("File"))) << archive[2].toStdString();
+    EXPECT_EQ(archive[3], QLocale().toString(stamp, QLocale::ShortFormat));
+    if (QLocale().language() == QLocale::Russian) {
+        EXPECT_EQ(archive[3], QStringLiteral("16.12.2026 13:05"));
+    }
+    // The dialog's own words.
+    QStringList labels;
+    for (QLabel* l : dialog.findChildren<QLabel*>())
+        labels << plain(l->text());
+    EXPECT_TRUE(labels.contains(QStringLiteral("Имя файла:"))) << labels.join(u',').toStdString();
+    // The date is shown whole.
+    QTRY_VERIFY_WITH_TIMEOUT(view->header()->sectionSize(3) >=
+                                 view->fontMetrics().horizontalAdvance(archive[3] + "ww"),
+                             5000);
 }
 
 TEST(LocalizePacks, GridsSayTheirOwnTextsInRussian) {

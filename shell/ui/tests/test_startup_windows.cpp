@@ -11,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -135,6 +137,40 @@ TEST_F(StartupWindows, SetupUserEditsTheSettingsInMemoryOnly) {
     EXPECT_EQ(BasaSettings().user, QStringLiteral("clerk"));
     EXPECT_EQ(BasaSettings().pass, QStringLiteral("pw"));
     EXPECT_FALSE(SettingsStore::contains(QString(), QStringLiteral("Path")));
+}
+
+TEST_F(StartupWindows, SetupUsersFileDialogOpensAtTheDatabaseOrInTheHomeFolder) {
+    QTemporaryDir home, bases;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const struct {
+        QString path;
+        QString folder;
+    } cases[] = {
+        {bases.filePath(QStringLiteral("base.fdb")), bases.path()},
+        {bases.filePath(QStringLiteral("нет/base.fdb")), home.path()},
+        {QStringLiteral("base.fdb"), home.path()}, // not the working folder
+        {QStringLiteral("kassa-srv:/var/lib/firebird/base.fdb"), home.path()},
+        {QString(), home.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        TFrmSetupUser d;
+        d.show();
+        d.EPath->setText(c.path);
+        QString opened;
+        whenModal([&opened](QWidget* w) {
+            auto* files = qobject_cast<QFileDialog*>(w);
+            ASSERT_NE(files, nullptr);
+            opened = files->directory().absolutePath();
+            files->reject();
+        });
+        d.ChooseFile();
+        EXPECT_EQ(opened, c.folder);
+        EXPECT_EQ(d.EPath->text(), c.path);
+        d.reject();
+    }
+    qputenv("HOME", oldHome);
 }
 
 } // namespace

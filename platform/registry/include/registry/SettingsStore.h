@@ -37,6 +37,12 @@ public:
     // form (it holds "Variant(" or "DateTime(") is not written: the write reports failure.
     static std::unique_ptr<QSettings> open();
 
+    // Why the settings could not be kept, empty when they can: the folder cannot be made, or the
+    // settings file cannot be replaced in it as every write replaces it (a folder without write
+    // access, a read-only file, a folder in the file's place). Leaves nothing behind but the
+    // folder itself.
+    static QString writeProblem();
+
     static bool contains(const QString& keyPath, const QString& name);
     static QVariant readValue(const QString& keyPath, const QString& name,
                               const QVariant& defaultValue = {});

@@ -9,6 +9,7 @@
 #include "report/ui/ReportPreview.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -78,7 +79,7 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
         if (!o || o->type != ReportObject::Type::Image)
             return;
         const QString file = QFileDialog::getOpenFileName(
-            this, text("Рисунок"), QString(), text("Рисунки (*.png *.jpg *.jpeg *.bmp)"));
+            this, text("Рисунок"), QDir::homePath(), text("Рисунки (*.png *.jpg *.jpeg *.bmp)"));
         if (file.isEmpty())
             return;
         QFile f(file);

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
@@ -250,8 +251,10 @@ void ReportPreview::exportToPdf() {
     QString name = m_title.isEmpty() ? text("Отчет") : m_title;
     for (QChar c : {u':', u'\\', u'/', u'!', u'?', u'*'})
         name.replace(c, QLatin1Char('-'));
+    // Proposed in the user's home folder, not in the program's working folder.
     QString file = QFileDialog::getSaveFileName(
-        this, text("Экспорт в PDF"), name + QStringLiteral(".pdf"), text("Документ PDF (*.pdf)"));
+        this, text("Экспорт в PDF"), QDir::home().filePath(name + QStringLiteral(".pdf")),
+        text("Документ PDF (*.pdf)"));
     if (file.isEmpty())
         return;
     if (!file.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))

@@ -18,11 +18,25 @@ inline const QString FileSuffix = QStringLiteral("zip");
 inline const QString DefaultNamePrefix = QStringLiteral("SelvantBrindova_");
 // The workstation setting with the folder of the last backup or restore file.
 inline const QString BackupPathKey = QStringLiteral("BACKUP_PATH");
+// The workstation's last backup: its moment (ISO 8601), its archive and the database it was made
+// of, as the connection names it.
+inline const QString LastBackupTimeKey = QStringLiteral("LAST_BACKUP_TIME");
+inline const QString LastBackupFileKey = QStringLiteral("LAST_BACKUP_FILE");
+inline const QString LastBackupBaseKey = QStringLiteral("LAST_BACKUP_BASE");
+// %1 the date and time, %2 the archive's file name.
+inline const QString LastBackupText = QStringLiteral("%1, %2");
+// The folder in the company folder that takes the backups where the user has no desktop folder.
+inline const QString DefaultFolderName = QStringLiteral("Backup");
 
 // Questions.
 inline const QString AskOverwrite = QStringLiteral("Файл с таким именем существует. Перезаписать?");
 inline const QString AskRestore =
     QStringLiteral("Текущая база будет безвозвратно утеряна. Продолжить операцию?");
+// %1 the folder.
+inline const QString AskCreateFolder = QStringLiteral("Папка %1 не существует. Создать ее?");
+inline const QString AskNoPassword =
+    QStringLiteral("Пароль не указан: копия будет записана без шифрования, и открыть ее сможет "
+                   "любой, у кого окажется файл. Сохранить копию без пароля?");
 
 // Statuses.
 inline const QString StatusBackup = QStringLiteral("Сохранение резервной копии базы...");
@@ -45,18 +59,43 @@ inline const QString RestoreFailed = QStringLiteral("Ошибка создани
 inline const QString RestoreDone = QStringLiteral(
     "База успешно восстановлена. Программа будет закрыта. Для продолжения работы запустите "
     "программу еще раз");
+// Beneath RestoreDone where the live database was kept: %1 the file it was renamed to.
+inline const QString PreviousKept = QStringLiteral("Прежняя база сохранена в файле %1");
 // Between the class of an error and its text.
 inline const QString WithMessage = QStringLiteral(" ошибка с сообщением : ");
 // Bad input: %1 the folder.
 inline const QString NoFileName = QStringLiteral("Укажите имя файла");
 inline const QString FolderMissing = QStringLiteral("Папка %1 не существует");
 inline const QString FolderNotWritable = QStringLiteral("Нет доступа на запись в папку %1");
+inline const QString FolderNotCreated = QStringLiteral("Не удалось создать папку %1");
 inline const QString NotAFile = QStringLiteral("%1 не является файлом");
 inline const QString WorkFolderFailed = QStringLiteral("Не удалось создать временную папку в %1");
 // %1 the copy's path: what stays where the live database could not be replaced.
 inline const QString CopyKept = QStringLiteral("Восстановленная копия базы сохранена: %1");
 // %1 the live file, %2 the reason.
 inline const QString RenameFailed = QStringLiteral("Не удалось переименовать файл %1: %2");
+
+// The stages of the work as the memo lists them; the engine's own lines go to the log.
+namespace Stage {
+inline const QString BackupPrepare = QStringLiteral("Подготовка базы к копированию");
+inline const QString BackupStructure = QStringLiteral("Сохранение структуры базы");
+// %1 the table.
+inline const QString BackupData = QStringLiteral("Сохранение данных таблицы %1");
+inline const QString BackupRules = QStringLiteral("Сохранение триггеров, ограничений и прав");
+inline const QString BackupFinish = QStringLiteral("Завершение копирования");
+inline const QString Packing = QStringLiteral("Сжатие копии в архив");
+inline const QString Packed = QStringLiteral("Архив записан");
+inline const QString Unpacking = QStringLiteral("Распаковка архива");
+inline const QString RestoreOpen = QStringLiteral("Чтение резервной копии");
+inline const QString RestoreCreate = QStringLiteral("Создание новой базы");
+inline const QString RestoreStructure = QStringLiteral("Восстановление структуры базы");
+// %1 the table.
+inline const QString RestoreData = QStringLiteral("Восстановление данных таблицы %1");
+inline const QString RestoreRules = QStringLiteral("Восстановление триггеров, ограничений и прав");
+inline const QString RestoreIndexes = QStringLiteral("Построение индексов");
+inline const QString RestoreFinish = QStringLiteral("Завершение восстановления");
+inline const QString Replacing = QStringLiteral("Замена текущей базы восстановленной");
+} // namespace Stage
 
 // Log lines.
 inline const QString LogBackupTo = QStringLiteral("Сохраняем резервную копию базы в файл ");

@@ -42,6 +42,17 @@ private:
     int m_done = 0;
 };
 
+// The stage of a backup or restore that the engine's verbose line begins, in the words the memo
+// shows: once per stage, and for the data once per table ("writing data for table X").
+// Lines within a stage, and lines that name no stage, give nothing.
+class ServerStages {
+public:
+    std::optional<QString> take(const QString& line);
+
+private:
+    QString m_last;
+};
+
 // The engine's side of backup and restore, each run wholly on the calling thread (a worker):
 // the service attachment with the live connection's parameters, the work file on this machine.
 // A server cannot reach this machine's files, so for a server (or when stream is set) the
@@ -57,9 +68,22 @@ void ServerRestore(const FbConnectParams& live, const QString& workFile, const Q
 // The default archive name: the folder, "SelvantBrindova_", the date in the short format and
 // the time in the log's long format, with every ":" and "/" made "_", and ".zip".
 QString DefaultBackupFileName(const QString& folder, const QDateTime& now);
-// The folder of the last backup or restore file (the workstation setting BACKUP_PATH), or the
-// user's desktop when none was stored; ends with "/".
+// Where backups go until the user chooses a folder: the desktop folder the system names for
+// the user when it exists (its name follows the session's language), otherwise the folder
+// "Backup" of the company folder, made here when missing. Ends with "/".
+QString DefaultBackupFolder();
+// The folder of the last backup or restore file (the workstation setting BACKUP_PATH), or
+// DefaultBackupFolder() when none was stored; ends with "/".
 QString BackupFolder();
+// A backup made on this workstation: when, and into which archive.
+struct LastBackupRecord {
+    QDateTime when;
+    QString file;
+    // "<short date> <long time>, <archive's file name>"
+    QString text() const;
+};
+// This workstation's last backup of the database named as given, none when it made none.
+std::optional<LastBackupRecord> LastBackupOf(const QString& database);
 
 // The backup window's work: the steps behind its OK. The data module's connection, the log
 // and the view are used on this (the interface) thread only; the service attachment and the
@@ -70,9 +94,12 @@ public:
 
     // The default archive name now.
     QString DefaultFileName() const;
+    // This workstation's last backup of the connected database.
+    std::optional<LastBackupRecord> LastBackup() const;
 
     // The backup into the archive: true when it succeeded and the window closes, false when the
-    // window stays (a refused question, bad input, a failure, each told to the user).
+    // window stays (a refused question, bad input, a failure, each told to the user). A missing
+    // folder is made when the user agrees; an empty password is asked about first.
     bool Backup(const QString& fileName, const QString& password);
     // The restore from the archive into a new database that replaces the live one only once it
     // has been restored: true when it has, and the program must end; false when the window
@@ -99,7 +126,10 @@ private:
     QString workFileIn(std::optional<QTemporaryDir>& folder, const QString& headline);
     bool restoreLocal(const QString& workFile, const QString& liveFile, const QString& stamp);
     bool restoreOnServer(const QString& workFile, const QString& liveFile, const QString& stamp);
-    void restored();
+    // previous: the file the live database was kept as, empty when it was not kept.
+    void restored(const QString& previous);
+    // The engine's line: to the log, and its stage, when it begins one, to the memo.
+    void engineLine(const QString& line);
     // Closes the data module's connection; opens it again: true when it is open.
     void disconnect();
     bool reconnect();
@@ -108,5 +138,6 @@ private:
     DatabaseBackupView& m_view;
     const Clock* m_clock;
     BackgroundTask m_task;
+    ServerStages m_stages;
     QString m_status;
 };

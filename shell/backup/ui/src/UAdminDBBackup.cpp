@@ -5,6 +5,7 @@
 
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -31,6 +32,9 @@ TFrmAdminDBBackup::TFrmAdminDBBackup(TFrmData& data, QWidget* parent, const Cloc
     LLastCaption->setObjectName(QStringLiteral("LLastCaption"));
     LLast = new QLabel(T::LastBackupNone, this);
     LLast->setObjectName(QStringLiteral("LLast"));
+    // The archive's name; its whole path is in the tooltip. Nothing here widens the dialog.
+    LLast->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LLast->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
     auto* fileLabel = new QLabel(T::FileLabel, this);
     EFileName = new QLineEdit(this);
@@ -97,6 +101,9 @@ void TFrmAdminDBBackup::FormShow() {
     if (is_backup) {
         EFileName->setText(m_core.DefaultFileName());
         setWindowTitle(T::BackupCaption);
+        const std::optional<LastBackupRecord> last = m_core.LastBackup();
+        LLast->setText(last ? last->text() : T::LastBackupNone);
+        LLast->setToolTip(last ? last->file : QString());
     } else {
         EFileName->setText(BackupFolder());
         setWindowTitle(T::RestoreCaption);
@@ -108,20 +115,26 @@ void TFrmAdminDBBackup::FormShow() {
 }
 
 void TFrmAdminDBBackup::BtnFileClick() {
-    const QString current = EFileName->text();
+    const QString current = EFileName->text().trimmed();
+    const QFileInfo info(current);
+    // The folder of the name typed when there is one, else the user's home folder (never the
+    // program's working folder).
+    QString folder = info.isDir() ? info.absoluteFilePath() : info.absolutePath();
+    if (current.isEmpty() || !info.isAbsolute() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
     QFileDialog dlg(this);
     dlg.setNameFilter(T::FileFilter);
     dlg.setDefaultSuffix(T::FileSuffix);
+    dlg.setDirectory(folder);
     if (is_backup) {
         dlg.setAcceptMode(QFileDialog::AcceptSave);
         // The dialog's own question would come before the one OK asks.
         dlg.setOption(QFileDialog::DontConfirmOverwrite);
-        dlg.setDirectory(QFileInfo(current).absolutePath());
-        dlg.selectFile(current);
+        if (!info.isDir() && !info.fileName().isEmpty())
+            dlg.selectFile(info.fileName());
     } else {
         dlg.setAcceptMode(QFileDialog::AcceptOpen);
         dlg.setFileMode(QFileDialog::ExistingFile);
-        dlg.setDirectory(QFileInfo(current).isDir() ? current : QFileInfo(current).absolutePath());
     }
     if (dlg.exec() == QDialog::Accepted && !dlg.selectedFiles().isEmpty())
         EFileName->setText(dlg.selectedFiles().constFirst());
@@ -140,8 +153,11 @@ void TFrmAdminDBBackup::done(int r) {
             },
             {}, Message);
         setWorking(false);
-        if (!finished)
+        if (!finished) {
+            // The step named there is over; the memo keeps how far it got.
+            LStatus->clear();
             return;
+        }
     }
     TMyForm<QDialog>::done(r);
 }
@@ -165,6 +181,8 @@ void TFrmAdminDBBackup::setWorking(bool working) {
 
 void TFrmAdminDBBackup::SetStatus(const QString& text) {
     LStatus->setText(text);
+    // Painted now: the step it names has begun, whatever the queue still holds.
+    LStatus->repaint();
 }
 
 void TFrmAdminDBBackup::ClearMemo() {

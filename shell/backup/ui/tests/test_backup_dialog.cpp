@@ -6,6 +6,9 @@
 #include "shell/UData.h"
 #include "shell/UTQFiles.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -106,16 +109,20 @@ TEST_F(BackupDialog, WhileTheWorkRunsTimersFireAndNothingClosesTheDialog) {
     EXPECT_TRUE(
         QFile::exists(m_dir.filePath(QStringLiteral("SelvantBrindova_16.12.2026 13_05_07.zip"))));
     EXPECT_THAT(dlg.Memo->toPlainText().toStdString(),
-                ::testing::HasSubstr("gbak:    writing data for table T"));
+                ::testing::HasSubstr(T::Stage::BackupData.arg("T").toStdString()));
+    EXPECT_THAT(dlg.Memo->toPlainText().toStdString(),
+                ::testing::Not(::testing::HasSubstr("gbak")));
     EXPECT_EQ(dlg.ProgressBar->value(), 100);
 }
 
 TEST_F(BackupDialog, AFailureKeepsTheDialogOpenForAnotherTry) {
+    QFile blocker(m_dir.filePath(QStringLiteral("файл")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
     dlg.show();
-    dlg.EFileName->setText(m_dir.filePath(QStringLiteral("нет папки/b.zip")));
+    dlg.EFileName->setText(m_dir.filePath(QStringLiteral("файл/b.zip")));
     dlg.BtnOk->click();
-    EXPECT_EQ(shown,
-              QStringList{T::FolderMissing.arg(m_dir.filePath(QStringLiteral("нет папки")))});
+    EXPECT_EQ(shown, QStringList{T::FolderMissing.arg(m_dir.filePath(QStringLiteral("файл")))});
     EXPECT_TRUE(dlg.isVisible());
     EXPECT_TRUE(dlg.BtnOk->isEnabled());
     EXPECT_TRUE(dlg.BtnCancel->isEnabled());
@@ -138,8 +145,76 @@ TEST_F(BackupDialog, RestoreThatSucceededClosesWithOk) {
     restore.show();
     restore.EFileName->setText(zip);
     restore.BtnOk->click();
-    EXPECT_EQ(asked, QStringList{T::AskRestore});
-    EXPECT_EQ(shown, (QStringList{T::BackupDone, T::RestoreDone}));
+    EXPECT_EQ(asked, (QStringList{T::AskNoPassword, T::AskRestore}));
+    EXPECT_EQ(shown, (QStringList{T::BackupDone,
+                                  T::RestoreDone + QLatin1Char('\n') +
+                                      T::PreviousKept.arg(m_dir.filePath(QStringLiteral(
+                                          "brinbase.fdb.before-restore-2026-12-16_13-05-07")))}));
     EXPECT_EQ(restore.result(), QDialog::Accepted);
     EXPECT_FALSE(data.Basa.isOpen());
+}
+
+TEST_F(BackupDialog, ShowsTheLastBackupAndAsksBeforeAnUnprotectedCopy) {
+    dlg.show();
+    EXPECT_EQ(dlg.LLast->text(), T::LastBackupNone);
+    const QString zip = m_dir.filePath(QStringLiteral("b.zip"));
+    dlg.EFileName->setText(zip);
+    dlg.AskYesNo = [this](const QString& text) {
+        asked << text;
+        return false;
+    };
+    dlg.BtnOk->click();
+    EXPECT_EQ(asked, QStringList{T::AskNoPassword});
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_FALSE(QFile::exists(zip));
+
+    dlg.EPassword->setText(QStringLiteral("пароль"));
+    dlg.BtnOk->click();
+    EXPECT_EQ(shown, QStringList{T::BackupDone});
+    EXPECT_EQ(asked, QStringList{T::AskNoPassword});
+
+    TFrmAdminDBBackup next(data, nullptr, &clock);
+    next.show();
+    EXPECT_EQ(next.LLast->text(), QStringLiteral("16.12.2026 13:05:07, b.zip"));
+    EXPECT_EQ(next.LLast->toolTip(), zip);
+    next.reject();
+}
+
+TEST_F(BackupDialog, TheFileDialogOpensInTheFoldersOfTheNameOrTheHomeFolder) {
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const QString archives = m_dir.filePath(QStringLiteral("Архивы"));
+    ASSERT_TRUE(QDir().mkpath(archives));
+    const struct {
+        bool backup;
+        QString name;
+        QString folder;
+    } cases[] = {
+        {true, archives + QStringLiteral("/b.zip"), archives},
+        {true, m_dir.filePath(QStringLiteral("нет папки/b.zip")), home.path()},
+        {true, QStringLiteral("b.zip"), home.path()},
+        {false, archives + QLatin1Char('/'), archives},
+        {false, QString(), home.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        TFrmAdminDBBackup d(data, nullptr, &clock);
+        d.is_backup = c.backup;
+        d.show();
+        d.EFileName->setText(c.name);
+        QString opened;
+        QTimer::singleShot(0, &d, [&opened] {
+            if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
+                opened = files->directory().absolutePath();
+                files->reject();
+            }
+        });
+        d.BtnFileClick();
+        EXPECT_EQ(opened, c.folder);
+        EXPECT_EQ(d.EFileName->text(), c.name); // nothing chosen, nothing changed
+        d.reject();
+    }
+    qputenv("HOME", oldHome);
 }

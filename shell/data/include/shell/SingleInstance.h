@@ -2,10 +2,17 @@
 
 #include <QLockFile>
 #include <QString>
+#include <functional>
 #include <memory>
+
+class QLocalServer;
 
 // One copy of the program per user session: a lock file in the user's runtime folder, held
 // until the process ends. A lock left by a copy that no longer runs is taken over.
+//
+// The copy that holds the lock answers later copies through a local socket beside the lock
+// (a file in the user's own runtime folder, open to this user only): a later copy asks it to
+// show itself before it ends. Nothing but that one request is read from the socket.
 class SingleInstance {
 public:
     // The name the lock is known by (the file is this name + ".lock").
@@ -27,10 +34,22 @@ public:
     bool heldByAnother() const { return m_heldByAnother; }
     QString failure() const { return m_failure; }
     QString filePath() const { return m_path; }
+    // The local socket the copy holding the lock listens on.
+    QString socketPath() const;
+
+    // In the copy that holds the lock: from now on each later copy that asks makes onAsked run
+    // on this thread, from its event loop. False, with failure() saying why, when the socket
+    // cannot be made (later copies then end without bringing this one forward).
+    bool listen(std::function<void()> onAsked);
+    // In a copy refused because another one runs: asks that one to show itself. True when it
+    // answered within the time (it may have taken the lock a moment ago and not listen yet, so
+    // the request is repeated until then).
+    bool askRunningCopy(int timeoutMs = 3000);
 
 private:
     QString m_path;
     std::unique_ptr<QLockFile> m_lock;
+    std::unique_ptr<QLocalServer> m_server;
     bool m_heldByAnother = false;
     QString m_failure;
 };
