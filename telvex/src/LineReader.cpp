@@ -48,9 +48,10 @@ bool WaitPortInput(void* port, std::uint32_t* count, std::uint32_t timeout, int 
     }
 }
 
-std::size_t ReadWaiting(void* port, std::string& buffer) {
-    std::uint32_t n = 0;
-    checkKanlo(KL_GetInCount(port, &n));
+std::size_t ReadWaiting(void* port, std::string& buffer, std::uint32_t known) {
+    std::uint32_t n = known;
+    if (n == 0)
+        checkKanlo(KL_GetInCount(port, &n));
     if (n == 0)
         return 0;
     const std::size_t old = buffer.size();
@@ -75,9 +76,11 @@ std::int32_t ReadLines(void* port, std::string* text, std::int32_t lines,
     std::uint32_t noted = clk.tick();
     std::uint32_t timeout = firstTimeout;
     std::int32_t taken = 0;
+    std::uint32_t count = 0; // what the last input wait found
     for (;;) {
         if (buffer.find('\r') == std::string::npos) {
-            ReadWaiting(port, buffer);
+            ReadWaiting(port, buffer, count);
+            count = 0;
             if (buffer.size() > kMaxLineBytes && buffer.find('\r') == std::string::npos)
                 return TX_E_BAD_ANSWER;
         }
@@ -92,7 +95,6 @@ std::int32_t ReadLines(void* port, std::string* text, std::int32_t lines,
             continue;
         }
         const std::uint32_t elapsed = clk.tick() - noted;
-        std::uint32_t count = 0;
         if (elapsed >= timeout ||
             !WaitPortInput(port, &count, timeout - elapsed, abortFd, checkPeriod))
             return TX_E_NO_ANSWER;
