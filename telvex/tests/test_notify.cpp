@@ -408,11 +408,12 @@ TEST_F(Notifications, APullingControllerIsInvitedOncePerBatchAndTheLineGoesOn) {
             << c.what << ": the other controller is still checked";
         EXPECT_EQ(invited.count.load(), 1) << c.what << ": one batch, one invitation";
 
-        const int beforeMove = stateReads(3);
         ASSERT_TRUE(line->movePointers(3, 2));
+        const int afterMove = stateReads(3);
         ASSERT_TRUE(pumpUntil([&] { return second.atNotice >= 0; })) << c.what;
-        // The check on the wire when the events came may have missed them; the next finds them.
-        EXPECT_LE(second.atNotice - beforeMove, 2) << c.what << ": within its period";
+        // Every check the line got after the move finds the events: the first one announces
+        // them.
+        EXPECT_LE(second.atNotice - afterMove, 1) << c.what << ": within its period";
 
         // Two more batches, each after its own check.
         for (int events = 2; events <= 3; ++events) {

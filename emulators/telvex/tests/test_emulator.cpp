@@ -175,8 +175,8 @@ TEST(PacedPty, RepliesComeAtTheLinesPace) {
     termios tio{};
     ::tcgetattr(fd, &tio);
     ::cfmakeraw(&tio);
-    ::cfsetispeed(&tio, B9600); // 1.04 ms a byte
-    ::cfsetospeed(&tio, B9600);
+    ::cfsetispeed(&tio, B2400); // 4.2 ms a byte
+    ::cfsetospeed(&tio, B2400);
     ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
 
     const Bytes request = wrapFrame({0x01, 0x01, 0x09});
@@ -202,7 +202,7 @@ TEST(PacedPty, RepliesComeAtTheLinesPace) {
     ::close(fd);
     EXPECT_EQ(got, expected);
     EXPECT_GT(reads, 1) << "read in pieces";
-    const double wireSeconds = (request.size() + expected.size()) * 10.0 / 9600;
+    const double wireSeconds = (request.size() + expected.size()) * 10.0 / 2400;
     EXPECT_GE(seconds, wireSeconds * 0.99) << "not before the line could carry it";
     const PacedPty::Traffic t = pty.traffic();
     EXPECT_EQ(t.hostBytes, request.size());
