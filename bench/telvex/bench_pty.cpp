@@ -1,13 +1,14 @@
-// The library beside the floor of the machine, over real pseudo-terminals whose far end writes
+// The library beside the floor of the machine, over a real pseudo-terminal whose far end writes
 // each reply byte by byte at the line's pace (emu::PacedPty), so the library reads replies in
-// pieces as from a serial line. Two terminals on one emulated line: the library works on one; on
-// the other the floor (FloorExchange.c: plain C, write, poll, read, no library) repeats the very
-// exchanges the library made, byte for byte, in the same run, the two taking turns.
+// pieces as from a serial line. On the same terminal the floor (FloorExchange.c: plain C, write,
+// poll, read, no library) repeats the very exchanges the library made, byte for byte, in the same
+// run, the two taking turns.
 //   wire_ratio         the library's time over the wire time (10 bits a byte, converter delays)
 //   floor_ratio        the floor's time over the same wire time: what the machine and the
 //                      terminal cost, with nothing of ours on the path
 //   library_per_floor  the library's time over the floor's: what the library costs
-// (sums over every round; *_median from the middle round of each side). library_cpu_us and
+// (sums over every round; *_median the middle of the turns' own ratios, each library round over
+// the floor round of its turn, which a busy moment of the machine spoils less). library_cpu_us and
 // floor_cpu_us are the processor time of the calling thread for one round of each.
 // Plain frames at 19200 and 57600 baud, advanced frames at 230400, the address-poll cycle over
 // 0 to 254 at 19200 and 57600 and the enumeration of 104 controllers from the bitmap of a
@@ -42,19 +43,21 @@ double threadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-// One emulated line behind two paced terminals: the library's converter on one, the floor's
-// descriptor on the other.
+// One emulated line behind one paced terminal, opened twice: the floor's descriptor first, then
+// the library's converter (whose port takes the terminal for itself from then on). Both sides
+// share the terminal and the thread that serves it, so neither has a faster far end.
 struct Rig {
-    emu::PacedPty libraryEnd, floorEnd;
-    TX_HANDLE cvt = nullptr;
+    emu::PacedPty pty;
     int floorFd = -1;
+    TX_HANDLE cvt = nullptr;
 
     // A plain converter (type 1) at its speed, or a Dorvel-family one (type 2) at 230400.
     Rig(const std::shared_ptr<emu::LineEmulator>& line, std::int32_t cvtType, std::uint32_t speed)
-        : libraryEnd(line), floorEnd(line) {
-        if (!libraryEnd.ok() || !floorEnd.ok() || TX_Initialize(0) != 0)
+        : pty(line) {
+        if (!pty.ok() || TX_Initialize(0) != 0)
             return;
-        const std::u16string name(libraryEnd.path().begin(), libraryEnd.path().end());
+        floorFd = floorOpen(pty.path().c_str(), cvtType == 1 ? speed : 230400);
+        const std::u16string name(pty.path().begin(), pty.path().end());
         TX_CvtWaitSettings wait{1500, 3, nullptr, 0, 0};
         TX_CvtOpenParams p{};
         p.portType = 1;
@@ -64,11 +67,10 @@ struct Rig {
         p.waitSettings = &wait;
         if (TX_Cvt_Open(&cvt, &p, nullptr) != 0)
             cvt = nullptr;
-        floorFd = floorOpen(floorEnd.path().c_str(), cvtType == 1 ? speed : 230400);
     }
     ~Rig() {
-        floorClose(floorFd);
         TX_Finalyze();
+        floorClose(floorFd);
     }
     Rig(const Rig&) = delete;
     Rig& operator=(const Rig&) = delete;
@@ -102,9 +104,9 @@ void libraryAgainstFloor(
     if (!rig.ok())
         return state.SkipWithError("the line did not open");
     // A first round untimed: the exchanges the floor repeats.
-    rig.libraryEnd.startRecording();
+    rig.pty.startRecording();
     const bool first = operation();
-    const std::vector<emu::PacedPty::Exchange> script = rig.libraryEnd.stopRecording();
+    const std::vector<emu::PacedPty::Exchange> script = rig.pty.stopRecording();
     between();
     if (!first || script.empty())
         return state.SkipWithError("the library's first round failed");
@@ -120,25 +122,25 @@ void libraryAgainstFloor(
     bool libraryFirst = true;
     for (auto _ : state) {
         auto libraryRound = [&] {
-            const auto before = rig.libraryEnd.traffic();
+            const auto before = rig.pty.traffic();
             const double cpuBefore = threadCpuSeconds();
             const auto start = Clock::now();
             if (!operation())
                 state.SkipWithError("the library's round failed");
             library.push_back(secondsSince(start));
             cpu += threadCpuSeconds() - cpuBefore;
-            wire.push_back(rig.libraryEnd.traffic().wireSeconds - before.wireSeconds);
+            wire.push_back(rig.pty.traffic().wireSeconds - before.wireSeconds);
             between();
         };
         auto floorTimed = [&] {
-            const auto before = rig.floorEnd.traffic();
+            const auto before = rig.pty.traffic();
             const double cpuBefore = threadCpuSeconds();
             const auto start = Clock::now();
             if (!floorRound())
                 state.SkipWithError("the floor's round failed");
             floor.push_back(secondsSince(start));
             floorCpu += threadCpuSeconds() - cpuBefore;
-            floorWire.push_back(rig.floorEnd.traffic().wireSeconds - before.wireSeconds);
+            floorWire.push_back(rig.pty.traffic().wireSeconds - before.wireSeconds);
         };
         // Turns alternate, so neither side always follows the other.
         if (libraryFirst) {
@@ -160,7 +162,10 @@ void libraryAgainstFloor(
     state.counters["wire_ratio"] = sum(library) / sum(wire);
     state.counters["floor_ratio"] = sum(floor) / sum(floorWire);
     state.counters["library_per_floor"] = sum(library) / sum(floor);
-    state.counters["library_per_floor_median"] = median(library) / median(floor);
+    std::vector<double> paired; // each library round beside the floor round of its turn
+    for (std::size_t i = 0; i < library.size() && i < floor.size(); ++i)
+        paired.push_back(library[i] / floor[i]);
+    state.counters["library_per_floor_median"] = median(paired);
     state.counters["library_cpu_us"] = cpu / n * 1e6;
     state.counters["floor_cpu_us"] = floorCpu / n * 1e6;
 }
