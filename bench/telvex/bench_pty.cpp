@@ -251,8 +251,8 @@ BENCHMARK(PtyRoundTrip)
     ->UseRealTime()
     ->MinTime(2);
 BENCHMARK(PtyPollCycle)->Arg(19200)->Name("Pty/PollCycle/19200_baud")->UseRealTime()->Iterations(2);
-BENCHMARK(PtyPollCycle)->Arg(57600)->Name("Pty/PollCycle/57600_baud")->UseRealTime()->Iterations(4);
+BENCHMARK(PtyPollCycle)->Arg(57600)->Name("Pty/PollCycle/57600_baud")->UseRealTime()->Iterations(6);
 BENCHMARK(PtyBitmapEnumeration)
     ->Name("Pty/BitmapEnumeration104/230400_baud")
     ->UseRealTime()
-    ->Iterations(10);
+    ->Iterations(20);

@@ -57,7 +57,8 @@ std::int64_t nowNs() {
 } // namespace
 
 PacedPty::PacedPty(std::shared_ptr<LineEmulator> line) : line_(std::move(line)) {
-    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    // Non-blocking: a host that stops reading must not hold the serving thread (and its stop).
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
     if (master_ < 0 || ::grantpt(master_) != 0 || ::unlockpt(master_) != 0)
         return;
     path_ = ::ptsname(master_);
@@ -116,6 +117,20 @@ bool PacedPty::waitUntil(std::int64_t dueNs) const {
     }
 }
 
+bool PacedPty::put(std::uint8_t byte) const {
+    for (;;) {
+        if (::write(master_, &byte, 1) == 1)
+            return true;
+        if (errno != EAGAIN && errno != EINTR)
+            return true; // the byte is lost, as on a line nobody listens to
+        pollfd p[2] = {{master_, POLLOUT, 0}, {stop_, POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0 && errno != EINTR)
+            return false;
+        if (p[1].revents)
+            return false;
+    }
+}
+
 void PacedPty::serve() {
     // A byte at 230400 baud takes 43 us: the default slack of a timed wait would blur it.
     ::prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
@@ -166,9 +181,8 @@ void PacedPty::serve() {
         std::int64_t due = hostWireFree + static_cast<std::int64_t>(d.delayMs) * 1000000;
         for (std::uint8_t byte : reply) {
             due += byteNs;
-            if (!waitUntil(due))
+            if (!waitUntil(due) || !put(byte))
                 return;
-            [[maybe_unused]] auto w = ::write(master_, &byte, 1);
         }
         request.clear();
     }

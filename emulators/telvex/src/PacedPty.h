@@ -51,6 +51,8 @@ private:
     void serve();
     // Waits until the time (steady clock, ns) or the stop; false on the stop.
     bool waitUntil(std::int64_t dueNs) const;
+    // Writes a byte to the host, waiting while the terminal is full; false on the stop.
+    bool put(std::uint8_t byte) const;
 
     std::shared_ptr<LineEmulator> line_;
     int master_ = -1;
