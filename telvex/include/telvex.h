@@ -194,10 +194,16 @@ typedef struct TX_CtrScanChange {
     uint8_t zero;
 } TX_CtrScanChange;
 
-/* (kind, data or null, user). Kind 0 invites a caller that pulls (0x8000) to call the matching
- * ProcessMessages. The data are valid during the call only. With 0x4000 the callback runs on the
- * thread that gave the settings, from its message queue (winmsg), which that thread pumps;
- * without 0x4000 and 0x8000 it runs on the converter's worker thread. */
+/* (kind, data or null, user). The data are valid during the call only. With 0x4000 the callback
+ * runs on the thread that gave the settings, from its message queue, which that thread pumps (a
+ * C caller through winmsg/winmsg.h); without 0x4000 and 0x8000 it runs on the converter's worker
+ * thread.
+ * Pull delivery (0x8000): the callback gets only kind 0, an invitation, once for the blocks
+ * queued since its last one (on the worker thread, or through the window with 0x4000). It should
+ * only take note (post to its own thread, say) and return; the caller then calls the matching
+ * ProcessMessages, which hands over every queued block, in order, on the calling thread. Blocks
+ * already announced are not announced again: the next invitation comes with new blocks, or after
+ * a pull that stopped short (an abort). */
 typedef void (*TX_NotifyProc)(int32_t kind, const void* data, void* user);
 
 typedef struct TX_CvtNotifySettings {

@@ -267,9 +267,10 @@ std::optional<frame::Bytes> CQConverter::readFrame(std::size_t minLength, const 
     std::uint32_t start = clk.tick();
     frame::FrameScanner scanner;
     std::vector<std::uint8_t> chunk;
+    std::uint32_t n = 0;
+    checkKanlo(KL_GetInCount(port_, &n));
     for (;;) {
-        std::uint32_t n = 0;
-        checkKanlo(KL_GetInCount(port_, &n));
+        // The count comes from the look before the read: the input wait's, after the first.
         if (n > 0) {
             chunk.resize(n);
             std::uint32_t got = 0;
@@ -286,6 +287,7 @@ std::optional<frame::Bytes> CQConverter::readFrame(std::size_t minLength, const 
             // A line that never sends the end byte must not grow the buffer without bound.
             if (scanner.state() == frame::FrameScanner::State::Overflow)
                 throw tx_error(TX_E_BAD_ANSWER);
+            n = 0;
         }
         std::uint32_t elapsed = clk.tick() - start;
         if (elapsed >= ws.replyTimeout)

@@ -364,7 +364,6 @@ void CQConverter::DeliverOnWorker() {
         if (notify_.hasWindow())
             return;
     }
-    notify_.queue().clearPending();
     deliverAll([&]() -> std::optional<NotifyCall> {
         // With the pass's reference the only one left, the caller has let the converter go:
         // nothing more is delivered to it.

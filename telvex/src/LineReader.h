@@ -17,8 +17,9 @@ constexpr std::uint32_t kNextLineMs = 500;
 bool WaitPortInput(void* port, std::uint32_t* count, std::uint32_t timeout, int abortFd,
                    std::int32_t checkPeriod);
 
-// Bytes waiting at the port, appended to the buffer; their count. Port failures are raised.
-std::size_t ReadWaiting(void* port, std::string& buffer);
+// Bytes waiting at the port, appended to the buffer; their count. `known` is a count the caller
+// has just had from the port (the input wait's); 0 asks the port. Port failures are raised.
+std::size_t ReadWaiting(void* port, std::string& buffer, std::uint32_t known = 0);
 
 // Reads `lines` CR-ended lines (0 or 1: one) into text, each followed by a LF: the first within
 // firstTimeout ms, each further one within kNextLineMs of the line before. An empty first line is

@@ -49,16 +49,24 @@ void NotifyCall::run() const {
 
 std::optional<NotifyCall> nextDelivery(NotifyQueue& queue, const std::optional<NotifyTarget>& s,
                                        DeliveryPath path) {
-    if (queue.empty() || !s)
+    if (queue.empty()) {
+        queue.clearPending();
+        return std::nullopt;
+    }
+    if (!s)
         return std::nullopt;
     const bool byWindow = (s->mask & notify::kByWindow) != 0;
     if (byWindow != (path == DeliveryPath::Window))
         return std::nullopt;
+    if (s->mask & notify::kByPull) {
+        // Inviting again for blocks the caller already knows of would keep this thread (the
+        // worker: every other controller and the line scan) busy until the caller pulls.
+        if (!queue.takePending())
+            return std::nullopt;
+        return NotifyCall{*s, std::nullopt};
+    }
     queue.clearPending();
-    NotifyCall call{*s, std::nullopt};
-    if (!(s->mask & notify::kByPull))
-        call.block = queue.pop();
-    return call;
+    return NotifyCall{*s, queue.pop()};
 }
 
 std::int32_t nextPulled(NotifyQueue& queue, const std::optional<NotifyTarget>& s,

@@ -97,6 +97,10 @@ public:
     NotifyBlock pop();
     bool pending() const { return pending_.load(); }
     void clearPending() { pending_.store(false); }
+    // True once for each time the flag was set: the batch it marks is taken.
+    bool takePending() { return pending_.exchange(false); }
+    // A pull that stopped short leaves blocks its caller was invited for: invite it again.
+    void markPending() { pending_.store(true); }
 
 private:
     std::deque<NotifyBlock> blocks_;
@@ -113,8 +117,9 @@ struct NotifyCall {
 };
 
 // Under the lock: the next call of a delivery by the path, or nothing when the queue is empty,
-// there are no settings or the settings ask for another path. A block is taken off the queue;
-// for a pulling caller nothing is taken (it is invited to pull while blocks remain).
+// there are no settings or the settings ask for another path. A block is taken off the queue.
+// A pulling caller is invited once for the blocks queued since its last invitation, and nothing
+// is taken: it pulls when it likes, and until then the worker goes on with the line.
 std::optional<NotifyCall> nextDelivery(NotifyQueue& queue, const std::optional<NotifyTarget>& s,
                                        DeliveryPath path);
 
@@ -234,12 +239,18 @@ public:
             queue_.clear();
             return 0;
         }
-        return pullAll(
-            [&](std::optional<NotifyBlock>* block) {
-                auto held = lock();
-                return nextPulled(queue_, target(), block);
-            },
-            callback, user);
+        try {
+            return pullAll(
+                [&](std::optional<NotifyBlock>* block) {
+                    auto held = lock();
+                    return nextPulled(queue_, target(), block);
+                },
+                callback, user);
+        } catch (...) {
+            // An abort may leave blocks: they make the next delivery an invitation again.
+            queue_.markPending();
+            throw;
+        }
     }
 
 private:

@@ -22,12 +22,20 @@ void VirtualClock::sleep(std::uint32_t ms) {
 }
 
 int pollAny(const int* fds, int count, int timeoutMs) {
-    std::vector<pollfd> p;
-    p.reserve(static_cast<std::size_t>(count));
+    // Every wait of the library comes here, a reply's bytes one wait each: no allocation for the
+    // usual few descriptors.
+    constexpr int kFew = 4;
+    pollfd few[kFew];
+    std::vector<pollfd> many;
+    pollfd* p = few;
+    if (count > kFew) {
+        many.resize(static_cast<std::size_t>(count));
+        p = many.data();
+    }
     for (int i = 0; i < count; ++i)
-        p.push_back(pollfd{fds[i], POLLIN, 0});
+        p[i] = pollfd{fds[i], POLLIN, 0};
     for (;;) {
-        int r = ::poll(p.data(), p.size(), timeoutMs);
+        int r = ::poll(p, static_cast<nfds_t>(count), timeoutMs);
         if (r < 0 && errno == EINTR)
             continue;
         if (r < 0)

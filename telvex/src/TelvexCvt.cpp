@@ -221,9 +221,11 @@ std::int32_t CTelvexCvt::readReply(std::string* text, frame::Bytes* frame, std::
     std::size_t taken = 0;    // bytes read from the port in this call
     std::int32_t counted = 0; // text lines counted
     bool textArrived = false; // any text line, counted or not
+    std::uint32_t count = 0;  // what the last input wait found
     for (;;) {
         if (input_.find('\r') == std::string::npos) {
-            taken += ReadWaiting(port_, input_);
+            taken += ReadWaiting(port_, input_, count);
+            count = 0;
             if (taken > kMaxReplyBytes)
                 return TX_E_BAD_ANSWER;
         }
@@ -257,7 +259,6 @@ std::int32_t CTelvexCvt::readReply(std::string* text, frame::Bytes* frame, std::
             continue; // other lines, and the kinds nobody asked for, are dropped
         }
         const std::uint32_t elapsed = clk.tick() - start;
-        std::uint32_t count = 0;
         if (elapsed >= timeout || !WaitInput(&count, timeout - elapsed, ws.abortFd, ws.checkPeriod))
             return maxLines == kUntilSilence && textArrived ? 0 : TX_E_NO_ANSWER;
     }

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <ctime>
+#include <functional>
 
 using namespace testing_support;
 using emu::Bytes;
@@ -356,6 +358,147 @@ TEST_F(Notifications, ControllerQueueEmptiedBySettingsAgainDroppedAndPulled) {
     EXPECT_EQ(TX_Ctr_FindNotification(h, nullptr), 0) << "stopping twice is harmless";
 }
 
+// A caller that pulls later, as the usual one does: its callback only notes the invitation.
+struct Invitations {
+    std::atomic<int> count{0};
+    std::atomic<int> others{0}; // kinds other than 0 never reach a pulling callback
+    static void proc(int32_t kind, const void*, void* user) {
+        auto* i = static_cast<Invitations*>(user);
+        ++(kind == 0 ? i->count : i->others);
+    }
+};
+
+// Notes how many checks a controller had had when its first new events were announced.
+struct ChecksAtNotice {
+    std::function<int()> checks;
+    std::atomic<int> atNotice{-1};
+    static void proc(int32_t kind, const void*, void* user) {
+        auto* c = static_cast<ChecksAtNotice*>(user);
+        int none = -1;
+        if (kind == 1)
+            c->atNotice.compare_exchange_strong(none, c->checks());
+    }
+};
+
+// A pulling controller that does not pull at once is invited once for each new batch, and the
+// worker goes on with the other controllers meanwhile; what it pulls later is every block, in
+// order. Through the worker and through the window alike.
+TEST_F(Notifications, APullingControllerIsInvitedOncePerBatchAndTheLineGoesOn) {
+    struct Case {
+        const char* what;
+        std::uint32_t delivery;
+    } cases[] = {{"on the worker", kPull}, {"through the window", kWindow | kPull}};
+    constexpr std::uint32_t kPeriod = 50;
+    TX_HANDLE h1 = open(1), h3 = open(3);
+    for (const auto& c : cases) {
+        Invitations& invited = make<Invitations>();
+        ChecksAtNotice& second = make<ChecksAtNotice>();
+        second.checks = [&] { return stateReads(3); };
+        TX_CtrNotifySettings s1{c.delivery | 0x1, Invitations::proc, &invited, 0, kPeriod, 0};
+        TX_CtrNotifySettings s3{0x1, ChecksAtNotice::proc, &second, 0, kPeriod, 0};
+        ASSERT_EQ(TX_Ctr_ReadEventIdxs(h1, reinterpret_cast<int32_t*>(&s1.readIndex), nullptr), 0);
+        ASSERT_EQ(TX_Ctr_ReadEventIdxs(h3, reinterpret_cast<int32_t*>(&s3.readIndex), nullptr), 0);
+        ASSERT_EQ(TX_Ctr_FindNotification(h1, &s1), 0) << c.what;
+        ASSERT_EQ(TX_Ctr_FindNotification(h3, &s3), 0) << c.what;
+
+        ASSERT_TRUE(line->movePointers(1, 1));
+        ASSERT_TRUE(pumpUntil([&] { return invited.count >= 1; })) << c.what;
+        const int checks3 = stateReads(3);
+        ASSERT_TRUE(pumpUntil([&] { return stateReads(3) >= checks3 + 10; }))
+            << c.what << ": the other controller is still checked";
+        EXPECT_EQ(invited.count.load(), 1) << c.what << ": one batch, one invitation";
+
+        ASSERT_TRUE(line->movePointers(3, 2));
+        const int afterMove = stateReads(3);
+        ASSERT_TRUE(pumpUntil([&] { return second.atNotice >= 0; })) << c.what;
+        // Every check the line got after the move finds the events: the first one announces
+        // them.
+        EXPECT_LE(second.atNotice - afterMove, 1) << c.what << ": within its period";
+
+        // Two more batches, each after its own check.
+        for (int events = 2; events <= 3; ++events) {
+            ASSERT_TRUE(line->movePointers(1, events));
+            ASSERT_TRUE(pumpUntil([&] { return invited.count >= events; })) << c.what;
+        }
+        const int checks1 = stateReads(1);
+        ASSERT_TRUE(pumpUntil([&] { return stateReads(1) >= checks1 + 5; })) << c.what;
+        EXPECT_EQ(invited.count.load(), 3) << c.what;
+        EXPECT_EQ(invited.others.load(), 0) << c.what;
+
+        Recorder& pulled = make<Recorder>();
+        ASSERT_EQ(TX_Ctr_ProcessMessages(h1, Recorder::proc, &pulled), 0);
+        const auto notes = pulled.notes();
+        ASSERT_EQ(notes.size(), 3u) << c.what;
+        std::int32_t write = static_cast<std::int32_t>(s1.readIndex);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(notes[i].kind, 1);
+            TX_CtrNewEvents e{};
+            std::memcpy(&e, notes[i].data.data(), sizeof e);
+            EXPECT_EQ(e.newCount, i + 1) << c.what << ", block " << i;
+            EXPECT_EQ(e.previousWriteIndex, write) << c.what << ", block " << i;
+            EXPECT_EQ(e.writeIndex, write + i + 1) << c.what << ", block " << i;
+            write = e.writeIndex;
+        }
+        const int afterPull = stateReads(1);
+        ASSERT_TRUE(pumpUntil([&] { return stateReads(1) >= afterPull + 5; })) << c.what;
+        EXPECT_EQ(invited.count.load(), 3) << c.what << ": nothing left, no invitation";
+        ASSERT_TRUE(line->movePointers(1, 1));
+        ASSERT_TRUE(pumpUntil([&] { return invited.count >= 4; }))
+            << c.what << ": a new batch after the pull is announced";
+
+        ASSERT_EQ(TX_Ctr_FindNotification(h1, nullptr), 0);
+        ASSERT_EQ(TX_Ctr_FindNotification(h3, nullptr), 0);
+    }
+}
+
+// The same for a converter that pulls: a controller lost and found again makes two batches and
+// two invitations, while the address poll and the controllers' checks go on.
+TEST_F(Notifications, APullingConverterIsInvitedOncePerBatchAndTheLineGoesOn) {
+    line->addController(controller(0, 1000));
+    line->addController(controller(2, 1002));
+    TX_HANDLE h3 = open(3);
+    Invitations& invited = make<Invitations>();
+    Recorder& r3 = make<Recorder>();
+    TX_CvtNotifySettings s{kPull | 0x1, Invitations::proc, &invited, 100, 3};
+    auto s3 = settings(0x1, r3, 50);
+    ASSERT_EQ(TX_Ctr_ReadEventIdxs(h3, reinterpret_cast<int32_t*>(&s3.readIndex), nullptr), 0);
+    ASSERT_EQ(TX_Cvt_FindNotification(cvt, &s), 0);
+    ASSERT_EQ(TX_Ctr_FindNotification(h3, &s3), 0);
+    auto versionsTo = [&](std::uint8_t address) {
+        int n = 0;
+        for (const Bytes& rq : line->requests())
+            n += rq == Bytes{0x01, address, 0x09};
+        return n;
+    };
+    // The first pass fills the table silently; address 3 is polled in every cycle after it.
+    ASSERT_TRUE(waitUntil([&] { return versionsTo(3) >= 2; }));
+    ASSERT_EQ(invited.count.load(), 0);
+
+    ASSERT_TRUE(line->setSilent(1, true));
+    ASSERT_TRUE(waitUntil([&] { return invited.count >= 1; })) << "lost";
+    ASSERT_TRUE(line->setSilent(1, false));
+    ASSERT_TRUE(waitUntil([&] { return invited.count >= 2; })) << "found again";
+    const int polled = versionsTo(3);
+    ASSERT_TRUE(waitUntil([&] { return versionsTo(3) >= polled + 3; })) << "the scan goes on";
+    ASSERT_TRUE(line->movePointers(3, 1));
+    ASSERT_TRUE(r3.waitFor(1, 1)) << "and the controllers' checks";
+    EXPECT_EQ(invited.count.load(), 2);
+    EXPECT_EQ(invited.others.load(), 0);
+
+    Recorder& pulled = make<Recorder>(true);
+    ASSERT_EQ(TX_Cvt_ProcessMessages(cvt, Recorder::proc, &pulled), 0);
+    const auto notes = pulled.notes();
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].kind, 2);
+    EXPECT_EQ(notes[1].kind, 1);
+    for (const Note& n : notes) {
+        TX_CtrScanInfo info{};
+        std::memcpy(&info, n.data.data(), sizeof info);
+        EXPECT_EQ(info.address, 1);
+    }
+    ASSERT_EQ(TX_Cvt_FindNotification(cvt, nullptr), 0);
+}
+
 TEST_F(Notifications, ConverterQueueKeptAcrossSettingsAndScanErrorsPulled) {
     TX_HANDLE failing = openFailingScan(line);
     Recorder& r = make<Recorder>(true);
@@ -382,7 +525,7 @@ TEST_F(Notifications, ConverterQueueKeptAcrossSettingsAndScanErrorsPulled) {
     EXPECT_EQ(TX_Cvt_FindNotification(failing, &noCallback), TX_E_INVALIDARG);
     EXPECT_EQ(TX_CloseHandle(failing), 0);
 
-    // Without a window, a pulling converter is invited on the worker until it has drained.
+    // Without a window, a pulling converter is invited on the worker.
     TX_HANDLE second = openFailingScan(line);
     Puller& p = make<Puller>();
     p.handle = second;
@@ -398,6 +541,11 @@ TEST_F(Notifications, ConverterQueueKeptAcrossSettingsAndScanErrorsPulled) {
 
 TEST_F(Notifications, AnAbortWhilePullingIsAFailureForTheConverterAndAnAbortForTheController) {
     TX_HANDLE h = open(1);
+    Invitations& invited = make<Invitations>();
+    TX_CtrNotifySettings s{kPull | 0x8, Invitations::proc, &invited, 0, 0, 0};
+    ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0);
+    ASSERT_EQ(TX_Cvt_SetCtrAddrBySn(cvt, 1001, 5), 0);
+    ASSERT_TRUE(waitUntil([&] { return invited.count == 1; }));
     EventFd abort;
     TX_CvtWaitSettings w = wait;
     w.abortEvent = abort.handle();
@@ -416,6 +564,11 @@ TEST_F(Notifications, AnAbortWhilePullingIsAFailureForTheConverterAndAnAbortForT
     EXPECT_EQ(TX_Ctr_ProcessMessages(h, Recorder::proc, &r), TX_E_ABORT);
     done = true;
     holder.join();
+    EXPECT_TRUE(waitUntil([&] { return invited.count == 2; }))
+        << "the block the pull left is announced again";
+    ASSERT_EQ(TX_Cvt_SetWaitSettings(cvt, &wait), 0); // no abort event any more
+    EXPECT_EQ(TX_Ctr_ProcessMessages(h, Recorder::proc, &r), 0);
+    EXPECT_EQ(r.count(4), 1u);
 }
 
 // Reads the new events, then closes its controller and the converter from the callback.

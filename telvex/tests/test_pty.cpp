@@ -2,8 +2,10 @@
 // and the library's plain protocol, on the system clock.
 #include "BootLoaders.h"
 #include "Converter.h"
+#include "EmulatedLine.h"
 #include "EmulatorProcess.h"
 #include "NotifySupport.h"
+#include "PacedPty.h"
 #include "kanlo.h"
 #include "telvex.h"
 
@@ -12,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using emu::PacedPty;
 using telvex_testing::EmulatorProcess;
 
 namespace {
@@ -338,4 +341,53 @@ TEST(OnTcp, ProxyServiceAndNetworkSearch) {
     EXPECT_EQ(lines[1].connection, u"10.0.0.7");
     EXPECT_EQ(lines[1].flags & 1, 1u);
     TX_Finalyze();
+}
+
+// A terminal whose far end answers at the pace of a real line, a byte at a time: every reply is
+// read in pieces, plain frames at 57600 baud and advanced frames at 230400 (where the controllers
+// are also listed from the converter's bitmap).
+TEST(OnPacedPty, RepliesReadInPiecesAtTheLinesPace) {
+    struct Case {
+        const char* what;
+        std::int32_t cvtType;
+        std::uint32_t speed;
+    } cases[] = {{"plain", 1, 57600}, {"advanced", 2, 230400}};
+    for (const auto& c : cases) {
+        auto line = telvex_testing::lineWith({2, 3});
+        if (c.cvtType == 2)
+            telvex_testing::advancedConverter(*line);
+        emu::PacedPty pty(line);
+        ASSERT_TRUE(pty.ok()) << c.what;
+        ASSERT_EQ(TX_Initialize(0), 0);
+        const std::u16string name(pty.path().begin(), pty.path().end());
+        TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+        TX_CvtOpenParams p = byName(name, c.cvtType, &wait);
+        p.speed = c.speed;
+        TX_HANDLE cvt = nullptr, ctr = nullptr;
+        TX_CvtInfo info{};
+        ASSERT_EQ(TX_Cvt_Open(&cvt, &p, &info), 0) << c.what;
+        EXPECT_EQ(info.cvtType, c.cvtType) << c.what;
+        EXPECT_EQ(info.speed, c.speed) << c.what;
+        ASSERT_EQ(TX_Ctr_Open(&ctr, cvt, 3, 0, nullptr), 0) << c.what;
+        const PacedPty::Traffic before = pty.traffic();
+        TX_CtrClock clock{};
+        EXPECT_EQ(TX_Ctr_GetClock(ctr, &clock), 0) << c.what;
+        EXPECT_GE(clock.year, 2000) << c.what;
+        uint8_t v[5] = {};
+        EXPECT_EQ(TX_Cvt_GetCtrVersion(cvt, 2, v, nullptr), 0) << c.what;
+        EXPECT_EQ(v[0], 0x1F) << c.what;
+        EXPECT_GE(pty.traffic().replies, before.replies + 2) << c.what;
+        if (c.cvtType == 2) {
+            std::vector<int> listed;
+            auto add = [](const TX_CtrScanInfo* i, int32_t, int32_t, void* u) -> TX_BOOL {
+                static_cast<std::vector<int>*>(u)->push_back(i->address);
+                return 1;
+            };
+            EXPECT_EQ(TX_Cvt_EnumControllers(cvt, add, &listed, 0), 0);
+            EXPECT_EQ(listed, (std::vector<int>{2, 3}));
+        }
+        EXPECT_EQ(TX_CloseHandle(ctr), 0);
+        EXPECT_EQ(TX_CloseHandle(cvt), 0);
+        TX_Finalyze();
+    }
 }

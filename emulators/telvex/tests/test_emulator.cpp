@@ -1,10 +1,17 @@
 #include "EmuFrame.h"
 #include "InProcessPort.h"
 #include "LineEmulator.h"
+#include "PacedPty.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <ctime>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace emu;
 
@@ -152,6 +159,60 @@ TEST(InProcessPort, DeliversRepliesThroughThePortInterface) {
     port->disconnect();
     EXPECT_EQ(port->InCount(&n), KL_E_COMM);
     port->Release();
+}
+
+// The paced terminal answers as a serial line does: the reply comes byte by byte, none before
+// the line could have carried it, so the host reads it in pieces.
+TEST(PacedPty, RepliesComeAtTheLinesPace) {
+    auto line = std::make_shared<LineEmulator>();
+    EmuController c;
+    c.address = 1;
+    line->addController(c);
+    PacedPty pty(line);
+    ASSERT_TRUE(pty.ok());
+    const int fd = ::open(pty.path().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ::tcgetattr(fd, &tio);
+    ::cfmakeraw(&tio);
+    ::cfsetispeed(&tio, B2400); // 4.2 ms a byte
+    ::cfsetospeed(&tio, B2400);
+    ASSERT_EQ(::tcsetattr(fd, TCSANOW, &tio), 0);
+
+    const Bytes request = wrapFrame({0x01, 0x01, 0x09});
+    const Bytes expected = wire(line->receive(request.data(), request.size()));
+    ASSERT_FALSE(expected.empty());
+    pty.startRecording();
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    Bytes got;
+    int reads = 0;
+    while (got.size() < expected.size()) {
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_GT(::poll(&p, 1, 2000), 0) << "the reply stopped after " << got.size() << " bytes";
+        std::uint8_t buffer[64];
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            got.insert(got.end(), buffer, buffer + n);
+            ++reads;
+        }
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ::close(fd);
+    EXPECT_EQ(got, expected);
+    EXPECT_GT(reads, 1) << "read in pieces";
+    const double wireSeconds = (request.size() + expected.size()) * 10.0 / 2400;
+    EXPECT_GE(seconds, wireSeconds * 0.99) << "not before the line could carry it";
+    const PacedPty::Traffic t = pty.traffic();
+    EXPECT_EQ(t.hostBytes, request.size());
+    EXPECT_EQ(t.lineBytes, expected.size());
+    EXPECT_EQ(t.replies, 1u);
+    EXPECT_NEAR(t.wireSeconds, wireSeconds, 1e-6);
+    const std::vector<PacedPty::Exchange> recorded = pty.stopRecording();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].request, request);
+    EXPECT_EQ(recorded[0].replyBytes, expected.size());
 }
 
 TEST(LineEmulator, MemoryTransfersKeepToTheModelsBlockAndMemorySize) {

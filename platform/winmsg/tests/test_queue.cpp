@@ -1,4 +1,5 @@
 #include "winmsg/MessageQueue.h"
+#include "winmsg/winmsg.h"
 
 #include <gtest/gtest.h>
 
@@ -86,5 +87,32 @@ TEST(MessageQueue, MessagePostedByHandlerWaitsForNextPump) {
     EXPECT_TRUE(waitMessage(0));
     EXPECT_EQ(processMessages(), 1u);
     EXPECT_EQ(calls, 2);
+    destroyWindow(w);
+}
+
+// The C interface pumps the same per-thread queue: each thread its own, through its descriptor,
+// a wait with a limit and the delivery of what waits.
+TEST(MessageQueue, CInterfacePumpsTheCallingThreadsQueue) {
+    EXPECT_EQ(winmsg_queue_fd(), queueFd());
+    EXPECT_EQ(winmsg_wait_message(0), 0);
+    EXPECT_EQ(winmsg_process_messages(), 0);
+    std::vector<std::uint32_t> seen;
+    WindowId w = createWindow(
+        [&](std::uint32_t msg, std::uintptr_t, std::intptr_t) { seen.push_back(msg); });
+    std::atomic<int> otherFd{-2}, otherWait{-2};
+    std::thread poster([&] {
+        otherFd = winmsg_queue_fd();
+        otherWait = winmsg_wait_message(0); // its own queue: nothing for it
+        postMessage(w, 7, 0, 0);
+        postMessage(w, 8, 0, 0);
+    });
+    EXPECT_EQ(winmsg_wait_message(-1), 1);
+    poster.join();
+    EXPECT_NE(otherFd.load(), winmsg_queue_fd());
+    EXPECT_GE(otherFd.load(), 0);
+    EXPECT_EQ(otherWait.load(), 0);
+    EXPECT_EQ(winmsg_process_messages(), 2);
+    EXPECT_EQ(seen, (std::vector<std::uint32_t>{7, 8}));
+    EXPECT_EQ(winmsg_wait_message(20), 0) << "the time runs out on a quiet queue";
     destroyWindow(w);
 }

@@ -3,7 +3,7 @@
 // A "window" is a message target owned by the thread that created it. Any thread may post to it;
 // the messages are delivered by processMessages() on the owning thread only. Each thread's queue
 // has an eventfd that becomes readable while messages wait, so an event loop (a Qt socket
-// notifier, poll()) can pump it without busy waiting.
+// notifier, poll()) can pump it without busy waiting. Callers in C pump it through winmsg.h.
 #pragma once
 
 #include <cstddef>
