@@ -6,6 +6,7 @@
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 #include "report/TemplateValidator.h"
+#include "report/ui/ExportDialogs.h"
 #include "report/ui/ReportPreview.h"
 
 #include <QAction>
@@ -179,6 +180,7 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     m_previewMessage->setWordWrap(true);
     m_previewMessage->setStyleSheet(QStringLiteral("color: #b00000"));
     m_preview = new ReportPreview(previewBox);
+    m_preview->setCompact(true);
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->addWidget(m_previewMessage);
@@ -208,7 +210,7 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     m_previewTimer->setInterval(400);
     connect(m_previewTimer, &QTimer::timeout, this, &ReportDesigner::refreshPreview);
 
-    resize(1620, 900);
+    fitToScreen(this, QSize(1620, 900));
     reload();
 }
 

@@ -1,18 +1,27 @@
+#include "report/PreparedReport.h"
 #include "report/ReportEngine.h"
+#include "report/ui/ExportDialogs.h"
 #include "report/ui/ReportDesigner.h"
 #include "report/ui/ReportParametersDialog.h"
 #include "report/ui/ReportPreview.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -101,6 +110,205 @@ TEST(ReportPreview, EmptyDocumentHasNoPage) {
     EXPECT_EQ(preview.currentPage(), 0);
     preview.setCurrentPage(1);
     EXPECT_EQ(preview.currentPage(), 0);
+}
+
+// A preview whose file dialogs answer with the given file.
+void answerFiles(ReportPreview& preview, const QString& file) {
+    preview.setFileDialog(
+        [file](bool, const QString&, const QString&, const QString&) { return file; });
+}
+
+TEST(ReportPreview, ExportsToEveryFormatAndRepeatsTheLastOne) {
+    Fixture f(200);
+    ReportPreview preview;
+    preview.setTitle(QStringLiteral("Продажи"));
+    preview.setDocument(f.engine.prepare());
+    QStringList captions;
+    for (QAction* a : preview.exportMenu()->actions())
+        if (!a->isSeparator())
+            captions << a->text();
+    QStringList expected;
+    for (const ExportFormatInfo& info : exportFormats())
+        expected << info.caption + QStringLiteral("…");
+    expected << QStringLiteral("Отправить по почте…");
+    EXPECT_EQ(captions, expected);
+
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("строки.csv"));
+    ExportOptions options = defaultExportOptions(ExportFormat::Csv);
+    options.fromPage = options.toPage = 2;
+    ASSERT_TRUE(preview.exportFile(ExportFormat::Csv, options, csv));
+    EXPECT_EQ(ReportPreview::quickExportFormat(), ExportFormat::Csv);
+    EXPECT_EQ(preview.quickExportAction()->text(), QStringLiteral("В CSV"));
+    // The quick export writes the same format with the same options, for every page.
+    const QString quick = dir.filePath(QStringLiteral("быстро"));
+    answerFiles(preview, quick);
+    ASSERT_TRUE(preview.quickExport());
+    QFile file(quick + QStringLiteral(".csv"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString all = QString::fromUtf8(file.readAll());
+    EXPECT_TRUE(all.contains(QStringLiteral("Клиент 1\r\n")));
+    EXPECT_TRUE(all.contains(QStringLiteral("Клиент 200\r\n")));
+    // A bad target is a message, not an exception.
+    QStringList messages;
+    closeNextModal(&messages);
+    EXPECT_FALSE(
+        preview.exportFile(ExportFormat::Pdf, {}, QStringLiteral("/nonexistent-dir/x.pdf")));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(ReportPreview::quickExportFormat(), ExportFormat::Csv);
+}
+
+TEST(ReportPreview, SavesAndOpensThePreparedReport) {
+    Fixture f(200);
+    ReportPreview preview;
+    preview.setDocument(f.engine.prepare());
+    preview.setPreparer([&](const PageSetup& s) { return f.engine.prepare({}, s); }, PageSetup{});
+    EXPECT_TRUE(preview.pageSetupAction()->isEnabled());
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("смена"));
+    answerFiles(preview, file);
+    ASSERT_TRUE(preview.saveReport());
+    const QString saved = file + QStringLiteral(".bprep");
+    ASSERT_TRUE(QFile::exists(saved));
+
+    ReportPreview other;
+    answerFiles(other, saved);
+    ASSERT_TRUE(other.openReport());
+    ASSERT_EQ(other.pageCount(), preview.pageCount());
+    for (int p = 0; p < preview.pageCount(); ++p)
+        EXPECT_EQ(other.document().pages[size_t(p)].texts(),
+                  preview.document().pages[size_t(p)].texts());
+    // A report from a file cannot be laid out again.
+    EXPECT_FALSE(other.pageSetupAction()->isEnabled());
+
+    QFile bad(dir.filePath(QStringLiteral("bad.bprep")));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("BRNDPREP\x01\0\0\0garbage", 19);
+    bad.close();
+    answerFiles(other, bad.fileName());
+    QStringList messages;
+    closeNextModal(&messages);
+    EXPECT_FALSE(other.openReport());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("поврежден")));
+    EXPECT_EQ(other.pageCount(), preview.pageCount()) << "the open report stays";
+}
+
+TEST(ReportPreview, FindsTextOnEveryPageAndMarksIt) {
+    Fixture f(200);
+    ReportPreview preview;
+    preview.resize(800, 600);
+    preview.show();
+    preview.setDocument(f.engine.prepare());
+    preview.showFind();
+    preview.findEdit()->setText(QStringLiteral("клиент 15"));
+    // Клиент 15 and 150..159.
+    ASSERT_EQ(preview.matches().size(), 11u);
+    EXPECT_EQ(preview.currentMatch(), 0);
+    EXPECT_EQ(preview.findStatus()->text(), QStringLiteral("1 из 11"));
+    auto shown = [&] {
+        const TextMatch& m = preview.matches()[size_t(preview.currentMatch())];
+        EXPECT_EQ(preview.currentPage(), m.page);
+        EXPECT_EQ(preview.pageView()->currentMark(),
+                  preview.document().pages[size_t(m.page - 1)].items[size_t(m.item)].rect);
+        return preview.document().pages[size_t(m.page - 1)].items[size_t(m.item)].text;
+    };
+    EXPECT_EQ(shown(), QStringLiteral("Клиент 15"));
+    preview.findNext();
+    EXPECT_EQ(shown(), QStringLiteral("Клиент 150"));
+    EXPECT_GT(preview.currentPage(), 1);
+    // The other matches of the page are marked too.
+    EXPECT_FALSE(preview.pageView()->marks().empty());
+    preview.findPrevious();
+    preview.findPrevious();
+    EXPECT_EQ(shown(), QStringLiteral("Клиент 159")) << "backwards from the first is the last";
+    preview.findEdit()->setText(QStringLiteral("нет такого"));
+    EXPECT_TRUE(preview.matches().empty());
+    EXPECT_EQ(preview.findStatus()->text(), QStringLiteral("Не найдено"));
+    EXPECT_TRUE(preview.pageView()->currentMark().isNull());
+}
+
+TEST(ReportPreview, OutlineGoesToThePageOfItsEntry) {
+    Fixture f(200);
+    f.engine.reportTemplate().pages[0].bands[1].outline = QStringLiteral("[Sales.CLIENT]");
+    ReportPreview preview;
+    preview.setDocument(f.engine.prepare());
+    QTreeWidget* tree = preview.outlineTree();
+    ASSERT_EQ(tree->topLevelItemCount(), 200);
+    EXPECT_FALSE(tree->isHidden());
+    QTreeWidgetItem* last = tree->topLevelItem(199);
+    EXPECT_EQ(last->text(0), QStringLiteral("Клиент 200"));
+    emit tree->itemClicked(last, 0);
+    EXPECT_EQ(preview.currentPage(), preview.pageCount());
+    // A report without outline entries has no outline to show.
+    Fixture plain(3);
+    preview.setDocument(plain.engine.prepare());
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+    EXPECT_TRUE(tree->isHidden());
+}
+
+TEST(ReportPreview, PageSetupLaysTheReportOutAgain) {
+    Fixture f(200);
+    ReportPreview preview;
+    preview.setDocument(f.engine.prepare());
+    const int portrait = preview.pageCount();
+    preview.setPreparer([&](const PageSetup& s) { return f.engine.prepare({}, s); }, PageSetup{});
+    PageSetup landscape;
+    landscape.landscape = true;
+    ASSERT_TRUE(preview.applyPageSetup(landscape));
+    EXPECT_GT(preview.pageCount(), portrait);
+    EXPECT_GT(preview.document().pages[0].size.width(), preview.document().pages[0].size.height());
+    EXPECT_TRUE(preview.pageSetup().landscape);
+    PageSetup impossible;
+    impossible.marginLeft = impossible.marginRight = 150;
+    QStringList messages;
+    closeNextModal(&messages);
+    EXPECT_FALSE(preview.applyPageSetup(impossible));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_TRUE(preview.pageSetup().landscape) << "the last good setup stays";
+
+    PageSetupDialog dialog(landscape);
+    EXPECT_EQ(dialog.setup(), landscape);
+    auto* paper = dialog.findChild<QComboBox*>(QStringLiteral("paper"));
+    ASSERT_NE(paper, nullptr);
+    EXPECT_TRUE(paper->currentText().startsWith(QStringLiteral("A4")));
+    paper->setCurrentIndex(2); // A5
+    EXPECT_EQ(dialog.setup().paperWidth, 148);
+    EXPECT_EQ(dialog.setup().paperHeight, 210);
+}
+
+TEST(ExportOptionsDialog, ReturnsTheOptionsOfItsFormat) {
+    ExportOptionsDialog csv(ExportFormat::Csv, defaultExportOptions(ExportFormat::Csv), 5, 3,
+                            false);
+    EXPECT_TRUE(csv.options().continuous);
+    csv.findChild<QComboBox*>(QStringLiteral("separator"))->setCurrentIndex(1);
+    csv.findChild<QComboBox*>(QStringLiteral("encoding"))->setCurrentIndex(1);
+    const ExportOptions o = csv.options();
+    EXPECT_EQ(o.csvSeparator, QLatin1Char(','));
+    EXPECT_EQ(o.csvEncoding, TextEncoding::Windows1251);
+    EXPECT_EQ(o.fromPage, 0);
+
+    ExportOptionsDialog mail(ExportFormat::Pdf, {}, 5, 3, true);
+    EXPECT_EQ(mail.windowTitle(), QStringLiteral("Отправить по почте"));
+    auto* format = mail.findChild<QComboBox*>(QStringLiteral("format"));
+    ASSERT_NE(format, nullptr);
+    format->setCurrentIndex(format->findData(int(ExportFormat::Xlsx)));
+    EXPECT_EQ(mail.format(), ExportFormat::Xlsx);
+}
+
+TEST(ReportWindows, OpenWithinTheScreensAvailableArea) {
+    Fixture f;
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ReportPreviewDialog preview(f.engine.prepare(), QStringLiteral("Отчет"));
+    ReportDesigner designer(f.engine);
+    for (QWidget* w : {static_cast<QWidget*>(&preview), static_cast<QWidget*>(&designer)}) {
+        w->show();
+        // Both prefer more than the test screen has: they open maximised on it.
+        EXPECT_TRUE(w->windowState() & Qt::WindowMaximized);
+        EXPECT_LE(w->width(), area.width());
+        EXPECT_LE(w->height(), area.height());
+        w->hide();
+    }
 }
 
 TEST(ReportParametersDialog, ShowsEditorsByTypeAndReturnsValues) {
