@@ -157,6 +157,11 @@ ExportOptionsDialog::ExportOptionsDialog(ExportFormat format, const ExportOption
     imageLayout->addRow(m_multiPage);
     m_pages->addWidget(m_image);
 
+    if (chooseFormat) {
+        // A letter takes one file: several pages go into one TIFF, HTML into one file.
+        m_multiPage->hide();
+        m_html->setEnabled(false);
+    }
     layout->addWidget(m_pages);
     layout->addStretch();
     layout->addWidget(okCancel(this));

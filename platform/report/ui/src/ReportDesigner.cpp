@@ -193,7 +193,7 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     main->setStretchFactor(0, 0);
     main->setStretchFactor(1, 0);
     main->setStretchFactor(2, 1);
-    main->setSizes({360, 560, 700});
+    m_main = main;
     // Long names scroll sideways instead of being cut off.
     for (QTreeWidget* t : {m_tree, m_pick}) {
         t->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -211,6 +211,9 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     connect(m_previewTimer, &QTimer::timeout, this, &ReportDesigner::refreshPreview);
 
     fitToScreen(this, QSize(1620, 900));
+    // The panes share the width the window got: the live preview takes the most.
+    const int w = std::max(width(), 900);
+    m_main->setSizes({w * 22 / 100, w * 33 / 100, w * 45 / 100});
     reload();
 }
 

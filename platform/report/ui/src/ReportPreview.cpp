@@ -334,6 +334,7 @@ void ReportPreview::setPreparer(Preparer preparer, const PageSetup& current) {
 }
 
 void ReportPreview::setCompact(bool compact) {
+    m_compact = compact;
     m_toolBar->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     m_exportButton->setToolButtonStyle(m_toolBar->toolButtonStyle());
 }
@@ -430,8 +431,8 @@ void ReportPreview::fillOutline() {
     add(nullptr, m_document.outline);
     const bool has = !m_document.outline.empty();
     m_outlineAction->setEnabled(has);
-    m_outlineAction->setChecked(has);
-    m_outline->setVisible(has);
+    m_outlineAction->setChecked(has && !m_compact);
+    m_outline->setVisible(has && !m_compact);
 }
 
 void ReportPreview::scrollTo(double top) {

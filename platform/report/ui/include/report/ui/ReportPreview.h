@@ -90,6 +90,7 @@ public:
     void setFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
     void setPrinterName(const QString& name) { m_printerName = name; }
     // Tool buttons without their texts, for a preview inside another window.
+    // Also keeps the outline closed until asked for.
     void setCompact(bool compact);
 
     // Parts exposed for tests.
@@ -159,6 +160,7 @@ private:
     std::vector<TextMatch> m_matches;
     int m_match = -1;
     QString m_searched;
+    bool m_compact = false;
 
     QToolBar* m_toolBar = nullptr;
     QAction* m_print = nullptr;
