@@ -767,8 +767,15 @@ double ReportLayout::layoutBand(const PreparedBand& pb, std::vector<DocItem>& it
             item.alignment = o.alignment;
             item.wordWrap = o.wordWrap;
             item.textColor = o.textColor;
-            const double needed =
-                layoutText(shown, o.font, o.alignment, o.wordWrap, o.geometry.size(), item.lines);
+            auto laid = m_laidOut.find({&o, shown});
+            if (laid == m_laidOut.end()) {
+                LaidOut l;
+                l.needed =
+                    layoutText(shown, o.font, o.alignment, o.wordWrap, o.geometry.size(), l.lines);
+                laid = m_laidOut.insert({&o, shown}, std::move(l));
+            }
+            item.lines = laid->lines;
+            const double needed = laid->needed;
             if (o.autoHeight && needed > o.geometry.height()) {
                 item.rect.setHeight(needed);
                 height = std::max(height, item.rect.bottom());

@@ -124,6 +124,13 @@ private:
     std::vector<DatasetState*> m_opening; // datasets being opened, the outermost first
     std::map<QString, QueryResult> m_queryCache;
     std::map<const ReportObject*, QImage> m_images;
+    // Texts laid out in this run by object and text: the second pass (for the page count)
+    // and the second layout of a row with totals find them here.
+    struct LaidOut {
+        std::vector<DocTextLine> lines;
+        double needed = 0;
+    };
+    QHash<QPair<const ReportObject*, QString>, LaidOut> m_laidOut;
     bool m_usesTotalPages = false;
     int m_totalPages = 0;
     int m_line = 0;

@@ -59,7 +59,12 @@ public:
         if (item.fillColor.isValid())
             m_p.fillRect(item.rect, item.fillColor);
         if (!item.lines.empty()) {
-            m_p.setFont(deviceFont(item.font, m_dpi));
+            // Neighbouring items mostly share a font: the painter keeps it between them.
+            if (!m_hasFont || !(item.font == m_font)) {
+                m_font = item.font;
+                m_hasFont = true;
+                m_p.setFont(deviceFont(item.font, m_dpi));
+            }
             m_p.setPen(item.textColor);
             for (const DocTextLine& line : item.lines)
                 m_p.drawText(item.rect.topLeft() + line.origin, line.text);
@@ -91,6 +96,8 @@ public:
 private:
     QPainter& m_p;
     double m_dpi;
+    ReportFont m_font;
+    bool m_hasFont = false;
 };
 
 } // namespace
