@@ -2,8 +2,11 @@
 
 #include "ExportCommon.h"
 
+#include "report/ReportPainter.h"
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace brindova::report::exporting {
 
@@ -27,20 +30,38 @@ int edgeIndex(const std::vector<double>& edges, double v) {
     return std::max(0, int(it - edges.begin()) - 1);
 }
 
-// Text and pictures make cells; lines and rectangles do not (a cell's frame draws its lines).
-bool makesCell(const DocItem& item) {
-    if (item.type == ReportObject::Type::Image)
-        return !item.image.isNull();
-    if (item.type != ReportObject::Type::Text)
-        return false;
-    return !item.text.isEmpty() || item.frame != 0 || item.fillColor.isValid();
-}
+// What each kind of item puts into a cell, for every writer that has cells: a text, a picture,
+// or nothing (lines and rectangles: a cell's frame draws its lines).
+class CellContent : public DocItemVisitor {
+public:
+    std::optional<GridCell> of(const DocItem& item) {
+        m_cell.reset();
+        visitItem(item, *this);
+        return m_cell;
+    }
+    void visitText(const DocItem& item) override {
+        if (item.text.isEmpty() && item.frame == 0 && !item.fillColor.isValid())
+            return;
+        m_cell = GridCell{&item, true, plainText(item), {}, {}};
+    }
+    void visitLine(const DocItem&) override {}
+    void visitRect(const DocItem&) override {}
+    void visitImage(const DocItem& item) override {
+        if (item.image.isNull())
+            return;
+        const QRectF target = imageTarget(item);
+        m_cell = GridCell{&item, false, {}, item.image, target.translated(-item.rect.topLeft())};
+    }
+
+private:
+    std::optional<GridCell> m_cell;
+};
 
 struct Slice {
     const DocBand* band;
     int page;
     double top, bottom;
-    std::vector<const DocItem*> items;
+    std::vector<GridCell> cells;
 };
 
 } // namespace
@@ -119,6 +140,7 @@ ExportGrid buildGrid(const std::vector<const DocPage*>& pages, bool continuous) 
     // The bands to export, each with the items that make cells.
     std::vector<Slice> slices;
     std::vector<double> xs;
+    CellContent content;
     for (size_t p = 0; p < pages.size(); ++p) {
         const DocPage& page = *pages[p];
         for (const DocBand& b : page.bands) {
@@ -126,24 +148,25 @@ ExportGrid buildGrid(const std::vector<const DocPage*>& pages, bool continuous) 
                 continue;
             Slice s{&b, int(p), b.top, b.top + b.height, {}};
             for (int i = b.firstItem; i < b.firstItem + b.itemCount; ++i)
-                if (makesCell(page.items[size_t(i)]))
-                    s.items.push_back(&page.items[size_t(i)]);
+                if (auto cell = content.of(page.items[size_t(i)]))
+                    s.cells.push_back(std::move(*cell));
             slices.push_back(std::move(s));
         }
         // Items of no band (none come from a layout run) form one slice of their own.
         Slice loose{nullptr, int(p), 1e300, -1e300, {}};
         for (const DocItem& item : page.items)
-            if (item.band < 0 && makesCell(item)) {
-                loose.items.push_back(&item);
-                loose.top = std::min(loose.top, item.rect.top());
-                loose.bottom = std::max(loose.bottom, item.rect.bottom());
-            }
-        if (!loose.items.empty())
+            if (item.band < 0)
+                if (auto cell = content.of(item)) {
+                    loose.cells.push_back(std::move(*cell));
+                    loose.top = std::min(loose.top, item.rect.top());
+                    loose.bottom = std::max(loose.bottom, item.rect.bottom());
+                }
+        if (!loose.cells.empty())
             slices.push_back(std::move(loose));
     }
     for (const Slice& s : slices)
-        for (const DocItem* item : s.items) {
-            const QRectF r = item->rect.normalized();
+        for (const GridCell& c : s.cells) {
+            const QRectF r = c.item->rect.normalized();
             xs.push_back(r.left());
             xs.push_back(r.right());
         }
@@ -165,8 +188,8 @@ ExportGrid buildGrid(const std::vector<const DocPage*>& pages, bool continuous) 
     // Ranges first: a narrow item at the right edge may add a column.
     std::vector<std::vector<std::pair<int, int>>> ranges(slices.size());
     for (size_t s = 0; s < slices.size(); ++s)
-        for (const DocItem* item : slices[s].items)
-            ranges[s].push_back(columnRange(item->rect.normalized()));
+        for (const GridCell& c : slices[s].cells)
+            ranges[s].push_back(columnRange(c.item->rect.normalized()));
     for (size_t c = 1; c < columns.size(); ++c)
         grid.columnWidths.push_back(columns[c] - columns[c - 1]);
     const int columnCount = grid.columns();
@@ -180,8 +203,8 @@ ExportGrid buildGrid(const std::vector<const DocPage*>& pages, bool continuous) 
             lastPage = slice.page;
         }
         std::vector<double> ys = {slice.top, slice.bottom};
-        for (const DocItem* item : slice.items) {
-            const QRectF r = item->rect.normalized();
+        for (const GridCell& c : slice.cells) {
+            const QRectF r = c.item->rect.normalized();
             ys.push_back(std::clamp(r.top(), slice.top, slice.bottom));
             ys.push_back(std::clamp(r.bottom(), slice.top, slice.bottom));
         }
@@ -193,18 +216,16 @@ ExportGrid buildGrid(const std::vector<const DocPage*>& pages, bool continuous) 
             grid.rowHeights.push_back(
                 size_t(r + 1) < rows.size() ? rows[size_t(r) + 1] - rows[size_t(r)] : 0);
         owner.assign(size_t(rowCount) * size_t(columnCount), -1);
-        for (size_t i = 0; i < slice.items.size(); ++i) {
-            const DocItem* item = slice.items[i];
-            const QRectF r = item->rect.normalized();
+        for (size_t i = 0; i < slice.cells.size(); ++i) {
+            GridCell cell = slice.cells[i];
+            const QRectF r = cell.item->rect.normalized();
             const auto [c0, c1] = ranges[s][i];
             const int r0 = std::min(edgeIndex(rows, r.top()), rowCount - 1);
             const int r1 = std::clamp(edgeIndex(rows, r.bottom()), r0 + 1, rowCount);
-            GridCell cell{item,
-                          item->type == ReportObject::Type::Text ? plainText(*item) : QString(),
-                          band.firstRow + r0,
-                          c0,
-                          r1 - r0,
-                          c1 - c0};
+            cell.row = band.firstRow + r0;
+            cell.col = c0;
+            cell.rowSpan = r1 - r0;
+            cell.colSpan = c1 - c0;
             auto at = [&](int row, int col) -> int& {
                 return owner[size_t(row) * size_t(columnCount) + size_t(col)];
             };

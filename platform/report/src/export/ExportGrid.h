@@ -3,6 +3,7 @@
 #include "report/ReportDocument.h"
 
 #include <QHash>
+#include <QImage>
 #include <QString>
 
 #include <vector>
@@ -14,7 +15,11 @@ namespace brindova::report::exporting {
 // bottoms lie within each band, and each text or picture in the cells it covers.
 struct GridCell {
     const DocItem* item = nullptr;
+    bool isText = false;
     QString text; // the item's text, with that of items that fell into the same cell
+    // A cell that shows a picture: where it lies from the item's top-left corner (layout units).
+    QImage picture;
+    QRectF pictureRect;
     int row = 0, col = 0, rowSpan = 1, colSpan = 1;
 };
 

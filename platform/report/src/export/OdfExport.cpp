@@ -435,16 +435,16 @@ void writeOds(ExportJob& job) {
             if (cell.rowSpan > 1)
                 x.writeAttribute(QStringLiteral("table:number-rows-spanned"),
                                  QString::number(cell.rowSpan));
-            if (cell.item->type == ReportObject::Type::Image) {
-                QString& href = pictures[cell.item->image.cacheKey()];
+            if (!cell.picture.isNull()) {
+                QString& href = pictures[cell.picture.cacheKey()];
                 if (href.isEmpty()) {
                     href = QStringLiteral("Pictures/img%1.png").arg(pictures.size());
-                    package.add(href, pngBytes(cell.item->image));
+                    package.add(href, pngBytes(cell.picture));
                 }
-                const QRectF t = imageTarget(*cell.item);
+                const QRectF& t = cell.pictureRect;
                 x.writeStartElement(QStringLiteral("draw:frame"));
-                x.writeAttribute(QStringLiteral("svg:x"), mm(t.left() - cell.item->rect.left()));
-                x.writeAttribute(QStringLiteral("svg:y"), mm(t.top() - cell.item->rect.top()));
+                x.writeAttribute(QStringLiteral("svg:x"), mm(t.left()));
+                x.writeAttribute(QStringLiteral("svg:y"), mm(t.top()));
                 x.writeAttribute(QStringLiteral("svg:width"), mm(t.width()));
                 x.writeAttribute(QStringLiteral("svg:height"), mm(t.height()));
                 x.writeEmptyElement(QStringLiteral("draw:image"));

@@ -20,7 +20,7 @@ std::vector<int> usedColumns(const ExportGrid& grid, const std::vector<size_t>& 
     for (size_t b : bands) {
         const GridBand& band = grid.bands[b];
         for (size_t i = band.firstCell; i < band.firstCell + band.cellCount; ++i)
-            if (grid.cells[i].item->type == ReportObject::Type::Text)
+            if (grid.cells[i].isText)
                 used[size_t(grid.cells[i].col)] = 1;
     }
     std::vector<int> out;
@@ -105,7 +105,7 @@ void writeText(ExportJob& job) {
     std::vector<int> width(cols.size(), 0);
     std::vector<const GridCell*> spanning;
     for (const GridCell& c : grid.cells) {
-        if (c.text.isEmpty() || c.item->type != ReportObject::Type::Text)
+        if (c.text.isEmpty() || !c.isText)
             continue;
         if (lastIndex(c) > colIndex(c.col)) {
             spanning.push_back(&c);
@@ -145,7 +145,7 @@ void writeText(ExportJob& job) {
             std::vector<QString> lines;
             for (; i < end && grid.cells[i].row == row; ++i) {
                 const GridCell& c = grid.cells[i];
-                if (c.text.isEmpty() || c.item->type != ReportObject::Type::Text)
+                if (c.text.isEmpty() || !c.isText)
                     continue;
                 const int first = colIndex(c.col), last = std::max(first, lastIndex(c));
                 const int left = start[size_t(first)];

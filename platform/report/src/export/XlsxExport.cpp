@@ -3,7 +3,6 @@
 #include "ExportCommon.h"
 #include "ExportGrid.h"
 #include "report/ReportError.h"
-#include "report/ReportPainter.h"
 #include "report/ReportText.h"
 
 #include <QDir>
@@ -155,16 +154,15 @@ void writeXlsx(ExportJob& job) {
         if (c.rowSpan > 1 || c.colSpan > 1)
             keep(worksheet_merge_range(ws, row, col, lxw_row_t(c.row + c.rowSpan - 1),
                                        lxw_col_t(c.col + c.colSpan - 1), "", f));
-        if (c.item->type == ReportObject::Type::Image) {
-            const QRectF target = imageTarget(*c.item);
-            const QImage scaled =
-                c.item->image.scaled(std::max(1, int(std::lround(target.width()))),
-                                     std::max(1, int(std::lround(target.height()))),
-                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        if (!c.picture.isNull()) {
+            const QRectF& target = c.pictureRect;
+            const QImage scaled = c.picture.scaled(std::max(1, int(std::lround(target.width()))),
+                                                   std::max(1, int(std::lround(target.height()))),
+                                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             images.push_back(pngBytes(scaled));
             lxw_image_options io{};
-            io.x_offset = int32_t(std::lround(target.left() - c.item->rect.left()));
-            io.y_offset = int32_t(std::lround(target.top() - c.item->rect.top()));
+            io.x_offset = int32_t(std::lround(target.left()));
+            io.y_offset = int32_t(std::lround(target.top()));
             keep(worksheet_insert_image_buffer_opt(
                 ws, row, col, reinterpret_cast<const unsigned char*>(images.back().constData()),
                 size_t(images.back().size()), &io));

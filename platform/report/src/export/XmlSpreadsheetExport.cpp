@@ -138,7 +138,7 @@ void writeXmlSpreadsheet(ExportJob& job) {
                 x.writeAttribute(kSs, QStringLiteral("MergeDown"), QString::number(c.rowSpan - 1));
             x.writeAttribute(kSs, QStringLiteral("StyleID"),
                              QStringLiteral("s%1").arg(cellStyle[next]));
-            if (c.item->type == ReportObject::Type::Text && !c.text.isEmpty()) {
+            if (c.isText && !c.text.isEmpty()) {
                 const bool number = c.item->value.isValid() && c.text == plainText(*c.item);
                 x.writeStartElement(kSs, QStringLiteral("Data"));
                 x.writeAttribute(kSs, QStringLiteral("Type"),
