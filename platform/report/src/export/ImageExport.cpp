@@ -141,16 +141,17 @@ private:
 
 // ---------------------------------------------------------------- TIFF
 
-// RGB pages, LZW-compressed, each a directory of its own.
-void writeTiff(ExportJob& job, const QString& fileName, const std::vector<QImage>& pages) {
+// RGB pages, LZW-compressed, each a directory of its own; each page is drawn only when its turn
+// comes, so that a long report never holds all its pictures at once.
+void writeTiff(ExportJob& job, const QString& fileName, const std::vector<const DocPage*>& pages,
+               int dpi) {
     const QString partial = fileName + QStringLiteral(".part");
     TIFF* tif = TIFFOpen(QFile::encodeName(partial).constData(), "w");
     if (!tif)
         writeFailed(fileName, QString::fromLocal8Bit(std::strerror(errno)));
     bool ok = true;
     for (size_t p = 0; p < pages.size() && ok; ++p) {
-        const QImage image = pages[p].convertToFormat(QImage::Format_RGB888);
-        const double dpi = image.dotsPerMeterX() * 0.0254;
+        const QImage image = renderPage(*pages[p], dpi).convertToFormat(QImage::Format_RGB888);
         TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(image.width()));
         TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(image.height()));
         TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
@@ -160,8 +161,8 @@ void writeTiff(ExportJob& job, const QString& fileName, const std::vector<QImage
         TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
         TIFFSetField(tif, TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL);
         TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-        TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi));
-        TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi));
+        TIFFSetField(tif, TIFFTAG_XRESOLUTION, double(dpi));
+        TIFFSetField(tif, TIFFTAG_YRESOLUTION, double(dpi));
         TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, RESUNIT_INCH);
         if (pages.size() > 1) {
             TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
@@ -190,19 +191,17 @@ void writeImages(ExportJob& job, ExportFormat format) {
         return count == 1 ? job.fileName : pageFileName(job.fileName, job.firstPage + i);
     };
     if (format == ExportFormat::Tiff && job.options.tiffMultiPage) {
-        std::vector<QImage> pages;
-        for (const DocPage* page : job.pages)
-            pages.push_back(renderPage(*page, dpi));
-        writeTiff(job, job.fileName, pages);
+        writeTiff(job, job.fileName, job.pages, dpi);
         return;
     }
     for (int i = 0; i < count; ++i) {
-        const QImage image = renderPage(*job.pages[size_t(i)], dpi);
         const QString name = nameOf(i);
+        if (format == ExportFormat::Tiff) {
+            writeTiff(job, name, {job.pages[size_t(i)]}, dpi);
+            continue;
+        }
+        const QImage image = renderPage(*job.pages[size_t(i)], dpi);
         switch (format) {
-        case ExportFormat::Tiff:
-            writeTiff(job, name, {image});
-            break;
         case ExportFormat::Gif:
             writeFile(job, name, GifWriter().encode(image));
             break;

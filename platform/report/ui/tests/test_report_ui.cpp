@@ -396,6 +396,32 @@ TEST(ReportDesigner, ANewNameShowsInTheStructureAndPickLists) {
     EXPECT_NE(findItem(designer.pickList(), QStringLiteral("Продажи")), nullptr);
 }
 
+TEST(ReportDesigner, MarksABandForTheOutline) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    QTreeWidget* tree = designer.structureTree();
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
+    QTableWidget* props = designer.propertyTable();
+    int row = -1;
+    for (int r = 0; r < props->rowCount(); ++r)
+        if (props->item(r, 0)->text() == QStringLiteral("Оглавление"))
+            row = r;
+    ASSERT_GE(row, 0);
+    props->item(row, 1)->setText(QStringLiteral("Клиент [Sales.CLIENT]"));
+    const ReportBand& rows = f.engine.reportTemplate().pages[0].bands[1];
+    EXPECT_EQ(rows.outline, QStringLiteral("Клиент [Sales.CLIENT]"));
+    EXPECT_TRUE(parseTemplate(f.engine.saveTemplate()).pages[0].bands[1].outline == rows.outline);
+    designer.refreshPreview();
+    ASSERT_EQ(designer.preview()->document().outline.size(), 3u);
+    EXPECT_EQ(designer.preview()->document().outline[2].text, QStringLiteral("Клиент Клиент 3"));
+    // An unclosed bracket is refused and the band keeps its text.
+    QStringList messages;
+    closeNextModal(&messages);
+    props->item(row, 1)->setText(QStringLiteral("[Sales.CLIENT"));
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(rows.outline, QStringLiteral("Клиент [Sales.CLIENT]"));
+}
+
 TEST(ReportDesigner, AddsBandsAndObjectsAndChecksSql) {
     Fixture f;
     ReportDesigner designer(f.engine);
