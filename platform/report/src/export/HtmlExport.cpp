@@ -49,6 +49,17 @@ QString frameCss(const DocItem& item, int frame) {
     return css;
 }
 
+// The box of an item whose frame sides lie centred on its edges, as the painter draws them, so
+// that the frames of neighbouring items fall on one another instead of doubling.
+QRectF framedBox(const DocItem& item, int frame) {
+    if (frame == 0 || item.frameWidth <= 0)
+        return item.rect;
+    const double h = item.frameWidth / 2;
+    return item.rect.adjusted(frame & int(Frame::Left) ? -h : 0, frame & int(Frame::Top) ? -h : 0,
+                              frame & int(Frame::Right) ? h : 0,
+                              frame & int(Frame::Bottom) ? h : 0);
+}
+
 QString boxCss(const QRectF& r) {
     return QStringLiteral("left:%1;top:%2;width:%3;height:%4;")
         .arg(px(r.left()), px(r.top()), px(r.width()), px(r.height()));
@@ -62,8 +73,9 @@ public:
         : m_out(out), m_picture(std::move(picture)) {}
 
     void visitText(const DocItem& item) override {
-        QString css = boxCss(item.rect) + fontCss(item.font) + QStringLiteral("color:") +
-                      hexColor(item.textColor) + QLatin1Char(';') + frameCss(item, item.frame);
+        QString css = boxCss(framedBox(item, item.frame)) + fontCss(item.font) +
+                      QStringLiteral("color:") + hexColor(item.textColor) + QLatin1Char(';') +
+                      frameCss(item, item.frame);
         if (item.fillColor.isValid())
             css += QStringLiteral("background:") + hexColor(item.fillColor) + QLatin1Char(';');
         css += QStringLiteral("padding:%1 %2;").arg(px(kTextPaddingY), px(kTextPaddingX));
@@ -96,8 +108,8 @@ public:
                      hexColor(item.frameColor), decimal(item.frameWidth, 2));
     }
     void visitRect(const DocItem& item) override {
-        QString css =
-            boxCss(item.rect) + frameCss(item, item.frame == 0 ? int(Frame::All) : item.frame);
+        const int frame = item.frame == 0 ? int(Frame::All) : item.frame;
+        QString css = boxCss(framedBox(item, frame)) + frameCss(item, frame);
         if (item.fillColor.isValid())
             css += QStringLiteral("background:") + hexColor(item.fillColor) + QLatin1Char(';');
         m_out += QStringLiteral("<div style=\"") + css + QStringLiteral("\"></div>\n");
@@ -108,7 +120,7 @@ public:
                      QStringLiteral("\" style=\"") + boxCss(imageTarget(item)) +
                      QStringLiteral("\">\n");
         if (item.frame != 0)
-            m_out += QStringLiteral("<div style=\"") + boxCss(item.rect) +
+            m_out += QStringLiteral("<div style=\"") + boxCss(framedBox(item, item.frame)) +
                      frameCss(item, item.frame) + QStringLiteral("\"></div>\n");
     }
 

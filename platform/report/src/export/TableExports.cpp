@@ -100,8 +100,8 @@ void writeText(ExportJob& job) {
         const int end = c.col + c.colSpan;
         return int(std::lower_bound(cols.begin(), cols.end(), end) - cols.begin()) - 1;
     };
-    // Widths in characters: each column as wide as its longest line; a text over several
-    // columns widens the last of them when they are too narrow together.
+    // Widths in characters, columns two blanks apart: each column as wide as its longest line; a
+    // text over several columns widens the last of them when they are too narrow together.
     std::vector<int> width(cols.size(), 0);
     std::vector<const GridCell*> spanning;
     for (const GridCell& c : grid.cells) {
@@ -117,7 +117,7 @@ void writeText(ExportJob& job) {
     }
     for (const GridCell* c : spanning) {
         const int first = colIndex(c->col), last = lastIndex(*c);
-        int have = last - first;
+        int have = 2 * (last - first);
         for (int i = first; i <= last; ++i)
             have += width[size_t(i)];
         for (const QString& line : c->text.split(QLatin1Char('\n')))
@@ -128,7 +128,7 @@ void writeText(ExportJob& job) {
     }
     std::vector<int> start(cols.size(), 0);
     for (size_t i = 1; i < cols.size(); ++i)
-        start[i] = start[i - 1] + width[i - 1] + 1;
+        start[i] = start[i - 1] + width[i - 1] + 2;
 
     QString out;
     int lastPage = 0;
