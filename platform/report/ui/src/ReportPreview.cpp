@@ -595,8 +595,8 @@ bool ReportPreview::openReport() {
     // A report read from a file cannot be laid out again.
     setPreparer(nullptr, m_setup);
     m_title = QFileInfo(file).completeBaseName();
-    if (QWidget* w = window(); w != this)
-        w->setWindowTitle(m_title);
+    if (auto* dialog = qobject_cast<ReportPreviewDialog*>(window()))
+        dialog->setWindowTitle(m_title);
     setDocument(std::move(doc));
     return true;
 }
