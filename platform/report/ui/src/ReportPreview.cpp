@@ -304,6 +304,7 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
 
     m_mail = new MailSender(this);
+    connect(m_mail, &MailSender::finished, this, [this] { emit mailSent(m_lastLetter); });
     connect(m_mail, &MailSender::failed, this, [this](const QString& message) {
         emit mailFailed(message);
         QMessageBox::warning(this, text("Отправить по почте"), message);
@@ -331,6 +332,10 @@ void ReportPreview::setPreparer(Preparer preparer, const PageSetup& current) {
     m_preparer = std::move(preparer);
     m_setup = current;
     m_pageSetup->setEnabled(bool(m_preparer));
+}
+
+void ReportPreview::setMailProgram(const QString& program) {
+    m_mail->setProgram(program);
 }
 
 void ReportPreview::setCompact(bool compact) {
@@ -696,6 +701,7 @@ void ReportPreview::mail() {
     }
     if (!exportFile(format, options, file))
         return;
+    m_lastLetter = file;
     m_mail->send(file, m_title.isEmpty() ? text("Отчет") : m_title);
 }
 

@@ -16,6 +16,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -157,6 +158,80 @@ TEST(ReportPreview, ExportsToEveryFormatAndRepeatsTheLastOne) {
     EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(ReportPreview::quickExportFormat(), ExportFormat::Csv);
 }
+
+// Accepts the next options dialog as it stands, or picks `format` in it first.
+void acceptNextOptions(int format = -1) {
+    QTimer::singleShot(0, [format] {
+        auto* dialog = qobject_cast<ExportOptionsDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        if (format >= 0) {
+            auto* box = dialog->findChild<QComboBox*>(QStringLiteral("format"));
+            box->setCurrentIndex(box->findData(format));
+        }
+        dialog->accept();
+    });
+}
+
+TEST(ReportPreview, TheExportMenuAsksTheOptionsThenTheFile) {
+    Fixture f(200);
+    ReportPreview preview;
+    preview.setDocument(f.engine.prepare());
+    QTemporaryDir dir;
+    QString asked;
+    preview.setFileDialog(
+        [&](bool save, const QString&, const QString& suggested, const QString& filter) {
+            EXPECT_TRUE(save);
+            asked = suggested + QLatin1Char('|') + filter;
+            return dir.filePath(QStringLiteral("книга"));
+        });
+    preview.setTitle(QStringLiteral("Продажи: март"));
+    QAction* xlsx = nullptr;
+    for (QAction* a : preview.exportMenu()->actions())
+        if (a->text().startsWith(QStringLiteral("Книга Excel")))
+            xlsx = a;
+    ASSERT_NE(xlsx, nullptr);
+    acceptNextOptions();
+    xlsx->trigger();
+    EXPECT_EQ(asked, QStringLiteral("Продажи- март.xlsx|Книга Excel (*.xlsx)"));
+    EXPECT_TRUE(QFile::exists(dir.filePath(QStringLiteral("книга.xlsx"))));
+    EXPECT_EQ(preview.quickExportAction()->text(), QStringLiteral("В XLSX"));
+}
+
+#ifdef Q_OS_UNIX
+TEST(ReportPreview, MailsTheExportedFile) {
+    Fixture f(200);
+    ReportPreview preview;
+    preview.setTitle(QStringLiteral("Смена"));
+    preview.setDocument(f.engine.prepare());
+    QTemporaryDir dir;
+    const QString mailer = dir.filePath(QStringLiteral("mailer"));
+    QFile script(mailer);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nexit 0\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    preview.setMailProgram(mailer);
+    QSignalSpy sent(&preview, &ReportPreview::mailSent);
+    acceptNextOptions(int(ExportFormat::Csv));
+    preview.mail();
+    ASSERT_TRUE(sent.count() > 0 || sent.wait(10000));
+    const QString file = sent.front().front().toString();
+    EXPECT_TRUE(file.endsWith(QStringLiteral("/Смена.csv"))) << file.toStdString();
+    QFile attached(file);
+    ASSERT_TRUE(attached.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(attached.readAll()).contains(QStringLiteral("Клиент 200")));
+
+    // Without a mail program the user is told so.
+    preview.setMailProgram(dir.filePath(QStringLiteral("нет")));
+    QSignalSpy failed(&preview, &ReportPreview::mailFailed);
+    QStringList messages;
+    acceptNextOptions();
+    QTimer::singleShot(200, [&] { closeNextModal(&messages); });
+    preview.mail();
+    ASSERT_TRUE(failed.count() > 0 || failed.wait(10000));
+    EXPECT_TRUE(failed.front().front().toString().contains(QStringLiteral("не настроена")));
+}
+#endif
 
 TEST(ReportPreview, SavesAndOpensThePreparedReport) {
     Fixture f(200);

@@ -89,6 +89,8 @@ public:
     const PageSetup& pageSetup() const { return m_setup; }
     void setFileDialog(FileDialog dialog) { m_fileDialog = std::move(dialog); }
     void setPrinterName(const QString& name) { m_printerName = name; }
+    // The program run in place of xdg-email (tests).
+    void setMailProgram(const QString& program);
     // Tool buttons without their texts, for a preview inside another window.
     // Also keeps the outline closed until asked for.
     void setCompact(bool compact);
@@ -129,6 +131,8 @@ public slots:
     bool applyPageSetup(const PageSetup& setup);
 
 signals:
+    // A letter was handed to the mail program.
+    void mailSent(const QString& file);
     // A letter could not be handed to the mail program (also shown to the user).
     void mailFailed(const QString& message);
 
@@ -188,6 +192,7 @@ private:
     QScrollArea* m_scroll = nullptr;
     ReportPageView* m_view = nullptr;
     MailSender* m_mail = nullptr;
+    QString m_lastLetter;
 };
 
 // The preview as a window of its own, within the screen's available area.
