@@ -5,6 +5,9 @@ set -euo pipefail
 
 # breeze-icon-theme draws the ribbon's and the tool bars' icons, through the SVG icon engine of
 # libqt6svg6 (the program falls back to its own lettered tiles without them).
+# The report exports: libxlsxwriter (Excel workbooks) and libtiff (multi-page TIFF); xdg-utils
+# hands an exported file to the mail program; qt6-image-formats-plugins, unrtf and pgdbf read the
+# exported TIFF, RTF and DBF files back in the tests.
 # firebird3.0-server brings the server program that the multi-workstation tests start privately
 # (scripts/fbserver.sh); the distribution's service it also sets up is never used by them.
 PACKAGES=(
@@ -18,6 +21,7 @@ PACKAGES=(
     # and llvm-symbolizer for readable stack traces.
     clang libclang-rt-14-dev llvm
     breeze-icon-theme libqt6svg6
+    libxlsxwriter-dev libtiff-dev xdg-utils qt6-image-formats-plugins unrtf pgdbf
 )
 # Packages needed only to look at the program without a display: a virtual display, a window
 # manager (window frames and placement as on a desk) and a tool to click and type.

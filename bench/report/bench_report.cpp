@@ -1,10 +1,16 @@
-// Renders a 1,000-row report (groups, totals, page numbers of a total) to PDF and reports the
-// time and the pages per second, for preparation alone and for preparation plus PDF.
+// A sales report (groups by hall, group and grand totals, "page N of M") read from a Firebird
+// database through the program's report data source, prepared and written to each export:
+// 1,000 rows to PDF, XLSX, HTML and CSV, and 10,000 rows to PDF to see how the time grows with
+// the pages. Figures are per report, from the query to the closed file.
+#include "FbTestDb.h"
 #include "QtBenchMain.h"
+#include "base/Decimal.h"
+#include "fb/FbQuery.h"
 #include "report/ReportEngine.h"
-#include "report/ReportPainter.h"
+#include "report/ReportExport.h"
+#include "shell/UMainPrint.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -12,8 +18,11 @@ using namespace brindova::report;
 
 namespace {
 
+constexpr int kMaxRows = 10000;
+
 const char* kTemplate = R"x(<report>
-  <dataset name="Sales"><sql>select * from DOC_EXP order by HALL</sql></dataset>
+  <parameter name="ROWS" type="integer"/>
+  <dataset name="Sales"><sql>select * from BENCH_SALES where ID &lt;= :ROWS order by HALL, ID</sql></dataset>
   <page>
     <band type="reportTitle" height="30"><text width="700" height="30" fontSize="14" bold="true">Продажи за период</text></band>
     <band type="pageHeader" height="20">
@@ -35,55 +44,108 @@ const char* kTemplate = R"x(<report>
   </page>
 </report>)x";
 
-constexpr int kRows = 1000;
+FbTestDb& database() {
+    static FbTestDb* db = [] {
+        auto* d = new FbTestDb(QStringLiteral("bench_report.fdb"));
+        d->runScript(
+            QStringLiteral("create table BENCH_SALES (ID integer not null primary key, "
+                           "HALL varchar(30), CLIENT varchar(80), SUMMA numeric(15,2));\n"));
+        d->conn().defaultTransaction().commitRetaining();
+        FbQuery ins(d->conn(), QStringLiteral("insert into BENCH_SALES (ID, HALL, CLIENT, SUMMA) "
+                                              "values (:ID, :HALL, :CLIENT, :SUMMA)"));
+        for (int i = 1; i <= kMaxRows; ++i) {
+            ins.setParam(QStringLiteral("ID"), i);
+            ins.setParam(QStringLiteral("HALL"), QStringLiteral("Зал %1").arg((i - 1) % 12 + 1));
+            ins.setParam(QStringLiteral("CLIENT"),
+                         QStringLiteral("Клиент номер %1 с длинной фамилией").arg(i));
+            const QString sum =
+                QStringLiteral("%1.%2").arg(1000 + i % 900).arg(i % 100, 2, 10, QLatin1Char('0'));
+            ins.setParam(QStringLiteral("SUMMA"), Decimal::fromString(sum));
+            ins.exec();
+        }
+        d->conn().defaultTransaction().commitRetaining();
+        return d;
+    }();
+    return *db;
+}
 
 struct Setup {
-    MemoryDataSource source;
+    TReportDataSource source{[]() -> FbConnection& { return database().conn(); }};
     ReportEngine engine;
+    QTemporaryDir dir;
     Setup() {
-        QueryResult r;
-        r.columns = {QStringLiteral("CLIENT"), QStringLiteral("HALL"), QStringLiteral("SUMMA")};
-        for (int i = 0; i < kRows; ++i)
-            r.rows.append({QStringLiteral("Клиент номер %1 с длинной фамилией").arg(i + 1),
-                           QStringLiteral("Зал %1").arg(i / 100 + 1), 1000.0 + i * 1.25});
-        source.addTable(QStringLiteral("select * from DOC_EXP order by HALL"), r);
         engine.setDataSource(&source);
         engine.loadTemplate(QString::fromUtf8(kTemplate));
     }
 };
 
-void BM_Prepare1000Rows(benchmark::State& state) {
+// One report from the query to the closed file; `format` null prepares only.
+void run(benchmark::State& state, const ExportFormat* format) {
     Setup s;
+    const int rows = int(state.range(0));
+    const QVariantMap params{{QStringLiteral("ROWS"), rows}};
+    const QString file =
+        s.dir.filePath(QStringLiteral("bench.") +
+                       (format ? exportFormatInfo(*format).extension : QStringLiteral("none")));
     size_t pages = 0;
     for (auto _ : state) {
-        const ReportDocument doc = s.engine.prepare();
+        const ReportDocument doc = s.engine.prepare(params);
+        if (format)
+            exportReport(doc, *format, file);
         pages = doc.pages.size();
-        benchmark::DoNotOptimize(pages);
     }
+    state.counters["rows"] = rows;
     state.counters["pages"] = double(pages);
     state.counters["pages/s"] =
         benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_Prepare1000Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Render1000RowsToPdf(benchmark::State& state) {
-    Setup s;
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("bench.pdf"));
-    size_t pages = 0;
-    for (auto _ : state) {
-        const ReportDocument doc = s.engine.prepare();
-        exportPdf(doc, file);
-        pages = doc.pages.size();
-    }
-    state.counters["pages"] = double(pages);
-    state.counters["pages/s"] =
-        benchmark::Counter(double(pages) * double(state.iterations()), benchmark::Counter::kIsRate);
+void BM_Prepare(benchmark::State& state) {
+    run(state, nullptr);
 }
-BENCHMARK(BM_Render1000RowsToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Prepare)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+template <ExportFormat F> void BM_Export(benchmark::State& state) {
+    const ExportFormat f = F;
+    run(state, &f);
+}
+BENCHMARK(BM_Export<ExportFormat::Pdf>)
+    ->Name("BM_ToPdf")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Export<ExportFormat::Xlsx>)
+    ->Name("BM_ToXlsx")
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Export<ExportFormat::Html>)
+    ->Name("BM_ToHtml")
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(BM_Export<ExportFormat::Csv>)
+    ->Name("BM_ToCsv")
+    ->Arg(1000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The PDF writer alone, on a report prepared once.
+void BM_PdfWriterOnly(benchmark::State& state) {
+    Setup s;
+    const ReportDocument doc = s.engine.prepare({{QStringLiteral("ROWS"), int(state.range(0))}});
+    const QString file = s.dir.filePath(QStringLiteral("only.pdf"));
+    for (auto _ : state)
+        exportReport(doc, ExportFormat::Pdf, file);
+    state.counters["pages/s"] = benchmark::Counter(
+        double(doc.pages.size()) * double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_PdfWriterOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return runQtBenchmarks<QGuiApplication>(argc, argv);
+    // The database is filled before the first figure is taken.
+    return runQtBenchmarks<QApplication>(argc, argv, [] { database(); });
 }

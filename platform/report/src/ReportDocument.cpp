@@ -18,4 +18,37 @@ QList<int> ReportDocument::pagesWithText(const QString& text) const {
     return out;
 }
 
+void visitItem(const DocItem& item, DocItemVisitor& visitor) {
+    switch (item.type) {
+    case ReportObject::Type::Text:
+        visitor.visitText(item);
+        return;
+    case ReportObject::Type::Line:
+        visitor.visitLine(item);
+        return;
+    case ReportObject::Type::Rect:
+        visitor.visitRect(item);
+        return;
+    case ReportObject::Type::Image:
+        visitor.visitImage(item);
+        return;
+    }
+}
+
+std::vector<TextMatch> findText(const ReportDocument& document, const QString& needle,
+                                Qt::CaseSensitivity cs) {
+    std::vector<TextMatch> out;
+    if (needle.isEmpty())
+        return out;
+    for (size_t p = 0; p < document.pages.size(); ++p) {
+        const DocPage& page = document.pages[p];
+        for (size_t i = 0; i < page.items.size(); ++i) {
+            const DocItem& item = page.items[i];
+            if (item.type == ReportObject::Type::Text && item.text.contains(needle, cs))
+                out.push_back({int(p) + 1, int(i)});
+        }
+    }
+    return out;
+}
+
 } // namespace brindova::report

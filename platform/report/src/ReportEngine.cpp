@@ -115,6 +115,12 @@ QVariantMap ReportEngine::defaultParameterValues() const {
     return out;
 }
 
+ReportDocument ReportEngine::prepare(const QVariantMap& parameters, const PageSetup& setup) const {
+    ReportEngine copy(*this);
+    applyPageSetup(copy.m_template, setup);
+    return copy.prepare(parameters);
+}
+
 ReportDocument ReportEngine::prepare(const QVariantMap& parameters) const {
     if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         throw ReportError(text("Для подготовки отчета нужен экземпляр QGuiApplication"));

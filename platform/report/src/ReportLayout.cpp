@@ -11,6 +11,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace brindova::report {
@@ -35,6 +36,29 @@ QString valuesKey(const QVariantMap& m) {
     return k;
 }
 
+// A text that is one number keeps it for the spreadsheets, with the template's number format.
+void setNumber(DocItem& item, const ReportObject& o, const QVariant& v) {
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        if (!std::isfinite(v.toDouble()))
+            return;
+        item.value = v.toDouble();
+        break;
+    case QMetaType::ULongLong:
+    case QMetaType::ULong:
+        item.value = v.toDouble();
+        break;
+    default:
+        if (!values::isInteger(v) || v.typeId() == QMetaType::QString)
+            return;
+        item.value = v.toLongLong();
+        break;
+    }
+    if (o.formatKind == QLatin1String("number"))
+        item.numberFormat = o.format;
+}
+
 } // namespace
 
 struct ReportLayout::PreparedObject {
@@ -45,6 +69,11 @@ struct ReportLayout::PreparedObject {
 struct ReportLayout::PreparedBand {
     const ReportBand* band = nullptr;
     std::vector<PreparedObject> objects;
+    // Outline: the entry's text, its depth in the tree, and for a group header the condition
+    // whose value names the entry when the band has no text of its own.
+    std::optional<TextTemplate> outline;
+    int outlineLevel = 0;
+    std::shared_ptr<const Expression> groupCondition;
     std::vector<std::unique_ptr<PreparedBand>> groupHeaders;
     std::vector<std::unique_ptr<PreparedBand>> groupFooters; // paired with headers by index
     std::vector<std::shared_ptr<const Expression>> groupConditions;
@@ -89,7 +118,7 @@ ReportLayout::ReportLayout(const LayoutInput& input) : m_input(input) {
         auto pp = std::make_unique<PreparedPage>();
         pp->page = &page;
         for (const ReportBand& b : page.bands) {
-            auto pb = prepareBand(b, 1);
+            auto pb = prepareBand(b, 1, 0);
             switch (b.type) {
             case BandType::ReportTitle:
                 pp->title = std::move(pb);
@@ -208,7 +237,7 @@ QDateTime ReportLayout::now() {
 // ---------------------------------------------------------------- preparation
 
 std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const ReportBand& b,
-                                                                      int depth) {
+                                                                      int depth, int outlineLevel) {
     // Every pass of the run walks the bands recursively.
     if (depth > kMaxBandNesting)
         throw ReportError(text("Бэнды вложены глубже %1 уровней").arg(kMaxBandNesting));
@@ -225,17 +254,33 @@ std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const Repo
         }
         pb->objects.push_back(std::move(po));
     }
+    if (!b.outline.trimmed().isEmpty()) {
+        try {
+            pb->outline = TextTemplate::parse(b.outline);
+        } catch (const ReportError& e) {
+            throw ReportError(text("Оглавление бэнда «%1»: %2").arg(b.name, e.message()));
+        }
+    }
+    // In the outline a data band's groups come first, outer to inner, then its rows, then the
+    // rows of its detail bands.
+    const int groups = int(std::count_if(b.children.begin(), b.children.end(), [](const auto& c) {
+        return c.type == BandType::GroupHeader;
+    }));
+    pb->outlineLevel = isDataBand(b.type) ? outlineLevel + groups : outlineLevel;
     for (const ReportBand& c : b.children) {
         switch (c.type) {
-        case BandType::GroupHeader:
+        case BandType::GroupHeader: {
+            const int level = outlineLevel + int(pb->groupHeaders.size());
             pb->groupConditions.push_back(parseCondition(c));
-            pb->groupHeaders.push_back(prepareBand(c, depth + 1));
+            pb->groupHeaders.push_back(prepareBand(c, depth + 1, level));
+            pb->groupHeaders.back()->groupCondition = pb->groupConditions.back();
             break;
+        }
         case BandType::GroupFooter:
-            pb->groupFooters.push_back(prepareBand(c, depth + 1));
+            pb->groupFooters.push_back(prepareBand(c, depth + 1, pb->outlineLevel));
             break;
         default:
-            pb->details.push_back(prepareBand(c, depth + 1));
+            pb->details.push_back(prepareBand(c, depth + 1, pb->outlineLevel + 1));
             break;
         }
     }
@@ -432,6 +477,7 @@ void ReportLayout::closeDetails(DatasetState& d) {
 
 void ReportLayout::runPass(int totalPages) {
     m_doc = ReportDocument();
+    m_outline.clear();
     m_placed = 0;
     m_totalPages = totalPages;
     m_datasets.clear();
@@ -458,7 +504,7 @@ void ReportLayout::runPage(const PreparedPage& pp) {
 }
 
 void ReportLayout::startPage(bool first) {
-    m_doc.pages.push_back(DocPage{m_pageSize, {}});
+    m_doc.pages.push_back(DocPage{m_pageSize, {}, {}});
     m_y = m_top;
     if (first && m_page->title)
         printBand(*m_page->title, false);
@@ -546,7 +592,7 @@ void ReportLayout::printDataRow(const PreparedBand& pb) {
     accumulate(pb.band);
     if (pb.hasAggregates)
         h = layoutBand(pb, items);
-    place(items, h);
+    place(pb, items, h);
 }
 
 void ReportLayout::printBand(const PreparedBand& pb, bool mayBreak) {
@@ -554,25 +600,66 @@ void ReportLayout::printBand(const PreparedBand& pb, bool mayBreak) {
     const double h = layoutBand(pb, items);
     if (mayBreak && m_y + h > m_bottom + 1e-6 && m_y > m_bodyTop + 1e-6)
         newPage();
-    place(items, h);
+    place(pb, items, h);
     for (auto& [node, a] : m_aggregates)
         if (a.resetBand == pb.band)
             a.reset();
 }
 
-void ReportLayout::place(std::vector<DocItem>& items, double height) {
+void ReportLayout::place(const PreparedBand& pb, std::vector<DocItem>& items, double height) {
     // Detail bands nested in detail bands multiply their rows: a few levels over a few rows
     // each would keep the run going for hours and fill the memory with pages.
     if (++m_placed > kMaxPlacedBands)
         throw ReportError(
             text("Отчет слишком велик: больше %1 строк. Сузьте отбор данных или упростите шаблон")
                 .arg(kMaxPlacedBands));
+    addOutline(pb);
     DocPage& page = m_doc.pages.back();
+    const int band = int(page.bands.size());
+    page.bands.push_back(
+        {pb.band->type, pb.band->name, m_y, height, int(page.items.size()), int(items.size())});
     for (DocItem& item : items) {
         item.rect.translate(m_left, m_y);
+        item.band = band;
         page.items.push_back(std::move(item));
     }
     m_y += height;
+}
+
+void ReportLayout::addOutline(const PreparedBand& pb) {
+    QString entry;
+    if (pb.outline) {
+        try {
+            entry = evaluateText(*pb.outline, nullptr);
+        } catch (const ReportError& e) {
+            throw ReportError(text("Оглавление бэнда «%1»: %2").arg(pb.band->name, e.message()));
+        }
+    } else if (pb.groupCondition)
+        entry = values::toText(evaluate(*pb.groupCondition, pb.band->name));
+    else
+        return;
+    while (!m_outline.empty() && m_outline.back().level >= pb.outlineLevel)
+        m_outline.pop_back();
+    std::vector<OutlineEntry>* list = &m_doc.outline;
+    if (!m_outline.empty()) {
+        const OpenEntry& parent = m_outline.back();
+        list = &(*parent.list)[parent.index].children;
+    }
+    list->push_back({entry, int(m_doc.pages.size()), m_y, {}});
+    m_outline.push_back({pb.outlineLevel, list, list->size() - 1});
+}
+
+QString ReportLayout::evaluateText(const TextTemplate& t, const ReportObject* formatFor) {
+    QString shown;
+    for (const auto& seg : t.segments()) {
+        if (!seg.expression) {
+            shown += seg.literal;
+            continue;
+        }
+        const QVariant v = seg.expression->evaluate(*this);
+        shown += formatFor ? formatValue(*formatFor, v) : values::toText(v);
+    }
+    return shown;
 }
 
 void ReportLayout::accumulate(const ReportBand* band) {
@@ -658,23 +745,37 @@ double ReportLayout::layoutBand(const PreparedBand& pb, std::vector<DocItem>& it
         item.fillColor = o.fillColor;
         if (o.type == ReportObject::Type::Text) {
             QString shown;
-            for (const auto& seg : po.text.segments()) {
+            const auto& segments = po.text.segments();
+            for (const auto& seg : segments) {
                 if (!seg.expression) {
                     shown += seg.literal;
                     continue;
                 }
+                QVariant v;
                 try {
-                    shown += formatValue(o, seg.expression->evaluate(*this));
+                    v = seg.expression->evaluate(*this);
                 } catch (const ReportError& e) {
                     throw ReportError(text("Объект «%1», выражение [%2]: %3")
                                           .arg(o.name, seg.expression->text(), e.message()));
                 }
+                shown += formatValue(o, v);
+                if (segments.size() == 1)
+                    setNumber(item, o, v);
             }
             item.text = shown;
             item.font = o.font;
+            item.alignment = o.alignment;
+            item.wordWrap = o.wordWrap;
             item.textColor = o.textColor;
-            const double needed =
-                layoutText(shown, o.font, o.alignment, o.wordWrap, o.geometry.size(), item.lines);
+            auto laid = m_laidOut.find({&o, shown});
+            if (laid == m_laidOut.end()) {
+                LaidOut l;
+                l.needed =
+                    layoutText(shown, o.font, o.alignment, o.wordWrap, o.geometry.size(), l.lines);
+                laid = m_laidOut.insert({&o, shown}, std::move(l));
+            }
+            item.lines = laid->lines;
+            const double needed = laid->needed;
             if (o.autoHeight && needed > o.geometry.height()) {
                 item.rect.setHeight(needed);
                 height = std::max(height, item.rect.bottom());

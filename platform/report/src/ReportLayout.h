@@ -82,7 +82,7 @@ private:
     QDateTime now() override;
 
     // preparation
-    std::unique_ptr<PreparedBand> prepareBand(const ReportBand& b, int depth);
+    std::unique_ptr<PreparedBand> prepareBand(const ReportBand& b, int depth, int outlineLevel);
     std::shared_ptr<const Expression> parseCondition(const ReportBand& b);
     static const ReportBand* findBand(const PreparedBand& pb, const QString& name);
     void registerAggregates(PreparedPage& pp);
@@ -106,7 +106,9 @@ private:
     void printFooters(const PreparedBand& pb, size_t downTo);
     void printDataRow(const PreparedBand& pb);
     void printBand(const PreparedBand& pb, bool mayBreak = true);
-    void place(std::vector<DocItem>& items, double height);
+    void place(const PreparedBand& pb, std::vector<DocItem>& items, double height);
+    void addOutline(const PreparedBand& pb);
+    QString evaluateText(const TextTemplate& text, const ReportObject* formatFor);
     void accumulate(const ReportBand* band);
     QVariant evaluate(const Expression& e, const QString& where);
     QString formatValue(const ReportObject& o, const QVariant& v);
@@ -122,6 +124,13 @@ private:
     std::vector<DatasetState*> m_opening; // datasets being opened, the outermost first
     std::map<QString, QueryResult> m_queryCache;
     std::map<const ReportObject*, QImage> m_images;
+    // Texts laid out in this run by object and text: the second pass (for the page count)
+    // and the second layout of a row with totals find them here.
+    struct LaidOut {
+        std::vector<DocTextLine> lines;
+        double needed = 0;
+    };
+    QHash<QPair<const ReportObject*, QString>, LaidOut> m_laidOut;
     bool m_usesTotalPages = false;
     int m_totalPages = 0;
     int m_line = 0;
@@ -131,6 +140,13 @@ private:
     QDateTime m_now;
 
     ReportDocument m_doc;
+    // The open entries of the outline, outermost first: their level and where each lives.
+    struct OpenEntry {
+        int level;
+        std::vector<OutlineEntry>* list;
+        size_t index;
+    };
+    std::vector<OpenEntry> m_outline;
     const PreparedPage* m_page = nullptr;
     QSizeF m_pageSize;
     double m_left = 0, m_top = 0, m_bottom = 0, m_footerHeight = 0, m_y = 0, m_bodyTop = 0;

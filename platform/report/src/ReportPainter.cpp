@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <cmath>
+
 namespace brindova::report {
 
 namespace {
@@ -46,52 +48,115 @@ QPageLayout layoutFor(const DocPage& page) {
 
 } // namespace
 
+namespace {
+
+// Draws each kind of item; every device (screen, printer, PDF, pictures) goes through it.
+class PaintVisitor : public DocItemVisitor {
+public:
+    PaintVisitor(QPainter& p, double deviceDpi) : m_p(p), m_dpi(deviceDpi) {}
+
+    void visitText(const DocItem& item) override {
+        if (item.fillColor.isValid())
+            m_p.fillRect(item.rect, item.fillColor);
+        if (!item.lines.empty()) {
+            // Neighbouring items mostly share a font: the painter keeps it between them.
+            if (!m_hasFont || !(item.font == m_font)) {
+                m_font = item.font;
+                m_hasFont = true;
+                m_p.setFont(deviceFont(item.font, m_dpi));
+            }
+            m_p.setPen(item.textColor);
+            for (const DocTextLine& line : item.lines)
+                m_p.drawText(item.rect.topLeft() + line.origin, line.text);
+        }
+        drawFrame(m_p, item);
+    }
+    void visitLine(const DocItem& item) override {
+        m_p.setPen(QPen(item.frameColor, item.frameWidth));
+        m_p.drawLine(item.rect.topLeft(), item.rect.bottomRight());
+    }
+    void visitRect(const DocItem& item) override {
+        if (item.fillColor.isValid())
+            m_p.fillRect(item.rect, item.fillColor);
+        if (item.frame == 0 && item.frameWidth > 0) {
+            // A rectangle without named sides is drawn with all four.
+            DocItem framed = item;
+            framed.frame = int(Frame::All);
+            drawFrame(m_p, framed);
+        } else {
+            drawFrame(m_p, item);
+        }
+    }
+    void visitImage(const DocItem& item) override {
+        if (!item.image.isNull())
+            m_p.drawImage(imageTarget(item), item.image);
+        drawFrame(m_p, item);
+    }
+
+private:
+    QPainter& m_p;
+    double m_dpi;
+    ReportFont m_font;
+    bool m_hasFont = false;
+};
+
+} // namespace
+
+QRectF imageTarget(const DocItem& item) {
+    QSizeF s = item.image.size();
+    s.scale(item.rect.size(), Qt::KeepAspectRatio);
+    return QRectF(item.rect.topLeft() + QPointF((item.rect.width() - s.width()) / 2,
+                                                (item.rect.height() - s.height()) / 2),
+                  s);
+}
+
 void paintPage(QPainter& p, const DocPage& page, double deviceDpi) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing, true);
     p.setRenderHint(QPainter::TextAntialiasing, true);
-    for (const DocItem& item : page.items) {
-        switch (item.type) {
-        case ReportObject::Type::Line: {
-            QPen pen(item.frameColor, item.frameWidth);
-            p.setPen(pen);
-            p.drawLine(item.rect.topLeft(), item.rect.bottomRight());
-            break;
-        }
-        case ReportObject::Type::Rect:
-        case ReportObject::Type::Text:
-            if (item.fillColor.isValid())
-                p.fillRect(item.rect, item.fillColor);
-            if (item.type == ReportObject::Type::Text && !item.lines.empty()) {
-                p.setFont(deviceFont(item.font, deviceDpi));
-                p.setPen(item.textColor);
-                for (const DocTextLine& line : item.lines)
-                    p.drawText(item.rect.topLeft() + line.origin, line.text);
-            }
-            if (item.type == ReportObject::Type::Rect && item.frame == 0 && item.frameWidth > 0) {
-                // A rectangle without named sides is drawn with all four.
-                DocItem framed = item;
-                framed.frame = int(Frame::All);
-                drawFrame(p, framed);
-            } else {
-                drawFrame(p, item);
-            }
-            break;
-        case ReportObject::Type::Image:
-            if (!item.image.isNull()) {
-                QSizeF s = item.image.size();
-                s.scale(item.rect.size(), Qt::KeepAspectRatio);
-                const QRectF target(item.rect.topLeft() +
-                                        QPointF((item.rect.width() - s.width()) / 2,
-                                                (item.rect.height() - s.height()) / 2),
-                                    s);
-                p.drawImage(target, item.image);
-            }
-            drawFrame(p, item);
-            break;
-        }
-    }
+    PaintVisitor visitor(p, deviceDpi);
+    for (const DocItem& item : page.items)
+        visitItem(item, visitor);
     p.restore();
+}
+
+namespace {
+
+QImage rendered(const QSizeF& units, double dpi, QImage::Format format, const QColor& fill) {
+    const double scale = dpi / kUnitsPerInch;
+    const QSize pixels(std::max(1, int(std::ceil(units.width() * scale))),
+                       std::max(1, int(std::ceil(units.height() * scale))));
+    QImage image(pixels, format);
+    const int dotsPerMeter = int(std::lround(dpi / 0.0254));
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(fill);
+    return image;
+}
+
+} // namespace
+
+QImage renderPage(const DocPage& page, double dpi) {
+    QImage image = rendered(page.size, dpi, QImage::Format_RGB32, Qt::white);
+    QPainter p(&image);
+    p.scale(dpi / kUnitsPerInch, dpi / kUnitsPerInch);
+    paintPage(p, page, dpi);
+    return image;
+}
+
+QImage renderItem(const DocItem& item, double dpi) {
+    // Room for the frame's pen, which is centred on the item's edge.
+    const double pad = std::max(0.0, item.frameWidth);
+    const QRectF area = item.rect.normalized().adjusted(-pad, -pad, pad, pad);
+    QImage image = rendered(area.size(), dpi, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
+    QPainter p(&image);
+    p.scale(dpi / kUnitsPerInch, dpi / kUnitsPerInch);
+    p.translate(-area.topLeft());
+    DocPage page;
+    page.size = area.size();
+    page.items.push_back(item);
+    paintPage(p, page, dpi);
+    return image;
 }
 
 void paintDocument(QPagedPaintDevice& device, const ReportDocument& document, int from, int to) {

@@ -191,6 +191,7 @@ private:
             fail(text("высота бэнда не может быть отрицательной"));
         b.dataset = attr(QStringLiteral("dataset"));
         b.condition = attr(QStringLiteral("condition"));
+        b.outline = attr(QStringLiteral("outline"));
         if (isDataBand(b.type) && b.dataset.isEmpty())
             fail(text("у бэнда данных нет набора данных"));
         if (b.type == BandType::GroupHeader && b.condition.isEmpty())
@@ -396,6 +397,7 @@ private:
         num(QStringLiteral("height"), b.height, 0);
         opt(QStringLiteral("dataset"), b.dataset);
         opt(QStringLiteral("condition"), b.condition);
+        opt(QStringLiteral("outline"), b.outline);
         for (const auto& o : b.objects)
             writeObject(o);
         for (const auto& c : b.children)
@@ -672,6 +674,36 @@ void addFooterStamp(ReportTemplate& report, const QString& text) {
         o.expressions = false; // the stamp is printed as it stands
         o.wordWrap = false;
         footer->objects.push_back(std::move(o));
+    }
+}
+
+PageSetup pageSetupOf(const ReportPage& page) {
+    return {page.paperWidth, page.paperHeight, page.landscape,   page.marginLeft,
+            page.marginTop,  page.marginRight, page.marginBottom};
+}
+
+void applyPageSetup(ReportTemplate& report, const PageSetup& s) {
+    ReportPage probe;
+    probe.paperWidth = s.paperWidth;
+    probe.paperHeight = s.paperHeight;
+    probe.landscape = s.landscape;
+    probe.marginLeft = s.marginLeft;
+    probe.marginTop = s.marginTop;
+    probe.marginRight = s.marginRight;
+    probe.marginBottom = s.marginBottom;
+    if (!(s.paperWidth > 0 && s.paperHeight > 0 && s.paperWidth <= 10000 &&
+          s.paperHeight <= 10000) ||
+        s.marginLeft < 0 || s.marginTop < 0 || s.marginRight < 0 || s.marginBottom < 0 ||
+        !probe.marginsFit())
+        throw ReportError(text("Поля не оставляют места на бумаге выбранного размера"));
+    for (ReportPage& page : report.pages) {
+        page.paperWidth = s.paperWidth;
+        page.paperHeight = s.paperHeight;
+        page.landscape = s.landscape;
+        page.marginLeft = s.marginLeft;
+        page.marginTop = s.marginTop;
+        page.marginRight = s.marginRight;
+        page.marginBottom = s.marginBottom;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "report/TemplateValidator.h"
 
+#include "report/Expression.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -194,6 +195,11 @@ QString bandDataset(const ReportTemplate& report, const QString& input) {
 QString groupCondition(const QString& input) {
     if (input.trimmed().isEmpty())
         throw ReportError(text("У группы должно быть условие"));
+    return input;
+}
+
+QString outlineText(const QString& input) {
+    TextTemplate::parse(input);
     return input;
 }
 

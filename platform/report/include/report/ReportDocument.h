@@ -6,6 +6,7 @@
 #include <QPointF>
 #include <QSizeF>
 #include <QStringList>
+#include <QVariant>
 
 #include <vector>
 
@@ -15,9 +16,12 @@ namespace brindova::report {
 struct DocTextLine {
     QPointF origin;
     QString text;
+    bool operator==(const DocTextLine&) const = default;
 };
 
 // One positioned item of a prepared page, in layout units from the page's top-left corner.
+// A new kind of item adds its kind here and one method to DocItemVisitor: every painter and
+// writer then meets it in the one visitor it has.
 struct DocItem {
     ReportObject::Type type = ReportObject::Type::Text;
     QString name; // the template object it came from
@@ -25,26 +29,79 @@ struct DocItem {
     QString text; // the evaluated text
     std::vector<DocTextLine> lines;
     ReportFont font;
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignTop;
+    bool wordWrap = true;
     QColor textColor = Qt::black;
     int frame = 0;
     double frameWidth = 1;
     QColor frameColor = Qt::black;
     QColor fillColor;
     QImage image;
+    // A text that shows one number and nothing else keeps the number (qint64 or double), and the
+    // template's number format, so that spreadsheets get a number and not its text.
+    QVariant value;
+    QString numberFormat;
+    int band = -1; // index into the page's bands
+};
+
+// One band as placed on a page: the items it put there follow one another.
+struct DocBand {
+    BandType type = BandType::MasterData;
+    QString name;
+    double top = 0;
+    double height = 0;
+    int firstItem = 0;
+    int itemCount = 0;
+    bool operator==(const DocBand&) const = default;
 };
 
 struct DocPage {
     QSizeF size; // layout units
     std::vector<DocItem> items;
+    std::vector<DocBand> bands;
     // The texts of the page's text items, top to bottom as placed.
     QStringList texts() const;
 };
 
-// The prepared report: what preview, printer and PDF all paint.
+// An entry of the report's outline: a group or a band marked for it, where it was printed.
+struct OutlineEntry {
+    QString text;
+    int page = 1;   // 1-based
+    double top = 0; // layout units from the page's top
+    std::vector<OutlineEntry> children;
+    bool operator==(const OutlineEntry&) const = default;
+};
+
+// The prepared report: what preview, printer and every export work from.
 struct ReportDocument {
     std::vector<DocPage> pages;
+    std::vector<OutlineEntry> outline;
     // 1-based numbers of the pages holding a text item equal to `text`.
     QList<int> pagesWithText(const QString& text) const;
 };
+
+// The one place that tells the kinds of items apart: a painter or writer implements a visitor
+// and hands each item to visitItem.
+class DocItemVisitor {
+public:
+    virtual ~DocItemVisitor() = default;
+    virtual void visitText(const DocItem& item) = 0;
+    virtual void visitLine(const DocItem& item) = 0;
+    virtual void visitRect(const DocItem& item) = 0;
+    virtual void visitImage(const DocItem& item) = 0;
+};
+
+void visitItem(const DocItem& item, DocItemVisitor& visitor);
+
+// Where a text was found: the page (1-based) and the item's index on it.
+struct TextMatch {
+    int page = 0;
+    int item = 0;
+    bool operator==(const TextMatch&) const = default;
+};
+
+// Every text item holding `needle`, page by page, top to bottom as placed.
+std::vector<TextMatch> findText(const ReportDocument& document, const QString& needle,
+                                Qt::CaseSensitivity cs = Qt::CaseInsensitive);
 
 } // namespace brindova::report

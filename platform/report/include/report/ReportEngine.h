@@ -65,6 +65,8 @@ public:
     // Lays the template out on pages. Missing parameters take their default values. Throws
     // ReportError with a message for the user.
     ReportDocument prepare(const QVariantMap& parameters = {}) const;
+    // The same on other paper and margins (the preview's page setup); the template keeps its own.
+    ReportDocument prepare(const QVariantMap& parameters, const PageSetup& setup) const;
 
     // Runs a dataset's statement with empty parameters to check it and list its columns.
     QueryResult checkDataset(const QString& name) const;

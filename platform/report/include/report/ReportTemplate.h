@@ -77,6 +77,9 @@ struct ReportBand {
     double height = 0;
     QString dataset;   // MasterData / DetailData
     QString condition; // GroupHeader: the expression whose change starts a new group
+    // The band's entry in the preview's outline, a text whose [..] are evaluated; empty: none,
+    // except that a group header is always listed, by its own text or else its group's value.
+    QString outline;
     std::vector<ReportObject> objects;
     // Children of a data band: its group headers and footers (outer first, paired by order)
     // and its detail data bands.
@@ -158,6 +161,18 @@ bool isFontSize(double points);
 QString frameText(int frame);
 // Reads such a list; on an unknown side returns nothing and names it in `badSide`.
 std::optional<int> parseFrame(const QString& sides, QString* badSide = nullptr);
+
+// Paper and margins of the preview's page setup, for every page of a report.
+struct PageSetup {
+    double paperWidth = 210; // mm, portrait
+    double paperHeight = 297;
+    bool landscape = false;
+    double marginLeft = 10, marginTop = 10, marginRight = 10, marginBottom = 10;
+    bool operator==(const PageSetup&) const = default;
+};
+PageSetup pageSetupOf(const ReportPage& page);
+// Puts the setup on every page; throws ReportError when the margins leave no room on the paper.
+void applyPageSetup(ReportTemplate& report, const PageSetup& setup);
 
 // Adds the "prepared by" line to the bottom of every page: an existing page footer grows by the
 // stamp's height, a page without one gets a footer of that height.

@@ -43,6 +43,8 @@ double pageMargin(const ReportPage& page, double ReportPage::*margin, double mm)
 
 QString bandDataset(const ReportTemplate& report, const QString& text);
 QString groupCondition(const QString& text);
+// A band's outline entry: a text whose [..] read as expressions.
+QString outlineText(const QString& text);
 
 // A width or height; a line may run backwards, other objects may not.
 double objectSize(const ReportObject& object, double value);

@@ -206,6 +206,7 @@ std::vector<PropertyRow> bandProperties(const ReportTemplate& report, ReportBand
     if (b->type == BandType::GroupHeader)
         rows.push_back(
             textField("condition", "Условие группы", &b->condition, validate::groupCondition));
+    rows.push_back(textField("outline", "Оглавление", &b->outline, validate::outlineText));
     return rows;
 }
 

@@ -6,6 +6,7 @@
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 #include "report/TemplateValidator.h"
+#include "report/ui/ExportDialogs.h"
 #include "report/ui/ReportPreview.h"
 
 #include <QAction>
@@ -180,6 +181,7 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     m_previewMessage->setWordWrap(true);
     m_previewMessage->setStyleSheet(QStringLiteral("color: #b00000"));
     m_preview = new ReportPreview(previewBox);
+    m_preview->setCompact(true);
     auto* previewLayout = new QVBoxLayout(previewBox);
     previewLayout->setContentsMargins(0, 0, 0, 0);
     previewLayout->addWidget(m_previewMessage);
@@ -192,7 +194,7 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     main->setStretchFactor(0, 0);
     main->setStretchFactor(1, 0);
     main->setStretchFactor(2, 1);
-    main->setSizes({360, 560, 700});
+    m_main = main;
     // Long names scroll sideways instead of being cut off.
     for (QTreeWidget* t : {m_tree, m_pick}) {
         t->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
@@ -209,7 +211,10 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     m_previewTimer->setInterval(400);
     connect(m_previewTimer, &QTimer::timeout, this, &ReportDesigner::refreshPreview);
 
-    resize(1620, 900);
+    fitToScreen(this, QSize(1620, 900));
+    // The panes share the width the window got: the live preview takes the most.
+    const int w = std::max(width(), 900);
+    m_main->setSizes({w * 22 / 100, w * 33 / 100, w * 45 / 100});
     reload();
 }
 

@@ -16,6 +16,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QAction;
+class QSplitter;
 class QTabWidget;
 
 namespace brindova::report {
@@ -111,6 +112,7 @@ private:
     QPlainTextEdit* m_text;
     std::function<void(const QString&)> m_textSetter;
     QTabWidget* m_tabs;
+    QSplitter* m_main;
     QPlainTextEdit* m_xml;
     QTreeWidget* m_pick;
     ReportPreview* m_preview;

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "report/ReportDocument.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace brindova::report {
+
+// The prepared report as a file of its own, read back page for page as it was written: the
+// preview's "Сохранить" and "Открыть". The file starts with a signature and its version; a
+// reader refuses versions newer than its own.
+constexpr quint32 kPreparedReportVersion = 1;
+// Files of prepared reports come from anywhere: the reader reads at most this much.
+constexpr qint64 kMaxPreparedReportSize = 256LL << 20;
+inline constexpr const char* kPreparedReportExtension = "bprep";
+
+QByteArray writePreparedReport(const ReportDocument& document);
+// Throws ReportError with a message for the user on anything that is not such a file.
+ReportDocument readPreparedReport(const QByteArray& data);
+
+// Throw ReportError naming the file.
+void savePreparedReport(const ReportDocument& document, const QString& fileName);
+ReportDocument loadPreparedReport(const QString& fileName);
+
+} // namespace brindova::report

@@ -1,0 +1,191 @@
+// The Excel workbook (.xlsx) through libxlsxwriter: one worksheet, the pages one below the other,
+// cells where the items lie, numbers as numbers in the template's format.
+#include "ExportCommon.h"
+#include "ExportGrid.h"
+#include "report/ReportError.h"
+#include "report/ReportText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <list>
+
+namespace brindova::report::exporting {
+
+namespace {
+
+uint8_t border(double width) {
+    if (width <= 0)
+        return LXW_BORDER_NONE;
+    if (width < 1.5)
+        return LXW_BORDER_THIN;
+    return width < 2.5 ? LXW_BORDER_MEDIUM : LXW_BORDER_THICK;
+}
+
+lxw_color_t rgb(const QColor& c) {
+    return lxw_color_t(c.rgb() & 0xFFFFFF);
+}
+
+lxw_format* makeFormat(lxw_workbook* wb, const CellStyle& s) {
+    lxw_format* f = workbook_add_format(wb);
+    const QByteArray family = s.font.family.toUtf8();
+    format_set_font_name(f, family.constData());
+    format_set_font_size(f, s.font.size);
+    if (s.font.bold)
+        format_set_bold(f);
+    if (s.font.italic)
+        format_set_italic(f);
+    if (s.font.underline)
+        format_set_underline(f, LXW_UNDERLINE_SINGLE);
+    format_set_font_color(f, rgb(s.textColor));
+    if (s.fillColor.isValid()) {
+        format_set_pattern(f, LXW_PATTERN_SOLID);
+        format_set_bg_color(f, rgb(s.fillColor));
+    }
+    const uint8_t b = border(s.frameWidth);
+    if (s.frame & int(Frame::Left)) {
+        format_set_left(f, b);
+        format_set_left_color(f, rgb(s.frameColor));
+    }
+    if (s.frame & int(Frame::Top)) {
+        format_set_top(f, b);
+        format_set_top_color(f, rgb(s.frameColor));
+    }
+    if (s.frame & int(Frame::Right)) {
+        format_set_right(f, b);
+        format_set_right_color(f, rgb(s.frameColor));
+    }
+    if (s.frame & int(Frame::Bottom)) {
+        format_set_bottom(f, b);
+        format_set_bottom_color(f, rgb(s.frameColor));
+    }
+    if (s.alignment & Qt::AlignRight)
+        format_set_align(f, LXW_ALIGN_RIGHT);
+    else if (s.alignment & Qt::AlignHCenter)
+        format_set_align(f, LXW_ALIGN_CENTER);
+    else if (s.alignment & Qt::AlignJustify)
+        format_set_align(f, LXW_ALIGN_JUSTIFY);
+    else
+        format_set_align(f, LXW_ALIGN_LEFT);
+    if (s.alignment & Qt::AlignBottom)
+        format_set_align(f, LXW_ALIGN_VERTICAL_BOTTOM);
+    else if (s.alignment & Qt::AlignVCenter)
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+    else
+        format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+    if (s.wordWrap)
+        format_set_text_wrap(f);
+    if (!s.numberFormat.isEmpty()) {
+        const QByteArray nf = spreadsheetNumberFormat(s.numberFormat).toUtf8();
+        format_set_num_format(f, nf.constData());
+    }
+    return f;
+}
+
+void check(lxw_error e, const QString& fileName) {
+    if (e != LXW_NO_ERROR)
+        writeFailed(fileName, QString::fromUtf8(lxw_strerror(e)));
+}
+
+} // namespace
+
+void writeXlsx(ExportJob& job) {
+    const ExportGrid grid = buildGrid(job.pages, job.options.continuous);
+    if (grid.rows() > int(LXW_ROW_MAX) || grid.columns() > int(LXW_COL_MAX))
+        throw ReportError(text("Отчет не помещается на лист Excel"));
+    // The workbook is put together beside its target and takes its name only when complete.
+    const QFileInfo target(job.fileName);
+    QTemporaryDir scratch(target.absoluteDir().filePath(QStringLiteral(".xlsx-XXXXXX")));
+    if (!scratch.isValid())
+        writeFailed(job.fileName, scratch.errorString());
+    const QString partial = scratch.filePath(QStringLiteral("book.xlsx"));
+    const QByteArray path = QFile::encodeName(partial);
+    const QByteArray tmp = QFile::encodeName(scratch.path());
+    lxw_workbook_options options{};
+    options.tmpdir = const_cast<char*>(tmp.constData());
+    lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
+    if (!wb)
+        writeFailed(job.fileName, text("не удалось создать книгу"));
+    const QByteArray title = job.options.title.toUtf8();
+    lxw_doc_properties props{};
+    props.title = const_cast<char*>(title.constData());
+    workbook_set_properties(wb, &props);
+    QString sheetName = job.options.title.isEmpty() ? QStringLiteral("Отчет") : job.options.title;
+    for (QChar c : {u':', u'\\', u'/', u'?', u'*', u'[', u']'})
+        sheetName.replace(c, QLatin1Char('-'));
+    const QByteArray sheet = sheetName.left(31).toUtf8();
+    lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.constData());
+    if (!ws) {
+        workbook_close(wb);
+        writeFailed(job.fileName, text("не удалось создать лист"));
+    }
+    if (!job.pages.empty() && job.pages.front()->size.width() > job.pages.front()->size.height())
+        worksheet_set_landscape(ws);
+
+    StyleTable styles;
+    std::vector<lxw_format*> formats;
+    std::list<QByteArray> images; // the buffers live until the workbook is closed
+    lxw_error error = LXW_NO_ERROR;
+    auto keep = [&](lxw_error e) {
+        if (error == LXW_NO_ERROR)
+            error = e;
+    };
+    for (int c = 0; c < grid.columns(); ++c)
+        keep(worksheet_set_column_pixels(
+            ws, lxw_col_t(c), lxw_col_t(c),
+            uint32_t(std::max(1L, std::lround(grid.columnWidths[size_t(c)]))), nullptr));
+    for (int r = 0; r < grid.rows(); ++r)
+        keep(worksheet_set_row(ws, lxw_row_t(r), toPoints(grid.rowHeights[size_t(r)]), nullptr));
+    for (const GridCell& c : grid.cells) {
+        const int style = styles.add(CellStyle::of(*c.item));
+        if (size_t(style) == formats.size())
+            formats.push_back(makeFormat(wb, styles.styles()[size_t(style)]));
+        lxw_format* f = formats[size_t(style)];
+        const lxw_row_t row = lxw_row_t(c.row);
+        const lxw_col_t col = lxw_col_t(c.col);
+        if (c.rowSpan > 1 || c.colSpan > 1)
+            keep(worksheet_merge_range(ws, row, col, lxw_row_t(c.row + c.rowSpan - 1),
+                                       lxw_col_t(c.col + c.colSpan - 1), "", f));
+        if (!c.picture.isNull()) {
+            const QRectF& target = c.pictureRect;
+            const QImage scaled = c.picture.scaled(std::max(1, int(std::lround(target.width()))),
+                                                   std::max(1, int(std::lround(target.height()))),
+                                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            images.push_back(pngBytes(scaled));
+            lxw_image_options io{};
+            io.x_offset = int32_t(std::lround(target.left()));
+            io.y_offset = int32_t(std::lround(target.top()));
+            keep(worksheet_insert_image_buffer_opt(
+                ws, row, col, reinterpret_cast<const unsigned char*>(images.back().constData()),
+                size_t(images.back().size()), &io));
+            continue;
+        }
+        if (c.text.isEmpty()) {
+            if (c.rowSpan == 1 && c.colSpan == 1)
+                keep(worksheet_write_blank(ws, row, col, f));
+            continue;
+        }
+        if (c.item->value.isValid() && c.text == plainText(*c.item)) {
+            keep(worksheet_write_number(ws, row, col, c.item->value.toDouble(), f));
+        } else {
+            const QByteArray utf8 = c.text.toUtf8();
+            keep(worksheet_write_string(ws, row, col, utf8.constData(), f));
+        }
+    }
+    const lxw_error closed = workbook_close(wb);
+    check(error, job.fileName);
+    check(closed, job.fileName);
+    if (std::rename(path.constData(), QFile::encodeName(job.fileName).constData()) != 0)
+        writeFailed(job.fileName, QString::fromLocal8Bit(std::strerror(errno)));
+    job.written << job.fileName;
+}
+
+} // namespace brindova::report::exporting

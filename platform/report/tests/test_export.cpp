@@ -1,0 +1,508 @@
+#include "ExportReaders.h"
+#include "TestPrinters.h"
+#include "base/Clock.h"
+#include "report/ReportEngine.h"
+#include "report/ReportError.h"
+#include "report/ReportExport.h"
+#include "report/ReportPainter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+#include <QtEndian>
+#include <gtest/gtest.h>
+
+using namespace brindova::report;
+using namespace exportreaders;
+
+namespace {
+
+const char* kSql = "select * from DOC_EXP order by HALL";
+
+// Sales in two halls: Cyrillic names, a quote and a separator in one, a sum with kopecks.
+QueryResult sales(int count = 4) {
+    QueryResult r;
+    r.columns = {QStringLiteral("HALL"), QStringLiteral("CLIENT"), QStringLiteral("SUMMA"),
+                 QStringLiteral("QTY")};
+    r.rows.append({QStringLiteral("Баня"), QStringLiteral("Иванов Пётр"), 1234.56, 2});
+    r.rows.append({QStringLiteral("Баня"), QStringLiteral("Сидорова; Анна \"Мила\""), 100.5, 1});
+    r.rows.append({QStringLiteral("Сауна"), QStringLiteral("Ёлкин Фёдор"), 7.0, 3});
+    for (int i = 4; i <= count; ++i)
+        r.rows.append({QStringLiteral("Хаммам"), QStringLiteral("Клиент %1").arg(i), i * 10.25, i});
+    return r;
+}
+
+QString logoTemplate() {
+    QImage logo(40, 20, QImage::Format_RGB32);
+    logo.fill(QColor(0x20, 0x60, 0xC0));
+    QByteArray png;
+    QBuffer b(&png);
+    b.open(QIODevice::WriteOnly);
+    logo.save(&b, "PNG");
+    return QString::fromLatin1(png.toBase64());
+}
+
+QString templateText() {
+    return QStringLiteral(R"x(<report>
+  <dataset name="Sales"><sql>select * from DOC_EXP order by HALL</sql></dataset>
+  <page>
+    <band type="reportTitle" name="Title" height="30">
+      <text name="Head" width="450" height="30" fontSize="14" bold="true">Продажи за смену</text>
+      <image name="Logo" left="600" width="80" height="30">%1</image>
+    </band>
+    <band type="pageHeader" name="Header" height="20">
+      <text name="HClient" width="300" height="20" frame="all" bold="true">Клиент</text>
+      <text name="HSum" left="300" width="150" height="20" frame="all" bold="true" align="right">Сумма</text>
+      <text name="HQty" left="450" width="80" height="20" frame="all" bold="true" align="right">Кол-во</text>
+    </band>
+    <band type="masterData" name="Rows" dataset="Sales" height="20">
+      <text name="Client" width="300" height="20" frame="all">[Sales.CLIENT]</text>
+      <text name="Summa" left="300" width="150" height="20" frame="all" align="right" formatKind="number" format="#,##0.00">[Sales.SUMMA]</text>
+      <text name="Qty" left="450" width="80" height="20" frame="all" align="right">[Sales.QTY]</text>
+      <band type="groupHeader" name="Hall" height="20" condition="Sales.HALL"><text name="HallName" width="450" height="20" bold="true">Зал: [Sales.HALL]</text></band>
+      <band type="groupFooter" name="HallTotal" height="20"><text name="HallSum" width="450" height="20" align="right">Итого: [FormatFloat('#,##0.00', SUM(Sales.SUMMA))]</text></band>
+    </band>
+    <band type="summary" name="Total" height="22"><line name="Rule" width="530" height="0"/></band>
+    <band type="pageFooter" name="Footer" height="20"><text name="PageNo" width="300" height="20">Страница [Page#] из [TotalPages#]</text></band>
+  </page>
+</report>)x")
+        .arg(logoTemplate());
+}
+
+struct Report {
+    MemoryDataSource source;
+    ReportEngine engine;
+    ReportDocument doc;
+    explicit Report(int rows = 4) {
+        source.addTable(QString::fromLatin1(kSql), sales(rows));
+        engine.setDataSource(&source);
+        engine.loadTemplate(templateText());
+        doc = engine.prepare();
+    }
+};
+
+// What a reader found in an exported file: its texts, and the numbers it holds as numbers.
+struct ReadBack {
+    QString text;
+    QStringList numbers;
+};
+
+ReadBack readBack(ExportFormat f, const QString& file) {
+    ReadBack r;
+    switch (f) {
+    case ExportFormat::Pdf:
+        r.text = pdfText(file);
+        break;
+    case ExportFormat::Html:
+        r.text = htmlText(QString::fromUtf8(readFile(file)));
+        break;
+    case ExportFormat::Rtf:
+        r.text = rtfText(file);
+        break;
+    case ExportFormat::Text:
+        r.text = QString::fromUtf8(readFile(file));
+        break;
+    case ExportFormat::Csv:
+        for (const QStringList& row : parseCsv(QString::fromUtf8(readFile(file)), u';'))
+            r.text += row.join(QLatin1Char('|')) + QLatin1Char('\n');
+        break;
+    case ExportFormat::Xlsx:
+        for (const XlsxCell& c : xlsxCells(file)) {
+            r.text += c.text + QLatin1Char('\n');
+            if (c.type == QLatin1String("n"))
+                r.numbers << c.text;
+        }
+        break;
+    case ExportFormat::Xml: {
+        QXmlStreamReader x(readFile(file));
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("Data")) {
+                const bool number =
+                    x.attributes().value(QLatin1String("ss:Type")) == QLatin1String("Number");
+                const QString t = x.readElementText();
+                r.text += t + QLatin1Char('\n');
+                if (number)
+                    r.numbers << t;
+            }
+        }
+        if (x.hasError())
+            r.text = QStringLiteral("<bad XML: %1>").arg(x.errorString());
+        break;
+    }
+    case ExportFormat::Ods:
+    case ExportFormat::Odt: {
+        const auto entries = unzip(file);
+        QXmlStreamReader x(zipEntry(entries, QStringLiteral("content.xml")));
+        while (!x.atEnd()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == QLatin1String("table-cell") &&
+                x.attributes().value(QLatin1String("office:value-type")) == QLatin1String("float"))
+                r.numbers << x.attributes().value(QLatin1String("office:value")).toString();
+            if (x.isCharacters() && !x.isWhitespace())
+                r.text += x.text().toString() + QLatin1Char('\n');
+            if (x.isStartElement() && x.name() == QLatin1String("line-break"))
+                r.text += QLatin1Char('\n');
+        }
+        if (x.hasError())
+            r.text = QStringLiteral("<bad XML: %1>").arg(x.errorString());
+        break;
+    }
+    case ExportFormat::Dbf: {
+        const QString sql =
+            run(QStringLiteral("pgdbf"), {QStringLiteral("-s"), QStringLiteral("cp1251"), file});
+        r.text = sql;
+        // pgdbf writes the rows as tab-separated COPY data; numeric fields are NUMERIC columns.
+        for (const QString& line : sql.split(QLatin1Char('\n')))
+            for (const QString& field : line.split(QLatin1Char('\t')))
+                if (!field.isEmpty() && field.trimmed() == field && field.front().isDigit() &&
+                    field.contains(QLatin1Char('.')))
+                    r.numbers << field;
+        break;
+    }
+    default:
+        break;
+    }
+    return r;
+}
+
+// Every format that holds text: the report's texts come back through an independent reader,
+// Cyrillic included, and the spreadsheets and DBF hold the sums as numbers.
+TEST(Export, EveryTextFormatReadsBackWithTheReportsTexts) {
+    Report report;
+    QTemporaryDir dir;
+    const struct {
+        ExportFormat format;
+        bool numbers; // sums as numbers, not as their text
+        bool shownSums;
+    } cases[] = {
+        {ExportFormat::Pdf, false, true}, {ExportFormat::Html, false, true},
+        {ExportFormat::Rtf, false, true}, {ExportFormat::Text, false, true},
+        {ExportFormat::Csv, false, true}, {ExportFormat::Xlsx, true, false},
+        {ExportFormat::Xml, true, false}, {ExportFormat::Ods, true, true},
+        {ExportFormat::Odt, false, true}, {ExportFormat::Dbf, true, false},
+    };
+    for (const auto& c : cases) {
+        const ExportFormatInfo& info = exportFormatInfo(c.format);
+        SCOPED_TRACE(info.id.toStdString());
+        const QString file = dir.filePath(QStringLiteral("Отчет.") + info.extension);
+        ExportOptions options = defaultExportOptions(c.format);
+        options.title = QStringLiteral("Продажи");
+        const QStringList written = exportReport(report.doc, c.format, file, options);
+        ASSERT_EQ(written, QStringList{file});
+        const ReadBack r = readBack(c.format, file);
+        EXPECT_TRUE(r.text.contains(QStringLiteral("Иванов Пётр"))) << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(QStringLiteral("Ёлкин Фёдор"))) << r.text.toStdString();
+        EXPECT_TRUE(r.text.contains(QStringLiteral("Сидорова; Анна \"Мила\"")))
+            << r.text.toStdString();
+        if (c.format != ExportFormat::Dbf) {
+            // DBF holds the data rows only.
+            EXPECT_TRUE(r.text.contains(QStringLiteral("Продажи за смену")))
+                << r.text.toStdString();
+            EXPECT_TRUE(r.text.contains(QStringLiteral("Зал: Баня"))) << r.text.toStdString();
+            EXPECT_TRUE(r.text.contains(QStringLiteral("Итого: 1 335,06"))) << r.text.toStdString();
+        }
+        if (c.shownSums) {
+            EXPECT_TRUE(r.text.contains(QStringLiteral("1 234,56"))) << r.text.toStdString();
+        }
+        if (c.numbers) {
+            EXPECT_TRUE(r.numbers.contains(QStringLiteral("1234.56")))
+                << r.numbers.join(QLatin1Char(' ')).toStdString();
+        }
+        if (!c.shownSums) {
+            EXPECT_FALSE(r.text.contains(QStringLiteral("1 234,56")));
+        }
+    }
+}
+
+TEST(Export, SpreadsheetCellsKeepTheColumnsOfThePage) {
+    Report report;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.xlsx"));
+    exportReport(report.doc, ExportFormat::Xlsx, file);
+    const QMap<QString, XlsxCell> cells = xlsxCells(file);
+    // Client, sum and quantity of one row stand side by side in one row of the sheet.
+    QString clientRef;
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        if (it.value().text == QStringLiteral("Иванов Пётр"))
+            clientRef = it.key();
+    ASSERT_FALSE(clientRef.isEmpty());
+    const QString row = clientRef.mid(1);
+    EXPECT_EQ(clientRef.left(1), QStringLiteral("A"));
+    EXPECT_EQ(cells.value(QStringLiteral("B") + row).text, QStringLiteral("1234.56"));
+    EXPECT_EQ(cells.value(QStringLiteral("B") + row).type, QStringLiteral("n"));
+    EXPECT_EQ(cells.value(QStringLiteral("C") + row).text, QStringLiteral("2"));
+    // The header captions are in the same columns.
+    EXPECT_EQ(cells.value(QStringLiteral("B") + QString::number(row.toInt() - 2)).text,
+              QStringLiteral("Сумма"));
+    // The number keeps the template's format.
+    const auto entries = unzip(file);
+    EXPECT_TRUE(zipEntry(entries, QStringLiteral("xl/styles.xml")).contains("#,##0.00"));
+}
+
+TEST(Export, OpenDocumentPackagesAreWellFormed) {
+    Report report;
+    QTemporaryDir dir;
+    for (ExportFormat f : {ExportFormat::Ods, ExportFormat::Odt}) {
+        const QString file = dir.filePath(QStringLiteral("t.") + exportFormatInfo(f).extension);
+        exportReport(report.doc, f, file);
+        const auto entries = unzip(file);
+        ASSERT_FALSE(entries.empty());
+        // The mimetype entry comes first and uncompressed, as readers look for it.
+        EXPECT_EQ(entries.front().name, QStringLiteral("mimetype"));
+        EXPECT_TRUE(entries.front().stored);
+        EXPECT_EQ(entries.front().data,
+                  f == ExportFormat::Ods
+                      ? QByteArray("application/vnd.oasis.opendocument.spreadsheet")
+                      : QByteArray("application/vnd.oasis.opendocument.text"));
+        for (const char* part :
+             {"content.xml", "styles.xml", "meta.xml", "META-INF/manifest.xml"}) {
+            bool ok = false;
+            xmlTexts(zipEntry(entries, QString::fromLatin1(part)), &ok);
+            EXPECT_TRUE(ok) << part;
+        }
+        // The logo travels as a picture of the package, listed in the manifest.
+        const QByteArray manifest = zipEntry(entries, QStringLiteral("META-INF/manifest.xml"));
+        EXPECT_TRUE(manifest.contains("Pictures/img1.png"));
+        EXPECT_FALSE(
+            QImage::fromData(zipEntry(entries, QStringLiteral("Pictures/img1.png"))).isNull());
+    }
+}
+
+TEST(Export, CsvQuotesAsRfc4180AndWritesWindows1251OnRequest) {
+    Report report;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.csv"));
+    ExportOptions o = defaultExportOptions(ExportFormat::Csv);
+    EXPECT_TRUE(o.continuous);
+    exportReport(report.doc, ExportFormat::Csv, file, o);
+    const QByteArray utf8 = readFile(file);
+    EXPECT_TRUE(utf8.contains("\"Сидорова; Анна \"\"Мила\"\"\";1 234,56") ||
+                utf8.contains("\"Сидорова; Анна \"\"Мила\"\"\";100,50"))
+        << utf8.toStdString();
+    const auto rows = parseCsv(QString::fromUtf8(utf8), u';');
+    ASSERT_FALSE(rows.empty());
+    for (const QStringList& row : rows)
+        EXPECT_EQ(row.size(), rows.front().size()) << row.join(QLatin1Char('|')).toStdString();
+    // One line a band: the header once, a line a row, no page footer.
+    EXPECT_EQ(
+        std::count_if(rows.begin(), rows.end(),
+                      [](const QStringList& r) { return r.contains(QStringLiteral("Клиент")); }),
+        1);
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
+                            [](const QStringList& r) {
+                                return r.join(QString()).contains(QStringLiteral("Страница"));
+                            }),
+              0);
+    const auto ivanov = std::find_if(rows.begin(), rows.end(), [](const QStringList& r) {
+        return r.contains(QStringLiteral("Иванов Пётр"));
+    });
+    ASSERT_NE(ivanov, rows.end());
+    EXPECT_TRUE(ivanov->contains(QStringLiteral("1 234,56")));
+    EXPECT_TRUE(ivanov->contains(QStringLiteral("2")));
+
+    o.csvEncoding = TextEncoding::Windows1251;
+    o.csvSeparator = u',';
+    exportReport(report.doc, ExportFormat::Csv, file, o);
+    const QByteArray cp = readFile(file);
+    EXPECT_TRUE(cp.contains(toWindows1251(QStringLiteral("Ёлкин Фёдор"))));
+    EXPECT_TRUE(cp.contains("\"1 234,56\"")) << "a comma separator quotes the decimal comma";
+    EXPECT_EQ(parseCsv(fromWindows1251(cp), u','), rows) << "the same rows in either encoding";
+}
+
+TEST(Export, Windows1251CoversTheRussianAlphabet) {
+    const QString all =
+        QStringLiteral("АБВГДЕЁЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдеёжзийклмнопрстуфхцчшщъыьэюя№«»—");
+    const QByteArray b = toWindows1251(all);
+    EXPECT_EQ(b.size(), all.size());
+    EXPECT_FALSE(b.contains('?'));
+    EXPECT_EQ(fromWindows1251(b), all);
+    EXPECT_EQ(toWindows1251(QStringLiteral("€✓")), QByteArray("\x88?"));
+}
+
+TEST(Export, DbfIsDBaseThreeWithTheRussianCodePageAndTypedFields) {
+    Report report;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.dbf"));
+    const FixedClock clock(QDateTime(QDate(2025, 3, 14), QTime(10, 0)));
+    ExportOptions o = defaultExportOptions(ExportFormat::Dbf);
+    o.clock = &clock;
+    exportReport(report.doc, ExportFormat::Dbf, file, o);
+    const QByteArray b = readFile(file);
+    ASSERT_GT(b.size(), 32);
+    EXPECT_EQ(quint8(b[0]), 0x03);
+    EXPECT_EQ(quint8(b[1]), 125);
+    EXPECT_EQ(quint8(b[2]), 3);
+    EXPECT_EQ(quint8(b[3]), 14);
+    EXPECT_EQ(quint8(b[29]), 0xC9);
+    EXPECT_EQ(qFromLittleEndian<quint32>(b.constData() + 4), 4u) << "a record a data row";
+    EXPECT_EQ(b.back(), '\x1A');
+    const QString sql =
+        run(QStringLiteral("pgdbf"), {QStringLiteral("-s"), QStringLiteral("cp1251"), file});
+    // Field names from the template's objects; sums numeric with two decimals.
+    EXPECT_TRUE(sql.contains(QStringLiteral("CLIENT VARCHAR")) ||
+                sql.contains(QStringLiteral("client VARCHAR")))
+        << sql.toStdString();
+    EXPECT_TRUE(sql.contains(QStringLiteral("NUMERIC(8, 2)")) ||
+                sql.contains(QStringLiteral("NUMERIC(8,2)")))
+        << sql.toStdString();
+    EXPECT_TRUE(sql.contains(QStringLiteral("Иванов Пётр\t1234.56\t2"))) << sql.toStdString();
+}
+
+TEST(Export, PicturesOfThePagesAreThePaintersPages) {
+    Report report(120);
+    ASSERT_GE(report.doc.pages.size(), 2u);
+    const int pages = int(report.doc.pages.size());
+    QTemporaryDir dir;
+    ExportOptions o;
+    o.imageDpi = 72;
+    for (ExportFormat f : {ExportFormat::Png, ExportFormat::Bmp, ExportFormat::Gif,
+                           ExportFormat::Jpeg, ExportFormat::Tiff}) {
+        const ExportFormatInfo& info = exportFormatInfo(f);
+        SCOPED_TRACE(info.id.toStdString());
+        const QString file = dir.filePath(QStringLiteral("Отчет.") + info.extension);
+        o.tiffMultiPage = false;
+        const QStringList written = exportReport(report.doc, f, file, o);
+        ASSERT_EQ(written.size(), pages);
+        EXPECT_EQ(written.front(), pageFileName(file, 1));
+        for (int p = 0; p < pages; ++p) {
+            QImageReader reader(written[p]);
+            const QImage image = reader.read();
+            ASSERT_FALSE(image.isNull()) << reader.errorString().toStdString();
+            const QImage expected =
+                renderPage(report.doc.pages[size_t(p)], 72).convertToFormat(QImage::Format_RGB32);
+            ASSERT_EQ(image.size(), expected.size());
+            const QImage got = image.convertToFormat(QImage::Format_RGB32);
+            // Lossless formats give the painter's pixels; GIF's palette and JPEG come near.
+            double diff = 0;
+            for (int y = 0; y < got.height(); ++y)
+                for (int x = 0; x < got.width(); ++x)
+                    diff += std::abs(qGray(got.pixel(x, y)) - qGray(expected.pixel(x, y)));
+            diff /= double(got.width()) * got.height();
+            const bool lossless =
+                f == ExportFormat::Png || f == ExportFormat::Bmp || f == ExportFormat::Tiff;
+            EXPECT_LE(diff, lossless ? 0.0 : 6.0);
+        }
+    }
+    // One multi-page TIFF.
+    o.tiffMultiPage = true;
+    const QString tiff = dir.filePath(QStringLiteral("все.tif"));
+    EXPECT_EQ(exportReport(report.doc, ExportFormat::Tiff, tiff, o), QStringList{tiff});
+    QImageReader reader(tiff);
+    ASSERT_EQ(reader.imageCount(), pages);
+    for (int p = 0; p < pages; ++p) {
+        ASSERT_TRUE(reader.jumpToImage(p));
+        const QImage image = reader.read().convertToFormat(QImage::Format_RGB32);
+        EXPECT_EQ(image,
+                  renderPage(report.doc.pages[size_t(p)], 72).convertToFormat(QImage::Format_RGB32))
+            << p;
+    }
+}
+
+TEST(Export, HtmlAFilePerPageWithPicturesBeside) {
+    Report report(120);
+    const int pages = int(report.doc.pages.size());
+    ASSERT_GE(pages, 2);
+    QTemporaryDir dir;
+    ExportOptions o;
+    o.htmlFilePerPage = true;
+    const QString file = dir.filePath(QStringLiteral("Отчет.html"));
+    const QStringList written = exportReport(report.doc, ExportFormat::Html, file, o);
+    // The pages and one picture (the logo of the first page).
+    EXPECT_EQ(written.size(), pages + 1);
+    EXPECT_TRUE(written.contains(file));
+    EXPECT_TRUE(written.contains(pageFileName(file, 2)));
+    const QString picture = dir.filePath(QStringLiteral("Отчет_files/img1.png"));
+    ASSERT_TRUE(written.contains(picture));
+    EXPECT_FALSE(QImage(picture).isNull());
+    const QString first = QString::fromUtf8(readFile(file));
+    EXPECT_TRUE(first.contains(QStringLiteral("src=\"Отчет_files/img1.png\"")));
+    EXPECT_TRUE(first.contains(QStringLiteral("href=\"Отчет_2.html\"")));
+    EXPECT_TRUE(htmlText(QString::fromUtf8(readFile(pageFileName(file, pages))))
+                    .contains(QStringLiteral("Клиент 120")));
+    // One file keeps the picture inside.
+    const QString single = dir.filePath(QStringLiteral("один.html"));
+    EXPECT_EQ(exportReport(report.doc, ExportFormat::Html, single), QStringList{single});
+    EXPECT_TRUE(readFile(single).contains("src=\"data:image/png;base64,"));
+}
+
+TEST(Export, PageRangeAndContinuousTables) {
+    Report report(120);
+    const int pages = int(report.doc.pages.size());
+    ASSERT_GE(pages, 3);
+    QTemporaryDir dir;
+    ExportOptions o;
+    o.fromPage = 2;
+    o.toPage = 2;
+    const QString pdf = dir.filePath(QStringLiteral("p2.pdf"));
+    exportReport(report.doc, ExportFormat::Pdf, pdf, o);
+    const QString text = pdfText(pdf);
+    EXPECT_TRUE(text.contains(QStringLiteral("Страница 2 из %1").arg(pages))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("Продажи за смену")));
+
+    // Text as printed: each page's header and footer; continuous: the header once, no footers.
+    const QString txt = dir.filePath(QStringLiteral("t.txt"));
+    exportReport(report.doc, ExportFormat::Text, txt);
+    const QString printed = QString::fromUtf8(readFile(txt));
+    EXPECT_EQ(printed.count(QStringLiteral("Страница ")), pages);
+    EXPECT_EQ(printed.count(QLatin1Char('\f')), pages - 1);
+    ExportOptions c;
+    c.continuous = true;
+    exportReport(report.doc, ExportFormat::Text, txt, c);
+    const QString listed = QString::fromUtf8(readFile(txt));
+    EXPECT_EQ(listed.count(QStringLiteral("Страница ")), 0);
+    EXPECT_EQ(listed.count(QStringLiteral("Кол-во")), 1);
+    EXPECT_TRUE(listed.contains(QStringLiteral("Клиент 120")));
+
+    o.fromPage = pages + 1;
+    o.toPage = 0;
+    EXPECT_THROW(exportReport(report.doc, ExportFormat::Pdf, pdf, o), ReportError);
+}
+
+TEST(Export, TextKeepsColumnsBySpacing) {
+    Report report;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.txt"));
+    exportReport(report.doc, ExportFormat::Text, file);
+    const QStringList lines = QString::fromUtf8(readFile(file)).split(QLatin1Char('\n'));
+    auto line = [&](const QString& start) {
+        for (const QString& l : lines)
+            if (l.startsWith(start))
+                return l;
+        return QString();
+    };
+    const QString header = line(QStringLiteral("Клиент"));
+    const QString ivanov = line(QStringLiteral("Иванов Пётр"));
+    const QString elkin = line(QStringLiteral("Ёлкин Фёдор"));
+    ASSERT_FALSE(header.isEmpty());
+    // Right-aligned sums and quantities end in the same column as their captions.
+    EXPECT_EQ(ivanov.indexOf(QStringLiteral("1 234,56")) + 8,
+              header.indexOf(QStringLiteral("Сумма")) + 5);
+    EXPECT_EQ(elkin.indexOf(QStringLiteral("7")) + 1,
+              header.indexOf(QStringLiteral("Сумма")) + 5 - 3);
+    EXPECT_EQ(ivanov.size(), header.size());
+}
+
+TEST(Export, AFailedExportLeavesNoFile) {
+    Report report;
+    for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Xlsx, ExportFormat::Ods,
+                           ExportFormat::Csv, ExportFormat::Tiff, ExportFormat::Png}) {
+        SCOPED_TRACE(exportFormatInfo(f).id.toStdString());
+        EXPECT_THROW(exportReport(report.doc, f, QStringLiteral("/nonexistent-dir/x.out")),
+                     ReportError);
+    }
+}
+
+TEST(Export, EmptyReportsStillGiveFiles) {
+    ReportDocument empty;
+    QTemporaryDir dir;
+    for (const ExportFormatInfo& f : exportFormats()) {
+        SCOPED_TRACE(f.id.toStdString());
+        const QString file = dir.filePath(QStringLiteral("empty.") + f.extension);
+        EXPECT_NO_THROW(exportReport(empty, f.format, file));
+    }
+}
+
+} // namespace
