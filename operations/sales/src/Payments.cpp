@@ -236,9 +236,6 @@ bool saleExists(FbConnection& conn, int idDoc) {
     return q.scalar().toInt() > 0;
 }
 
-// Keys a new row may be offered under before its entry is too long to be read back.
-constexpr size_t kMaxTriedKeys = 16;
-
 QString printedStamp(const PrintedPayment& e) {
     return e.printedAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
 }
@@ -320,7 +317,7 @@ PrintedStoreResult StorePrintedPayment(FbConnection& conn, PrintedPayment& p,
     hooks.trying = [&](int key) {
         if (std::find(p.triedKeys.begin(), p.triedKeys.end(), key) != p.triedKeys.end())
             return;
-        if (p.triedKeys.size() >= kMaxTriedKeys)
+        if (p.triedKeys.size() >= size_t(PrintedPaymentJournal::kMaxTriedKeys))
             throw std::runtime_error(
                 "Слишком много попыток записать платеж: обратитесь к администратору");
         p.triedKeys.push_back(key);

@@ -25,7 +25,6 @@ constexpr const char* kHeader = "BRINDOVA-PRINTED-PAYMENT 1";
 constexpr const char* kHashKey = "sha256=";
 constexpr const char* kEntrySuffix = ".pay";
 constexpr const char* kTempSuffix = ".tmp";
-constexpr int kMaxTriedKeys = 16;
 // DOC_EXP_PLAT.KOMMENT holds 1000 characters, each one or two UTF-16 units.
 constexpr int kMaxKomment = 2000;
 constexpr int kMaxDatabase = 1024;
@@ -133,7 +132,7 @@ bool readKeys(const QByteArray& text, std::vector<int>& out) {
     if (text.isEmpty())
         return true;
     const QList<QByteArray> parts = text.split(',');
-    if (parts.size() > kMaxTriedKeys)
+    if (parts.size() > PrintedPaymentJournal::kMaxTriedKeys)
         return false;
     for (const QByteArray& p : parts) {
         int key = 0;

@@ -58,6 +58,8 @@ public:
     // for the next reading.
     static constexpr qsizetype kMaxFileSize = 64 * 1024;
     static constexpr int kMaxEntries = 500;
+    // Keys one new row may be offered under (PrintedPayment::triedKeys).
+    static constexpr int kMaxTriedKeys = 16;
 
     explicit PrintedPaymentJournal(QString folder);
     const QString& folder() const { return m_folder; }
