@@ -185,7 +185,8 @@ enum class PrintedReplayTell {
 // does nothing.
 PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, const PaymentUi& ui,
                                     PrintedReplayTell tell = PrintedReplayTell::Everything);
-// One line of an entry for the user and the log: "продажа 12: оплата 500.00, касса 2".
+// One line of an entry for the user and the log:
+// "продажа 12: оплата 500.00, касса 2, чек от 02.01.2035 12:00".
 QString PrintedPaymentText(const PrintedPayment& entry);
 
 // --- The payment card without its window -----------------------------------------------------
