@@ -93,9 +93,14 @@ void setTestServer(const TestServer& server) {
 
 // --- DeskProcess ---------------------------------------------------------------------------
 
-DeskProcess::DeskProcess(const char* name)
+DeskProcess::DeskProcess(const char* name, const QString& home)
     : m_name(QString::fromUtf8(name)), m_process(std::make_unique<QProcess>()) {
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("BRINDOVA_DESK_HOME"));
+    if (!home.isEmpty())
+        env.insert(QStringLiteral("BRINDOVA_DESK_HOME"), home);
+    m_process->setProcessEnvironment(env);
     m_process->start(QStringLiteral(BRINDOVA_DESK_PROGRAM),
                      QStringList{QStringLiteral(BRINDOVA_DB_DIR)});
     if (!m_process->waitForStarted(10000))
@@ -115,6 +120,13 @@ void DeskProcess::quit() {
         m_process->kill();
         m_process->waitForFinished(5000);
     }
+}
+
+void DeskProcess::kill() {
+    if (!m_process || m_process->state() == QProcess::NotRunning)
+        return;
+    m_process->kill();
+    m_process->waitForFinished(5000);
 }
 
 bool DeskProcess::write(const QString& command) {

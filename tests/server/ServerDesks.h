@@ -35,7 +35,9 @@ void setTestServer(const TestServer& server);
 // command and waits for its reply.
 class DeskProcess {
 public:
-    explicit DeskProcess(const char* name);
+    // home: the workstation's folders (settings, log, data), kept across its program's starts;
+    // without one the desk has folders of its own, gone when it ends.
+    explicit DeskProcess(const char* name, const QString& home = {});
     ~DeskProcess(); // the program ends: commits and detaches
     DeskProcess(const DeskProcess&) = delete;
     DeskProcess& operator=(const DeskProcess&) = delete;
@@ -53,6 +55,8 @@ public:
     QString shown() { return (*this)(QStringLiteral("shown")); }
     // Ends the desk now (its program closes).
     void quit();
+    // Ends the desk at once, as a crash or a power cut ends the program: nothing is closed.
+    void kill();
 
 private:
     std::pair<bool, QString> send(const QString& command);

@@ -8,7 +8,9 @@
 #include "operations/Rights.h"
 #include "operations/sales/SalesStatements.h"
 #include "shell/ErrorReport.h"
+#include "shell/UTQFiles.h"
 
+#include <QDateTime>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -135,7 +137,7 @@ bool KKMReceiptPrinter::KKMPrintCheck(int32_t kind, int32_t idKassa, const TKKMC
 
 // --- Storing ---------------------------------------------------------------------------------
 
-void PostPayment(FbConnection& conn, PaymentRow& row) {
+void PostPayment(FbConnection& conn, PaymentRow& row, const PaymentKeyHooks& hooks) {
     FbTransaction& t = conn.defaultTransaction();
     const SalesStatements statements = DocPlatStatements();
     const bool inserting = row.idPlat <= 0;
@@ -149,9 +151,18 @@ void PostPayment(FbConnection& conn, PaymentRow& row) {
                                                 {kIdDoc, row.idDoc}, kIdPlat);
                 written.idPlat = std::max(next, tried + 1);
                 tried = written.idPlat;
+                if (hooks.trying)
+                    hooks.trying(written.idPlat);
                 FbQuery q(conn, t, statements.insert);
                 bindRow(q, written);
-                q.exec();
+                try {
+                    q.exec();
+                } catch (const FbError& e) {
+                    // The engine refused the row under this key: it is not stored there.
+                    if (hooks.refused && isKeyConflict(e))
+                        hooks.refused(written.idPlat);
+                    throw;
+                }
             } else {
                 FbQuery q(conn, t, statements.modify);
                 bindRow(q, written);
@@ -198,6 +209,266 @@ std::optional<PaymentRow> ReadPayment(FbConnection& conn, int idDoc, int idPlat)
     return rowOf([&q](const QString& f) { return q.value(f); });
 }
 
+// --- Printed payments not yet stored ----------------------------------------------------------
+
+namespace {
+
+PaymentRow rowOfPrinted(const PrintedPayment& p) {
+    PaymentRow r;
+    r.idDoc = p.idDoc;
+    r.idPlat = p.idPlat;
+    r.vid = p.vid;
+    r.fdate = p.fdate;
+    r.syma = p.syma;
+    r.idKassa = p.idKassa;
+    r.komment = p.komment;
+    r.idSmena = p.idSmena;
+    return r;
+}
+
+// The stored row holds what the receipt registered.
+bool holdsPrinted(const PaymentRow& stored, const PrintedPayment& p) {
+    return stored.vid == p.vid && stored.idKassa == p.idKassa && stored.syma == p.syma;
+}
+
+bool saleExists(FbConnection& conn, int idDoc) {
+    FbQuery q(conn, QStringLiteral("select count(*) from DOC_EXP where ID_DOC = :ID_DOC"));
+    q.setParam(kIdDoc, idDoc);
+    return q.scalar().toInt() > 0;
+}
+
+QString printedStamp(const PrintedPayment& e) {
+    return e.printedAt.toLocalTime().toString(QStringLiteral("dd.MM.yyyy HH:mm"));
+}
+
+void logLine(const PaymentUi& ui, QChar kind, const QString& text) {
+    if (ui.log)
+        ui.log(kind, text);
+}
+
+} // namespace
+
+QString PrintedPaymentsFolder() {
+    return GetCompanyDir() + QStringLiteral("PAY");
+}
+
+QString PrintedPaymentText(const PrintedPayment& e) {
+    if (e.kind == PrintedPayment::Kind::Deletion)
+        return QStringLiteral("продажа %1: удаление платежа %2, чек возврата %3, касса %4, "
+                              "чек от %5")
+            .arg(e.idDoc)
+            .arg(e.idPlat)
+            .arg(amountText(e.receipt))
+            .arg(e.idKassa)
+            .arg(printedStamp(e));
+    const QString kind = e.vid == kReturnVid ? QStringLiteral("возврат") : QStringLiteral("оплата");
+    if (e.idPlat > 0)
+        return QStringLiteral("продажа %1: %2, платеж %3, сумма %4 вместо %5, касса %6, чек от %7")
+            .arg(e.idDoc)
+            .arg(kind)
+            .arg(e.idPlat)
+            .arg(amountText(e.syma), amountText(e.originalSyma))
+            .arg(e.idKassa)
+            .arg(printedStamp(e));
+    return QStringLiteral("продажа %1: %2 %3, касса %4, чек от %5")
+        .arg(e.idDoc)
+        .arg(kind, amountText(e.syma))
+        .arg(e.idKassa)
+        .arg(printedStamp(e));
+}
+
+PrintedStoreResult StorePrintedPayment(FbConnection& conn, PrintedPayment& p,
+                                       const std::function<void()>& keysChanged) {
+    if (p.kind == PrintedPayment::Kind::Deletion || p.idPlat > 0) {
+        const std::optional<PaymentRow> stored = ReadPayment(conn, p.idDoc, p.idPlat);
+        if (!stored)
+            throw PrintedPaymentConflict(QStringLiteral("платежа %2 продажи %1 нет в базе данных")
+                                             .arg(p.idDoc)
+                                             .arg(p.idPlat));
+        if (p.kind == PrintedPayment::Kind::Deletion) {
+            if (stored->isDel != 0)
+                return {true, p.idPlat};
+            PostPaymentDeleted(conn, *stored);
+            return {false, p.idPlat};
+        }
+        if (holdsPrinted(*stored, p))
+            return {true, p.idPlat};
+        // The difference printed applies to the amount it was printed from, and to nothing else.
+        if (stored->isDel != 0 || stored->vid != p.vid || stored->syma != p.originalSyma)
+            throw PrintedPaymentConflict(
+                QStringLiteral("платеж %2 продажи %1 изменен на другом рабочем месте: сумма %3")
+                    .arg(p.idDoc)
+                    .arg(p.idPlat)
+                    .arg(amountText(stored->syma)));
+        PaymentRow row = rowOfPrinted(p);
+        PostPayment(conn, row);
+        return {false, row.idPlat};
+    }
+
+    // A new row: stored already when one of the keys it was offered under holds it.
+    for (const int key : p.triedKeys) {
+        const std::optional<PaymentRow> stored = ReadPayment(conn, p.idDoc, key);
+        if (stored && holdsPrinted(*stored, p))
+            return {true, key};
+    }
+    if (!saleExists(conn, p.idDoc))
+        throw PrintedPaymentConflict(QStringLiteral("продажи %1 нет в базе данных").arg(p.idDoc));
+    PaymentRow row = rowOfPrinted(p);
+    PaymentKeyHooks hooks;
+    hooks.trying = [&](int key) {
+        if (std::find(p.triedKeys.begin(), p.triedKeys.end(), key) != p.triedKeys.end())
+            return;
+        if (p.triedKeys.size() >= size_t(PrintedPaymentJournal::kMaxTriedKeys))
+            throw std::runtime_error(
+                "Слишком много попыток записать платеж: обратитесь к администратору");
+        p.triedKeys.push_back(key);
+        if (keysChanged)
+            keysChanged();
+    };
+    hooks.refused = [&](int key) {
+        const auto it = std::find(p.triedKeys.begin(), p.triedKeys.end(), key);
+        if (it == p.triedKeys.end())
+            return;
+        p.triedKeys.erase(it);
+        // Kept with the key: a row under it is matched by kind, desk and amount all the same.
+        try {
+            if (keysChanged)
+                keysChanged();
+        } catch (...) {
+        }
+    };
+    PostPayment(conn, row, hooks);
+    return {false, row.idPlat};
+}
+
+namespace {
+
+// Marks that a replay runs: a message box of it lets the event loop run, and a second replay
+// started from there would find the same entries.
+bool g_replaying = false;
+
+QString itemLines(const std::vector<PrintedReplayItem>& items, bool withNote) {
+    QStringList lines;
+    for (const PrintedReplayItem& i : items)
+        lines << (withNote && !i.note.isEmpty()
+                      ? PrintedPaymentText(i.entry) + QStringLiteral(": ") + i.note
+                      : PrintedPaymentText(i.entry));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString replayMessage(const PrintedReplay& r, PrintedReplayTell tell) {
+    QStringList parts;
+    if (!r.written.empty())
+        parts << QStringLiteral("Записаны платежи, чеки которых были напечатаны без записи в "
+                                "базу данных:\n") +
+                     itemLines(r.written, false);
+    if (!r.alreadyStored.empty())
+        parts << QStringLiteral("Уже были записаны в базу данных:\n") +
+                     itemLines(r.alreadyStored, false);
+    if (!r.waiting.empty() && tell == PrintedReplayTell::Everything)
+        parts << QStringLiteral("Пока не записаны, будут записаны после восстановления связи "
+                                "или при следующем запуске программы:\n") +
+                     itemLines(r.waiting, true);
+    if (!r.setAside.empty())
+        parts << QStringLiteral("Не могут быть записаны, проверьте их вручную:\n") +
+                     itemLines(r.setAside, true);
+    if (!r.damaged.isEmpty())
+        parts << QStringLiteral("Поврежденные файлы журнала напечатанных платежей перенесены, "
+                                "проверьте их вручную:\n") +
+                     r.damaged.join(QLatin1Char('\n'));
+    return parts.join(QStringLiteral("\n\n"));
+}
+
+} // namespace
+
+PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, const PaymentUi& ui,
+                                    PrintedReplayTell tell) {
+    PrintedReplay r;
+    if (g_replaying)
+        return r;
+    g_replaying = true;
+    struct Done {
+        ~Done() { g_replaying = false; }
+    } done;
+    const QString title = QStringLiteral("Журнал напечатанных платежей: ");
+
+    PrintedPaymentJournal journal(folder);
+    PrintedPaymentJournal::Contents contents = journal.read();
+    for (const QString& d : contents.damaged) {
+        r.damaged << d;
+        logLine(ui, QLatin1Char('E'), title + QStringLiteral("поврежденный файл перенесен: ") + d);
+    }
+    for (const QString& p : contents.problems) {
+        r.damaged << p;
+        logLine(ui, QLatin1Char('E'), title + QStringLiteral("поврежденный файл: ") + p);
+    }
+    const QString database = conn.params().path;
+    QString linkLost; // once the connection is gone, the rest wait without being tried
+    for (PrintedPayment& e : contents.entries) {
+        if (e.database != database) {
+            ++r.otherDatabases;
+            continue;
+        }
+        if (!linkLost.isEmpty()) {
+            r.waiting.push_back({e, linkLost});
+            continue;
+        }
+        try {
+            const PrintedStoreResult stored = StorePrintedPayment(conn, e, [&] {
+                QString error;
+                if (!journal.write(e, &error))
+                    throw std::runtime_error((title + QStringLiteral("не записан: ") + error)
+                                                 .toLocal8Bit()
+                                                 .toStdString());
+            });
+            QString error;
+            // Left behind, the entry finds its row stored at the next replay.
+            if (!journal.remove(e.id, &error))
+                logLine(ui, QLatin1Char('E'), title + QStringLiteral("не удален: ") + error);
+            if (stored.alreadyStored) {
+                r.alreadyStored.push_back({e, {}});
+                logLine(ui, QLatin1Char('I'),
+                        title + QStringLiteral("уже было записано: ") + PrintedPaymentText(e));
+            } else {
+                r.written.push_back({e, {}});
+                logLine(ui, QLatin1Char('I'),
+                        title + QStringLiteral("записано: ") + PrintedPaymentText(e));
+            }
+        } catch (const PrintedPaymentConflict& c) {
+            QString error;
+            const QString to = journal.setAside(e.id, &error);
+            const QString note =
+                ErrorText(c) + (to.isEmpty()
+                                    ? QStringLiteral("; файл записи не перенесен: ") + error
+                                    : QStringLiteral("; запись сохранена в файле ") + to);
+            r.setAside.push_back({e, note});
+            logLine(ui, QLatin1Char('E'),
+                    title + QStringLiteral("не может быть записано: ") + PrintedPaymentText(e) +
+                        QStringLiteral(": ") + note);
+        } catch (const std::exception& ex) {
+            const QString error = ErrorText(ex);
+            r.waiting.push_back({e, error});
+            logLine(ui, QLatin1Char('E'),
+                    title + QStringLiteral("не записано: ") + PrintedPaymentText(e) +
+                        QStringLiteral(": ") + error);
+            if (auto* fe = dynamic_cast<const FbError*>(&ex); fe && fe->isConnectionLost())
+                linkLost = error;
+        }
+    }
+    if (r.otherDatabases > 0)
+        logLine(ui, QLatin1Char('I'),
+                title + QStringLiteral("записей другой базы данных: %1").arg(r.otherDatabases));
+    if (contents.truncated)
+        logLine(ui, QLatin1Char('I'),
+                title + QStringLiteral("прочитаны не все записи, остальные - в следующий раз"));
+    if (tell != PrintedReplayTell::Nothing && ui.show) {
+        const QString message = replayMessage(r, tell);
+        if (!message.isEmpty())
+            ui.show(message);
+    }
+    return r;
+}
+
 // --- PaymentEntry ----------------------------------------------------------------------------
 
 PaymentRights PaymentRightsOf(const TUserLaw& law) {
@@ -206,9 +477,10 @@ PaymentRights PaymentRightsOf(const TUserLaw& law) {
 }
 
 PaymentEntry::PaymentEntry(FbConnection& conn, ReceiptPrinter& printer, PaymentUi ui,
-                           PaymentRow original, bool isNew, PaymentRights rights)
+                           PaymentRow original, bool isNew, PaymentRights rights,
+                           const QString& journalFolder)
     : m_conn(conn), m_printer(printer), m_ui(std::move(ui)), m_original(std::move(original)),
-      m_stored(m_original), m_isNew(isNew), m_rights(rights) {}
+      m_stored(m_original), m_isNew(isNew), m_rights(rights), m_journal(journalFolder) {}
 
 PaymentCardFields PaymentEntry::editable(const PaymentRights& rights) const {
     PaymentCardFields f;
@@ -261,8 +533,20 @@ std::pair<Decimal, int32_t> PaymentEntry::receiptDue(const PaymentRow& edited) c
 QString PaymentEntry::describe() const {
     return QStringLiteral("продажа %1, сумма %2, касса %3")
         .arg(m_original.idDoc)
-        .arg(amountText(m_printed->amount))
+        .arg(amountText(m_printed->receipt))
         .arg(m_printed->idKassa);
+}
+
+bool PaymentEntry::keep() {
+    QString error;
+    if (m_journal.write(*m_printed, &error)) {
+        m_kept = true;
+        return true;
+    }
+    m_ui.log(
+        QLatin1Char('E'),
+        QStringLiteral("Журнал напечатанных платежей не записан: %1: %2").arg(describe(), error));
+    return false;
 }
 
 PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
@@ -278,9 +562,16 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
         return Result::StayOpen;
     }
     if (m_printed) {
-        edited.syma = m_printed->syma;
-        edited.idKassa = m_printed->idKassa;
-        return post(edited);
+        // The amount and desk stay as printed; the rest of the card goes with the row.
+        if (m_printed->fdate != edited.fdate || m_printed->komment != edited.komment ||
+            m_printed->idSmena != edited.idSmena) {
+            m_printed->fdate = edited.fdate;
+            m_printed->komment = edited.komment;
+            m_printed->idSmena = edited.idSmena;
+            if (m_kept)
+                keep();
+        }
+        return postPrinted();
     }
     if (edited.idKassa <= 0) {
         m_ui.show(text(PaymentTexts::kChooseKassa));
@@ -303,44 +594,102 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
         return Result::StayOpen;
     }
     const auto [amount, operation] = receiptDue(edited);
-    if (!amount.isZero()) {
-        m_ui.log(QChar(), text(PaymentTexts::kReceiptAmount) + amountText(amount));
-        const TKKMCheck check =
-            PaymentCheck(text(PaymentTexts::kPaymentLine), *ReceiptKopecks(amount));
-        bool ok = false;
-        RunGuarded(
-            [&, operation = operation] {
-                ok = m_printer.KKMPrintCheck(operation, edited.idKassa, check);
-            },
-            text(PaymentTexts::kPrintError), m_ui.show);
-        if (!ok) {
-            m_ui.log(QChar(), text(PaymentTexts::kPrintError));
-            m_ui.show(text(PaymentTexts::kPrintError));
-            return Result::StayOpen;
-        }
-        m_printed = Printed{amount, operation, edited.idKassa, edited.syma};
+    if (amount.isZero())
+        return post(edited);
+    m_ui.log(QChar(), text(PaymentTexts::kReceiptAmount) + amountText(amount));
+    const TKKMCheck check = PaymentCheck(text(PaymentTexts::kPaymentLine), *ReceiptKopecks(amount));
+    bool ok = false;
+    RunGuarded(
+        [&, operation = operation] {
+            ok = m_printer.KKMPrintCheck(operation, edited.idKassa, check);
+        },
+        text(PaymentTexts::kPrintError), m_ui.show);
+    if (!ok) {
+        m_ui.log(QChar(), text(PaymentTexts::kPrintError));
+        m_ui.show(text(PaymentTexts::kPrintError));
+        return Result::StayOpen;
     }
-    return post(edited);
+    PrintedPayment p;
+    p.database = m_conn.params().path;
+    p.printedAt = QDateTime::currentDateTimeUtc();
+    p.idDoc = edited.idDoc;
+    p.idPlat = m_isNew ? 0 : edited.idPlat;
+    p.vid = edited.vid;
+    p.fdate = edited.fdate;
+    p.syma = edited.syma.rescaled(2);
+    p.idKassa = edited.idKassa;
+    p.idSmena = edited.idSmena;
+    p.komment = edited.komment;
+    p.originalSyma = m_isNew ? Decimal{0, 2} : m_original.syma.rescaled(2);
+    p.receipt = amount.rescaled(2);
+    p.operation = operation;
+    m_printed = std::move(p);
+    // Kept before the row is tried: whatever happens to the row now, the money is not lost.
+    keep();
+    return postPrinted();
 }
 
 PaymentEntry::Result PaymentEntry::post(PaymentRow row) {
     try {
         PostPayment(m_conn, row);
         m_stored = row;
-        m_printed.reset();
         m_done = true;
         return Result::Closed;
     } catch (const std::exception& e) {
-        if (!m_printed) {
-            m_ui.show(ErrorText(e));
-            return Result::StayOpen;
-        }
+        m_ui.show(ErrorText(e));
+        return Result::StayOpen;
+    }
+}
+
+PaymentEntry::Result PaymentEntry::postPrinted() {
+    const auto finish = [this](int idPlat) {
+        PaymentRow row = rowOfPrinted(*m_printed);
+        row.idPlat = idPlat;
+        row.isDel = m_original.isDel;
+        m_stored = row;
+        m_printed.reset();
+        m_done = true;
+        return Result::Closed;
+    };
+    if (m_kept && !m_journal.contains(m_printed->id)) {
+        // Written from the journal meanwhile, once the connection came back.
+        m_ui.log(QLatin1Char('I'),
+                 QStringLiteral("Напечатанный платеж записан из журнала рабочего места: %1")
+                     .arg(describe()));
+        return finish(m_printed->idPlat);
+    }
+    try {
+        const PrintedStoreResult r = StorePrintedPayment(m_conn, *m_printed, [this] {
+            QString error;
+            if (m_kept && !m_journal.write(*m_printed, &error))
+                throw std::runtime_error(
+                    QStringLiteral("Журнал напечатанных платежей не записан: %1")
+                        .arg(error)
+                        .toLocal8Bit()
+                        .toStdString());
+        });
+        QString error;
+        if (m_kept && !m_journal.remove(m_printed->id, &error))
+            m_ui.log(QLatin1Char('E'),
+                     QStringLiteral("Журнал напечатанных платежей: не удален: %1").arg(error));
+        if (r.alreadyStored)
+            m_ui.log(QLatin1Char('I'),
+                     QStringLiteral("Напечатанный платеж уже был записан: %1").arg(describe()));
+        return finish(r.idPlat);
+    } catch (const std::exception& e) {
         m_ui.log(QLatin1Char('E'), QStringLiteral("Чек напечатан, платеж не записан: %1: %2")
                                        .arg(describe(), ErrorText(e)));
-        m_ui.show(QStringLiteral("Чек напечатан, но платеж не записан в базу данных:\n%1\n\n"
-                                 "Нажмите OK, чтобы записать платеж еще раз: чек повторно не "
-                                 "печатается.")
-                      .arg(ErrorText(e)));
+        m_ui.show(
+            m_kept ? QStringLiteral("Чек напечатан, но платеж не записан в базу данных:\n%1\n\n"
+                                    "Нажмите OK, чтобы записать платеж еще раз, или «%2»: платеж "
+                                    "сохранен на этом рабочем месте и будет записан сам после "
+                                    "восстановления связи с сервером или при следующем запуске "
+                                    "программы. Чек повторно не печатается.")
+                         .arg(ErrorText(e), text(PaymentTexts::kWriteLater))
+                   : QStringLiteral("Чек напечатан, но платеж не записан в базу данных:\n%1\n\n"
+                                    "Нажмите OK, чтобы записать платеж еще раз: чек повторно не "
+                                    "печатается.")
+                         .arg(ErrorText(e)));
         return Result::StayOpen;
     }
 }
@@ -348,8 +697,22 @@ PaymentEntry::Result PaymentEntry::post(PaymentRow row) {
 bool PaymentEntry::Cancel() {
     if (!m_printed)
         return true;
-    if (!m_ui.ask(QStringLiteral("Чек напечатан, а платеж не записан. Отказаться от записи "
-                                 "платежа?")))
+    if (!m_kept)
+        keep();
+    if (m_kept) {
+        // Written from the journal meanwhile: nothing is left to say.
+        if (m_journal.contains(m_printed->id)) {
+            m_ui.log(QLatin1Char('E'),
+                     QStringLiteral("Напечатанный платеж не записан, оставлен в журнале рабочего "
+                                    "места: %1")
+                         .arg(describe()));
+            m_ui.show(text(PaymentTexts::kKeptOnCancel));
+        }
+        m_printed.reset();
+        return true;
+    }
+    if (!m_ui.ask(QStringLiteral("Чек напечатан, а платеж не записан и не сохранен на рабочем "
+                                 "месте. Отказаться от записи платежа?")))
         return false;
     m_ui.log(QLatin1Char('E'),
              QStringLiteral("Напечатанный платеж не записан, отказ кассира: %1").arg(describe()));
@@ -363,19 +726,28 @@ namespace {
 
 const Decimal kZero{0, 2};
 
-QString deletionText(const PaymentRow& row) {
+QString deletionText(const PrintedPayment& e) {
     return QStringLiteral("продажа %1, платеж %2, сумма %3, касса %4")
-        .arg(row.idDoc)
-        .arg(row.idPlat)
-        .arg(amountText(row.syma))
-        .arg(row.idKassa);
+        .arg(e.idDoc)
+        .arg(e.idPlat)
+        .arg(amountText(e.syma))
+        .arg(e.idKassa);
 }
 
-QString deletionPendingMessage(const QString& error) {
+QString deletionPendingMessage(const QString& error, bool kept) {
     return QStringLiteral("Чек возврата напечатан, но удаление платежа не записано в базу "
-                          "данных:\n%1\n\nУдаление будет записано при следующем обновлении "
-                          "журнала: чек повторно не печатается.")
-        .arg(error);
+                          "данных:\n%1\n\n")
+               .arg(error) +
+           (kept ? QStringLiteral("Удаление сохранено на этом рабочем месте и будет записано при "
+                                  "обновлении журнала, после восстановления связи с сервером или "
+                                  "при следующем запуске программы: чек повторно не печатается.")
+                 : QStringLiteral("Удаление будет записано при следующем обновлении журнала: чек "
+                                  "повторно не печатается."));
+}
+
+bool isDeletionOf(const PrintedPayment& e, const QString& database, int idDoc, int idPlat) {
+    return e.kind == PrintedPayment::Kind::Deletion && e.database == database && e.idDoc == idDoc &&
+           e.idPlat == idPlat;
 }
 
 } // namespace
@@ -386,23 +758,74 @@ SalePayments::Card::~Card() {
 }
 
 SalePayments::SalePayments(SalesJournal& journal, ReceiptPrinter& printer, PaymentUi ui,
-                           std::function<int()> idKassa)
+                           std::function<int()> idKassa, QString journalFolder)
     : m_journal(journal), m_conn(journal.connection()), m_printer(printer), m_ui(std::move(ui)),
-      m_idKassa(std::move(idKassa)) {}
+      m_idKassa(std::move(idKassa)),
+      m_journalFolder(journalFolder.isEmpty() ? PrintedPaymentsFolder()
+                                              : std::move(journalFolder)) {}
 
 SalePayments::~SalePayments() {
-    // The journal may be gone already: only the connection is used here.
-    PostPending();
-    for (const PaymentRow& row : m_pending)
+    // The journal may be gone already: only the connection is used here. What is still not
+    // stored stays in the journal for the next start.
+    postPending(PrintedReplayTell::Nothing);
+    for (const PrintedPayment& e : m_unkept)
         m_ui.log(QLatin1Char('E'),
-                 QStringLiteral("Удаление платежа не записано: %1").arg(deletionText(row)));
+                 QStringLiteral("Удаление платежа не записано: %1").arg(deletionText(e)));
+}
+
+PrintedReplay SalePayments::postPending(PrintedReplayTell tell) {
+    PrintedReplay stored;
+    for (auto it = m_unkept.begin(); it != m_unkept.end();) {
+        try {
+            StorePrintedPayment(m_conn, *it);
+        } catch (const PrintedPaymentConflict& e) {
+            m_ui.log(QLatin1Char('E'), QStringLiteral("Удаление платежа не может быть записано: "
+                                                      "%1: %2")
+                                           .arg(deletionText(*it), ErrorText(e)));
+            it = m_unkept.erase(it);
+            continue;
+        } catch (const std::exception&) {
+            ++it; // its 'E' line is written; it waits for the next try
+            continue;
+        }
+        m_ui.log(QLatin1Char('I'),
+                 QStringLiteral("Удаление платежа записано: %1").arg(deletionText(*it)));
+        stored.written.push_back({*it, {}});
+        it = m_unkept.erase(it);
+    }
+    PrintedReplay r = ReplayPrintedPayments(m_conn, m_journalFolder, m_ui, tell);
+    r.written.insert(r.written.begin(), stored.written.begin(), stored.written.end());
+    return r;
+}
+
+bool SalePayments::PostPending() {
+    return postPending(PrintedReplayTell::Changes).stored();
+}
+
+int SalePayments::pendingCount() {
+    const QString database = m_conn.params().path;
+    int n = int(m_unkept.size());
+    for (const PrintedPayment& e : PrintedPaymentJournal(m_journalFolder).read().entries)
+        n += e.database == database ? 1 : 0;
+    return n;
+}
+
+std::optional<PrintedPayment> SalePayments::pendingDeletion(int idDoc, int idPlat) {
+    const QString database = m_conn.params().path;
+    for (const PrintedPayment& e : m_unkept)
+        if (isDeletionOf(e, database, idDoc, idPlat))
+            return e;
+    for (const PrintedPayment& e : PrintedPaymentJournal(m_journalFolder).read().entries)
+        if (isDeletionOf(e, database, idDoc, idPlat))
+            return e;
+    return std::nullopt;
 }
 
 std::unique_ptr<SalePayments::Card> SalePayments::newRow(int vid, const TUserLaw& law) {
     if (m_journal.CurrentIdDoc() <= 0)
         return nullptr;
     SalesJournal::OperationScope scope = m_journal.BeginOperation();
-    PostPending();
+    postPending(PrintedReplayTell::Changes);
     // The row shown may be a minute old: a debt paid elsewhere must not be charged twice.
     if (!m_journal.RereadCurrentSale())
         return nullptr;
@@ -425,9 +848,9 @@ std::unique_ptr<SalePayments::Card> SalePayments::newRow(int vid, const TUserLaw
     FbDataset& ds = m_journal.QDocPlat();
     ds.insert();
     row.toDataset(ds);
-    return std::unique_ptr<Card>(
-        new Card(std::move(scope), ds,
-                 PaymentEntry(m_conn, m_printer, m_ui, row, true, PaymentRightsOf(law))));
+    return std::unique_ptr<Card>(new Card(std::move(scope), ds,
+                                          PaymentEntry(m_conn, m_printer, m_ui, row, true,
+                                                       PaymentRightsOf(law), m_journalFolder)));
 }
 
 std::unique_ptr<SalePayments::Card> SalePayments::APlatAdd(const TUserLaw& law) {
@@ -446,7 +869,7 @@ std::unique_ptr<SalePayments::Card> SalePayments::APlatMod(const TUserLaw& law) 
     if (!m_journal.CurrentPayment().valid())
         return nullptr;
     SalesJournal::OperationScope scope = m_journal.BeginOperation();
-    PostPending();
+    postPending(PrintedReplayTell::Changes);
     FbDataset& ds = m_journal.QDocPlat();
     // The difference printed is taken from the row as stored now.
     if (!ds.refreshRow()) {
@@ -455,9 +878,45 @@ std::unique_ptr<SalePayments::Card> SalePayments::APlatMod(const TUserLaw& law) 
     }
     ds.edit();
     const PaymentRow row = PaymentRow::fromDataset(ds);
-    return std::unique_ptr<Card>(
-        new Card(std::move(scope), ds,
-                 PaymentEntry(m_conn, m_printer, m_ui, row, false, PaymentRightsOf(law))));
+    return std::unique_ptr<Card>(new Card(std::move(scope), ds,
+                                          PaymentEntry(m_conn, m_printer, m_ui, row, false,
+                                                       PaymentRightsOf(law), m_journalFolder)));
+}
+
+SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool kept) {
+    PrintedPaymentJournal journal(m_journalFolder);
+    const auto dropUnkept = [&] {
+        std::erase_if(m_unkept, [&](const PrintedPayment& e) { return e.id == entry.id; });
+    };
+    try {
+        StorePrintedPayment(m_conn, entry);
+    } catch (const PrintedPaymentConflict& c) {
+        QString error;
+        const QString to = kept ? journal.setAside(entry.id, &error) : QString();
+        dropUnkept();
+        const QString why = ErrorText(c);
+        m_ui.log(QLatin1Char('E'),
+                 QStringLiteral("Удаление платежа не может быть записано: %1: %2%3")
+                     .arg(deletionText(entry), why,
+                          to.isEmpty() ? QString() : QStringLiteral("; запись в файле ") + to));
+        m_ui.show(QStringLiteral("Удаление платежа не может быть записано: %1").arg(why));
+        return DelResult::Nothing;
+    } catch (const std::exception& e) {
+        if (!kept && std::none_of(m_unkept.begin(), m_unkept.end(),
+                                  [&](const PrintedPayment& u) { return u.id == entry.id; }))
+            m_unkept.push_back(entry);
+        m_ui.log(QLatin1Char('E'),
+                 QStringLiteral("Чек возврата напечатан, удаление платежа не записано: %1: %2")
+                     .arg(deletionText(entry), ErrorText(e)));
+        m_ui.show(deletionPendingMessage(ErrorText(e), kept));
+        return DelResult::Pending;
+    }
+    QString error;
+    if (kept && !journal.remove(entry.id, &error))
+        m_ui.log(QLatin1Char('E'),
+                 QStringLiteral("Журнал напечатанных платежей: не удален: %1").arg(error));
+    dropUnkept();
+    return DelResult::Deleted;
 }
 
 SalePayments::DelResult SalePayments::APlatDel() {
@@ -465,24 +924,28 @@ SalePayments::DelResult SalePayments::APlatDel() {
     if (!key.valid())
         return DelResult::Nothing;
     SalesJournal::OperationScope scope = m_journal.BeginOperation();
-    const auto pending = std::find_if(m_pending.begin(), m_pending.end(), [&](const auto& r) {
-        return r.idDoc == key.idDoc && r.idPlat == key.line;
-    });
-    if (pending != m_pending.end()) {
-        // Its return receipt is printed already: only the mark is still to be stored.
-        const PaymentRow row = *pending;
-        try {
-            PostPaymentDeleted(m_conn, row);
-        } catch (const std::exception& e) {
-            m_ui.show(deletionPendingMessage(ErrorText(e)));
+    const QString database = m_conn.params().path;
+    const PrintedReplay replay = postPending(PrintedReplayTell::Changes);
+    // Its return receipt is printed already: only the mark is still to be stored.
+    for (const auto* list : {&replay.written, &replay.alreadyStored})
+        for (const PrintedReplayItem& i : *list)
+            if (isDeletionOf(i.entry, database, key.idDoc, key.line))
+                return DelResult::Deleted;
+    for (const PrintedReplayItem& i : replay.waiting)
+        if (isDeletionOf(i.entry, database, key.idDoc, key.line)) {
+            m_ui.show(deletionPendingMessage(i.note, true));
             return DelResult::Pending;
         }
-        m_pending.erase(pending);
-        m_ui.log(QLatin1Char('I'),
-                 QStringLiteral("Удаление платежа записано: %1").arg(deletionText(row)));
-        return DelResult::Deleted;
+    if (const std::optional<PrintedPayment> pending = pendingDeletion(key.idDoc, key.line)) {
+        const bool kept =
+            std::none_of(m_unkept.begin(), m_unkept.end(),
+                         [&](const PrintedPayment& u) { return u.id == pending->id; });
+        const DelResult result = storeDeletion(*pending, kept);
+        if (result == DelResult::Deleted)
+            m_ui.log(QLatin1Char('I'),
+                     QStringLiteral("Удаление платежа записано: %1").arg(deletionText(*pending)));
+        return result;
     }
-    PostPending();
     FbDataset& ds = m_journal.QDocPlat();
     // Deleted or changed elsewhere meanwhile: the return is decided on the row as stored now.
     if (!ds.refreshRow())
@@ -509,32 +972,26 @@ SalePayments::DelResult SalePayments::APlatDel() {
         m_ui.show(text(PaymentTexts::kPrintError));
         return DelResult::PrintFailed;
     }
-    try {
-        PostPaymentDeleted(m_conn, row);
-    } catch (const std::exception& e) {
-        m_pending.push_back(row);
-        m_ui.log(QLatin1Char('E'),
-                 QStringLiteral("Чек возврата напечатан, удаление платежа не записано: %1: %2")
-                     .arg(deletionText(row), ErrorText(e)));
-        m_ui.show(deletionPendingMessage(ErrorText(e)));
-        return DelResult::Pending;
-    }
-    return DelResult::Deleted;
-}
-
-bool SalePayments::PostPending() {
-    bool stored = false;
-    for (auto it = m_pending.begin(); it != m_pending.end();) {
-        try {
-            PostPaymentDeleted(m_conn, *it);
-        } catch (const std::exception&) {
-            ++it; // its 'E' line is written; it waits for the next try
-            continue;
-        }
-        m_ui.log(QLatin1Char('I'),
-                 QStringLiteral("Удаление платежа записано: %1").arg(deletionText(*it)));
-        it = m_pending.erase(it);
-        stored = true;
-    }
-    return stored;
+    PrintedPayment entry;
+    entry.kind = PrintedPayment::Kind::Deletion;
+    entry.database = database;
+    entry.printedAt = QDateTime::currentDateTimeUtc();
+    entry.idDoc = row.idDoc;
+    entry.idPlat = row.idPlat;
+    entry.vid = row.vid;
+    entry.fdate = row.fdate;
+    entry.syma = row.syma.rescaled(2);
+    entry.idKassa = row.idKassa;
+    entry.idSmena = row.idSmena;
+    entry.komment = row.komment;
+    entry.originalSyma = entry.syma;
+    entry.receipt = entry.syma;
+    entry.operation = KKMReturn;
+    // Kept before the mark is tried: the printed return is not lost whatever happens now.
+    QString error;
+    const bool kept = PrintedPaymentJournal(m_journalFolder).write(entry, &error);
+    if (!kept)
+        m_ui.log(QLatin1Char('E'), QStringLiteral("Журнал напечатанных платежей не записан: %1: %2")
+                                       .arg(deletionText(entry), error));
+    return storeDeletion(entry, kept);
 }

@@ -48,7 +48,8 @@ PaymentsRig::PaymentsRig()
                                                                               QLatin1Char(':') + t);
                                               }},
       printer(paymentsDb().conn()), journal(paymentsDb().conn(), &clock),
-      payments(journal, printer, ui, [] { return kOwnDesk; }) {
+      payments(
+          journal, printer, ui, [] { return kOwnDesk; }, printedJournal.path()) {
     // The workstation's register: the Shtrikh emulator, kept here so that failures can be
     // injected and its receipts counted.
     QLocale::setDefault(QLocale::c());

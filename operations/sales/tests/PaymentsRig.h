@@ -78,6 +78,8 @@ public:
     QDate day;
     FixedClock clock;
     QTemporaryDir tapes;
+    // The workstation's journal of printed payments, the rig's own.
+    QTemporaryDir printedJournal;
     automation::ObjectFactory factory;
     std::shared_ptr<fiscalemu::FiscalEmulator> register_;
     Messages layerMessages;

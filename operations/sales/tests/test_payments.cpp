@@ -96,7 +96,8 @@ TEST_F(PaymentsTest, CardFieldsFollowTheRowAndTheRights) {
         {"deleted, every right", deleted, false, all, {true, false, false, true}},
     };
     for (const auto& c : cases) {
-        PaymentEntry entry(rig.conn(), rig.printer, rig.ui, c.row, c.isNew, c.rights);
+        PaymentEntry entry(rig.conn(), rig.printer, rig.ui, c.row, c.isNew, c.rights,
+                           rig.printedJournal.path());
         EXPECT_EQ(entry.editable(c.rights), c.fields) << c.name;
     }
 }
@@ -195,14 +196,18 @@ TEST_F(PaymentsTest, PrintedPaymentWhosePostFailsIsKeptAndStoredWithoutASecondRe
     rig.lockSale(id);
     EXPECT_EQ(card->entry().Ok(row), Result::StayOpen);
     EXPECT_TRUE(card->entry().printed());
+    EXPECT_TRUE(card->entry().kept());
     EXPECT_EQ(rig.receipts(), 1);
     EXPECT_EQ(rig.paymentRows(id), 0);
+    // Kept on the workstation before the row was tried.
+    EXPECT_EQ(rig.payments.pendingCount(), 1);
     const QString line = QStringLiteral("E:Чек напечатан, платеж не записан: продажа %1, "
                                         "сумма 1500.00, касса 2")
                              .arg(id);
     EXPECT_TRUE(rig.logged(line)) << rig.log.join("\n").toStdString();
     ASSERT_EQ(rig.shown.size(), 1);
     EXPECT_TRUE(rig.shown[0].startsWith("Чек напечатан, но платеж не записан"));
+    EXPECT_TRUE(rig.shown[0].contains("«Записать позже»")) << rig.shown[0].toStdString();
     // What is printed can no longer be changed on the card.
     EXPECT_EQ(card->entry().editable({true, true, true, true}),
               (PaymentCardFields{true, false, false, true}));
@@ -222,25 +227,88 @@ TEST_F(PaymentsTest, PrintedPaymentWhosePostFailsIsKeptAndStoredWithoutASecondRe
     EXPECT_EQ(stored->syma, dec("1500")); // the amount printed, whatever the card showed later
     EXPECT_EQ(stored->komment, "после сбоя");
     EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
+    EXPECT_EQ(rig.payments.pendingCount(), 0);
 }
 
-TEST_F(PaymentsTest, PrintedPaymentIsDroppedOnlyWhenTheCashierAgreesAndTheLogSaysSo) {
+TEST_F(PaymentsTest, CancelAfterAPrintKeepsThePaymentAndTheNextStartWritesItOnce) {
     const int id = rig.addSale("700");
     auto card = rig.payments.APlatAdd(AllRights());
     ASSERT_TRUE(card);
     EXPECT_TRUE(card->entry().Cancel()); // nothing printed: closes at once
     EXPECT_TRUE(rig.asked.isEmpty());
+    EXPECT_TRUE(rig.shown.isEmpty());
 
     rig.lockSale(id);
     EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::StayOpen);
-    rig.answers = {false, true};
-    EXPECT_FALSE(card->entry().Cancel());
+    rig.shown.clear();
+    // Cancel no longer drops it: the card closes and says where the payment went.
     EXPECT_TRUE(card->entry().Cancel());
+    EXPECT_TRUE(rig.asked.isEmpty());
+    EXPECT_EQ(rig.shown, QStringList{PaymentTexts::kKeptOnCancel});
+    EXPECT_TRUE(rig.logged(QStringLiteral("E:Напечатанный платеж не записан, оставлен в журнале "
+                                          "рабочего места: продажа %1, сумма 700.00, касса 2")
+                               .arg(id)));
+    card.reset();
+    EXPECT_EQ(rig.paymentRows(id), 0);
+    EXPECT_EQ(rig.payments.pendingCount(), 1);
+
+    // The program ends; the server is back at its next start, after the login.
+    rig.unlock();
+    rig.shown.clear();
+    const PrintedReplay r = ReplayPrintedPayments(rig.conn(), rig.printedJournal.path(), rig.ui);
+    ASSERT_EQ(r.written.size(), 1u);
+    EXPECT_EQ(rig.paymentRows(id), 1);
+    EXPECT_EQ(ReadPayment(rig.conn(), id, 1)->syma, dec("700"));
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
+    EXPECT_EQ(rig.receipts(), 1);
+    ASSERT_EQ(rig.shown.size(), 1);
+    EXPECT_TRUE(rig.shown[0].startsWith("Записаны платежи")) << rig.shown[0].toStdString();
+    EXPECT_EQ(rig.payments.pendingCount(), 0);
+    EXPECT_FALSE(ReplayPrintedPayments(rig.conn(), rig.printedJournal.path(), rig.ui).stored());
+    EXPECT_EQ(rig.paymentRows(id), 1);
+}
+
+TEST_F(PaymentsTest, CardOkAfterTheJournalWroteItsPaymentClosesWithoutASecondRow) {
+    const int id = rig.addSale("1500");
+    auto card = rig.payments.APlatAdd(AllRights());
+    ASSERT_TRUE(card);
+    rig.lockSale(id);
+    EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::StayOpen);
+    // The connection came back while the card was open, and the journal was written.
+    rig.unlock();
+    EXPECT_EQ(ReplayPrintedPayments(rig.conn(), rig.printedJournal.path(), rig.ui).written.size(),
+              1u);
+    EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::Closed);
+    EXPECT_EQ(rig.paymentRows(id), 1);
+    EXPECT_EQ(rig.receipts(), 1);
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
+}
+
+TEST_F(PaymentsTest, PrintedPaymentNotKeptIsDroppedOnlyWhenTheCashierAgreesAndTheLogSaysSo) {
+    const int id = rig.addSale("700");
+    // A journal that cannot be written (its folder would be inside a file).
+    QFile blocker(rig.printedJournal.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    PaymentRow row;
+    row.idDoc = id;
+    row.syma = dec("700");
+    row.idKassa = PaymentsRig::kOwnDesk;
+    row.fdate = rig.day;
+    PaymentEntry entry(rig.conn(), rig.printer, rig.ui, row, true, PaymentRightsOf(AllRights()),
+                       rig.printedJournal.filePath("blocker/PAY"));
+    rig.lockSale(id);
+    EXPECT_EQ(entry.Ok(row), Result::StayOpen);
+    EXPECT_TRUE(entry.printed());
+    EXPECT_FALSE(entry.kept());
+    EXPECT_TRUE(rig.logged("E:Журнал напечатанных платежей не записан"));
+    rig.answers = {false, true};
+    EXPECT_FALSE(entry.Cancel());
+    EXPECT_TRUE(entry.Cancel());
     EXPECT_EQ(rig.asked.size(), 2);
     EXPECT_TRUE(rig.logged(QStringLiteral("E:Напечатанный платеж не записан, отказ кассира: "
                                           "продажа %1, сумма 700.00, касса 2")
                                .arg(id)));
-    card.reset();
     rig.unlock();
     EXPECT_EQ(rig.paymentRows(id), 0);
 }
@@ -429,8 +497,14 @@ TEST_F(PaymentsTest, DeletionMarkFailingAfterItsReturnReceiptIsStoredLaterWithou
     EXPECT_TRUE(rig.asked.isEmpty());
     EXPECT_EQ(rig.receipts(), 1);
 
+    // Kept on the workstation: a program started again stores it, with no second receipt.
     rig.unlock();
-    EXPECT_TRUE(rig.payments.PostPending());
+    SalePayments restarted(
+        rig.journal, rig.printer, rig.ui, [] { return PaymentsRig::kOwnDesk; },
+        rig.printedJournal.path());
+    EXPECT_EQ(restarted.pendingCount(), 1);
+    EXPECT_TRUE(restarted.PostPending());
+    EXPECT_EQ(restarted.pendingCount(), 0);
     EXPECT_EQ(rig.payments.pendingCount(), 0);
     EXPECT_EQ(ReadPayment(rig.conn(), id, 1)->isDel, 1);
     EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("1500"));

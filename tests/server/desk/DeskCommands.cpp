@@ -3,6 +3,7 @@
 #include "Desk.h"
 
 #include "fb/FbQuery.h"
+#include "operations/sales/Payments.h"
 #include "shell/StringDictionary.h"
 #include "shell/UConsts.h"
 #include "shell/ULog.h"
@@ -25,7 +26,8 @@ QString connect(Desk& desk, const QStringList& args) {
 }
 
 // "login <name>|<password>": ConnectUser; the login dialog picks the user by name and types the
-// password. A wrong password is shown and the dialog cancelled (replies 1).
+// password. A wrong password is shown and the dialog cancelled (replies 1). Once logged in, the
+// printed payments the workstation's journal keeps are written.
 QString login(Desk& desk, const QStringList& args) {
     const QString name = DeskArg(args, 0);
     const QString password = args.value(1);
@@ -43,7 +45,21 @@ QString login(Desk& desk, const QStringList& args) {
         desk.shown << QStringLiteral("no user ") + name;
         return {Result::Cancel, 0};
     };
-    return QString::number(desk.data.ConnectUser(true));
+    const int result = desk.data.ConnectUser(true);
+    // As the program does once the user is in: the payments printed while their rows could not
+    // be stored are written now.
+    if (result == 0) {
+        PaymentUi ui;
+        ui.show = [&desk](const QString& text) { desk.shown << text; };
+        ui.log = [](QChar kind, const QString& text) {
+            if (kind.isNull())
+                WriteLog(text);
+            else
+                WriteLogKind(kind, text);
+        };
+        ReplayPrintedPayments(desk.data.Basa, PrintedPaymentsFolder(), ui);
+    }
+    return QString::number(result);
 }
 
 // "password <user>|<old>|<new>": the login dialog's change of password for that user.

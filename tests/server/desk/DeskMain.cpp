@@ -9,6 +9,7 @@
 #include "shell/ULog.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <iostream>
@@ -36,10 +37,14 @@ int main(int argc, char** argv) {
         std::cerr << "usage: brindova_desk <program folder>\n";
         return 2;
     }
-    // Each desk is a workstation of its own: its own settings, log and data folder.
-    QTemporaryDir home;
-    if (!home.isValid())
+    // Each desk is a workstation of its own: its own settings, log and data folder, in the folder
+    // BRINDOVA_DESK_HOME names when the workstation's program is started again over them, else
+    // in a folder of this run.
+    QTemporaryDir temporary;
+    const QString kept = qEnvironmentVariable("BRINDOVA_DESK_HOME");
+    if (kept.isEmpty() && !temporary.isValid())
         return 2;
+    const QDir home(kept.isEmpty() ? temporary.path() : kept);
     SettingsStore::setFolder(home.filePath(QStringLiteral("config/Selvant")));
     qputenv("BRINDOVA_DATA_DIR", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     StartLog();

@@ -11,8 +11,32 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 
 namespace {
+
+// The program's printer, which can stop the database server right after a receipt is printed,
+// before the payment's row is tried: the moment a lost server costs a printed payment.
+class DeskPrinter : public ReceiptPrinter {
+public:
+    explicit DeskPrinter(FbConnection& basa) : m_inner(basa) {}
+    bool KKMPrintCheck(int32_t kind, int32_t idKassa, const TKKMCheck& check) override {
+        const bool printed = m_inner.KKMPrintCheck(kind, idKassa, check);
+        if (printed && !stopServerIn.isEmpty()) {
+            QProcess script;
+            script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            script.start(QStringLiteral("bash"), {QStringLiteral(BRINDOVA_FBSERVER_SCRIPT),
+                                                  QStringLiteral("stop"), stopServerIn});
+            script.waitForFinished(60000);
+            stopServerIn.clear();
+        }
+        return printed;
+    }
+    QString stopServerIn; // the server's folder, for the next receipt printed
+
+private:
+    KKMReceiptPrinter m_inner;
+};
 
 // What one desk holds between commands (a desk is one process). It is never destroyed: the
 // journal must not outlive the desk's connection, which goes first when the desk quits.
@@ -22,7 +46,7 @@ struct DeskPayments {
     automation::ObjectFactory factory;
     std::unique_ptr<KKMMessageHandler> messages;
     int idKassa = 0;
-    std::unique_ptr<KKMReceiptPrinter> printer;
+    std::unique_ptr<DeskPrinter> printer;
     std::unique_ptr<SalesJournal> journal;
     std::unique_ptr<SalePayments> payments;
     std::unique_ptr<SalePayments::Card> card;
@@ -47,7 +71,7 @@ SalePayments& payments(Desk& desk) {
     if (!s.journal)
         throw std::runtime_error("no journal: use \"sales\" first");
     if (!s.payments) {
-        s.printer = std::make_unique<KKMReceiptPrinter>(desk.data.Basa);
+        s.printer = std::make_unique<DeskPrinter>(desk.data.Basa);
         PaymentUi ui;
         ui.show = [&desk](const QString& t) { desk.shown << t; };
         ui.ask = [&desk](const QString& q) {
@@ -151,6 +175,38 @@ QString payCancel(Desk&, const QStringList&) {
     return QStringLiteral("1");
 }
 
+// "pay-del <ID_PLAT>": the payment made current and "Удалить" (its question answered as
+// "answer" says); replies "deleted", "pending", "print-failed" or "nothing".
+QString payDel(Desk& desk, const QStringList& args) {
+    SalePayments& p = payments(desk);
+    if (!state().journal->QDocPlat().locate(QStringLiteral("ID_PLAT"), DeskArg(args, 0).toInt()))
+        throw std::runtime_error("payment not listed");
+    switch (p.APlatDel()) {
+    case SalePayments::DelResult::Deleted:
+        return QStringLiteral("deleted");
+    case SalePayments::DelResult::Pending:
+        return QStringLiteral("pending");
+    case SalePayments::DelResult::PrintFailed:
+        return QStringLiteral("print-failed");
+    case SalePayments::DelResult::Nothing:
+        break;
+    }
+    return QStringLiteral("nothing");
+}
+
+// "stop-server-after-print <server folder>": the next receipt printed is followed at once by
+// the server's stop (scripts/fbserver.sh), before its row is tried.
+QString stopServerAfterPrint(Desk& desk, const QStringList& args) {
+    payments(desk);
+    state().printer->stopServerIn = DeskArg(args, 0);
+    return {};
+}
+
+// "journal": how many printed payments the workstation's journal keeps.
+QString journal(Desk&, const QStringList&) {
+    return QString::number(PrintedPaymentJournal(PrintedPaymentsFolder()).read().entries.size());
+}
+
 // "receipts": the goods lines on this desk's paper tape, one a line.
 QString receipts(Desk&, const QStringList&) {
     QStringList lines;
@@ -172,6 +228,9 @@ QString receipts(Desk&, const QStringList&) {
     {"pay-return", payReturn},
     {"pay-ok", payOk},
     {"pay-cancel", payCancel},
+    {"pay-del", payDel},
+    {"stop-server-after-print", stopServerAfterPrint},
+    {"journal", journal},
     {"receipts", receipts},
 });
 

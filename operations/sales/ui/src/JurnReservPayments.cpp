@@ -10,9 +10,20 @@
 #include <QApplication>
 #include <QMessageBox>
 
+namespace {
+
+void writeLog(QChar kind, const QString& text) {
+    if (kind.isNull())
+        WriteLog(text);
+    else
+        WriteLogKind(kind, text);
+}
+
+} // namespace
+
 JurnReservPayments::JurnReservPayments(TFrmJurnReserv& window, const TUserSession& session,
                                        std::unique_ptr<ReceiptPrinter> printer,
-                                       std::function<int()> idKassa)
+                                       std::function<int()> idKassa, QString journalFolder)
     : QObject(&window), m_window(window), m_session(session), m_printer(std::move(printer)) {
     setObjectName(QStringLiteral("JurnReservPayments"));
     if (!m_printer)
@@ -28,14 +39,9 @@ JurnReservPayments::JurnReservPayments(TFrmJurnReserv& window, const TUserSessio
                                      QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::No) == QMessageBox::Yes;
     };
-    ui.log = [](QChar kind, const QString& text) {
-        if (kind.isNull())
-            WriteLog(text);
-        else
-            WriteLogKind(kind, text);
-    };
+    ui.log = writeLog;
     m_payments = std::make_unique<SalePayments>(window.journal(), *m_printer, std::move(ui),
-                                                std::move(idKassa));
+                                                std::move(idKassa), std::move(journalFolder));
     runCard = [](TFrmEDocExpPlat& card) { return card.exec() == QDialog::Accepted; };
 
     window.SetOperation(window.APlatAdd,
@@ -48,7 +54,7 @@ JurnReservPayments::JurnReservPayments(TFrmJurnReserv& window, const TUserSessio
         if (m_payments->APlatDel() == SalePayments::DelResult::Deleted)
             m_window.ARefreshExecute();
     });
-    // A deletion mark printed but not stored is stored at the next refresh.
+    // A payment or deletion mark printed but not stored is stored at the next refresh.
     connect(window.ARefresh, &QAction::triggered, this, [this] {
         RunGuarded(
             [this] {
@@ -92,6 +98,27 @@ void JurnReservPayments::runCardAction(std::unique_ptr<SalePayments::Card> card)
 
 JurnReservPayments* AttachPayments(TFrmJurnReserv& window, const TUserSession& session,
                                    std::unique_ptr<ReceiptPrinter> printer,
-                                   std::function<int()> idKassa) {
-    return new JurnReservPayments(window, session, std::move(printer), std::move(idKassa));
+                                   std::function<int()> idKassa, QString journalFolder) {
+    return new JurnReservPayments(window, session, std::move(printer), std::move(idKassa),
+                                  std::move(journalFolder));
+}
+
+PrintedReplay ReplayPrintedPaymentsShown(FbConnection& conn, QWidget* parent,
+                                         const QString& journalFolder) {
+    PaymentUi ui;
+    ui.show = [parent](const QString& text) {
+        QMessageBox::information(parent, QStringLiteral("Напечатанные платежи"), text);
+    };
+    ui.log = writeLog;
+    PrintedReplay r;
+    RunGuarded(
+        [&] {
+            r = ReplayPrintedPayments(
+                conn, journalFolder.isEmpty() ? PrintedPaymentsFolder() : journalFolder, ui);
+        },
+        QStringLiteral("Журнал напечатанных платежей"),
+        [parent](const QString& text) {
+            QMessageBox::critical(parent, QStringLiteral("Напечатанные платежи"), text);
+        });
+    return r;
 }

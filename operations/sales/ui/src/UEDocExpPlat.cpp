@@ -17,6 +17,10 @@
 #include <QVBoxLayout>
 #include <limits>
 
+namespace {
+constexpr const char* kCancelText = "Отмена";
+} // namespace
+
 QString SymaEditText(const Decimal& amount) {
     QString t = amount.rescaled(2).toString();
     t.replace(QLatin1Char('.'), QLocale().decimalPoint());
@@ -86,7 +90,7 @@ TFrmEDocExpPlat::TFrmEDocExpPlat(FbDataset& dataset, PaymentEntry& entry,
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     BOk = buttons->button(QDialogButtonBox::Ok);
     BCancel = buttons->button(QDialogButtonBox::Cancel);
-    BCancel->setText(QStringLiteral("Отмена"));
+    BCancel->setText(QString::fromUtf8(kCancelText));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     box->addWidget(buttons);
@@ -109,6 +113,8 @@ void TFrmEDocExpPlat::updateFields() {
     cmbKassa->setEnabled(f.kassa);
     EIdSmena->setEnabled(f.smena);
     LPrinted->setVisible(m_entry.printed());
+    // Once printed, Cancel no longer drops the payment: it leaves it to be written later.
+    BCancel->setText(QString::fromUtf8(m_entry.kept() ? PaymentTexts::kWriteLater : kCancelText));
 }
 
 PaymentRow TFrmEDocExpPlat::EditedRow() const {

@@ -2,7 +2,8 @@
 // payment actions, the payment card shown modally and answered with pointer clicks or with the
 // keyboard, the workstation's register emulated, on a sale that already has payment rows. After
 // each path the payment rows, their cash movements, the register's paper tape and the sale's
-// sums agree, no row is doubled, and the window shows what is stored.
+// sums agree, no row is doubled, and the window shows what is stored (after a restart of the
+// program, the window of the program started again).
 #include "PaymentsRig.h"
 #include "fiscalemu/ShtrikhEmulator.h"
 #include "operations/sales/SalesTexts.h"
@@ -69,6 +70,14 @@ public:
         }
         QWidget* focus = card.focusWidget();
         QTest::keyClick(focus ? focus : &card, Qt::Key_Return);
+    }
+    void cancel(TFrmEDocExpPlat& card) {
+        if (m_hand == Hand::Pointer) {
+            QTest::mouseClick(card.BCancel, Qt::LeftButton);
+            return;
+        }
+        QWidget* focus = card.focusWidget();
+        QTest::keyClick(focus ? focus : &card, Qt::Key_Escape);
     }
     void answer(QMessageBox& box, QMessageBox::StandardButton which) {
         QAbstractButton* b = box.button(which);
@@ -150,6 +159,9 @@ enum class Fault {
     None,
     PostFails, // the row cannot be written after its receipt: written on OK again
     KeyTaken,  // another desk is writing the next key of the sale meanwhile
+    // The row cannot be written after its receipt, the cashier leaves it for later and the
+    // program ends; started again, it writes the row from the workstation's journal.
+    WrittenAtRestart,
 };
 
 struct Receipt {
@@ -262,6 +274,16 @@ const Case kCases[] = {
      .op = Op::Pay,
      .proposed = "500.00",
      .fault = Fault::PostFails,
+     .receipts = {{kSale, "500.00"}},
+     .after = {{1, 1, "1000"}, {2, 1, "500"}},
+     .paid = "1500",
+     .debt = "0"},
+    {.name = "printed receipt whose row failed, left for later, written at the next start",
+     .saleTotal = "1500",
+     .before = {{1, 1, "1000"}},
+     .op = Op::Pay,
+     .proposed = "500.00",
+     .fault = Fault::WrittenAtRestart,
      .receipts = {{kSale, "500.00"}},
      .after = {{1, 1, "1000"}, {2, 1, "500"}},
      .paid = "1500",
@@ -431,31 +453,42 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
         for (const Row& r : c.before)
             rig.addPayment(id, r.idPlat, r.vid, r.syma, r.isDel, r.desk);
 
-        TFrmJurnReserv w(rig.conn(), session, &rig.clock);
-        w.setAttribute(Qt::WA_DeleteOnClose, false);
-        w.readSettings = [] { return SalesSettings{}; };
-        // The program's own receipt printer: the register layer and its emulator.
-        AttachPayments(w, session, nullptr, [] { return PaymentsRig::kOwnDesk; });
-        w.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-        w.journal().setCurrentDate(rig.day);
-        w.ARefreshExecute();
-        w.cxPageControl1->setCurrentIndex(1); // "Список продаж"
-        w.cxPageControl2->setCurrentIndex(2); // "Платежи"
-
-        Cashier cashier(hand);
+        // The journal window as the program opens it, on a connection, the sale (and payment)
+        // current.
+        const QString printedJournal = rig.printedJournal.path();
+        std::unique_ptr<TFrmJurnReserv> window;
         const auto rowOf = [](FbDataset& ds, const char* field, int key) {
             for (int r = 0; r < ds.rowCount(); ++r)
                 if (ds.value(r, ds.fieldIndex(QString::fromLatin1(field))).toInt() == key)
                     return r;
             return -1;
         };
-        cashier.pick(w.TVDocs2, rowOf(w.QDocExp(), "ID_DOC", id));
-        ASSERT_EQ(w.journal().CurrentIdDoc(), id);
-        if (c.current > 0) {
-            cashier.pick(w.TVPLat, rowOf(w.QDocPlat(), "ID_PLAT", c.current));
-            ASSERT_EQ(w.journal().CurrentPayment().line, c.current);
-        }
+        const auto open = [&](FbConnection& conn, Cashier& cashier) {
+            window = std::make_unique<TFrmJurnReserv>(conn, session, &rig.clock);
+            TFrmJurnReserv& w = *window;
+            w.setAttribute(Qt::WA_DeleteOnClose, false);
+            w.readSettings = [] { return SalesSettings{}; };
+            // The program's own receipt printer: the register layer and its emulator.
+            AttachPayments(
+                w, session, nullptr, [] { return PaymentsRig::kOwnDesk; }, printedJournal);
+            w.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+            w.journal().setCurrentDate(rig.day);
+            w.ARefreshExecute();
+            w.cxPageControl1->setCurrentIndex(1); // "Список продаж"
+            w.cxPageControl2->setCurrentIndex(2); // "Платежи"
+            cashier.pick(w.TVDocs2, rowOf(w.QDocExp(), "ID_DOC", id));
+            ASSERT_EQ(w.journal().CurrentIdDoc(), id);
+            if (c.current > 0) {
+                cashier.pick(w.TVPLat, rowOf(w.QDocPlat(), "ID_PLAT", c.current));
+                ASSERT_EQ(w.journal().CurrentPayment().line, c.current);
+            }
+        };
+        Cashier cashier(hand);
+        open(rig.conn(), cashier);
+        if (HasFatalFailure())
+            return;
+        TFrmJurnReserv* wp = window.get();
 
         const qsizetype tapeFrom = rig.register_->tape().size();
         const Decimal rowsBefore = ownRows(rig, id), movesBefore = ownMovements(rig, id);
@@ -474,7 +507,7 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
                     cashier.type(card.ESyma, QString::fromUtf8(c.typed));
                 if (c.comment)
                     cashier.type(card.EKomment, QString::fromUtf8(c.comment));
-                if (c.fault == Fault::PostFails)
+                if (c.fault == Fault::PostFails || c.fault == Fault::WrittenAtRestart)
                     rig.lockSale(id);
                 if (c.fault == Fault::KeyTaken)
                     rig.elsewhere(QStringLiteral("insert into DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, "
@@ -496,11 +529,26 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
                 });
             }
         }
+        if (c.fault == Fault::WrittenAtRestart) {
+            cashier.onBox([&](QMessageBox& box) {
+                boxes << box.text();
+                cashier.answer(box, QMessageBox::Ok);
+            });
+            cashier.onCard([&](TFrmEDocExpPlat& card) {
+                EXPECT_TRUE(card.LPrinted->isVisible());
+                EXPECT_EQ(card.BCancel->text(), QString::fromUtf8(PaymentTexts::kWriteLater));
+                cashier.cancel(card);
+            });
+            cashier.onBox([&](QMessageBox& box) {
+                boxes << box.text();
+                cashier.answer(box, QMessageBox::Ok);
+            });
+        }
         cashier.start();
-        pressButtonOf(w, c.op == Op::Pay      ? w.APlatAdd
-                         : c.op == Op::Return ? w.APlatReturn
-                         : c.op == Op::Change ? w.APlatMod
-                                              : w.APlatDel);
+        pressButtonOf(*wp, c.op == Op::Pay      ? wp->APlatAdd
+                           : c.op == Op::Return ? wp->APlatReturn
+                           : c.op == Op::Change ? wp->APlatMod
+                                                : wp->APlatDel);
         EXPECT_TRUE(cashier.done());
         EXPECT_TRUE(cashier.unexpected.isEmpty()) << cashier.unexpected.join("; ").toStdString();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -518,8 +566,41 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
         if (c.fault == Fault::KeyTaken) {
             // The other desk stores its own payment and the new sums, then the cashier refreshes.
             rig.commitElsewhere(id);
-            QTest::mouseClick(w.ToolBar1->widgetForAction(w.ARefresh), Qt::LeftButton);
+            QTest::mouseClick(wp->ToolBar1->widgetForAction(wp->ARefresh), Qt::LeftButton);
         }
+        std::unique_ptr<FbConnection> restarted;
+        if (c.fault == Fault::WrittenAtRestart) {
+            ASSERT_EQ(boxes.size(), 2);
+            EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Чек напечатан, но платеж не записан")))
+                << boxes[0].toStdString();
+            EXPECT_EQ(boxes[1], QString::fromUtf8(PaymentTexts::kKeptOnCancel));
+            EXPECT_EQ(rig.paymentRows(id), int(c.before.size()));
+            // The program ends; the database is reachable again when it starts once more, with a
+            // connection of its own, and after the login it writes what the journal kept.
+            window->close();
+            window.reset();
+            rig.unlock();
+            restarted = paymentsDb().attachAgain();
+            Cashier next(hand);
+            QStringList startBoxes;
+            next.onBox([&](QMessageBox& box) {
+                startBoxes << box.text();
+                next.answer(box, QMessageBox::Ok);
+            });
+            next.start();
+            const PrintedReplay r = ReplayPrintedPaymentsShown(*restarted, nullptr, printedJournal);
+            EXPECT_TRUE(next.done());
+            EXPECT_EQ(r.written.size(), 1u);
+            ASSERT_EQ(startBoxes.size(), 1);
+            EXPECT_TRUE(startBoxes[0].startsWith(QStringLiteral("Записаны платежи")))
+                << startBoxes[0].toStdString();
+            Cashier again(hand);
+            open(*restarted, again);
+            if (HasFatalFailure())
+                return;
+            wp = window.get();
+        }
+        TFrmJurnReserv& w = *wp;
 
         // The rows, every one once.
         QStringList expectedRows;
@@ -571,6 +652,7 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
         EXPECT_EQ(cell(w.TVDocs2, sale, "Оплата").toString(), shownMoney(c.paid));
         EXPECT_EQ(cell(w.TVDocs2, sale, "Долг").toString(), shownMoney(c.debt));
         w.close();
+        window.reset(); // before the connection it works on
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "base/Decimal.h"
 #include "devices/KKMCheck.h"
+#include "operations/sales/PrintedPaymentJournal.h"
 #include "operations/sales/SalesJournal.h"
 #include "shell/UTQUserLaw.h"
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <vector>
 
 class FbConnection;
@@ -58,6 +60,12 @@ inline constexpr const char* kReceiptAmount = "Сумма чека ";
 inline constexpr const char* kPrintedMark = "Чек напечатан, платеж не записан";
 inline constexpr const char* kKassaOfPrinted =
     "Кассу оплаченного платежа изменить нельзя: удалите платеж и оплатите заново";
+// The card's Cancel once its receipt is printed and the payment kept on the workstation.
+inline constexpr const char* kWriteLater = "Записать позже";
+inline constexpr const char* kKeptOnCancel =
+    "Платеж не записан в базу данных и сохранен на этом рабочем месте: он будет записан сам "
+    "после восстановления связи с сервером или при следующем запуске программы. Чек повторно "
+    "не печатается.";
 } // namespace PaymentTexts
 
 // The register operation of a row kind: 1 (sale) for a payment, 2 (return) for a return.
@@ -98,16 +106,89 @@ struct PaymentUi {
 
 // --- Storing ---------------------------------------------------------------------------------
 
+// Told of the keys a new payment row is offered under.
+struct PaymentKeyHooks {
+    // Before the row is inserted under the key; what it throws gives the write up.
+    std::function<void(int idPlat)> trying;
+    // The key was taken by another row: this row is not stored under it.
+    std::function<void(int idPlat)> refused;
+};
+
 // Writes the row and the sale's new sums as one unit and commits keeping the transaction open;
 // on an error nothing of it stays and the error is thrown. A row without ID_PLAT is inserted
 // with the sale's maximum plus one; when another workstation takes that key first, the next
 // keys are tried. A stored row is changed by its key.
-void PostPayment(FbConnection& conn, PaymentRow& row);
+void PostPayment(FbConnection& conn, PaymentRow& row, const PaymentKeyHooks& hooks = {});
 // Marks a live payment deleted and writes the sale's new sums, as one unit, committed. A row
 // already marked (elsewhere) is left as it is.
 void PostPaymentDeleted(FbConnection& conn, const PaymentRow& row);
 // The stored row; nothing when there is none.
 std::optional<PaymentRow> ReadPayment(FbConnection& conn, int idDoc, int idPlat);
+
+// --- Printed payments not yet stored ----------------------------------------------------------
+
+// The folder of the workstation's journal of printed payments: "PAY" in the company folder of
+// the user's application data, beside the program log's "LOG".
+QString PrintedPaymentsFolder();
+
+// A printed payment whose row cannot be written as printed: its sale or its row is gone, or the
+// row was changed elsewhere since. Writing it again will not help; someone has to look at it.
+class PrintedPaymentConflict : public std::runtime_error {
+public:
+    explicit PrintedPaymentConflict(const QString& text)
+        : std::runtime_error(text.toLocal8Bit().toStdString()) {}
+};
+
+struct PrintedStoreResult {
+    bool alreadyStored = false; // found stored, nothing written
+    int idPlat = 0;             // the row's key
+};
+// Writes the row of a printed payment once. A new row found under a key it was offered under
+// before, with its kind, desk and amount, is this payment stored before the link broke; a change
+// found made, or a deletion mark found set, likewise: nothing is written again. Otherwise the row
+// is written, and each key a new row is offered under is added to the entry's tried keys (then
+// keysChanged runs, which keeps the entry in the journal; what it throws gives the write up).
+// Throws PrintedPaymentConflict when the row cannot be written as printed, a database error when
+// it could not be written now.
+PrintedStoreResult StorePrintedPayment(FbConnection& conn, PrintedPayment& entry,
+                                       const std::function<void()>& keysChanged = {});
+
+// One printed payment taken from the journal, with what happened to it.
+struct PrintedReplayItem {
+    PrintedPayment entry;
+    QString note; // why it is not written, or where its file went
+};
+
+// What a replay of the journal did.
+struct PrintedReplay {
+    std::vector<PrintedReplayItem> written;       // rows written now
+    std::vector<PrintedReplayItem> alreadyStored; // found stored; their entries removed
+    std::vector<PrintedReplayItem> waiting;       // not written now; they stay in the journal
+    std::vector<PrintedReplayItem> setAside;      // cannot be written; moved out of the journal
+    QStringList damaged;                          // files of the journal that could not be read
+    int otherDatabases = 0;                       // entries of another database, left waiting
+    // Rows or sums may have changed: open lists are read again.
+    bool stored() const { return !written.empty() || !alreadyStored.empty(); }
+};
+
+// How much of a replay the user is told (the log always gets every line).
+enum class PrintedReplayTell {
+    Everything, // at start and after the connection came back
+    Changes,    // before a payment action: what was written or moved; entries still waiting
+                // only in the log
+    Nothing,
+};
+
+// Writes the rows of the printed payments the journal in folder holds for the connection's
+// database, each once (StorePrintedPayment), removes their entries, moves aside what cannot be
+// written or read, and says so in one message and in the log. The program calls it at start
+// after login and after the connection to the database came back; a call made while one runs
+// does nothing.
+PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, const PaymentUi& ui,
+                                    PrintedReplayTell tell = PrintedReplayTell::Everything);
+// One line of an entry for the user and the log:
+// "продажа 12: оплата 500.00, касса 2, чек от 02.01.2035 12:00".
+QString PrintedPaymentText(const PrintedPayment& entry);
 
 // --- The payment card without its window -----------------------------------------------------
 
@@ -132,27 +213,32 @@ struct PaymentCardFields {
 // The card's OK and Cancel. OK prints the receipt the change calls for and then stores the row:
 // a new row prints its amount with its own operation; an edit prints only the difference, a
 // rise with the row's operation and a fall with the opposite one; a deleted row prints nothing.
-// A receipt printed whose row could not be stored leaves the card open marked printed: its OK
-// then only stores, never printing again.
+// A printed payment goes into the workstation's journal before its row is tried and leaves it
+// once the row is committed. A receipt printed whose row could not be stored leaves the card
+// open marked printed: its OK then only stores, never printing again, and its Cancel leaves the
+// payment in the journal, to be written after the connection comes back or at the next start.
 class PaymentEntry {
 public:
     enum class Result { StayOpen, Closed };
 
     PaymentEntry(FbConnection& conn, ReceiptPrinter& printer, PaymentUi ui, PaymentRow original,
-                 bool isNew, PaymentRights rights);
+                 bool isNew, PaymentRights rights, const QString& journalFolder);
 
     // OK with the values the card shows. Never throws: failures are shown and logged. Once the
     // row is stored, a further OK only closes: one card writes its payment once. A field the
     // user's rights do not let him change is refused here, whatever state the card's field was
     // in.
     Result Ok(PaymentRow edited);
-    // Cancel: true when the card may close. A printed payment not yet stored is dropped only
-    // after the user agrees, and the log says so.
+    // Cancel: true when the card may close. A printed payment not yet stored stays in the
+    // journal, and the user and the log are told; only when the journal cannot be written is it
+    // dropped, after the user agrees, and the log says so.
     bool Cancel();
 
     bool isNew() const { return m_isNew; }
     // A receipt is printed for this card and its row is not stored yet.
     bool printed() const { return m_printed.has_value(); }
+    // The printed payment is kept in the workstation's journal.
+    bool kept() const { return m_printed.has_value() && m_kept; }
     const PaymentRow& original() const { return m_original; }
     // The row as stored by the last successful OK.
     const PaymentRow& stored() const { return m_stored; }
@@ -160,19 +246,14 @@ public:
     PaymentCardFields editable(const PaymentRights& rights) const;
 
 private:
-    // The receipt printed for this card: its amount and operation, and the row's desk and
-    // amount it stands for, which a retry stores unchanged.
-    struct Printed {
-        Decimal amount;
-        int32_t operation = 0;
-        int idKassa = 0;
-        Decimal syma;
-    };
     // Amount and operation of the receipt the change calls for (amount 0: none).
     std::pair<Decimal, int32_t> receiptDue(const PaymentRow& edited) const;
     Result post(PaymentRow row);
     // The right the change of a field needs and the user lacks; nothing when he may make it.
     std::optional<QString> refusal(const PaymentRow& edited) const;
+    Result postPrinted();
+    // Writes the printed payment into the journal; false (logged) when it cannot.
+    bool keep();
     // Sale, printed amount and desk, for the log.
     QString describe() const;
 
@@ -184,7 +265,11 @@ private:
     bool m_isNew;
     PaymentRights m_rights;
     bool m_done = false; // the row is stored
-    std::optional<Printed> m_printed;
+    // The receipt printed for this card and the row it stands for, which a retry stores
+    // unchanged in its amount and desk.
+    std::optional<PrintedPayment> m_printed;
+    bool m_kept = false; // m_printed is in the journal
+    PrintedPaymentJournal m_journal;
 };
 
 // --- The actions of the "Платежи" page -------------------------------------------------------
@@ -193,12 +278,14 @@ private:
 // A card (add, return, change) holds the journal's payment row in insert or edit while it is
 // open and drops it when it goes; the row is stored by the card's OK, and the window refreshes
 // the journal after the card closed with OK. A deletion mark whose return receipt is printed but
-// which could not be stored is kept and stored by the next action or refresh, without a second
-// receipt.
+// which could not be stored is kept in the workstation's journal of printed payments, like a
+// printed payment, and stored by the next action or refresh (or after the connection comes
+// back, or at the next start), without a second receipt.
 class SalePayments {
 public:
+    // journalFolder: the journal of printed payments; empty for the workstation's own.
     SalePayments(SalesJournal& journal, ReceiptPrinter& printer, PaymentUi ui,
-                 std::function<int()> idKassa);
+                 std::function<int()> idKassa, QString journalFolder = {});
     ~SalePayments();
     SalePayments(const SalePayments&) = delete;
     SalePayments& operator=(const SalePayments&) = delete;
@@ -234,18 +321,28 @@ public:
     // "Удалить": a return receipt for a live payment, then its deletion mark.
     DelResult APlatDel();
 
-    // Stores the deletion marks still pending; true when one was stored. The marks still pending
-    // when this object goes are tried once more and logged.
+    // Stores the printed payments and deletion marks still pending (the journal's, for this
+    // database); true when one was stored. Those still pending when this object goes are tried
+    // once more and logged; they stay in the journal.
     bool PostPending();
-    int pendingCount() const { return int(m_pending.size()); }
+    // Printed payments and deletion marks of this database not stored yet.
+    int pendingCount();
+    const QString& journalFolder() const { return m_journalFolder; }
 
 private:
     std::unique_ptr<Card> newRow(int vid, const TUserLaw& law);
+    PrintedReplay postPending(PrintedReplayTell tell);
+    // The printed deletion of the payment still waiting to be stored, if any.
+    std::optional<PrintedPayment> pendingDeletion(int idDoc, int idPlat);
+    // Stores a printed deletion mark; on failure it waits (in the journal when it is there).
+    DelResult storeDeletion(PrintedPayment entry, bool kept);
 
     SalesJournal& m_journal;
     FbConnection& m_conn; // outlives the journal's window
     ReceiptPrinter& m_printer;
     PaymentUi m_ui;
     std::function<int()> m_idKassa;
-    std::vector<PaymentRow> m_pending; // deletion marks printed, not yet stored
+    QString m_journalFolder;
+    // Deletion marks printed whose journal entry could not be written: kept for this run.
+    std::vector<PrintedPayment> m_unkept;
 };

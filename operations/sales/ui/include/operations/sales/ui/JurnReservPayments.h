@@ -6,19 +6,21 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
 class TFrmEDocExpPlat;
 class TFrmJurnReserv;
 struct TUserSession;
 
 // The payment actions of the sales journal's "Платежи" page: APlatAdd, APlatReturn, APlatMod and
 // APlatDel run SalePayments with the payment card, message boxes, the program log and the
-// program's fiscal register. A refresh of the journal first stores the deletion marks still
-// pending. Made by AttachPayments and owned by the window.
+// program's fiscal register. A refresh of the journal first stores the printed payments and
+// deletion marks still pending. Made by AttachPayments and owned by the window.
 class JurnReservPayments : public QObject {
     Q_OBJECT
 public:
     JurnReservPayments(TFrmJurnReserv& window, const TUserSession& session,
-                       std::unique_ptr<ReceiptPrinter> printer, std::function<int()> idKassa);
+                       std::unique_ptr<ReceiptPrinter> printer, std::function<int()> idKassa,
+                       QString journalFolder = {});
     ~JurnReservPayments() override;
 
     SalePayments& payments() { return *m_payments; }
@@ -38,7 +40,15 @@ private:
 
 // Attaches the payment actions to the window. Without a printer the receipts go to the
 // program's fiscal register (KKMPrintCheck on the window's connection); without a desk reader
-// the workstation's desk is the setting IdKassa.
+// the workstation's desk is the setting IdKassa; without a folder the printed payments not yet
+// stored are kept in the workstation's journal (PrintedPaymentsFolder).
 JurnReservPayments* AttachPayments(TFrmJurnReserv& window, const TUserSession& session,
                                    std::unique_ptr<ReceiptPrinter> printer = {},
-                                   std::function<int()> idKassa = {});
+                                   std::function<int()> idKassa = {}, QString journalFolder = {});
+
+// Writes the rows of the printed payments the workstation's journal (or the folder given) holds
+// for the connection's database (ReplayPrintedPayments), saying so in a message box over parent
+// and in the program log. The program calls it at start after login and after the connection to
+// the database came back. Never throws.
+PrintedReplay ReplayPrintedPaymentsShown(FbConnection& conn, QWidget* parent,
+                                         const QString& journalFolder = {});

@@ -12,7 +12,8 @@ class QSpinBox;
 
 // "Платеж": the payment card over the journal's payment row. Its OK prints the receipt the
 // change calls for and then stores the row (PaymentEntry); a receipt printed whose row could not
-// be stored keeps the card open, marked so, and its OK then only stores.
+// be stored keeps the card open, marked so, and its OK then only stores. Its Cancel then reads
+// "Записать позже": the payment stays in the workstation's journal to be written later.
 class TFrmEDocExpPlat : public TCardForm {
     Q_OBJECT
 public:
@@ -27,7 +28,7 @@ public:
     QSpinBox* EIdSmena = nullptr;
     QLabel* LPrinted = nullptr; // "Чек напечатан, платеж не записан"
     QPushButton* BOk = nullptr;
-    QPushButton* BCancel = nullptr;
+    QPushButton* BCancel = nullptr; // "Отмена"; "Записать позже" once a kept payment is printed
 
     // The row as the card's fields hold it now.
     PaymentRow EditedRow() const;

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "base/Decimal.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// The workstation's journal of printed payments: a payment (or the deletion of one) whose
+// receipt the fiscal register has printed and whose row is not stored in the database yet. The
+// entry is written before the row is tried and removed once the row is committed, so that money
+// taken with a receipt is recorded once, even when the server goes away meanwhile or the
+// program ends. Each entry is a small file of its own in the journal's folder, written to a
+// temporary file, synced and renamed, readable by the user alone. No database here: storing
+// the rows is the payments' business (Payments.h).
+
+struct PrintedPayment {
+    enum class Kind { Payment, Deletion };
+
+    QString id; // the entry's name in the journal; given when it is first written
+    Kind kind = Kind::Payment;
+    QString database; // the path of the database the row belongs to
+    QDateTime printedAt;
+    // The row to store, as the card accepted it (a deletion: the row to mark deleted).
+    int idDoc = 0;
+    int idPlat = 0; // 0: a new row; otherwise the stored row changed or deleted
+    int vid = 1;
+    QDate fdate;
+    Decimal syma{0, 2};
+    int idKassa = 0;
+    int idSmena = 0;
+    QString komment;
+    // A changed row: its amount before the change, which the receipt's difference starts from.
+    Decimal originalSyma{0, 2};
+    // The receipt printed: its amount and register operation (1 sale, 2 return).
+    Decimal receipt{0, 2};
+    int operation = 1;
+    // The keys a new row was offered to the database under: a row found under one of them with
+    // this kind, desk and amount is this payment, stored before the link broke.
+    std::vector<int> triedKeys;
+
+    friend bool operator==(const PrintedPayment&, const PrintedPayment&) = default;
+};
+
+// The file of an entry, and back. Reading takes the file as outside input: anything but a whole,
+// unchanged file of this program (a size beyond the bound, a missing or repeated or unknown
+// field, a value out of its range, a checksum that does not match) is refused, with the reason.
+QByteArray SerializePrintedPayment(const PrintedPayment& entry);
+std::optional<PrintedPayment> ParsePrintedPayment(const QByteArray& bytes, QString* why = nullptr);
+
+class PrintedPaymentJournal {
+public:
+    // Bounds of what is read: a file larger than this is damaged; entries beyond the count wait
+    // for the next reading.
+    static constexpr qsizetype kMaxFileSize = 64 * 1024;
+    static constexpr int kMaxEntries = 500;
+    // Keys one new row may be offered under (PrintedPayment::triedKeys).
+    static constexpr int kMaxTriedKeys = 16;
+
+    explicit PrintedPaymentJournal(QString folder);
+    const QString& folder() const { return m_folder; }
+
+    // Writes the entry, giving it an id when it has none; the folder is made (owner only) when
+    // missing. On failure nothing of it is left under its name, the reason is in error, and a
+    // version written before stays as it was.
+    bool write(PrintedPayment& entry, QString* error = nullptr);
+    // Removes the entry once its row is committed; an entry that is not there counts as removed.
+    bool remove(const QString& id, QString* error = nullptr);
+    bool contains(const QString& id) const;
+
+    struct Contents {
+        std::vector<PrintedPayment> entries; // oldest first
+        // Files that could not be read as entries, each moved aside: "<file> → <new name>:
+        // <reason>"; never deleted.
+        QStringList damaged;
+        // Files found damaged that could not even be moved aside.
+        QStringList problems;
+        bool truncated = false; // more entries wait than one reading takes
+    };
+    // Every entry of the journal. A file left by a write that did not finish is taken as the
+    // entry when it is whole and nothing else holds that entry; otherwise it is moved aside.
+    Contents read();
+    // Moves an entry that cannot be stored out of the journal, keeping its file under a name
+    // ending in ".held"; the new file name, or empty with the reason in error.
+    QString setAside(const QString& id, QString* error = nullptr);
+
+private:
+    QString entryPath(const QString& id) const;
+    QString tempPath(const QString& id) const;
+    QString moveAside(const QString& path, const QString& suffix, QString* error);
+
+    QString m_folder;
+};

@@ -1,0 +1,525 @@
+#include "operations/sales/PrintedPaymentJournal.h"
+
+#include "registry/FdWrite.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <limits>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char* kHeader = "BRINDOVA-PRINTED-PAYMENT 1";
+constexpr const char* kHashKey = "sha256=";
+constexpr const char* kEntrySuffix = ".pay";
+constexpr const char* kTempSuffix = ".tmp";
+// DOC_EXP_PLAT.KOMMENT holds 1000 characters, each one or two UTF-16 units.
+constexpr int kMaxKomment = 2000;
+constexpr int kMaxDatabase = 1024;
+// The register's 32-bit kopecks: no receipt or row of the card goes beyond them.
+constexpr int64_t kMaxKopecks = std::numeric_limits<int32_t>::max();
+
+const QRegularExpression kIdPattern(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+
+// The fields of a file, in the order they are written and read.
+const char* const kFields[] = {"id",       "kind",    "database",  "printed", "sale",  "plat",
+                               "vid",      "date",    "syma",      "desk",    "smena", "comment",
+                               "original", "receipt", "operation", "tried"};
+
+QByteArray amountText(const Decimal& d) {
+    return d.rescaled(2).toString().toLatin1();
+}
+
+QByteArray hashOf(QByteArrayView bytes) {
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex();
+}
+
+QString systemError(int err) {
+    return QString::fromLocal8Bit(std::strerror(err));
+}
+
+// --- Reading values: each in its one canonical form, so that what is read is what was written.
+
+bool readInt(const QByteArray& text, int64_t min, int64_t max, int64_t& out) {
+    if (text.isEmpty() || text.size() > 11)
+        return false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (!(c >= '0' && c <= '9') && !(i == 0 && c == '-'))
+            return false;
+    }
+    bool ok = false;
+    const qlonglong v = text.toLongLong(&ok);
+    if (!ok || v < min || v > max || QByteArray::number(v) != text)
+        return false;
+    out = v;
+    return true;
+}
+
+bool readInt(const QByteArray& text, int64_t min, int64_t max, int& out) {
+    int64_t v = 0;
+    if (!readInt(text, min, max, v))
+        return false;
+    out = int(v);
+    return true;
+}
+
+// "1500.00": whole kopecks, not negative, within the register's bound.
+bool readAmount(const QByteArray& text, Decimal& out) {
+    const qsizetype point = text.indexOf('.');
+    if (point <= 0 || point != text.size() - 3)
+        return false;
+    int64_t whole = 0, cents = 0;
+    const QByteArray fraction = text.mid(point + 1);
+    if (!readInt(text.left(point), 0, kMaxKopecks / 100, whole) || fraction[0] < '0' ||
+        fraction[0] > '9' || fraction[1] < '0' || fraction[1] > '9')
+        return false;
+    cents = (fraction[0] - '0') * 10 + (fraction[1] - '0');
+    const int64_t kopecks = whole * 100 + cents;
+    if (kopecks > kMaxKopecks)
+        return false;
+    out = Decimal::kopecks(kopecks);
+    return amountText(out) == text;
+}
+
+// Percent-encoded UTF-8 without NULs, within maxLength UTF-16 units.
+bool readText(const QByteArray& text, int maxLength, QString& out) {
+    const QByteArray bytes = QByteArray::fromPercentEncoding(text);
+    if (bytes.toPercentEncoding() != text || bytes.contains('\0'))
+        return false;
+    const QString s = QString::fromUtf8(bytes);
+    if (s.toUtf8() != bytes || s.size() > maxLength)
+        return false;
+    out = s;
+    return true;
+}
+
+bool readDate(const QByteArray& text, QDate& out) {
+    if (text.isEmpty()) {
+        out = QDate();
+        return true;
+    }
+    const QDate d = QDate::fromString(QString::fromLatin1(text), Qt::ISODate);
+    if (!d.isValid() || d.toString(Qt::ISODate).toLatin1() != text)
+        return false;
+    out = d;
+    return true;
+}
+
+bool readStamp(const QByteArray& text, QDateTime& out) {
+    // Written in UTC ("...Z"): the same instant whatever the machine's zone is when it is read.
+    const QDateTime t = QDateTime::fromString(QString::fromLatin1(text), Qt::ISODateWithMs);
+    if (!t.isValid() || t.timeSpec() != Qt::UTC || t.toString(Qt::ISODateWithMs).toLatin1() != text)
+        return false;
+    out = t;
+    return true;
+}
+
+bool readKeys(const QByteArray& text, std::vector<int>& out) {
+    out.clear();
+    if (text.isEmpty())
+        return true;
+    const QList<QByteArray> parts = text.split(',');
+    if (parts.size() > PrintedPaymentJournal::kMaxTriedKeys)
+        return false;
+    for (const QByteArray& p : parts) {
+        int key = 0;
+        if (!readInt(p, 1, std::numeric_limits<int32_t>::max(), key))
+            return false;
+        out.push_back(key);
+    }
+    return true;
+}
+
+// --- Files -----------------------------------------------------------------------------------
+
+// Makes the folder readable by its owner alone; an existing one is narrowed to that.
+bool ensureFolder(const QString& folder, QString* error) {
+    const QByteArray path = QFile::encodeName(folder);
+    if (!QDir().mkpath(folder)) {
+        if (error)
+            *error = QStringLiteral("не удалось создать папку %1").arg(folder);
+        return false;
+    }
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("%1 не является папкой").arg(folder);
+        return false;
+    }
+    if ((st.st_mode & 077) != 0)
+        ::chmod(path.constData(), S_IRWXU);
+    return true;
+}
+
+// A rename or removal in the folder is on the disk once the folder itself is synced.
+bool syncFolder(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+// The bytes of a regular file (no link followed), at most limit + 1 of them: a longer file shows
+// as longer than the limit without being read whole.
+std::optional<QByteArray> readBounded(const QString& path, qsizetype limit, QString* why) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        *why = systemError(errno);
+        return std::nullopt;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        *why = QStringLiteral("не обычный файл");
+        return std::nullopt;
+    }
+    QByteArray bytes(limit + 1, '\0');
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *why = systemError(errno);
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    bytes.truncate(got);
+    return bytes;
+}
+
+QString newId() {
+    return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
+           QLatin1Char('-') +
+           QString::number(QRandomGenerator::system()->generate(), 16).rightJustified(8, u'0');
+}
+
+} // namespace
+
+QByteArray SerializePrintedPayment(const PrintedPayment& e) {
+    QByteArray keys;
+    for (const int k : e.triedKeys) {
+        if (!keys.isEmpty())
+            keys += ',';
+        keys += QByteArray::number(k);
+    }
+    const std::pair<const char*, QByteArray> fields[] = {
+        {"id", e.id.toLatin1()},
+        {"kind", e.kind == PrintedPayment::Kind::Deletion ? "deletion" : "payment"},
+        {"database", e.database.toUtf8().toPercentEncoding()},
+        {"printed", e.printedAt.toUTC().toString(Qt::ISODateWithMs).toLatin1()},
+        {"sale", QByteArray::number(e.idDoc)},
+        {"plat", QByteArray::number(e.idPlat)},
+        {"vid", QByteArray::number(e.vid)},
+        {"date", e.fdate.isValid() ? e.fdate.toString(Qt::ISODate).toLatin1() : QByteArray()},
+        {"syma", amountText(e.syma)},
+        {"desk", QByteArray::number(e.idKassa)},
+        {"smena", QByteArray::number(e.idSmena)},
+        {"comment", e.komment.toUtf8().toPercentEncoding()},
+        {"original", amountText(e.originalSyma)},
+        {"receipt", amountText(e.receipt)},
+        {"operation", QByteArray::number(e.operation)},
+        {"tried", keys},
+    };
+    QByteArray out = QByteArray(kHeader) + '\n';
+    for (const auto& [key, value] : fields)
+        out += QByteArray(key) + '=' + value + '\n';
+    out += QByteArray(kHashKey) + hashOf(out) + '\n';
+    return out;
+}
+
+std::optional<PrintedPayment> ParsePrintedPayment(const QByteArray& bytes, QString* why) {
+    const auto refuse = [&](const QString& text) -> std::optional<PrintedPayment> {
+        if (why)
+            *why = text;
+        return std::nullopt;
+    };
+    if (bytes.size() > PrintedPaymentJournal::kMaxFileSize)
+        return refuse(
+            QStringLiteral("файл больше %1 байт").arg(PrintedPaymentJournal::kMaxFileSize));
+    if (!bytes.endsWith('\n'))
+        return refuse(QStringLiteral("файл оборван"));
+    const QList<QByteArray> lines = bytes.left(bytes.size() - 1).split('\n');
+    if (lines.size() < 2 || lines.front() != kHeader)
+        return refuse(QStringLiteral("не файл журнала напечатанных платежей"));
+    if (lines.size() != qsizetype(std::size(kFields)) + 2)
+        return refuse(QStringLiteral("неверное число строк"));
+
+    // Every field once, in the order they are written: one form for one entry.
+    std::map<QByteArray, QByteArray> values;
+    for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
+        const QByteArray& line = lines[i];
+        const QByteArray key = kFields[i - 1];
+        if (!line.startsWith(key + '='))
+            return refuse(
+                QStringLiteral("в строке %1 нет поля %2").arg(i + 1).arg(QString::fromLatin1(key)));
+        values[key] = line.mid(key.size() + 1);
+    }
+
+    PrintedPayment e;
+    const auto bad = [&](const char* field) {
+        return refuse(QStringLiteral("неверное значение поля %1").arg(QLatin1String(field)));
+    };
+    constexpr int64_t kMaxInt = std::numeric_limits<int32_t>::max();
+    const QByteArray& kind = values["kind"];
+    if (kind == "payment")
+        e.kind = PrintedPayment::Kind::Payment;
+    else if (kind == "deletion")
+        e.kind = PrintedPayment::Kind::Deletion;
+    else
+        return bad("kind");
+    e.id = QString::fromLatin1(values["id"]);
+    if (!kIdPattern.match(e.id).hasMatch())
+        return bad("id");
+    if (!readText(values["database"], kMaxDatabase, e.database) || e.database.isEmpty())
+        return bad("database");
+    if (!readStamp(values["printed"], e.printedAt))
+        return bad("printed");
+    if (!readInt(values["sale"], 1, kMaxInt, e.idDoc))
+        return bad("sale");
+    if (!readInt(values["plat"], 0, kMaxInt, e.idPlat))
+        return bad("plat");
+    if (!readInt(values["vid"], -1, 1, e.vid) || e.vid == 0)
+        return bad("vid");
+    if (!readDate(values["date"], e.fdate))
+        return bad("date");
+    if (!readAmount(values["syma"], e.syma))
+        return bad("syma");
+    if (!readInt(values["desk"], 0, kMaxInt, e.idKassa))
+        return bad("desk");
+    if (!readInt(values["smena"], 0, kMaxInt, e.idSmena))
+        return bad("smena");
+    if (!readText(values["comment"], kMaxKomment, e.komment))
+        return bad("comment");
+    if (!readAmount(values["original"], e.originalSyma))
+        return bad("original");
+    if (!readAmount(values["receipt"], e.receipt))
+        return bad("receipt");
+    if (!readInt(values["operation"], 1, 2, e.operation))
+        return bad("operation");
+    if (!readKeys(values["tried"], e.triedKeys))
+        return bad("tried");
+    // A deletion is of a stored payment, registered with a return receipt.
+    if (e.kind == PrintedPayment::Kind::Deletion &&
+        (e.idPlat <= 0 || e.vid != 1 || e.operation != 2))
+        return bad("kind");
+
+    // Last, so that a damaged value is named rather than only the sum.
+    const QByteArray& hashLine = lines.back();
+    const qsizetype hashAt = bytes.size() - 1 - hashLine.size();
+    if (!hashLine.startsWith(kHashKey) || hashLine.mid(qsizetype(std::strlen(kHashKey))) !=
+                                              hashOf(QByteArrayView(bytes).first(hashAt)))
+        return refuse(QStringLiteral("контрольная сумма не сходится"));
+    return e;
+}
+
+// --- PrintedPaymentJournal --------------------------------------------------------------------
+
+PrintedPaymentJournal::PrintedPaymentJournal(QString folder) : m_folder(std::move(folder)) {
+    while (m_folder.size() > 1 && m_folder.endsWith(u'/'))
+        m_folder.chop(1);
+}
+
+QString PrintedPaymentJournal::entryPath(const QString& id) const {
+    return m_folder + QLatin1Char('/') + id + QLatin1String(kEntrySuffix);
+}
+
+QString PrintedPaymentJournal::tempPath(const QString& id) const {
+    return m_folder + QStringLiteral("/.") + id + QLatin1String(kTempSuffix);
+}
+
+bool PrintedPaymentJournal::write(PrintedPayment& entry, QString* error) {
+    const auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (entry.id.isEmpty())
+        entry.id = newId();
+    if (!entry.printedAt.isValid())
+        entry.printedAt = QDateTime::currentDateTimeUtc();
+    if (!kIdPattern.match(entry.id).hasMatch())
+        return fail(QStringLiteral("неверное имя записи %1").arg(entry.id));
+    QString why;
+    if (!ensureFolder(m_folder, &why))
+        return fail(why);
+    // What cannot be read back would only be moved aside at the next reading.
+    const QByteArray bytes = SerializePrintedPayment(entry);
+    if (!ParsePrintedPayment(bytes, &why))
+        return fail(QStringLiteral("запись не проходит проверку: %1").arg(why));
+    const QByteArray temp = QFile::encodeName(tempPath(entry.id));
+    const QByteArray path = QFile::encodeName(entryPath(entry.id));
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
+                          S_IRUSR | S_IWUSR);
+    if (fd < 0)
+        return fail(QStringLiteral("%1: %2").arg(tempPath(entry.id), systemError(errno)));
+    bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAllToFd(fd, bytes) && ::fsync(fd) == 0;
+    int err = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && ::rename(temp.constData(), path.constData()) != 0) {
+        ok = false;
+        err = errno;
+    }
+    if (!ok) {
+        ::unlink(temp.constData());
+        return fail(QStringLiteral("%1: %2").arg(entryPath(entry.id), systemError(err)));
+    }
+    // The entry is in place; syncing the folder makes its name last through a power cut.
+    syncFolder(m_folder);
+    return true;
+}
+
+bool PrintedPaymentJournal::remove(const QString& id, QString* error) {
+    if (!kIdPattern.match(id).hasMatch())
+        return true; // no such entry can exist
+    if (::unlink(QFile::encodeName(entryPath(id)).constData()) != 0 && errno != ENOENT) {
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(entryPath(id), systemError(errno));
+        return false;
+    }
+    syncFolder(m_folder);
+    return true;
+}
+
+bool PrintedPaymentJournal::contains(const QString& id) const {
+    return kIdPattern.match(id).hasMatch() && QFileInfo::exists(entryPath(id));
+}
+
+QString PrintedPaymentJournal::moveAside(const QString& path, const QString& suffix,
+                                         QString* error) {
+    // Under a name nothing holds yet: what was moved aside before is never replaced.
+    for (int n = 0; n < 1000; ++n) {
+        const QString to = path + suffix + (n == 0 ? QString() : QStringLiteral(".%1").arg(n));
+        const QByteArray from = QFile::encodeName(path), target = QFile::encodeName(to);
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, target.constData(),
+                        RENAME_NOREPLACE) == 0) {
+            syncFolder(m_folder);
+            return to;
+        }
+        if (errno == EEXIST)
+            continue;
+        // A file system without the no-replace rename: ask first, then rename.
+        if (errno == EINVAL || errno == ENOSYS) {
+            struct stat st {};
+            if (::lstat(target.constData(), &st) == 0)
+                continue;
+            if (::rename(from.constData(), target.constData()) == 0) {
+                syncFolder(m_folder);
+                return to;
+            }
+        }
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(path, systemError(errno));
+        return {};
+    }
+    if (error)
+        *error = QStringLiteral("%1: нет свободного имени").arg(path);
+    return {};
+}
+
+QString PrintedPaymentJournal::setAside(const QString& id, QString* error) {
+    if (!kIdPattern.match(id).hasMatch()) {
+        if (error)
+            *error = QStringLiteral("неверное имя записи %1").arg(id);
+        return {};
+    }
+    return moveAside(entryPath(id), QStringLiteral(".held"), error);
+}
+
+PrintedPaymentJournal::Contents PrintedPaymentJournal::read() {
+    Contents out;
+    QDir dir(m_folder);
+    if (!dir.exists())
+        return out;
+    const auto damaged = [&](const QString& path, const QString& why) {
+        QString error;
+        const QString to = moveAside(path, QStringLiteral(".bad"), &error);
+        if (to.isEmpty())
+            out.problems << QStringLiteral("%1: %2; %3").arg(path, why, error);
+        else
+            out.damaged << QStringLiteral("%1 → %2: %3").arg(path, to, why);
+    };
+    const auto load = [&](const QString& path, QString* why) -> std::optional<PrintedPayment> {
+        const std::optional<QByteArray> bytes = readBounded(path, kMaxFileSize, why);
+        if (!bytes)
+            return std::nullopt;
+        return ParsePrintedPayment(*bytes, why);
+    };
+    int examined = 0;
+    const QDir::Filters files = QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive;
+
+    // Writes that did not finish: the entry they hold when it is whole and has no file of its own
+    // (the row was never tried after it), otherwise a copy to keep, out of the way.
+    const QString tempSuffix = QLatin1String(kTempSuffix);
+    for (const QString& name :
+         dir.entryList({QStringLiteral(".*") + tempSuffix}, files, QDir::Name)) {
+        if (++examined > kMaxEntries) {
+            out.truncated = true;
+            break;
+        }
+        const QString path = dir.filePath(name);
+        const QString id = name.mid(1, name.size() - 1 - tempSuffix.size());
+        QString why;
+        const std::optional<PrintedPayment> e = load(path, &why);
+        if (!e || e->id != id) {
+            damaged(path, e ? QStringLiteral("имя записи не совпадает с именем файла") : why);
+            continue;
+        }
+        if (QFileInfo::exists(entryPath(id))) {
+            damaged(path, QStringLiteral("незавершенная запись, запись журнала уже есть"));
+            continue;
+        }
+        if (::rename(QFile::encodeName(path).constData(),
+                     QFile::encodeName(entryPath(id)).constData()) == 0)
+            syncFolder(m_folder);
+    }
+
+    const QString entrySuffix = QLatin1String(kEntrySuffix);
+    for (const QString& name :
+         dir.entryList({QStringLiteral("*") + entrySuffix}, files, QDir::Name)) {
+        if (++examined > kMaxEntries) {
+            out.truncated = true;
+            break;
+        }
+        const QString path = dir.filePath(name);
+        QString why;
+        std::optional<PrintedPayment> e = load(path, &why);
+        if (!e) {
+            damaged(path, why);
+            continue;
+        }
+        if (e->id + entrySuffix != name) {
+            damaged(path, QStringLiteral("имя записи не совпадает с именем файла"));
+            continue;
+        }
+        out.entries.push_back(std::move(*e));
+    }
+    std::sort(out.entries.begin(), out.entries.end(), [](const auto& a, const auto& b) {
+        return a.printedAt != b.printedAt ? a.printedAt < b.printedAt : a.id < b.id;
+    });
+    return out;
+}

@@ -1,0 +1,511 @@
+// The workstation's journal of printed payments: its files as the disk keeps them, and the rows
+// written from it once, on the demo database.
+#include "PaymentsRig.h"
+#include "operations/sales/PrintedPaymentJournal.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace {
+
+PrintedPayment sample() {
+    PrintedPayment e;
+    e.database = QStringLiteral("kassa-srv:/var/lib/базы/brinbase.fdb");
+    e.printedAt = QDateTime(QDate(2035, 1, 2), QTime(12, 0, 1, 250), QTimeZone::utc());
+    e.idDoc = 12;
+    e.vid = kPaymentVid;
+    e.fdate = QDate(2035, 1, 2);
+    e.syma = dec("1500");
+    e.idKassa = 2;
+    e.idSmena = 5;
+    e.komment = QStringLiteral("картой, 100%\nвторая строка = да");
+    e.receipt = dec("1500");
+    e.operation = 1;
+    e.triedKeys = {3};
+    return e;
+}
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    f.write(bytes);
+}
+
+QStringList filesIn(const QString& dir) {
+    return QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat st {};
+    ::stat(QFile::encodeName(path).constData(), &st);
+    return st.st_mode & 0777;
+}
+
+// The body of a file with one field's line replaced, and its checksum made right again: what
+// the checks of the values must refuse on their own.
+QByteArray withField(const QByteArray& file, const char* field, const QByteArray& value) {
+    QList<QByteArray> lines = file.split('\n');
+    lines.removeLast(); // after the last line break
+    lines.removeLast(); // the checksum
+    for (QByteArray& l : lines)
+        if (l.startsWith(QByteArray(field) + '='))
+            l = QByteArray(field) + '=' + value;
+    QByteArray body = lines.join('\n') + '\n';
+    return body + "sha256=" + QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex() +
+           '\n';
+}
+
+std::string text(const QStringList& l) {
+    return l.join(QStringLiteral(" | ")).toStdString();
+}
+
+} // namespace
+
+TEST(PrintedPaymentJournal, EntryIsWrittenForTheOwnerOnlyReadBackChangedAndRemoved) {
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("Selvant/PAY"));
+    PrintedPaymentJournal journal(folder);
+    EXPECT_TRUE(journal.read().entries.empty()); // no folder yet: nothing waits
+
+    PrintedPayment e = sample();
+    QString error;
+    ASSERT_TRUE(journal.write(e, &error)) << error.toStdString();
+    ASSERT_FALSE(e.id.isEmpty());
+    EXPECT_EQ(filesIn(folder), QStringList{e.id + QStringLiteral(".pay")});
+    EXPECT_EQ(modeOf(folder), mode_t(0700));
+    EXPECT_EQ(modeOf(folder + QLatin1Char('/') + e.id + QStringLiteral(".pay")), mode_t(0600));
+    EXPECT_TRUE(journal.contains(e.id));
+    PrintedPaymentJournal::Contents c = journal.read();
+    ASSERT_EQ(c.entries.size(), 1u);
+    EXPECT_EQ(c.entries[0], e);
+    EXPECT_TRUE(c.damaged.isEmpty());
+
+    // Written again with another key tried: still one file, holding the change.
+    e.triedKeys.push_back(4);
+    ASSERT_TRUE(journal.write(e));
+    EXPECT_EQ(filesIn(folder).size(), 1);
+    EXPECT_EQ(journal.read().entries.at(0).triedKeys, (std::vector<int>{3, 4}));
+
+    // Oldest first.
+    PrintedPayment earlier = sample();
+    earlier.printedAt = e.printedAt.addSecs(-60);
+    earlier.kind = PrintedPayment::Kind::Deletion;
+    earlier.idPlat = 1;
+    earlier.operation = 2;
+    earlier.triedKeys.clear();
+    ASSERT_TRUE(journal.write(earlier));
+    c = journal.read();
+    ASSERT_EQ(c.entries.size(), 2u);
+    EXPECT_EQ(c.entries[0], earlier);
+    EXPECT_EQ(c.entries[1], e);
+
+    EXPECT_TRUE(journal.remove(e.id));
+    EXPECT_TRUE(journal.remove(e.id)); // gone already: removed all the same
+    EXPECT_FALSE(journal.contains(e.id));
+    EXPECT_EQ(filesIn(folder), QStringList{earlier.id + QStringLiteral(".pay")});
+
+    // A folder that cannot be made: nothing is written, and the reason is given.
+    writeAll(home.filePath(QStringLiteral("file")), "x");
+    PrintedPaymentJournal nowhere(home.filePath(QStringLiteral("file/PAY")));
+    PrintedPayment lost = sample();
+    EXPECT_FALSE(nowhere.write(lost, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST(PrintedPaymentJournal, ValuesOutOfTheirRangesAreRefusedWithTheReason) {
+    PrintedPayment e = sample();
+    e.id = QStringLiteral("20350102-120001250-0000abcd");
+    const QByteArray file = SerializePrintedPayment(e);
+    ASSERT_EQ(ParsePrintedPayment(file), e);
+    ASSERT_EQ(SerializePrintedPayment(*ParsePrintedPayment(file)), file);
+
+    const struct {
+        const char* field;
+        QByteArray value;
+    } cases[] = {
+        {"kind", "refund"},
+        {"id", "../x"},
+        {"database", ""},
+        {"database", "%d0%b1"},                 // not the form written: upper-case digits
+        {"printed", "2035-01-02T12:00:01.250"}, // no zone
+        {"sale", "0"},
+        {"sale", "012"},
+        {"sale", "99999999999"},
+        {"plat", "-1"},
+        {"vid", "0"},
+        {"vid", "2"},
+        {"date", "2035-13-01"},
+        {"syma", "-5.00"},
+        {"syma", "1.005"},
+        {"syma", "01.00"},
+        {"syma", "21474836.48"},
+        {"syma", "1500"},
+        {"desk", "+2"},
+        {"comment", "%00"},
+        {"comment", "%FF"},
+        {"comment", QByteArray(2001 * 3, 'a')},
+        {"receipt", "1e3"},
+        {"operation", "3"},
+        {"tried", "1,,2"},
+        {"tried", "0"},
+        {"tried", "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17"},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        EXPECT_FALSE(ParsePrintedPayment(withField(file, c.field, c.value), &why))
+            << c.field << "=" << c.value.left(40).constData();
+        EXPECT_TRUE(why.contains(QLatin1String(c.field))) << why.toStdString();
+    }
+    // A deletion is of a stored payment, registered with a return.
+    PrintedPayment d = e;
+    d.kind = PrintedPayment::Kind::Deletion;
+    d.operation = 2;
+    EXPECT_FALSE(ParsePrintedPayment(SerializePrintedPayment(d))); // no ID_PLAT
+    d.idPlat = 4;
+    EXPECT_TRUE(ParsePrintedPayment(SerializePrintedPayment(d)));
+    d.operation = 1;
+    EXPECT_FALSE(ParsePrintedPayment(SerializePrintedPayment(d)));
+}
+
+TEST(PrintedPaymentJournal, DamagedFilesAreMovedAsideNeverDeletedAndTheRestIsRead) {
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("PAY"));
+    PrintedPaymentJournal journal(folder);
+    PrintedPayment good = sample();
+    ASSERT_TRUE(journal.write(good));
+    PrintedPayment other = sample();
+    other.id = QStringLiteral("other");
+    const QByteArray whole = SerializePrintedPayment(other);
+    QByteArray changed = whole;
+    changed.replace("syma=1500.00", "syma=1700.00");
+
+    const struct {
+        const char* name;
+        const char* file;
+        QByteArray bytes;
+        const char* why;
+    } cases[] = {
+        {"cut short", "other.pay", whole.left(whole.size() / 2), "оборван"},
+        {"an amount changed", "other.pay", changed, "контрольная сумма"},
+        {"a field added", "other.pay", QByteArray(whole).insert(whole.indexOf("kind="), "x=1\n"),
+         "строк"},
+        {"too large", "other.pay", QByteArray(PrintedPaymentJournal::kMaxFileSize + 10, 'x'),
+         "больше"},
+        {"another program's text", "other.pay", "[Settings]\nPath=1\n", "не файл журнала"},
+        {"another entry's file", "someone.pay", whole, "не совпадает"},
+        {"a write cut short", ".other.tmp", whole.left(40), "оборван"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder + QLatin1Char('/') + QString::fromLatin1(c.file);
+        writeAll(path, c.bytes);
+        const PrintedPaymentJournal::Contents read = journal.read();
+        ASSERT_EQ(read.entries.size(), 1u);
+        EXPECT_EQ(read.entries[0], good);
+        ASSERT_EQ(read.damaged.size(), 1) << text(read.damaged);
+        EXPECT_TRUE(read.damaged[0].contains(QString::fromUtf8(c.why))) << text(read.damaged);
+        EXPECT_TRUE(read.problems.isEmpty());
+        // Kept as it was, out of the journal's way.
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_EQ(readAll(path + QStringLiteral(".bad")), c.bytes);
+        QFile::remove(path + QStringLiteral(".bad"));
+    }
+    // One moved aside before is never replaced by the next.
+    writeAll(folder + QStringLiteral("/other.pay"), "1");
+    journal.read();
+    writeAll(folder + QStringLiteral("/other.pay"), "2");
+    journal.read();
+    EXPECT_EQ(readAll(folder + QStringLiteral("/other.pay.bad")), "1");
+    EXPECT_EQ(readAll(folder + QStringLiteral("/other.pay.bad.1")), "2");
+
+    // A write whose rename did not happen: whole and alone, it is the entry.
+    writeAll(folder + QStringLiteral("/.other.tmp"), whole);
+    const PrintedPaymentJournal::Contents read = journal.read();
+    ASSERT_EQ(read.entries.size(), 2u);
+    EXPECT_TRUE(journal.contains(QStringLiteral("other")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.other.tmp")));
+}
+
+// --- Rows written from the journal ----------------------------------------------------------
+
+namespace {
+
+struct Payment {
+    int idPlat;
+    const char* syma;
+    int isDel = 0;
+    int desk = PaymentsRig::kOwnDesk;
+};
+
+enum class Outcome { Written, AlreadyStored, SetAside };
+
+struct ReplayCase {
+    const char* name;
+    std::vector<Payment> before;
+    PrintedPayment::Kind kind;
+    int idPlat;             // of a change or a deletion
+    const char* syma;       // the row's amount to store
+    const char* original;   // a change: the amount it was printed from
+    std::vector<int> tried; // keys a new row was offered under
+    Outcome outcome;
+    std::vector<Payment> after; // every row of the sale, in key order
+    const char* paid;
+};
+
+const ReplayCase kReplayCases[] = {
+    {"new payment never tried",
+     {},
+     PrintedPayment::Kind::Payment,
+     0,
+     "1500",
+     "0",
+     {},
+     Outcome::Written,
+     {{1, "1500"}},
+     "1500"},
+    {"new payment stored before the link broke",
+     {{1, "1500"}},
+     PrintedPayment::Kind::Payment,
+     0,
+     "1500",
+     "0",
+     {1},
+     Outcome::AlreadyStored,
+     {{1, "1500"}},
+     "1500"},
+    {"its key holds another desk's payment",
+     {{1, "200", 0, PaymentsRig::kOtherDesk}},
+     PrintedPayment::Kind::Payment,
+     0,
+     "1300",
+     "0",
+     {1},
+     Outcome::Written,
+     {{1, "200", 0, PaymentsRig::kOtherDesk}, {2, "1300"}},
+     "1500"},
+    {"an equal payment stored before, not under its keys",
+     {{1, "700"}},
+     PrintedPayment::Kind::Payment,
+     0,
+     "700",
+     "0",
+     {},
+     Outcome::Written,
+     {{1, "700"}, {2, "700"}},
+     "1400"},
+    {"change not stored",
+     {{1, "1500"}},
+     PrintedPayment::Kind::Payment,
+     1,
+     "1200",
+     "1500",
+     {},
+     Outcome::Written,
+     {{1, "1200"}},
+     "1200"},
+    {"change stored",
+     {{1, "1200"}},
+     PrintedPayment::Kind::Payment,
+     1,
+     "1200",
+     "1500",
+     {},
+     Outcome::AlreadyStored,
+     {{1, "1200"}},
+     "1200"},
+    {"change overtaken elsewhere",
+     {{1, "1000"}},
+     PrintedPayment::Kind::Payment,
+     1,
+     "1200",
+     "1500",
+     {},
+     Outcome::SetAside,
+     {{1, "1000"}},
+     "1000"},
+    {"deletion not stored",
+     {{1, "1500"}},
+     PrintedPayment::Kind::Deletion,
+     1,
+     "1500",
+     "1500",
+     {},
+     Outcome::Written,
+     {{1, "1500", 1}},
+     "0"},
+    {"deletion stored",
+     {{1, "1500", 1}},
+     PrintedPayment::Kind::Deletion,
+     1,
+     "1500",
+     "1500",
+     {},
+     Outcome::AlreadyStored,
+     {{1, "1500", 1}},
+     "0"},
+    {"deleted payment gone",
+     {},
+     PrintedPayment::Kind::Deletion,
+     1,
+     "1500",
+     "1500",
+     {},
+     Outcome::SetAside,
+     {},
+     "0"},
+};
+
+QStringList rowsOf(PaymentsRig& rig, int id) {
+    QStringList out;
+    FbQuery q(rig.conn(), QStringLiteral("select ID_PLAT, SYMA, IS_DEL, ID_KASSA from DOC_EXP_PLAT "
+                                         "where ID_DOC = :ID order by 1"));
+    q.setParam(QStringLiteral("ID"), id);
+    q.exec();
+    while (q.next())
+        out << QStringLiteral("%1/%2/%3/%4")
+                   .arg(q.value(0).toInt())
+                   .arg(q.value(1).toDecimal(2).toString())
+                   .arg(q.value(2).toInt())
+                   .arg(q.value(3).toInt());
+    return out;
+}
+
+QStringList rowsOf(const std::vector<Payment>& rows) {
+    QStringList out;
+    for (const Payment& p : rows)
+        out << QStringLiteral("%1/%2/%3/%4")
+                   .arg(p.idPlat)
+                   .arg(dec(p.syma).rescaled(2).toString())
+                   .arg(p.isDel)
+                   .arg(p.desk);
+    return out;
+}
+
+PrintedPayment entryFor(PaymentsRig& rig, int idDoc) {
+    PrintedPayment e;
+    e.database = rig.conn().params().path;
+    e.printedAt = QDateTime::currentDateTimeUtc();
+    e.idDoc = idDoc;
+    e.fdate = rig.day;
+    e.idKassa = PaymentsRig::kOwnDesk;
+    e.idSmena = 1;
+    return e;
+}
+
+} // namespace
+
+class PrintedReplayTest : public ::testing::Test {
+protected:
+    PrintedReplay replay(PrintedReplayTell tell = PrintedReplayTell::Everything) {
+        return ReplayPrintedPayments(rig.conn(), rig.printedJournal.path(), rig.ui, tell);
+    }
+    QStringList journalFiles() { return filesIn(rig.printedJournal.path()); }
+
+    PaymentsRig rig;
+};
+
+TEST_F(PrintedReplayTest, EachEntryIsWrittenOnceAndARowStoredBeforeIsNotWrittenAgain) {
+    for (const ReplayCase& c : kReplayCases) {
+        SCOPED_TRACE(c.name);
+        const int id = rig.addSale("1500");
+        for (const Payment& p : c.before)
+            rig.addPayment(id, p.idPlat, kPaymentVid, p.syma, p.isDel, p.desk);
+        PrintedPayment e = entryFor(rig, id);
+        e.kind = c.kind;
+        e.idPlat = c.idPlat;
+        e.syma = dec(c.syma);
+        e.originalSyma = dec(c.original);
+        e.receipt = c.kind == PrintedPayment::Kind::Deletion ? dec(c.syma)
+                    : c.idPlat > 0                           ? dec(c.original) - dec(c.syma)
+                                                             : dec(c.syma);
+        e.operation = c.kind == PrintedPayment::Kind::Deletion || c.idPlat > 0 ? 2 : 1;
+        e.triedKeys = c.tried;
+        ASSERT_TRUE(PrintedPaymentJournal(rig.printedJournal.path()).write(e));
+        rig.shown.clear();
+        rig.log.clear();
+
+        const PrintedReplay r = replay();
+        EXPECT_EQ(r.written.size(), c.outcome == Outcome::Written ? 1u : 0u);
+        EXPECT_EQ(r.alreadyStored.size(), c.outcome == Outcome::AlreadyStored ? 1u : 0u);
+        EXPECT_EQ(r.setAside.size(), c.outcome == Outcome::SetAside ? 1u : 0u);
+        EXPECT_TRUE(r.waiting.empty());
+        EXPECT_EQ(text(rowsOf(rig, id)), text(rowsOf(c.after)));
+        EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec(c.paid));
+        EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("1500") - dec(c.paid));
+        // Nothing is printed again.
+        EXPECT_TRUE(rig.printer.calls.empty());
+        EXPECT_EQ(rig.receipts(), 0);
+        // The entry is gone from the journal; one that cannot be written is kept aside.
+        EXPECT_EQ(journalFiles(), c.outcome == Outcome::SetAside
+                                      ? QStringList{e.id + QStringLiteral(".pay.held")}
+                                      : QStringList{});
+        // Said once, to the user and in the log.
+        ASSERT_EQ(rig.shown.size(), 1) << text(rig.shown);
+        EXPECT_TRUE(rig.shown[0].contains(PrintedPaymentText(e))) << rig.shown[0].toStdString();
+        const char* said = c.outcome == Outcome::Written ? "I:Журнал напечатанных "
+                                                           "платежей: записано: "
+                           : c.outcome == Outcome::AlreadyStored ? "I:Журнал напечатанных "
+                                                                   "платежей: уже было записано: "
+                                                                 : "E:Журнал напечатанных "
+                                                                   "платежей: не может быть "
+                                                                   "записано: ";
+        EXPECT_TRUE(rig.logged(QString::fromUtf8(said) + PrintedPaymentText(e))) << text(rig.log);
+
+        // The next start finds nothing to write.
+        rig.shown.clear();
+        const PrintedReplay again = replay();
+        EXPECT_FALSE(again.stored());
+        EXPECT_TRUE(again.setAside.empty());
+        EXPECT_TRUE(rig.shown.isEmpty());
+        EXPECT_EQ(text(rowsOf(rig, id)), text(rowsOf(c.after)));
+        for (const QString& f : journalFiles())
+            QFile::remove(rig.printedJournal.filePath(f));
+    }
+}
+
+TEST_F(PrintedReplayTest, EntriesThatCannotBeWrittenNowWaitAndThoseOfAnotherDatabaseAreLeft) {
+    const int id = rig.addSale("1500");
+    PrintedPaymentJournal journal(rig.printedJournal.path());
+    PrintedPayment mine = entryFor(rig, id);
+    mine.syma = mine.receipt = dec("1500");
+    PrintedPayment elsewhere = mine;
+    elsewhere.database = QStringLiteral("kassa-srv:/var/lib/firebird/другая.fdb");
+    ASSERT_TRUE(journal.write(mine));
+    ASSERT_TRUE(journal.write(elsewhere));
+
+    // The sale is being written on another workstation: the row waits.
+    rig.lockSale(id);
+    PrintedReplay r = replay();
+    EXPECT_FALSE(r.stored());
+    ASSERT_EQ(r.waiting.size(), 1u);
+    EXPECT_EQ(r.otherDatabases, 1);
+    ASSERT_EQ(rig.shown.size(), 1);
+    EXPECT_TRUE(rig.shown[0].startsWith(QStringLiteral("Пока не записаны")))
+        << rig.shown[0].toStdString();
+    EXPECT_TRUE(rig.shown[0].contains(PrintedPaymentText(mine)));
+    EXPECT_EQ(rig.paymentRows(id), 0);
+    // Before a payment action the user hears only of what changed.
+    rig.shown.clear();
+    r = replay(PrintedReplayTell::Changes);
+    EXPECT_EQ(r.waiting.size(), 1u);
+    EXPECT_TRUE(rig.shown.isEmpty());
+
+    rig.unlock();
+    r = replay();
+    EXPECT_EQ(r.written.size(), 1u);
+    EXPECT_EQ(rig.paymentRows(id), 1);
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
+    // The other database's entry stays for when its database is connected.
+    EXPECT_EQ(journalFiles(), QStringList{elsewhere.id + QStringLiteral(".pay")});
+}
