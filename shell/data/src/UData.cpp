@@ -331,7 +331,13 @@ int TFrmData::ConnectUser(bool allowChangeBase) {
 bool TFrmData::Reconnect(int waitMs) {
     if (!Basa.isLost())
         return Basa.isOpen();
-    const auto failed = [this](const QString& reason) {
+    QElapsedTimer attempt;
+    attempt.start();
+    const auto failed = [this, &attempt](const QString& reason) {
+        // A server that refuses at once costs nothing to ask again; one that lets the attempt
+        // wait is not asked again by the next action at once.
+        if (attempt.elapsed() >= kSlowAttemptMs)
+            m_lastSlowFailure.start();
         // Once a loss: the quiet retries of an idle window would fill the log.
         if (!std::exchange(m_reconnectFailureLogged, true))
             WriteLogKind(QLatin1Char('E'),
@@ -349,6 +355,7 @@ bool TFrmData::Reconnect(int waitMs) {
         return failed(ErrorText(e));
     }
     m_reconnectFailureLogged = false;
+    m_lastSlowFailure.invalidate();
     const QString text = QString::fromUtf8(kReconnected);
     WriteLogKind(QLatin1Char('I'), text);
     if (onReconnected)
@@ -360,7 +367,8 @@ void TFrmData::ReconnectOnNextAction(bool on) {
     m_reconnectOnAction = on;
     if (on)
         SetGuardedActionStart([this] {
-            if (Basa.isLost())
+            if (Basa.isLost() &&
+                (!m_lastSlowFailure.isValid() || m_lastSlowFailure.elapsed() >= kActionRetryGapMs))
                 Reconnect(kActionWaitMs);
         });
     else

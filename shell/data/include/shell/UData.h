@@ -4,6 +4,7 @@
 #include "shell/ULogin.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -116,10 +117,14 @@ public:
     std::function<void(const QString& text)> onReconnected;
     static constexpr const char* kReconnected = "Связь с сервером базы данных восстановлена";
     // How long the start of an action waits for the server's address; an idle retry waits less.
-    static constexpr int kActionWaitMs = 2000;
+    static constexpr int kActionWaitMs = 1000;
     // From now on every action (an outermost RunGuarded) starts with Reconnect when the
-    // connection was lost. Off again before the program ends.
+    // connection was lost, unless an attempt that waited for an absent server failed less than
+    // kActionRetryGapMs ago: actions that follow each other (a timer's, a burst of controller
+    // events) then fail at once rather than each waiting again. Off before the program ends.
     void ReconnectOnNextAction(bool on);
+    static constexpr int kActionRetryGapMs = 3000;
+    static constexpr int kSlowAttemptMs = 200;
 
     // The caption of the messages about the stored connection settings.
     static inline const QString kSettingsCaption = QStringLiteral("Настройки подключения");
@@ -134,6 +139,8 @@ private:
     TFrmDataPrompts* m_prompts = nullptr;
     bool m_loggedIn = false; // the session context of a user is set on the attachment
     bool m_reconnectFailureLogged = false;
+    // Since the last failed attempt that had to wait for the server; invalid when there is none.
+    QElapsedTimer m_lastSlowFailure;
     bool m_reconnectOnAction = false;
 };
 
