@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cxxabi.h>
+#include <mutex>
 #include <thread>
 #include <typeinfo>
 
@@ -67,9 +68,13 @@ struct ActionStart {
     std::thread::id thread;
 };
 
-ActionStart& actionStart() {
-    static ActionStart start;
-    return start;
+// Set on the interface thread, read by whichever thread runs a guarded action.
+std::mutex g_actionStartLock;
+ActionStart g_actionStart;
+
+ActionStart actionStart() {
+    const std::lock_guard lock(g_actionStartLock);
+    return g_actionStart;
 }
 
 thread_local int t_guardedDepth = 0;
@@ -85,7 +90,8 @@ struct GuardedScope {
 } // namespace
 
 void SetGuardedActionStart(std::function<void()> start) {
-    actionStart() = {std::move(start), std::this_thread::get_id()};
+    const std::lock_guard lock(g_actionStartLock);
+    g_actionStart = {std::move(start), std::this_thread::get_id()};
 }
 
 bool GuardedActionRunning() {
@@ -96,8 +102,8 @@ bool RunGuarded(const std::function<void()>& action, const QString& context,
                 const ErrorShow& show) {
     const bool outermost = t_guardedDepth == 0;
     GuardedScope scope;
-    const ActionStart start = actionStart();
-    if (outermost && start.run && start.thread == std::this_thread::get_id()) {
+    const ActionStart start = outermost ? actionStart() : ActionStart{};
+    if (start.run && start.thread == std::this_thread::get_id()) {
         // The action runs whatever came of this; it tells its own failures.
         try {
             start.run();
