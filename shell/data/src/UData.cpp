@@ -348,11 +348,16 @@ bool TFrmData::Reconnect(int waitMs) {
         return failed(QStringLiteral("сервер %1 не отвечает").arg(Basa.params().location().host));
     try {
         Basa.reconnect();
-        // The session context belongs to the attachment: the new one gets the user's again.
+        // The session context belongs to the attachment: the new one gets the user's again,
+        // before anything is written under it.
         if (m_loggedIn)
             SetSessionContext(Basa, *this, ProgramVersionText());
     } catch (const std::exception& e) {
-        return failed(ErrorText(e));
+        // Lost again on the way: the next attempt starts over. Anything else about the
+        // session context is logged; the connection itself is sound.
+        if (!Basa.isOpen() || Basa.isLost())
+            return failed(ErrorText(e));
+        WriteLogKind(QLatin1Char('E'), ErrorText(e));
     }
     m_reconnectFailureLogged = false;
     m_lastSlowFailure.invalidate();
