@@ -160,23 +160,64 @@ void FbDeclineSignalShutdown() {
                       long(status[1]));
 }
 
+namespace {
+
+// The failure the codes, the system's error and the arguments of a status mean.
+FbFailure classify(const std::vector<long>& codes, int osError, const QStringList& arguments) {
+    auto has = [&codes](long code) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
+    };
+    const long first = codes.empty() ? 0 : codes.front();
+    if (first == isc_lock_conflict || first == isc_update_conflict || first == isc_deadlock)
+        return FbFailure::LockConflict;
+    if (first == isc_login)
+        return FbFailure::LoginRejected;
+    if (has(isc_net_lookup_err) || has(isc_host_unknown))
+        return FbFailure::HostUnknown;
+    if (first == isc_network_error && (has(isc_net_connect_err) || has(isc_net_connect_listen_err)))
+        return FbFailure::ServerUnreachable;
+    // Only as the first code: a deeper one may come from another attachment (a statement run on
+    // an external database), which does not end this one.
+    for (long code :
+         {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
+          isc_lost_db_connection, isc_att_shutdown, isc_net_server_shutdown, isc_shutdown})
+        if (first == code)
+            return FbFailure::ConnectionLost;
+    // A database in read-only mode, or a file the engine could open for reading only.
+    if (has(isc_read_only_database) ||
+        (has(isc_no_priv) && arguments.contains(QLatin1String("read-write"))))
+        return FbFailure::ReadOnly;
+    if (has(isc_io_error)) {
+        const FbFailure bySystem = osError != 0 ? FbError::systemFailure(osError)
+                                                : FbError::systemFailure(arguments.join(u'\n'));
+        if (bySystem != FbFailure::Other)
+            return bySystem;
+    }
+    return FbFailure::Other;
+}
+
+// What the user reads: for the failures the user can act on, the program's words and what to
+// do, the server's text beneath them. A missing or closed database file is worded where a
+// connection is made: elsewhere the file may be a backup's.
+QString userText(const QString& serverText, FbFailure failure) {
+    if (failure == FbFailure::FileMissing || failure == FbFailure::FileAccessDenied)
+        return serverText;
+    const QString message = FbError::failureMessage(failure);
+    if (message.isEmpty())
+        return serverText;
+    const QString advice = FbError::failureAdvice(failure);
+    return message + u'\n' + (advice.isEmpty() ? QString() : advice + u'\n') + serverText;
+}
+
+} // namespace
+
 FbError::FbError(const QString& serverText, std::vector<long> codes, int sqlCode, int osError,
                  QStringList arguments)
-    : std::runtime_error(serverText.toStdString()), m_text(serverText), m_serverText(serverText),
-      m_codes(std::move(codes)), m_arguments(std::move(arguments)), m_sql(sqlCode),
-      m_osError(osError) {
-    // The failures the user can act on are told in the program's words, the server's text
-    // beneath them. A missing or closed database file is worded where a connection is made:
-    // elsewhere the file may be a backup's.
-    const FbFailure f = failure();
-    if (f == FbFailure::FileMissing || f == FbFailure::FileAccessDenied)
-        return;
-    const QString message = failureMessage(f);
-    if (message.isEmpty())
-        return;
-    const QString advice = failureAdvice(f);
-    m_text =
-        message + QLatin1Char('\n') + (advice.isEmpty() ? QString() : advice + u'\n') + serverText;
+    // what() says what text() says: whoever shows what() shows the program's words too.
+    : std::runtime_error(userText(serverText, classify(codes, osError, arguments)).toStdString()),
+      m_serverText(serverText), m_codes(std::move(codes)), m_arguments(std::move(arguments)),
+      m_sql(sqlCode), m_osError(osError) {
+    m_text = QString::fromStdString(std::runtime_error::what());
 }
 
 FbFailure FbError::systemFailure(int osError) {
@@ -223,36 +264,7 @@ FbFailure FbError::systemFailure(const QString& systemText) {
 }
 
 FbFailure FbError::failure() const {
-    auto has = [this](long code) {
-        return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
-    };
-    const long first = gdsCode();
-    if (first == isc_lock_conflict || first == isc_update_conflict || first == isc_deadlock)
-        return FbFailure::LockConflict;
-    if (first == isc_login)
-        return FbFailure::LoginRejected;
-    if (has(isc_net_lookup_err) || has(isc_host_unknown))
-        return FbFailure::HostUnknown;
-    if (first == isc_network_error && (has(isc_net_connect_err) || has(isc_net_connect_listen_err)))
-        return FbFailure::ServerUnreachable;
-    // Only as the first code: a deeper one may come from another attachment (a statement run on
-    // an external database), which does not end this one.
-    for (long code :
-         {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
-          isc_lost_db_connection, isc_att_shutdown, isc_net_server_shutdown, isc_shutdown})
-        if (first == code)
-            return FbFailure::ConnectionLost;
-    // A database in read-only mode, or a file the engine could open for reading only.
-    if (has(isc_read_only_database) ||
-        (has(isc_no_priv) && m_arguments.contains(QLatin1String("read-write"))))
-        return FbFailure::ReadOnly;
-    if (has(isc_io_error)) {
-        const FbFailure bySystem =
-            m_osError != 0 ? systemFailure(m_osError) : systemFailure(m_arguments.join(u'\n'));
-        if (bySystem != FbFailure::Other)
-            return bySystem;
-    }
-    return FbFailure::Other;
+    return classify(m_codes, m_osError, m_arguments);
 }
 
 QString FbError::failureMessage(FbFailure failure) {

@@ -290,8 +290,12 @@ TEST(FbErrorKinds, ServerCodesAreToldApart) {
         FbFailure failure;
         QString message; // the first line of the text; empty: the server's text alone
     } cases[] = {
-        {{isc_lock_conflict, isc_deadlock, isc_update_conflict}, 0, {}, FbFailure::LockConflict},
-        {{isc_deadlock, isc_update_conflict}, 0, {}, FbFailure::LockConflict},
+        {{isc_lock_conflict, isc_deadlock, isc_update_conflict},
+         0,
+         {},
+         FbFailure::LockConflict,
+         {}},
+        {{isc_deadlock, isc_update_conflict}, 0, {}, FbFailure::LockConflict, {}},
         {{isc_login},
          0,
          {},
@@ -314,7 +318,7 @@ TEST(FbErrorKinds, ServerCodesAreToldApart) {
         {{isc_att_shutdown}, 0, {}, FbFailure::ConnectionLost, lost},
         {{isc_shutdown}, 0, {}, FbFailure::ConnectionLost, lost},
         // Deeper in the status the codes come from another attachment's statement.
-        {{isc_random, isc_network_error}, 0, {}, FbFailure::Other},
+        {{isc_random, isc_network_error}, 0, {}, FbFailure::Other, {}},
         // The embedded engine gives the system's error number; a server, its text.
         {{isc_io_error, isc_io_write_err}, ENOSPC, {}, FbFailure::DiskFull, full},
         {{isc_io_error, isc_io_write_err},
@@ -322,23 +326,28 @@ TEST(FbErrorKinds, ServerCodesAreToldApart) {
          {QStringLiteral("write"), QStringLiteral("No space left on device")},
          FbFailure::DiskFull,
          full},
-        {{isc_io_error, isc_io_write_err}, EIO, {}, FbFailure::Other},
+        {{isc_io_error, isc_io_write_err}, EIO, {}, FbFailure::Other, {}},
         {{isc_dsql_error, isc_read_only_database}, 0, {}, FbFailure::ReadOnly, readOnly},
         {{isc_no_priv},
          0,
          {QStringLiteral("read-write"), QStringLiteral("database"), QStringLiteral("/b.fdb")},
          FbFailure::ReadOnly,
          readOnly},
-        {{isc_no_priv}, 0, {QStringLiteral("SELECT"), QStringLiteral("TABLE")}, FbFailure::Other},
+        {{isc_no_priv},
+         0,
+         {QStringLiteral("SELECT"), QStringLiteral("TABLE")},
+         FbFailure::Other,
+         {}},
         {{isc_io_error, isc_io_write_err}, EROFS, {}, FbFailure::ReadOnly, readOnly},
-        {{isc_io_error, isc_io_open_err}, ENOENT, {}, FbFailure::FileMissing},
+        {{isc_io_error, isc_io_open_err}, ENOENT, {}, FbFailure::FileMissing, {}},
         {{isc_io_error, isc_io_open_err},
          0,
          {QStringLiteral("No such file or directory")},
-         FbFailure::FileMissing},
-        {{isc_io_error, isc_io_open_err}, EACCES, {}, FbFailure::FileAccessDenied},
-        {{isc_io_error}, 0, {}, FbFailure::Other},
-        {{}, 0, {}, FbFailure::Other},
+         FbFailure::FileMissing,
+         {}},
+        {{isc_io_error, isc_io_open_err}, EACCES, {}, FbFailure::FileAccessDenied, {}},
+        {{isc_io_error}, 0, {}, FbFailure::Other, {}},
+        {{}, 0, {}, FbFailure::Other, {}},
     };
     for (const Case& c : cases) {
         const FbError e(QStringLiteral("server text"), c.codes, -902, c.osError, c.arguments);
@@ -346,6 +355,7 @@ TEST(FbErrorKinds, ServerCodesAreToldApart) {
         EXPECT_EQ(e.failure(), c.failure);
         EXPECT_EQ(e.serverText(), QStringLiteral("server text"));
         EXPECT_EQ(e.osError(), c.osError);
+        EXPECT_EQ(QString::fromUtf8(e.what()), e.text()) << "whoever shows what() shows the words";
         if (c.message.isEmpty()) {
             EXPECT_EQ(e.text(), QStringLiteral("server text"));
             continue;
