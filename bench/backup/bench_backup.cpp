@@ -1,9 +1,12 @@
-// Backup with packing, and unpacking with restore, of a database holding a year of sales (the
-// tariff benchmark's data), as the backup dialog runs them on its worker: the engine's backup
-// into the work file packed under a password (AES-256), then the archive unpacked and restored
-// into a new database. Times in seconds per round; MB/s of the database file.
+// Backup with packing, and unpacking with restore, of a database holding a year of sales as
+// varied as real ones (VariedSales.h: names, comments and amounts of their own, so that the
+// backup compresses as a centre's does), made with forced writes as the program makes its
+// databases, as the backup dialog runs them on its worker: the engine's backup into the work
+// file packed under a password (AES-256), then the archive unpacked and restored into a new
+// database. Times in seconds per round; MB/s of the database file; the sizes of the database,
+// the engine's backup and the archive.
 #include "FbTestDb.h"
-#include "YearOfSales.h"
+#include "VariedSales.h"
 #include "fb/FbService.h"
 #include "shell/BackupArchive.h"
 #include "shell/DatabaseBackup.h"
@@ -20,7 +23,7 @@ namespace {
 const QString kPassword = QStringLiteral("Пароль архива");
 
 struct Sample {
-    FbTestDb db{QStringLiteral("bench_backup.fdb")};
+    FbTestDb db{QStringLiteral("bench_backup.fdb"), true};
     QTemporaryDir work;
     double databaseMb = 0;
     QString gbk() const { return work.filePath(QStringLiteral("temp.gbk")); }
@@ -31,7 +34,7 @@ Sample& sample() {
     static Sample* s = [] {
         auto* d = new Sample;
         d->db.runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
-        yearofsales::Fill(d->db.conn());
+        variedsales::Fill(d->db.conn());
         d->db.conn().defaultTransaction().commit();
         d->databaseMb = double(QFileInfo(d->db.params().path).size()) / (1024.0 * 1024.0);
         return d;

@@ -1,6 +1,9 @@
 // Statements per second, on the embedded engine and through a Firebird server on this machine:
 // a prepared primary-key select, and an insert committed one by one as the list windows do after
-// every post. The two are printed side by side, so the cost of a server round trip is known.
+// every post. Each is measured on databases with forced writes on (as the program creates its
+// databases: a commit waits for the disk) and off (the system's cache takes the write), and the
+// embedded and server figures of each are printed side by side, so that the cost of a server
+// round trip is told apart from the cost of the disk's sync.
 //
 // The server is a private one started for the run (scripts/fbserver.sh); where it cannot start,
 // only the embedded figures are given, with the reason.
@@ -34,20 +37,31 @@ void fill(FbConnection& c) {
     c.defaultTransaction().commitRetaining();
 }
 
-FbConnection& embedded() {
-    static FbTestDb* db = [] {
-        auto* d = new FbTestDb(QStringLiteral("bench.fdb"));
-        fill(d->conn());
-        return d;
-    }();
-    return db->conn();
+// Forced writes on (the program's databases) and off.
+constexpr bool kForcedWrites[] = {true, false};
+
+const char* forcedWritesName(bool on) {
+    return on ? "forced_writes_on" : "forced_writes_off";
 }
 
-// The private server of the run, its database and the one connection to it.
+FbConnection& embedded(bool forcedWrites) {
+    static FbTestDb* db[2] = {};
+    FbTestDb*& d = db[forcedWrites ? 0 : 1];
+    if (!d) {
+        d = new FbTestDb(QStringLiteral("bench.fdb"), forcedWrites);
+        fill(d->conn());
+    }
+    return d->conn();
+}
+
+// The private server of the run, its databases (forced writes on and off) and one connection
+// to each.
 struct ServerSide {
     QTemporaryDir dir;
     QString whyNot;
-    std::unique_ptr<FbConnection> conn;
+    std::unique_ptr<FbConnection> conn[2];
+
+    FbConnection* connection(bool forcedWrites) { return conn[forcedWrites ? 0 : 1].get(); }
 
     QString script(const char* command) {
         QProcess p;
@@ -68,25 +82,34 @@ struct ServerSide {
             whyNot = read("unavailable");
             return;
         }
-        FbConnectParams p;
-        p.path = QStringLiteral("localhost/%1:%2")
-                     .arg(read("port"), QDir(dir.path()).filePath(QStringLiteral("bench.fdb")));
-        p.user = QStringLiteral("SYSDBA");
-        p.password = read("password");
-        try {
-            FbConnection::createDatabase(p);
-            conn = std::make_unique<FbConnection>();
-            conn->open(p);
-            fill(*conn);
-        } catch (const FbError& e) {
-            whyNot = e.text();
-            conn.reset();
+        for (const bool forced : kForcedWrites) {
+            FbConnectParams p;
+            p.path =
+                QStringLiteral("localhost/%1:%2")
+                    .arg(read("port"),
+                         QDir(dir.path())
+                             .filePath(QStringLiteral("bench-%1.fdb")
+                                           .arg(QString::fromLatin1(forcedWritesName(forced)))));
+            p.user = QStringLiteral("SYSDBA");
+            p.password = read("password");
+            auto& c = conn[forced ? 0 : 1];
+            try {
+                FbConnection::createDatabase(p, 8192, forced);
+                c = std::make_unique<FbConnection>();
+                c->open(p);
+                fill(*c);
+            } catch (const FbError& e) {
+                whyNot = e.text();
+                c.reset();
+            }
         }
     }
     ~ServerSide() {
-        if (conn)
-            conn->dropDatabase();
-        conn.reset();
+        for (auto& c : conn) {
+            if (c)
+                c->dropDatabase();
+            c.reset();
+        }
         script("stop");
     }
 };
@@ -134,13 +157,21 @@ public:
     }
 };
 
-void registerBoth(const char* name, void (*f)(benchmark::State&, FbConnection*),
-                  FbConnection* server) {
-    benchmark::RegisterBenchmark((std::string(name) + "/embedded").c_str(), f, &embedded())
-        ->UseRealTime();
-    if (server)
-        benchmark::RegisterBenchmark((std::string(name) + "/server").c_str(), f, server)
+// "<name>/<forced writes>/<engine>", as the runs are named.
+std::string runName(const char* name, bool forcedWrites, const char* engine) {
+    return std::string(name) + '/' + forcedWritesName(forcedWrites) + '/' + engine;
+}
+
+void registerAll(const char* name, void (*f)(benchmark::State&, FbConnection*),
+                 ServerSide& server) {
+    for (const bool forced : kForcedWrites) {
+        benchmark::RegisterBenchmark(runName(name, forced, "embedded").c_str(), f,
+                                     &embedded(forced))
             ->UseRealTime();
+        if (FbConnection* c = server.connection(forced))
+            benchmark::RegisterBenchmark(runName(name, forced, "server").c_str(), f, c)
+                ->UseRealTime();
+    }
 }
 
 } // namespace
@@ -149,22 +180,27 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     ServerSide server;
     const char* names[] = {"PreparedPrimaryKeySelect", "InsertWithCommit"};
-    registerBoth(names[0], PreparedPrimaryKeySelect, server.conn.get());
-    registerBoth(names[1], InsertWithCommit, server.conn.get());
+    registerAll(names[0], PreparedPrimaryKeySelect, server);
+    registerAll(names[1], InsertWithCommit, server);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 
-    std::printf("\n%-26s %16s %16s %8s\n", "statements per second", "embedded", "server", "ratio");
+    std::printf("\n%-26s %-18s %12s %12s %8s\n", "statements per second", "forced writes",
+                "embedded", "server", "ratio");
     for (const char* name : names) {
-        const double local = reporter.rates[std::string(name) + "/embedded"];
-        const double remote = reporter.rates[std::string(name) + "/server"];
-        if (remote > 0)
-            std::printf("%-26s %16.0f %16.0f %7.1fx\n", name, local, remote, local / remote);
-        else
-            std::printf("%-26s %16.0f %16s\n", name, local, "-");
+        for (const bool forced : kForcedWrites) {
+            const double local = reporter.rates[runName(name, forced, "embedded")];
+            const double remote = reporter.rates[runName(name, forced, "server")];
+            const char* fw = forced ? "on (as the program)" : "off";
+            if (remote > 0)
+                std::printf("%-26s %-18s %12.0f %12.0f %7.1fx\n", name, fw, local, remote,
+                            local / remote);
+            else
+                std::printf("%-26s %-18s %12.0f %12s\n", name, fw, local, "-");
+        }
     }
-    if (!server.conn)
+    if (!server.connection(true) || !server.connection(false))
         std::printf("no server figures: %s\n", qPrintable(server.whyNot));
     return 0;
 }

@@ -251,6 +251,7 @@ Heard g_heard;
 int32_t replyProc(const char* reply, int32_t length, int32_t*, void* record, KL_PortInfo* port,
                   KL_NetDeviceProc proc, void* user) {
     g_heard.reply.assign(reply, static_cast<std::size_t>(length));
+    g_heard.sender.clear();
     for (const char16_t* p = port->name; *p; ++p)
         g_heard.sender += static_cast<char>(*p);
     static_cast<KL_NetDeviceInfo*>(record)->serial = 77;
@@ -260,6 +261,7 @@ int32_t replyProc(const char* reply, int32_t length, int32_t*, void* record, KL_
 } // namespace
 
 TEST(IpSearch, TheRequestGoesToTheNamedHostsAndRepliesComeWithTheirSender) {
+    g_heard = {}; // what an earlier run of the case heard is not this run's
     UdpResponder device("a reply");
     ASSERT_EQ(KL_Initialize(0), 0);
     const char request[] = "SEEK Q718IP";

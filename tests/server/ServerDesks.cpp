@@ -3,6 +3,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
+
+#include <csignal>
+#include <grp.h>
+#include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -75,6 +81,27 @@ void TestServer::stop(const QString& dir) {
     runScript({QStringLiteral("stop"), dir}, 0);
 }
 
+bool TestServer::kill(const QString& dir) {
+    const pid_t pid = readText(QDir(dir).filePath(QStringLiteral("pid"))).toInt();
+    // Only the server started from dir, as the script tells it: a recycled pid is left alone.
+    const auto ours = [&] {
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        return pid > 0 && environ.open(QIODevice::ReadOnly) &&
+               environ.readAll().split('\0').contains(QFile::encodeName(
+                   QStringLiteral("FIREBIRD=") +
+                   QDir(QDir(dir).absolutePath()).filePath(QStringLiteral("root"))));
+    };
+    if (!ours() || ::kill(pid, SIGKILL) != 0)
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (ours() && t.elapsed() < 10000)
+        QThread::msleep(20);
+    const bool gone = !ours();
+    stop(dir); // its files of a running server go
+    return gone;
+}
+
 QString TestServer::path(const QString& file) const {
     return QStringLiteral("localhost/%1:%2").arg(port).arg(file);
 }
@@ -93,13 +120,22 @@ void setTestServer(const TestServer& server) {
 
 // --- DeskProcess ---------------------------------------------------------------------------
 
-DeskProcess::DeskProcess(const char* name, const QString& home)
+DeskProcess::DeskProcess(const char* name, const QString& home,
+                         const std::optional<DeskAccount>& account)
     : m_name(QString::fromUtf8(name)), m_process(std::make_unique<QProcess>()) {
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("BRINDOVA_DESK_HOME"));
     if (!home.isEmpty())
         env.insert(QStringLiteral("BRINDOVA_DESK_HOME"), home);
+    if (account) {
+        env.insert(QStringLiteral("FIREBIRD_LOCK"), account->lockFolder);
+        const DeskAccount as = *account;
+        m_process->setChildProcessModifier([as] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(as.gid) != 0 || ::setuid(as.uid) != 0)
+                ::_exit(126);
+        });
+    }
     m_process->setProcessEnvironment(env);
     m_process->start(QStringLiteral(BRINDOVA_DESK_PROGRAM),
                      QStringList{QStringLiteral(BRINDOVA_DB_DIR)});

@@ -20,6 +20,9 @@ struct TestServer {
     // Starts (or, with a port, starts again) a server of its own in dir through the script.
     static std::optional<TestServer> start(const QString& dir, int port = 0);
     static void stop(const QString& dir);
+    // Ends the server in dir at once (SIGKILL, as a crash or a power cut ends it); true when it
+    // was running and is gone.
+    static bool kill(const QString& dir);
 
     // "localhost/<port>:<file>", the path a workstation is given.
     QString path(const QString& file) const;
@@ -31,13 +34,23 @@ struct TestServer {
 const TestServer& testServer();
 void setTestServer(const TestServer& server);
 
+// Who a desk runs as when not as the tests' own user: another account of this machine, with
+// the embedded engine's lock files in a folder that account may write.
+struct DeskAccount {
+    unsigned uid = 0;
+    unsigned gid = 0;
+    QString lockFolder;
+};
+
 // One workstation: a desk process (tests/server/desk) driven line by line. Each call sends a
 // command and waits for its reply.
 class DeskProcess {
 public:
     // home: the workstation's folders (settings, log, data), kept across its program's starts;
-    // without one the desk has folders of its own, gone when it ends.
-    explicit DeskProcess(const char* name, const QString& home = {});
+    // without one the desk has folders of its own, gone when it ends. account: another system
+    // user the desk's program runs as.
+    explicit DeskProcess(const char* name, const QString& home = {},
+                         const std::optional<DeskAccount>& account = {});
     ~DeskProcess(); // the program ends: commits and detaches
     DeskProcess(const DeskProcess&) = delete;
     DeskProcess& operator=(const DeskProcess&) = delete;

@@ -1,6 +1,7 @@
 #include "FiscalDriver.h"
 
 #include "base/Clock.h"
+#include "fb/FbError.h"
 
 #include <QThread>
 
@@ -68,6 +69,20 @@ bool FiscalDriverContext::guarded(AfterFailure after, const std::function<bool()
         fail(describeFailure({}), LogKind::Error, after);
         return false;
     }
+}
+
+bool FiscalDriverContext::readDatabase(const std::function<void()>& body) {
+    try {
+        body();
+        return true;
+    } catch (const FbError& e) {
+        fail(e.text(), LogKind::Error);
+    } catch (const std::exception& e) {
+        fail(QString::fromLocal8Bit(e.what()), LogKind::Error);
+    } catch (...) {
+        fail(QStringLiteral("Ошибка чтения кассы из базы данных"), LogKind::Error);
+    }
+    return false;
 }
 
 void FiscalDriverContext::afterReceiptClosed(AfterFailure after,

@@ -43,6 +43,10 @@ public:
     // Runs a step; an exception ends it as a failure with its own message and log line, letting
     // the driver object go when `after` says so. The body's answer, or false after an exception.
     bool guarded(AfterFailure after, const std::function<bool()>& body);
+    // Runs a read of the cash desk from the database: a failure there is the database's, shown
+    // and logged in its own words (a lost connection as such), never as the register's; the
+    // driver object stays. False after an exception.
+    bool readDatabase(const std::function<void()>& body);
     // Runs the driver's steps after a receipt was closed: a failure there is logged (and may let
     // the driver object go) but never turns a printed receipt into an unprinted one.
     void afterReceiptClosed(AfterFailure after, const std::function<void()>& steps);

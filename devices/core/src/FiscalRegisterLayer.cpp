@@ -73,12 +73,11 @@ void FiscalRegisterLayer::KKMOpenKassa(const QString& cashier, CashDeskLookup& d
         m_context->log(QStringLiteral("Касса не предусмотрена"));
         return;
     }
-    const bool classified = m_context->guarded(AfterFailure::KeepDriver, [&] {
+    const bool classified = m_context->readDatabase([&] {
         if (KKMKassa1 > 0)
             KKMKind1 = driverKindOf(database.isKkm(KKMKassa1).value_or(0));
         if (KKMKassa2 > 0)
             KKMKind2 = driverKindOf(database.isKkm(KKMKassa2).value_or(0));
-        return true;
     });
     if (!classified)
         return;
@@ -129,10 +128,7 @@ bool FiscalRegisterLayer::KKMPrintCheck(int32_t kind, int32_t id_kassa, TKKMChec
     io.log(QStringLiteral("Печать чека - сумма чека ") + QString::number(total));
 
     int32_t isKkm = 0;
-    if (!io.guarded(AfterFailure::KeepDriver, [&] {
-            isKkm = database.isKkm(id_kassa).value_or(0);
-            return true;
-        }))
+    if (!io.readDatabase([&] { isKkm = database.isKkm(id_kassa).value_or(0); }))
         return false;
     const FiscalDriver::Receipt receipt{kind, check, total, isKkm, comment};
 

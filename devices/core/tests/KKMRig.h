@@ -2,6 +2,7 @@
 
 #include "base/Clock.h"
 #include "devices/FiscalRegisterLayer.h"
+#include "fb/FbError.h"
 #include "fiscalemu/AtolEmulator.h"
 #include "fiscalemu/ShtrikhEmulator.h"
 #include "fiscalemu/SparkEmulator.h"
@@ -11,6 +12,7 @@
 #include <QMap>
 #include <QStringList>
 #include <gtest/gtest.h>
+#include <ibase.h>
 #include <memory>
 
 QT_BEGIN_NAMESPACE
@@ -29,8 +31,9 @@ struct FakeDesks : CashDeskLookup {
     bool fail = false;
     std::optional<int32_t> isKkm(int32_t idKassa) override {
         ++reads;
-        if (fail)
-            throw std::runtime_error("connection lost");
+        if (fail) // as the client reports a server that went away
+            throw FbError(QStringLiteral("Error writing data to the connection."),
+                          std::vector<long>{isc_net_write_err}, -902);
         if (!rows.contains(idKassa))
             return std::nullopt;
         return rows.value(idKassa);

@@ -286,16 +286,34 @@ TEST(Routing, CredentialsComeFromSettingsAndStayOutOfLogAndMessages) {
     }
 }
 
-TEST(Routing, DatabaseFailureIsReportedNotThrown) {
-    Rig rig;
-    rig.open(5, 8);
-    rig.clear();
-    rig.desks.fail = true;
-    bool result = true;
-    EXPECT_NO_THROW(result = rig.layer.KKMPrintCheck(KKMSale, 5, sampleCheck(), rig.desks, {}));
-    EXPECT_FALSE(result);
-    EXPECT_EQ(rig.messages.shown, QStringList{"Ошибка ККМ: connection lost"});
-    EXPECT_TRUE(rig.calls().isEmpty());
+// The desk is read from the database before the register is driven: a connection lost there is
+// the database's failure, in its own words, and never a register error.
+TEST(Routing, DatabaseFailureIsReportedNotThrownAndNotAsTheRegisters) {
+    for (const bool opening : {false, true}) {
+        SCOPED_TRACE(opening ? "opening" : "receipt");
+        Rig rig;
+        if (!opening)
+            rig.open(5, 8);
+        rig.clear();
+        rig.desks.rows[5] = 8;
+        rig.layer.setWorkstationDesk(5);
+        rig.desks.fail = true;
+        bool result = true;
+        if (opening)
+            EXPECT_NO_THROW(rig.layer.KKMOpenKassa(QStringLiteral("Кассир"), rig.desks));
+        else
+            EXPECT_NO_THROW(result =
+                                rig.layer.KKMPrintCheck(KKMSale, 5, sampleCheck(), rig.desks, {}));
+        EXPECT_FALSE(result && !opening);
+        ASSERT_EQ(rig.messages.shown.size(), 1);
+        const QString shown = rig.messages.shown.first();
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("Нет связи с сервером базы данных\n")))
+            << shown.toStdString();
+        EXPECT_TRUE(shown.endsWith(QStringLiteral("\nError writing data to the connection.")));
+        EXPECT_FALSE(shown.contains(QStringLiteral("ККМ"))) << shown.toStdString();
+        EXPECT_TRUE(rig.log.contains(QStringLiteral("E:") + shown));
+        EXPECT_TRUE(rig.calls().isEmpty());
+    }
 }
 
 TEST(Routing, CloseFailureKeepsTheDriverAndWritesNoEndLine) {

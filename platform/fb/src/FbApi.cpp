@@ -2,9 +2,11 @@
 
 #include "fb/FbClient.h"
 
+#include <QStringList>
 #include <ibase.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <dlfcn.h>
@@ -86,15 +88,40 @@ Firebird::IProvider* provider() {
 }
 
 namespace {
-// Every error code of a status vector, in order (the arguments between them skipped).
-std::vector<long> errorCodes(const intptr_t* v) {
+// What a status vector holds: every error code in order, the first error number of the
+// operating system, and the texts given as arguments (a server sends the system's text of an
+// error number in place of the number).
+struct StatusParts {
     std::vector<long> codes;
+    int osError = 0;
+    QStringList arguments;
+};
+
+StatusParts statusParts(const intptr_t* v) {
+    StatusParts parts;
     for (size_t i = 0; v && v[i] != isc_arg_end;) {
-        if (v[i] == isc_arg_gds)
-            codes.push_back(long(v[i + 1]));
+        switch (v[i]) {
+        case isc_arg_gds:
+            parts.codes.push_back(long(v[i + 1]));
+            break;
+        case isc_arg_unix:
+            if (parts.osError == 0)
+                parts.osError = int(v[i + 1]);
+            break;
+        case isc_arg_string:
+        case isc_arg_interpreted:
+            parts.arguments << QString::fromUtf8(reinterpret_cast<const char*>(v[i + 1]));
+            break;
+        case isc_arg_cstring:
+            parts.arguments << QString::fromUtf8(reinterpret_cast<const char*>(v[i + 2]),
+                                                 qsizetype(v[i + 1]));
+            break;
+        default:
+            break;
+        }
         i += v[i] == isc_arg_cstring ? 3 : 2;
     }
-    return codes;
+    return parts;
 }
 } // namespace
 
@@ -104,8 +131,9 @@ void raise(Firebird::IStatus* status) {
     const intptr_t* v = status->getErrors();
     int sqlCode = v ? int(client().sqlcode(reinterpret_cast<const ISC_STATUS*>(v))) : 0;
     QString text = QString::fromUtf8(buf).trimmed();
-    throw FbError(text.isEmpty() ? QStringLiteral("Ошибка Firebird") : text, errorCodes(v),
-                  sqlCode);
+    StatusParts parts = statusParts(v);
+    throw FbError(text.isEmpty() ? QStringLiteral("Ошибка Firebird") : text, std::move(parts.codes),
+                  sqlCode, parts.osError, std::move(parts.arguments));
 }
 
 void raise(const Firebird::FbException& e) {
@@ -132,20 +160,14 @@ void FbDeclineSignalShutdown() {
                       long(status[1]));
 }
 
-FbError::FbError(const QString& serverText, std::vector<long> codes, int sqlCode)
-    : std::runtime_error(serverText.toStdString()), m_text(serverText), m_serverText(serverText),
-      m_codes(std::move(codes)), m_sql(sqlCode) {
-    // Once the server is gone every action fails this way; the user reads the program's words
-    // first and the server's own text below them.
-    if (failure() == FbFailure::ConnectionLost)
-        m_text = QString::fromUtf8(kConnectionLost) + QLatin1Char('\n') + serverText;
-}
+namespace {
 
-FbFailure FbError::failure() const {
-    auto has = [this](long code) {
-        return std::find(m_codes.begin(), m_codes.end(), code) != m_codes.end();
+// The failure the codes, the system's error and the arguments of a status mean.
+FbFailure classify(const std::vector<long>& codes, int osError, const QStringList& arguments) {
+    auto has = [&codes](long code) {
+        return std::find(codes.begin(), codes.end(), code) != codes.end();
     };
-    const long first = gdsCode();
+    const long first = codes.empty() ? 0 : codes.front();
     if (first == isc_lock_conflict || first == isc_update_conflict || first == isc_deadlock)
         return FbFailure::LockConflict;
     if (first == isc_login)
@@ -154,9 +176,139 @@ FbFailure FbError::failure() const {
         return FbFailure::HostUnknown;
     if (first == isc_network_error && (has(isc_net_connect_err) || has(isc_net_connect_listen_err)))
         return FbFailure::ServerUnreachable;
-    for (long code : {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
-                      isc_lost_db_connection, isc_att_shutdown, isc_net_server_shutdown})
+    // Only as the first code: a deeper one may come from another attachment (a statement run on
+    // an external database), which does not end this one.
+    for (long code :
+         {isc_network_error, isc_net_read_err, isc_net_write_err, isc_conn_lost,
+          isc_lost_db_connection, isc_att_shutdown, isc_net_server_shutdown, isc_shutdown})
         if (first == code)
             return FbFailure::ConnectionLost;
+    // A database in read-only mode, or a file the engine could open for reading only.
+    if (has(isc_read_only_database) ||
+        (has(isc_no_priv) && arguments.contains(QLatin1String("read-write"))))
+        return FbFailure::ReadOnly;
+    if (has(isc_io_error)) {
+        const FbFailure bySystem = osError != 0 ? FbError::systemFailure(osError)
+                                                : FbError::systemFailure(arguments.join(u'\n'));
+        if (bySystem != FbFailure::Other)
+            return bySystem;
+    }
     return FbFailure::Other;
+}
+
+// What the user reads: for the failures the user can act on, the program's words and what to
+// do, the server's text beneath them. A missing or closed database file is worded where a
+// connection is made: elsewhere the file may be a backup's.
+QString userText(const QString& serverText, FbFailure failure) {
+    if (failure == FbFailure::FileMissing || failure == FbFailure::FileAccessDenied)
+        return serverText;
+    const QString message = FbError::failureMessage(failure);
+    if (message.isEmpty())
+        return serverText;
+    const QString advice = FbError::failureAdvice(failure);
+    return message + u'\n' + (advice.isEmpty() ? QString() : advice + u'\n') + serverText;
+}
+
+} // namespace
+
+FbError::FbError(const QString& serverText, std::vector<long> codes, int sqlCode, int osError,
+                 QStringList arguments)
+    // what() says what text() says: whoever shows what() shows the program's words too.
+    : std::runtime_error(userText(serverText, classify(codes, osError, arguments)).toStdString()),
+      m_serverText(serverText), m_codes(std::move(codes)), m_arguments(std::move(arguments)),
+      m_sql(sqlCode), m_osError(osError) {
+    m_text = QString::fromStdString(std::runtime_error::what());
+}
+
+FbFailure FbError::systemFailure(int osError) {
+    switch (osError) {
+    case ENOSPC:
+    case EDQUOT:
+        return FbFailure::DiskFull;
+    case EROFS:
+        return FbFailure::ReadOnly;
+    case ENOENT:
+        return FbFailure::FileMissing;
+    case EACCES:
+    case EPERM:
+        return FbFailure::FileAccessDenied;
+    default:
+        return FbFailure::Other;
+    }
+}
+
+FbFailure FbError::systemFailure(const QString& systemText) {
+    // This machine's texts of the numbers, and a server's, which may run another system: its
+    // text is all the client receives.
+    static const struct {
+        int number;
+        const char* serverTexts[3];
+    } known[] = {
+        {ENOSPC, {"No space left on device", "There is not enough space on the disk", nullptr}},
+        {EDQUOT, {"Disk quota exceeded", nullptr, nullptr}},
+        {EROFS, {"Read-only file system", "The media is write protected", nullptr}},
+        {ENOENT,
+         {"No such file or directory", "The system cannot find the file specified",
+          "The system cannot find the path specified"}},
+        {EACCES, {"Permission denied", "Access is denied", nullptr}},
+        {EPERM, {"Operation not permitted", nullptr, nullptr}},
+    };
+    for (const auto& k : known) {
+        bool named = systemText.contains(QString::fromLocal8Bit(std::strerror(k.number)));
+        for (const char* t : k.serverTexts)
+            named = named || (t && systemText.contains(QLatin1String(t), Qt::CaseInsensitive));
+        if (named)
+            return systemFailure(k.number);
+    }
+    return FbFailure::Other;
+}
+
+FbFailure FbError::failure() const {
+    return classify(m_codes, m_osError, m_arguments);
+}
+
+QString FbError::failureMessage(FbFailure failure) {
+    switch (failure) {
+    case FbFailure::LoginRejected:
+        return QStringLiteral("Сервер базы данных не принял имя пользователя или пароль");
+    case FbFailure::HostUnknown:
+        return QStringLiteral("Не найден компьютер сервера базы данных");
+    case FbFailure::ServerUnreachable:
+        return QStringLiteral("Сервер базы данных не отвечает по указанному адресу");
+    case FbFailure::ConnectionLost:
+        return QString::fromUtf8(kConnectionLost);
+    case FbFailure::DiskFull:
+        return QStringLiteral("На диске не осталось места");
+    case FbFailure::ReadOnly:
+        return QStringLiteral("База данных доступна только для чтения");
+    case FbFailure::FileMissing:
+        return QStringLiteral("Файл базы данных не найден");
+    case FbFailure::FileAccessDenied:
+        return QStringLiteral("Нет доступа к файлу базы данных");
+    case FbFailure::Other:
+    case FbFailure::LockConflict:
+        break;
+    }
+    return {};
+}
+
+QString FbError::failureAdvice(FbFailure failure) {
+    switch (failure) {
+    case FbFailure::ConnectionLost:
+        return QStringLiteral("Действие не выполнено, его изменения не сохранены. Программа "
+                              "подключится снова, как только сервер станет доступен; тогда "
+                              "повторите действие.");
+    case FbFailure::DiskFull:
+        return QStringLiteral("Данные не записаны. Освободите место на диске (для файлов базы "
+                              "данных - на компьютере, где они лежат) и повторите действие.");
+    case FbFailure::ReadOnly:
+        return QStringLiteral("Изменения в ней не сохраняются: файл базы данных, его папка или "
+                              "сама база защищены от записи. Разрешите запись (обратитесь к "
+                              "администратору) и подключитесь снова.");
+    case FbFailure::FileAccessDenied:
+        return QStringLiteral("Разрешите серверу базы данных чтение и запись этого файла "
+                              "(обратитесь к администратору).");
+    default:
+        return {};
+    }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fb/FbConnection.h"
 #include "fb/FbError.h"
 #include "fb/FbRef.h"
 
@@ -33,6 +34,17 @@ template <class F> auto call(F&& f) {
         raise(e);
     } catch (...) {
         st.dispose();
+        throw;
+    }
+}
+
+// call() for an operation of the connection: an error that says the connection broke marks it
+// lost before it is thrown.
+template <class F> auto callOn(FbConnection& conn, F&& f) {
+    try {
+        return call(std::forward<F>(f));
+    } catch (const FbError& e) {
+        conn.noteFailure(e);
         throw;
     }
 }

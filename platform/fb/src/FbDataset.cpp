@@ -1,5 +1,7 @@
 #include "fb/FbDataset.h"
 
+#include <algorithm>
+
 // The observers live apart from the dataset, shared with the subscriptions only weakly: a
 // subscription ending after its dataset finds nothing to unhook.
 struct FbDataset::Observers {
@@ -52,7 +54,16 @@ void FbDataset::Subscription::reset() {
 FbDataset::FbDataset(FbConnection& conn) : FbDataset(conn, conn.defaultTransaction()) {}
 
 FbDataset::FbDataset(FbConnection& conn, FbTransaction& trans)
-    : m_conn(conn), m_trans(trans), m_observers(std::make_shared<Observers>()) {}
+    : m_conn(conn), m_trans(trans), m_observers(std::make_shared<Observers>()),
+      m_registry(conn.m_datasets) {
+    conn.m_datasets->items.push_back(this);
+}
+
+FbDataset::~FbDataset() {
+    // The connection may have gone first: then there is nothing to leave.
+    if (auto registry = m_registry.lock())
+        std::erase(registry->items, this);
+}
 
 FbDataset::Subscription FbDataset::addObserver(Observer observer) {
     auto entry = std::make_unique<Observers::Entry>();

@@ -188,19 +188,24 @@ void FbQuery::setSql(const QString& sql) {
 }
 
 void FbQuery::prepare() {
+    if (m_stmt && m_generation != m_conn.generation()) {
+        // Prepared on an attachment that is gone: prepared again on the new one.
+        close();
+        freeStatement();
+    }
     if (m_stmt)
         return;
     if (m_text.trimmed().isEmpty())
         throw FbError(QStringLiteral("Пустой текст запроса"));
-    if (!m_conn.isOpen())
-        throw FbError(QStringLiteral("Нет подключения к базе данных"));
+    m_conn.requireUsable();
     QByteArray sql = m_parsed.sql.toUtf8();
     ITransaction* tra = m_trans.handle();
-    m_stmt.reset(fbapi::call([&](ThrowStatusWrapper* st) {
+    m_stmt.reset(fbapi::callOn(m_conn, [&](ThrowStatusWrapper* st) {
         return m_conn.handle()->prepare(st, tra, 0, sql.constData(), SQL_DIALECT_V6,
                                         IStatement::PREPARE_PREFETCH_METADATA);
     }));
-    fbapi::call([&](ThrowStatusWrapper* st) {
+    m_generation = m_conn.generation();
+    fbapi::callOn(m_conn, [&](ThrowStatusWrapper* st) {
         m_type = m_stmt->getType(st);
         m_inMeta.reset(m_stmt->getInputMetadata(st));
         m_outMeta.reset(m_stmt->getOutputMetadata(st));
@@ -245,7 +250,7 @@ bool FbQuery::isSelect() const {
 
 FbRef<IMessageMetadata> FbQuery::buildInput(std::vector<unsigned char>& buf) {
     ITransaction* tra = m_trans.handle();
-    FbRef<IMessageMetadata> meta(fbapi::call([&](ThrowStatusWrapper* st) {
+    FbRef<IMessageMetadata> meta(fbapi::callOn(m_conn, [&](ThrowStatusWrapper* st) {
         unsigned count = m_inMeta->getCount(st);
         if (count != m_values.size())
             throw FbError(QStringLiteral("Число параметров запроса не совпадает с описанием"));
@@ -307,7 +312,7 @@ FbRef<IMessageMetadata> FbQuery::buildInput(std::vector<unsigned char>& buf) {
         }
         return b->getMetadata(st);
     }));
-    fbapi::call([&](ThrowStatusWrapper* st) {
+    fbapi::callOn(m_conn, [&](ThrowStatusWrapper* st) {
         buf.assign(meta->getMessageLength(st), 0);
         for (unsigned i = 0; i < m_values.size(); ++i) {
             const FbValue& v = m_values[i];
@@ -365,7 +370,7 @@ void FbQuery::exec() {
     ITransaction* tra = m_trans.handle();
     std::vector<unsigned char> inBuf;
     const FbRef<IMessageMetadata> inMeta = buildInput(inBuf);
-    fbapi::call([&](ThrowStatusWrapper* st) {
+    fbapi::callOn(m_conn, [&](ThrowStatusWrapper* st) {
         if (isSelect()) {
             m_rs.reset(m_stmt->openCursor(st, tra, inMeta.get(), inBuf.data(), m_outMeta.get(), 0));
             m_rowsAffected = 0;
@@ -386,8 +391,15 @@ bool FbQuery::next() {
     }
     if (!m_rs)
         return false;
-    int r =
-        fbapi::call([&](ThrowStatusWrapper* st) { return m_rs->fetchNext(st, m_outBuf.data()); });
+    if (m_generation != m_conn.generation() || m_conn.isLost()) {
+        // A cursor of an attachment that is gone has nothing more to give.
+        close();
+        m_conn.requireUsable();
+        throw FbError(QStringLiteral("Курсор запроса закрыт: связь с базой данных была потеряна"),
+                      std::vector<long>{isc_lost_db_connection}, -902);
+    }
+    int r = fbapi::callOn(
+        m_conn, [&](ThrowStatusWrapper* st) { return m_rs->fetchNext(st, m_outBuf.data()); });
     if (r != IStatus::RESULT_OK) {
         close();
         m_row.clear();
@@ -414,7 +426,7 @@ void FbQuery::close() {
 
 void FbQuery::readRow() {
     ITransaction* tra = m_trans.handle();
-    fbapi::call([&](ThrowStatusWrapper* st) {
+    fbapi::callOn(m_conn, [&](ThrowStatusWrapper* st) {
         unsigned count = m_outMeta->getCount(st);
         m_row.assign(count, FbValue());
         const unsigned char* buf = m_outBuf.data();
@@ -506,7 +518,7 @@ FbValue FbQuery::value(const QString& name) const {
 void fbExecuteImmediate(FbTransaction& trans, const QString& sql) {
     QByteArray text = sql.toUtf8();
     ITransaction* tra = trans.handle();
-    fbapi::call([&](ThrowStatusWrapper* st) {
+    fbapi::callOn(trans.connection(), [&](ThrowStatusWrapper* st) {
         trans.connection().handle()->execute(st, tra, 0, text.constData(), SQL_DIALECT_V6, nullptr,
                                              nullptr, nullptr, nullptr);
     });

@@ -2,12 +2,11 @@
 
 #include "fb/FbScript.h"
 
-FbTestDb::FbTestDb(const QString& fileName) {
+FbTestDb::FbTestDb(const QString& fileName, bool forcedWrites) {
     m_params.path = m_dir.filePath(fileName);
     m_params.user = QStringLiteral("SYSDBA");
     m_params.password = QStringLiteral("masterkey");
-    // Thrown away after the test: nothing is gained by waiting for each commit to reach the disk.
-    FbConnection::createDatabase(m_params, 8192, false);
+    FbConnection::createDatabase(m_params, 8192, forcedWrites);
     m_conn = std::make_unique<FbConnection>();
     m_conn->open(m_params);
 }

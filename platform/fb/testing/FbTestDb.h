@@ -6,10 +6,13 @@
 #include <memory>
 
 // A scratch embedded database in a temporary folder, for tests: created through the API,
-// opened, and dropped with the folder when the object goes.
+// opened, and dropped with the folder when the object goes. Without forced writes unless asked:
+// nothing is gained by waiting for each commit to reach the disk of a database thrown away;
+// a benchmark of writes asks for them, as the program creates its databases with them.
 class FbTestDb {
 public:
-    explicit FbTestDb(const QString& fileName = QStringLiteral("test.fdb"));
+    explicit FbTestDb(const QString& fileName = QStringLiteral("test.fdb"),
+                      bool forcedWrites = false);
     ~FbTestDb();
 
     FbConnection& conn() { return *m_conn; }

@@ -1,12 +1,17 @@
 #include "FbTestDb.h"
 #include "fb/FbClient.h"
+#include "fb/FbDataset.h"
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
 
 #include <ibase.h>
 
 #include <QDir>
+#include <QProcess>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -272,35 +277,213 @@ TEST(FbConnection, CreationTakesQuotesInUserAndPasswordAsTheyAre) {
 }
 
 // The server's error codes, as the client reports them, sorted into what the program tells
-// apart. Only a lost connection gets the program's own words, with the server's text beneath.
+// apart. The failures a user can act on get the program's own words and what to do, with the
+// server's text beneath; a missing or closed file is worded only where a connection is made.
 TEST(FbErrorKinds, ServerCodesAreToldApart) {
+    const QString lost = QStringLiteral("Нет связи с сервером базы данных");
+    const QString full = QStringLiteral("На диске не осталось места");
+    const QString readOnly = QStringLiteral("База данных доступна только для чтения");
     struct Case {
         std::vector<long> codes;
+        int osError;
+        QStringList arguments;
         FbFailure failure;
+        QString message; // the first line of the text; empty: the server's text alone
     } cases[] = {
-        {{isc_lock_conflict, isc_deadlock, isc_update_conflict}, FbFailure::LockConflict},
-        {{isc_deadlock, isc_update_conflict}, FbFailure::LockConflict},
-        {{isc_login}, FbFailure::LoginRejected},
-        {{isc_network_error, isc_net_lookup_err, isc_host_unknown}, FbFailure::HostUnknown},
-        {{isc_network_error, isc_net_connect_err}, FbFailure::ServerUnreachable},
-        {{isc_network_error}, FbFailure::ConnectionLost},
-        {{isc_net_read_err}, FbFailure::ConnectionLost},
-        {{isc_net_write_err}, FbFailure::ConnectionLost},
-        {{isc_att_shutdown}, FbFailure::ConnectionLost},
-        {{isc_io_error}, FbFailure::Other},
-        {{}, FbFailure::Other},
+        {{isc_lock_conflict, isc_deadlock, isc_update_conflict},
+         0,
+         {},
+         FbFailure::LockConflict,
+         {}},
+        {{isc_deadlock, isc_update_conflict}, 0, {}, FbFailure::LockConflict, {}},
+        {{isc_login},
+         0,
+         {},
+         FbFailure::LoginRejected,
+         QStringLiteral("Сервер базы данных не принял имя пользователя или пароль")},
+        {{isc_network_error, isc_net_lookup_err, isc_host_unknown},
+         0,
+         {},
+         FbFailure::HostUnknown,
+         QStringLiteral("Не найден компьютер сервера базы данных")},
+        {{isc_network_error, isc_net_connect_err},
+         0,
+         {},
+         FbFailure::ServerUnreachable,
+         QStringLiteral("Сервер базы данных не отвечает по указанному адресу")},
+        {{isc_network_error}, 0, {}, FbFailure::ConnectionLost, lost},
+        {{isc_net_read_err}, 0, {}, FbFailure::ConnectionLost, lost},
+        {{isc_net_write_err}, 0, {}, FbFailure::ConnectionLost, lost},
+        {{isc_lost_db_connection}, 0, {}, FbFailure::ConnectionLost, lost},
+        {{isc_att_shutdown}, 0, {}, FbFailure::ConnectionLost, lost},
+        {{isc_shutdown}, 0, {}, FbFailure::ConnectionLost, lost},
+        // Deeper in the status the codes come from another attachment's statement.
+        {{isc_random, isc_network_error}, 0, {}, FbFailure::Other, {}},
+        // The embedded engine gives the system's error number; a server, its text.
+        {{isc_io_error, isc_io_write_err}, ENOSPC, {}, FbFailure::DiskFull, full},
+        {{isc_io_error, isc_io_write_err},
+         0,
+         {QStringLiteral("write"), QStringLiteral("No space left on device")},
+         FbFailure::DiskFull,
+         full},
+        {{isc_io_error, isc_io_write_err}, EIO, {}, FbFailure::Other, {}},
+        {{isc_dsql_error, isc_read_only_database}, 0, {}, FbFailure::ReadOnly, readOnly},
+        {{isc_no_priv},
+         0,
+         {QStringLiteral("read-write"), QStringLiteral("database"), QStringLiteral("/b.fdb")},
+         FbFailure::ReadOnly,
+         readOnly},
+        {{isc_no_priv},
+         0,
+         {QStringLiteral("SELECT"), QStringLiteral("TABLE")},
+         FbFailure::Other,
+         {}},
+        {{isc_io_error, isc_io_write_err}, EROFS, {}, FbFailure::ReadOnly, readOnly},
+        {{isc_io_error, isc_io_open_err}, ENOENT, {}, FbFailure::FileMissing, {}},
+        {{isc_io_error, isc_io_open_err},
+         0,
+         {QStringLiteral("No such file or directory")},
+         FbFailure::FileMissing,
+         {}},
+        {{isc_io_error, isc_io_open_err}, EACCES, {}, FbFailure::FileAccessDenied, {}},
+        {{isc_io_error}, 0, {}, FbFailure::Other, {}},
+        {{}, 0, {}, FbFailure::Other, {}},
     };
     for (const Case& c : cases) {
-        const FbError e(QStringLiteral("server text"), c.codes, -902);
-        EXPECT_EQ(e.failure(), c.failure) << (c.codes.empty() ? 0 : c.codes.front());
+        const FbError e(QStringLiteral("server text"), c.codes, -902, c.osError, c.arguments);
+        SCOPED_TRACE(c.codes.empty() ? 0 : c.codes.front());
+        EXPECT_EQ(e.failure(), c.failure);
         EXPECT_EQ(e.serverText(), QStringLiteral("server text"));
-        if (c.failure == FbFailure::ConnectionLost) {
-            EXPECT_EQ(e.text(), QStringLiteral("Нет связи с сервером базы данных\nserver text"));
-            EXPECT_EQ(e.message(), QStringLiteral("Нет связи с сервером базы данных"));
-        } else {
+        EXPECT_EQ(e.osError(), c.osError);
+        EXPECT_EQ(QString::fromUtf8(e.what()), e.text()) << "whoever shows what() shows the words";
+        if (c.message.isEmpty()) {
             EXPECT_EQ(e.text(), QStringLiteral("server text"));
+            continue;
         }
+        const QString advice = FbError::failureAdvice(c.failure);
+        EXPECT_EQ(e.message(), c.message);
+        EXPECT_EQ(e.text(), c.message + u'\n' + (advice.isEmpty() ? QString() : advice + u'\n') +
+                                QStringLiteral("server text"));
     }
+    EXPECT_EQ(FbError::systemFailure(QString::fromLocal8Bit(std::strerror(ENOSPC))),
+              FbFailure::DiskFull);
+    EXPECT_EQ(FbError::systemFailure(QStringLiteral("Ошибка записи: Success")), FbFailure::Other);
+}
+
+// A database in read-only mode, as the engine refuses a row.
+TEST(FbErrorKinds, AReadOnlyDatabaseIsToldByItsCodes) {
+    FbTestDb db;
+    db.runScript(QStringLiteral("create table T (ID integer);"));
+    db.conn().close();
+    const QString path = db.params().path;
+    ASSERT_EQ(QProcess::execute(QStringLiteral("gfix"),
+                                {QStringLiteral("-mode"), QStringLiteral("read_only"), path}),
+              0);
+    FbConnection c;
+    c.open(db.params());
+    try {
+        FbQuery(c, QStringLiteral("insert into T values (1)")).exec();
+        FAIL() << "a read-only database takes no row";
+    } catch (const FbError& e) {
+        EXPECT_EQ(e.failure(), FbFailure::ReadOnly) << e.text().toStdString();
+        EXPECT_TRUE(
+            e.text().startsWith(QStringLiteral("База данных доступна только для чтения\n")));
+        EXPECT_TRUE(e.text().endsWith(e.serverText()));
+    }
+    c.close(false);
+}
+
+namespace {
+
+// Ends the attachment of the connection from another one, as a server that goes away ends it.
+void cutOff(FbTestDb& db, FbConnection& victim) {
+    const qint64 id = FbQuery(victim, QStringLiteral("select current_connection from rdb$database"))
+                          .scalar()
+                          .toInt64();
+    auto admin = db.attachAgain();
+    FbQuery kill(*admin,
+                 QStringLiteral("delete from mon$attachments where mon$attachment_id = :ID"));
+    kill.setParam("ID", id);
+    kill.exec();
+    admin->defaultTransaction().commit();
+}
+
+qint64 count(FbConnection& c, const QString& table) {
+    FbTransaction tr(c, FbTransaction::Mode::ReadOnlyReadCommitted);
+    FbQuery q(c, tr, QStringLiteral("select count(*) from ") + table);
+    const qint64 n = q.scalar().toInt64();
+    tr.commit();
+    return n;
+}
+
+} // namespace
+
+// Work in flight when the connection broke is never committed, in part or later: every
+// operation fails with the loss until the connection is attached again, and then starts afresh.
+TEST(FbLostConnection, NothingRunsUntilAttachedAgainAndNothingOfTheLostWorkIsKept) {
+    FbTestDb db;
+    db.runScript(QStringLiteral("create table T (ID integer not null primary key);"));
+    FbConnection& c = db.conn();
+    FbQuery(c, QStringLiteral("insert into T values (1)")).exec();
+    c.defaultTransaction().commitRetaining();
+    FbQuery prepared(c, QStringLiteral("select count(*) from T"));
+    prepared.prepare();
+    FbTransaction other(c);
+    other.start();
+    FbDataset list(c);
+    list.setSelectSql(QStringLiteral("select ID from T order by ID"));
+    list.open();
+    FbQuery(c, QStringLiteral("insert into T values (2)")).exec(); // in flight
+
+    cutOff(db, c);
+    const auto expectLost = [](const std::function<void()>& f, const char* what) {
+        try {
+            f();
+            ADD_FAILURE() << what << " ran on a lost connection";
+        } catch (const FbError& e) {
+            EXPECT_EQ(e.failure(), FbFailure::ConnectionLost) << what << ": " << e.what();
+            EXPECT_TRUE(e.text().startsWith(QStringLiteral("Нет связи с сервером базы данных\n")));
+        }
+    };
+    expectLost([&] { FbQuery(c, QStringLiteral("insert into T values (3)")).exec(); }, "insert");
+    EXPECT_TRUE(c.isLost());
+    EXPECT_TRUE(c.isOpen());
+    expectLost([&] { c.defaultTransaction().commitRetaining(); }, "commit");
+    expectLost([&] { prepared.scalar(); }, "prepared select");
+    expectLost([&] { other.commit(); }, "other transaction");
+    expectLost([&] { list.open(); }, "list");
+    EXPECT_FALSE(list.rowsCurrent());
+    EXPECT_EQ(list.rowCount(), 1);
+    expectLost([&] { c.defaultTransaction().start(); }, "new transaction");
+    EXPECT_EQ(count(*db.attachAgain(), QStringLiteral("T")), 1);
+
+    c.reconnect();
+    EXPECT_FALSE(c.isLost());
+    EXPECT_TRUE(c.defaultTransaction().isActive()) << "the shared transaction is back";
+    EXPECT_EQ(prepared.scalar().toInt(), 1) << "prepared again on the new attachment";
+    FbQuery(c, QStringLiteral("insert into T values (2)")).exec();
+    c.defaultTransaction().commitRetaining();
+    EXPECT_EQ(count(*db.attachAgain(), QStringLiteral("T")), 2);
+    c.rereadDatasets();
+    EXPECT_TRUE(list.rowsCurrent());
+    EXPECT_EQ(list.rowCount(), 2);
+    other.start();
+    other.commit();
+}
+
+TEST(FbLostConnection, AClosedLostConnectionOpensAgainAndAServerAddressIsProbed) {
+    FbTestDb db;
+    FbConnection& c = db.conn();
+    cutOff(db, c);
+    EXPECT_THROW(FbQuery(c, QStringLiteral("select 1 from rdb$database")).scalar(), FbError);
+    ASSERT_TRUE(c.isLost());
+    EXPECT_NO_THROW(c.close());
+    EXPECT_FALSE(c.isLost());
+    EXPECT_FALSE(c.isOpen());
+    c.open(db.params());
+    EXPECT_EQ(FbQuery(c, QStringLiteral("select 1 from rdb$database")).scalar().toInt(), 1);
+    EXPECT_TRUE(c.serverAnswers(10)) << "a local database needs no server";
+    EXPECT_NO_THROW(c.reconnect()) << "nothing to do while attached";
 }
 
 TEST_F(Db, ErrorsKeepEveryCodeOfTheStatus) {

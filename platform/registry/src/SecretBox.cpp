@@ -71,6 +71,13 @@ std::optional<QByteArray> loadKey(const QString& keyFile, bool create) {
     return createKeyFile(keyFile);
 }
 
+bool isKeyFile(const QString& keyFile) {
+    auto key = readKeyFile(keyFile);
+    if (key)
+        sodium_memzero(key->data(), size_t(key->size()));
+    return key.has_value();
+}
+
 QByteArray seal(const QByteArray& key, const QByteArray& plain) {
     if (!ready() || key.size() != int(crypto_secretbox_KEYBYTES))
         return {};

@@ -2,6 +2,7 @@
 
 #include "SecretBox.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +10,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <cstdio>
 
 namespace {
 
@@ -260,4 +263,26 @@ bool SettingsStore::writeProtected(const QString& keyPath, const QString& name,
 
 bool SettingsStore::isProtected(const QString& keyPath, const QString& name) {
     return readValue(keyPath, name).typeId() == QMetaType::QByteArray;
+}
+
+SettingsStore::KeyState SettingsStore::keyState() {
+    if (!QFileInfo::exists(keyFilePath()) && !QFileInfo(keyFilePath()).isSymLink())
+        return KeyState::Missing;
+    return secretbox::isKeyFile(keyFilePath()) ? KeyState::Usable : KeyState::Damaged;
+}
+
+QString SettingsStore::renewDamagedKey() {
+    if (keyState() != KeyState::Damaged)
+        return {};
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = keyFilePath() + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside) || QFileInfo(aside).isSymLink(); ++n)
+        aside = keyFilePath() + QStringLiteral(".damaged-") + stamp + u'.' + QString::number(n);
+    // A rename keeps the damaged file as it is, for whoever wants to look at it.
+    if (::rename(QFile::encodeName(keyFilePath()).constData(),
+                 QFile::encodeName(aside).constData()) != 0)
+        return {};
+    if (!secretbox::loadKey(keyFilePath(), true))
+        return {};
+    return aside;
 }

@@ -1,5 +1,6 @@
 #include "StoreFixture.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <sys/stat.h>
 
@@ -84,6 +85,44 @@ TEST_F(StoreTest, DamagedKeyFileIsNeverReplaced) {
     QFile f(SettingsStore::keyFilePath());
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), "short");
+}
+
+TEST_F(StoreTest, ADamagedKeyIsMovedAsideKeptAndReplacedOnlyWhenAsked) {
+    EXPECT_EQ(SettingsStore::keyState(), SettingsStore::KeyState::Missing);
+    EXPECT_EQ(SettingsStore::renewDamagedKey(), QString()) << "nothing damaged, nothing to do";
+    ASSERT_TRUE(SettingsStore::writeProtected({}, "pass", "secret"));
+    EXPECT_EQ(SettingsStore::keyState(), SettingsStore::KeyState::Usable);
+    EXPECT_EQ(SettingsStore::renewDamagedKey(), QString());
+    EXPECT_EQ(SettingsStore::readProtected({}, "pass"), "secret");
+
+    for (const QByteArray& damage : {QByteArray("short"), QByteArray(40, 'k'), QByteArray()}) {
+        SCOPED_TRACE(damage.size());
+        {
+            QFile f(SettingsStore::keyFilePath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(damage);
+        }
+        EXPECT_EQ(SettingsStore::keyState(), SettingsStore::KeyState::Damaged);
+        EXPECT_FALSE(SettingsStore::writeProtected({}, "pass", "new"));
+        const QString aside = SettingsStore::renewDamagedKey();
+        ASSERT_FALSE(aside.isEmpty());
+        EXPECT_TRUE(aside.startsWith(SettingsStore::keyFilePath() + QStringLiteral(".damaged-")));
+        QFile kept(aside);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), damage) << "the damaged file is kept as it was";
+        EXPECT_EQ(SettingsStore::keyState(), SettingsStore::KeyState::Usable);
+        struct stat st {};
+        ASSERT_EQ(::stat(QFile::encodeName(SettingsStore::keyFilePath()).constData(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        // What the old key sealed is gone; the new key seals again.
+        EXPECT_FALSE(SettingsStore::readProtected({}, "pass").has_value());
+        ASSERT_TRUE(SettingsStore::writeProtected({}, "pass", "new"));
+        EXPECT_EQ(SettingsStore::readProtected({}, "pass"), "new");
+    }
+    EXPECT_EQ(QDir(SettingsStore::folder())
+                  .entryList({QStringLiteral("*.damaged-*")}, QDir::Files | QDir::Hidden)
+                  .size(),
+              3);
 }
 
 TEST_F(StoreTest, EmptySecretRoundTrips) {

@@ -1,5 +1,7 @@
 #include "shell/BackupArchive.h"
 
+#include "WholeWrite.h"
+
 #include <QFile>
 #include <QStringEncoder>
 
@@ -91,7 +93,7 @@ Extracted extract(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QByteA
         throw BackupFileError(QStringLiteral("Ошибка чтения архива: %1").arg(archiveErrorText(za)));
     }
     QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw BackupFileError(
             QStringLiteral("Не удалось создать файл %1: %2").arg(file, out.errorString()));
     // Whatever ends the extraction early leaves no part of the file behind.
@@ -114,7 +116,7 @@ Extracted extract(zip_t* za, zip_uint64_t index, zip_uint64_t size, const QByteA
         }
         if (n == 0)
             break;
-        if (out.write(buffer.data(), n) != n) {
+        if (!WriteWhole(out, buffer.data(), n)) {
             const QString text = out.errorString();
             discard();
             throw BackupFileError(QStringLiteral("Ошибка записи файла %1: %2").arg(file, text));

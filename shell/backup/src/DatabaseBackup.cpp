@@ -1,5 +1,7 @@
 #include "shell/DatabaseBackup.h"
 
+#include "WholeWrite.h"
+
 #include "base/Clock.h"
 #include "fb/FbQuery.h"
 #include "shell/BackupArchive.h"
@@ -133,12 +135,12 @@ void ServerBackup(const FbConnectParams& live, const QString& workFile, bool str
         return;
     }
     QFile out(workFile);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw BackupFileError(
             QStringLiteral("Не удалось создать файл %1: %2").arg(workFile, out.errorString()));
     qint64 total = 0;
     service.backupToStream(database, [&](const char* data, std::size_t size) {
-        if (out.write(data, qint64(size)) != qint64(size))
+        if (!WriteWhole(out, data, qint64(size)))
             throw BackupFileError(
                 QStringLiteral("Ошибка записи файла %1: %2").arg(workFile, out.errorString()));
         total += qint64(size);

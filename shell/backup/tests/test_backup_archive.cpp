@@ -2,6 +2,8 @@
 #include "shell/BackupArchive.h"
 
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gmock/gmock.h>
 
 using ::testing::ElementsAre;
@@ -142,6 +144,21 @@ TEST_F(Archive, FilesThatAreNoBackupArchiveAreRefusedWithTheirReason) {
         }
         EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.gbk"))));
     }
+}
+
+// A disk that takes only part of a piece: the failure of the rest names the system's reason (a
+// full disk, here a file size limit), never "Unknown error".
+TEST_F(Archive, AWriteTheDiskTakesOnlyPartOfNamesTheSystemsReason) {
+    BackupArchive::Pack(path(QStringLiteral("temp.gbk")), path(QStringLiteral("b.zip")), {});
+    try {
+        FileSizeLimit full(100000); // inside the second piece of 64 KiB
+        BackupArchive::Unpack(path(QStringLiteral("b.zip")), {}, path(QStringLiteral("out.gbk")));
+        ADD_FAILURE() << "the unpacking should fail";
+    } catch (const BackupFileError& e) {
+        EXPECT_THAT(e.text().toStdString(), HasSubstr(std::strerror(EFBIG)));
+        EXPECT_THAT(e.text().toStdString(), ::testing::Not(HasSubstr("Unknown error")));
+    }
+    EXPECT_FALSE(QFile::exists(path(QStringLiteral("out.gbk"))));
 }
 
 TEST_F(Archive, PackingThatFailsLeavesTheOldArchiveAndNoOtherFile) {

@@ -74,6 +74,57 @@ TEST_F(BasaSettingsTest, PasswordThatCannotBeDecryptedFallsBackToTheDefault) {
     EXPECT_EQ(BasaSettings().user, "u");
 }
 
+namespace {
+void damageKey() {
+    QFile f(SettingsStore::keyFilePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("not a key");
+}
+} // namespace
+
+// A damaged key file no longer stops the password from being saved: it is moved aside (kept),
+// a new key is made, and the user is told, and asked for the password when the stored one was
+// sealed with the damaged key.
+TEST_F(BasaSettingsTest, ADamagedKeyFileIsMovedAsideAndTheUserToldAndAskedForThePassword) {
+    BasaSettings() = {"/x.fdb", "u", "secret"};
+    ASSERT_TRUE(SaveBasaSettings());
+    EXPECT_TRUE(TakeBasaSettingsNotice().text.isEmpty());
+    damageKey();
+
+    LoadBasaSettings();
+    EXPECT_EQ(BasaSettings().pass, QString()) << "neither the lost password nor the default";
+    EXPECT_EQ(BasaSettings().user, "u");
+    BasaSettingsNotice notice = TakeBasaSettingsNotice();
+    EXPECT_TRUE(notice.passwordLost);
+    const QStringList aside =
+        QDir(SettingsStore::folder()).entryList({QStringLiteral("*.damaged-*")}, QDir::Files);
+    ASSERT_EQ(aside.size(), 1);
+    EXPECT_TRUE(notice.text.contains(aside[0])) << notice.text.toStdString();
+    EXPECT_TRUE(notice.text.contains(QStringLiteral("введите его снова")));
+    EXPECT_TRUE(TakeBasaSettingsNotice().text.isEmpty()) << "told once";
+
+    // Typed again, it is saved with the new key.
+    BasaSettings().pass = "typed again";
+    ASSERT_TRUE(SaveBasaSettings());
+    BasaSettings() = {};
+    LoadBasaSettings();
+    EXPECT_EQ(BasaSettings().pass, "typed again");
+
+    // Damaged between the start and the save: the password in memory is stored with a new key.
+    damageKey();
+    ASSERT_TRUE(SaveBasaSettings());
+    notice = TakeBasaSettingsNotice();
+    EXPECT_FALSE(notice.passwordLost);
+    EXPECT_TRUE(notice.text.contains(QStringLiteral("создан новый ключ")));
+    BasaSettings() = {};
+    LoadBasaSettings();
+    EXPECT_EQ(BasaSettings().pass, "typed again");
+    EXPECT_EQ(QDir(SettingsStore::folder())
+                  .entryList({QStringLiteral("*.damaged-*")}, QDir::Files)
+                  .size(),
+              2);
+}
+
 TEST_F(BasaSettingsTest, FolderHelpers) {
     EXPECT_EQ(GetAppDataDir(), tmp.filePath("data"));
     EXPECT_EQ(GetCompanyDir(), tmp.filePath("data") + "/Selvant/");

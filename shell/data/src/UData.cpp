@@ -4,6 +4,7 @@
 #include "fb/FbError.h"
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
+#include "registry/SettingsStore.h"
 #include "shell/ErrorReport.h"
 #include "shell/SoleAttachment.h"
 #include "shell/StringDictionary.h"
@@ -21,6 +22,7 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <utility>
 
 TFrmData* FrmData = nullptr;
 
@@ -35,6 +37,8 @@ TFrmData::TFrmData(const QString& programDir)
 }
 
 TFrmData::~TFrmData() {
+    if (m_reconnectOnAction)
+        ReconnectOnNextAction(false);
     RunGuarded([this] { CloseDataBase(true); });
     if (HasMainBasa() && &MainBasa() == &Basa)
         SetMainBasa(nullptr);
@@ -61,6 +65,15 @@ void TFrmData::CloseDataBase(bool commit) {
 bool TFrmData::CloseDataBaseAtExit() {
     if (!Basa.isOpen())
         return true;
+    // The connection broke: what waited for the commit went with it, and no retry brings it
+    // back.
+    if (Basa.isLost()) {
+        WriteLogKind(QLatin1Char('E'),
+                     QStringLiteral("Связь с базой данных потеряна: последние изменения "
+                                    "(настройки, журнал действий) не сохранены"));
+        CloseDataBase(false);
+        return false;
+    }
     for (;;) {
         try {
             Trans().commit();
@@ -94,63 +107,35 @@ namespace {
 // The failure of a connection as the user reads it: the program's own words, and the server's
 // text beneath them as details. The server's text never reaches a caption.
 struct ConnectFailure {
+    FbFailure failure = FbFailure::Other;
     QString message; // the reason, in the caption after its first words
     QString details; // the server's own text
 };
 
-// A file the embedded engine or the server could not open: missing, or not to be opened by
-// this user. A local file is looked at directly; for a server's file its text says which.
-QString fileReason(const FbConnectParams& params, const FbError& fe) {
-    if (std::find(fe.codes().begin(), fe.codes().end(), long(isc_io_error)) == fe.codes().end())
-        return {};
-    const FbDatabaseLocation where = params.location();
-    bool missing = false;
-    bool denied = false;
-    if (where.host.isEmpty()) {
-        const QFileInfo file(where.file);
-        missing = !file.exists();
-        denied = !missing && (!file.isReadable() || !file.isWritable());
-    }
-    const QString server = fe.serverText();
-    missing = missing || server.contains(QLatin1String("No such file"));
-    denied = denied || server.contains(QLatin1String("Permission denied"));
-    if (missing)
-        return QStringLiteral("Файл базы данных не найден");
-    if (denied)
-        return QStringLiteral("Нет доступа к файлу базы данных");
-    return {};
-}
-
-ConnectFailure connectFailure(const FbConnectParams& params, const std::exception& e) {
+ConnectFailure connectFailure(const std::exception& e) {
     const auto* fe = dynamic_cast<const FbError*>(&e);
     const FbFailure failure = fe ? fe->failure() : FbFailure::Other;
-    const QString details = fe ? fe->serverText() : ErrorText(e);
-    switch (failure) {
-    case FbFailure::LoginRejected:
-        return {QStringLiteral("Сервер базы данных не принял имя пользователя или пароль"),
-                details};
-    case FbFailure::HostUnknown:
-        return {QStringLiteral("Не найден компьютер сервера базы данных"), details};
-    case FbFailure::ServerUnreachable:
-        return {QStringLiteral("Сервер базы данных не отвечает по указанному адресу"), details};
-    case FbFailure::ConnectionLost:
-        return {QString::fromUtf8(FbError::kConnectionLost), details};
-    default:
-        break;
-    }
-    const QString reason = fe ? fileReason(params, *fe) : QString();
-    return {reason.isEmpty() ? QStringLiteral("Ошибка подключения к базе") : reason, details};
+    const QString message = FbError::failureMessage(failure);
+    return {failure, message.isEmpty() ? QStringLiteral("Ошибка подключения к базе") : message,
+            ErrorDetails(e)};
+}
+
+// Failures of a database file that is there: creating one at its place cannot help.
+bool databaseIsThere(FbFailure failure) {
+    return failure == FbFailure::ReadOnly || failure == FbFailure::FileAccessDenied;
 }
 
 } // namespace
 
-bool TFrmData::openConnection(const FbConnectParams& params) {
+bool TFrmData::openConnection(const FbConnectParams& params, FbFailure* why) {
     try {
         Basa.open(params);
         Trans().ensureActive();
         return true;
     } catch (const std::exception& e) {
-        const ConnectFailure failure = connectFailure(params, e);
+        const ConnectFailure failure = connectFailure(e);
+        if (why)
+            *why = failure.failure;
         try {
             Basa.close(false);
         } catch (...) {
@@ -158,20 +143,37 @@ bool TFrmData::openConnection(const FbConnectParams& params) {
         const QString caption = QStringLiteral("Ошибка подключения к базе");
         const QString heading =
             failure.message == caption ? caption : caption + QLatin1Char(' ') + failure.message;
+        const QString advice = FbError::failureAdvice(failure.failure);
+        const QString text = advice.isEmpty() ? failure.message : failure.message + u'\n' + advice;
         // The log keeps the server's own text; the password is in neither.
         WriteLogKind(QLatin1Char('E'), heading + QLatin1Char('\n') + failure.details);
         if (m_prompts)
-            m_prompts->ShowWarningDetails(heading, failure.message, failure.details);
+            m_prompts->ShowWarningDetails(heading, text, failure.details);
         return false;
     }
 }
 
 int TFrmData::OpenDataBase() {
     CloseDataBase(true);
+    // The stored password could not be read (its key file was damaged and replaced): the user
+    // is told so and types it again in the connection settings before anything connects.
+    const BasaSettingsNotice notice = TakeBasaSettingsNotice();
+    if (!notice.text.isEmpty()) {
+        WriteLogKind(QLatin1Char('E'), notice.text);
+        if (m_prompts)
+            m_prompts->ShowWarning(kSettingsCaption, notice.text);
+        if (notice.passwordLost)
+            return 2;
+    }
     const FbConnectParams params = connectParams();
     WriteLogKind(QLatin1Char('I'),
                  QStringLiteral("Попытка подключание к базе %1").arg(params.path));
-    if (!openConnection(params)) {
+    FbFailure why = FbFailure::Other;
+    if (!openConnection(params, &why)) {
+        // A database that is there but cannot be written, or not opened by the engine, is not
+        // replaced by a new one.
+        if (databaseIsThere(why))
+            return 2;
         const bool create =
             m_prompts &&
             m_prompts->AskYesNo(QStringLiteral("Требуется подтверждение"),
@@ -286,10 +288,22 @@ int TFrmData::ConnectUser(bool allowChangeBase) {
     env.writeLastUser = [](const QString& name) {
         WriteRegStr(QString(), QStringLiteral("Last_User"), name);
     };
-    env.saveBasaSettings = [] {
-        if (!SaveBasaSettings())
-            WriteLogKind(QLatin1Char('E'),
-                         QStringLiteral("Не удалось сохранить настройки подключения"));
+    env.saveBasaSettings = [this] {
+        const bool saved = SaveBasaSettings();
+        // A damaged key file was replaced on the way (the password is stored with the new key),
+        // or the settings could not be written at all: either way the user is told.
+        QString text = TakeBasaSettingsNotice().text;
+        if (!saved)
+            text = (text.isEmpty() ? QString() : text + u'\n') +
+                   QStringLiteral("Не удалось сохранить настройки подключения: при следующем "
+                                  "запуске их придётся ввести снова. Проверьте права на папку "
+                                  "настроек %1.")
+                       .arg(SettingsStore::folder());
+        if (text.isEmpty())
+            return;
+        WriteLogKind(QLatin1Char('E'), text);
+        if (m_prompts)
+            m_prompts->ShowWarning(kSettingsCaption, text);
     };
     env.loadConsts = [this] { LoadConsts(&Basa); };
     env.openKassa = [this](const QString& name) {
@@ -299,6 +313,7 @@ int TFrmData::ConnectUser(bool allowChangeBase) {
     env.log = [](const QString& text) { WriteLogKind(QLatin1Char('I'), text); };
     env.programVersion = ProgramVersionText();
     int result = 2;
+    m_loggedIn = false;
     const bool ran =
         RunGuarded([&] { result = ::ConnectUser(Basa, *this, allowChangeBase, env); }, {},
                    [this](const QString& msg) {
@@ -309,7 +324,60 @@ int TFrmData::ConnectUser(bool allowChangeBase) {
                        if (m_prompts)
                            m_prompts->ShowError(msg);
                    });
+    m_loggedIn = ran && result == 0;
     return ran ? result : 2;
+}
+
+bool TFrmData::Reconnect(int waitMs) {
+    if (!Basa.isLost())
+        return Basa.isOpen();
+    QElapsedTimer attempt;
+    attempt.start();
+    const auto failed = [this, &attempt](const QString& reason) {
+        // A server that refuses at once costs nothing to ask again; one that lets the attempt
+        // wait is not asked again by the next action at once.
+        if (attempt.elapsed() >= kSlowAttemptMs)
+            m_lastSlowFailure.start();
+        // Once a loss: the quiet retries of an idle window would fill the log.
+        if (!std::exchange(m_reconnectFailureLogged, true))
+            WriteLogKind(QLatin1Char('E'),
+                         QStringLiteral("Не удалось подключиться к базе снова: %1").arg(reason));
+        return false;
+    };
+    if (!Basa.serverAnswers(waitMs))
+        return failed(QStringLiteral("сервер %1 не отвечает").arg(Basa.params().location().host));
+    try {
+        Basa.reconnect();
+        // The session context belongs to the attachment: the new one gets the user's again,
+        // before anything is written under it.
+        if (m_loggedIn)
+            SetSessionContext(Basa, *this, ProgramVersionText());
+    } catch (const std::exception& e) {
+        // Lost again on the way: the next attempt starts over. Anything else about the
+        // session context is logged; the connection itself is sound.
+        if (!Basa.isOpen() || Basa.isLost())
+            return failed(ErrorText(e));
+        WriteLogKind(QLatin1Char('E'), ErrorText(e));
+    }
+    m_reconnectFailureLogged = false;
+    m_lastSlowFailure.invalidate();
+    const QString text = QString::fromUtf8(kReconnected);
+    WriteLogKind(QLatin1Char('I'), text);
+    if (onReconnected)
+        onReconnected(text);
+    return true;
+}
+
+void TFrmData::ReconnectOnNextAction(bool on) {
+    m_reconnectOnAction = on;
+    if (on)
+        SetGuardedActionStart([this] {
+            if (Basa.isLost() &&
+                (!m_lastSlowFailure.isValid() || m_lastSlowFailure.elapsed() >= kActionRetryGapMs))
+                Reconnect(kActionWaitMs);
+        });
+    else
+        SetGuardedActionStart({});
 }
 
 void TFrmData::GetUserLaw() {

@@ -1,4 +1,5 @@
 #include "registry/SettingsStore.h"
+#include "shell/ErrorReport.h"
 #include "shell/UData.h"
 #include "shell/ULog.h"
 #include "shell/UTQConvert.h"
@@ -341,6 +342,137 @@ TEST_F(DataModule, ADatabaseFailureUnderTheLoginLeadsBackToTheSettings) {
     ASSERT_EQ(prompts.shown.size(), 1);
     EXPECT_TRUE(prompts.shown[0].startsWith(QStringLiteral("error:")));
     EXPECT_EQ(std::count(data.User_Law.begin(), data.User_Law.end(), true), 0);
+}
+
+namespace {
+
+QString logText() {
+    QFile log(LogFileName());
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+// Ends the data module's attachment from another one, as a server that goes away ends it.
+void cutOff(FbTestDb& db, TFrmData& data) {
+    const qint64 id = FbQuery(data.Basa, QStringLiteral("select current_connection from "
+                                                        "rdb$database"))
+                          .scalar()
+                          .toInt64();
+    auto admin = db.attachAgain();
+    FbQuery kill(*admin,
+                 QStringLiteral("delete from mon$attachments where mon$attachment_id = :ID"));
+    kill.setParam("ID", id);
+    kill.exec();
+    admin->defaultTransaction().commit();
+}
+
+} // namespace
+
+// The action that finds the connection lost fails and saves nothing; the next one connects
+// again first, with the user's session context, and the user is told once.
+TEST_F(DataModule, ALostConnectionIsMadeAgainAtTheNextActionAndToldOnce) {
+    if (LogFileName().isEmpty())
+        StartLog();
+    FbTestDb db;
+    db.loadStructure();
+    useSettings(db.params());
+    ASSERT_EQ(data.OpenDataBase(), 0);
+    ASSERT_EQ(data.ConnectUser(true), 0); // no users yet: the first administrator
+    data.User_Name = QStringLiteral("Кассир");
+    QStringList told;
+    data.onReconnected = [&](const QString& text) { told << text; };
+    data.ReconnectOnNextAction(true);
+    const auto action = [this](const QString& sql) {
+        QString shown;
+        const bool ran = RunGuarded(
+            [&] {
+                FbQuery(data.Basa, sql).exec();
+                data.RefreshTransaction();
+            },
+            QStringLiteral("действие"), [&](const QString& t) { shown = t; });
+        return ran ? QStringLiteral("ok") : shown;
+    };
+    const QString insert = QStringLiteral("insert into SPR_CONSTS (CONST_NAME, CONST_VALUE) "
+                                          "values ('%1', '1')");
+    FbQuery(data.Basa, insert.arg(QStringLiteral("IN_FLIGHT"))).exec();
+
+    cutOff(db, data);
+    EXPECT_TRUE(action(insert.arg(QStringLiteral("AT_THE_BREAK")))
+                    .startsWith(QStringLiteral("Нет связи с сервером базы данных\n")));
+    EXPECT_TRUE(data.ConnectionLost());
+    EXPECT_TRUE(told.isEmpty());
+
+    EXPECT_EQ(action(insert.arg(QStringLiteral("AFTER"))), QStringLiteral("ok"));
+    EXPECT_FALSE(data.ConnectionLost());
+    EXPECT_EQ(told, QStringList{QString::fromUtf8(TFrmData::kReconnected)});
+    EXPECT_EQ(action(QStringLiteral("update SPR_CONSTS set CONST_VALUE = '2' where 1 = 0")),
+              QStringLiteral("ok"));
+    EXPECT_EQ(told.size(), 1);
+    // Of the work in flight at the break nothing was committed, then or later.
+    auto other = db.attachAgain();
+    EXPECT_EQ(FbQuery(*other, QStringLiteral("select list(CONST_NAME) from SPR_CONSTS where "
+                                             "CONST_NAME in ('IN_FLIGHT', 'AT_THE_BREAK', "
+                                             "'AFTER')"))
+                  .scalar()
+                  .toString(),
+              QStringLiteral("AFTER"));
+    EXPECT_EQ(FbQuery(data.Basa, QStringLiteral("select rdb$get_context('USER_SESSION', "
+                                                "'TQ_USER_NAME') from rdb$database"))
+                  .scalar()
+                  .toString(),
+              QStringLiteral("Кассир"));
+    EXPECT_TRUE(logText().contains(QString::fromUtf8(TFrmData::kReconnected)));
+
+    // While the database cannot be reached, a retry fails quietly, and is logged once a loss.
+    cutOff(db, data);
+    EXPECT_FALSE(action(QStringLiteral("select 1 from rdb$database")).startsWith(u'o'));
+    other.reset();
+    db.conn().close(); // the engine keeps a database open while anyone is attached
+    const QString moved = db.params().path + QStringLiteral(".away");
+    ASSERT_TRUE(QFile::rename(db.params().path, moved));
+    EXPECT_FALSE(data.Reconnect());
+    EXPECT_FALSE(data.Reconnect());
+    EXPECT_EQ(logText().count(QStringLiteral("Не удалось подключиться к базе снова")), 1);
+    ASSERT_TRUE(QFile::rename(moved, db.params().path));
+    EXPECT_TRUE(data.Reconnect());
+    EXPECT_EQ(told.size(), 2);
+    data.ReconnectOnNextAction(false);
+}
+
+namespace {
+void damageKeyFile() {
+    QFile f(SettingsStore::keyFilePath());
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write("not a key");
+}
+} // namespace
+
+// A damaged key file of the protected settings is told to the user, at the start (and the
+// password asked for in the connection settings before anything connects) or when the login
+// saves the settings (the password is then stored with the new key).
+TEST_F(DataModule, ADamagedKeyFileIsToldAndThePasswordAskedForAgain) {
+    FbTestDb db;
+    db.loadStructure();
+    useSettings(db.params());
+    ASSERT_TRUE(SaveBasaSettings());
+    damageKeyFile();
+    LoadBasaSettings();
+    EXPECT_TRUE(BasaSettings().pass.isEmpty());
+    prompts.shown.clear();
+    EXPECT_EQ(data.OpenDataBase(), 2);
+    EXPECT_EQ(prompts.shown, QStringList{QStringLiteral("warning:Настройки подключения")});
+    EXPECT_FALSE(data.Basa.isOpen());
+
+    // Typed again in the connection settings: the next pass connects, the login saves it.
+    BasaSettings().pass = db.params().password;
+    prompts.shown.clear();
+    ASSERT_EQ(data.OpenDataBase(), 0);
+    damageKeyFile(); // and again before the login saves
+    ASSERT_EQ(data.ConnectUser(true), 0);
+    EXPECT_EQ(prompts.shown, QStringList{QStringLiteral("warning:Настройки подключения")});
+    BasaSettings() = {};
+    LoadBasaSettings();
+    EXPECT_EQ(BasaSettings().pass, db.params().password);
+    EXPECT_TRUE(TakeBasaSettingsNotice().text.isEmpty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "shell/UMain.h"
 
+#include "fb/FbError.h"
 #include "registry/SettingsStore.h"
 #include "report/ReportEngine.h"
 #include "ribbon/Ribbon.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QStatusBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TFrmMain* FrmMain = nullptr;
@@ -152,19 +154,30 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
 
     m_tableStyle.font = QApplication::font();
 
-    // The data module tells the window where it is connected.
+    // The data module tells the window where it is connected, and when it is connected again
+    // after the server went away; from now on an action starts by connecting again.
     if (FrmData) {
         FrmData->onMainCaption = [this](const QString& c) { Ribbon1->setCaption(c); };
         FrmData->BasaAfterConnect();
+        FrmData->onReconnected = [this](const QString& text) { afterReconnect(text); };
+        FrmData->ReconnectOnNextAction(true);
     }
+    ReconnectTimer = new QTimer(this);
+    ReconnectTimer->setObjectName(QStringLiteral("ReconnectTimer"));
+    ReconnectTimer->setInterval(kReconnectRetryMs);
+    connect(ReconnectTimer, &QTimer::timeout, this, &TFrmMain::RetryConnection);
+    ReconnectTimer->start();
     if (!FrmMain)
         FrmMain = this;
 }
 
 TFrmMain::~TFrmMain() {
     UninstallControllerEvents();
-    if (FrmData)
+    if (FrmData) {
         FrmData->onMainCaption = nullptr;
+        FrmData->onReconnected = nullptr;
+        FrmData->ReconnectOnNextAction(false);
+    }
     if (FrmMain == this)
         FrmMain = nullptr;
 }
@@ -266,6 +279,58 @@ void TFrmMain::runAction(const QString& name) {
         return;
     // Nothing thrown by an operation may leave through the event loop.
     RunGuarded(*it, name, ShowMessage);
+}
+
+// --- A server that went away and came back -----------------------------------------------------
+
+bool TFrmMain::idle() const {
+    return !GuardedActionRunning() && !QApplication::activeModalWidget();
+}
+
+void TFrmMain::RetryConnection() {
+    if (!FrmData || m_terminated || !idle())
+        return;
+    if (FrmData->ConnectionLost()) {
+        ShowStatus(QString::fromUtf8(FbError::kConnectionLost));
+        FrmData->Reconnect(kIdleWaitMs);
+        return;
+    }
+    if (m_rereadPending)
+        RereadOpenLists();
+}
+
+void TFrmMain::afterReconnect(const QString& text) {
+    ShowStatus(text);
+    m_rereadPending = true;
+    // Not under an action that is running: the lists are read as soon as it has ended.
+    QTimer::singleShot(0, this, [this] {
+        if (m_rereadPending && idle())
+            RereadOpenLists();
+    });
+    if (ShowMessage)
+        ShowMessage(text);
+}
+
+void TFrmMain::RereadOpenLists() {
+    m_rereadPending = false;
+    const ErrorShow status = [this](const QString& text) { ShowStatus(text); };
+    if (FrmData)
+        RunGuarded([] { FrmData->Basa.rereadDatasets(); }, QStringLiteral("Обновление списков"),
+                   status);
+    // A window that draws from its lists (the planner), or marks them as not current, reads
+    // them through its own "Обновить".
+    const QString refresh = QStringLiteral("Обновить");
+    for (QMdiSubWindow* sub : MdiArea->subWindowList()) {
+        if (!sub->widget())
+            continue;
+        for (QAction* a : sub->widget()->findChildren<QAction*>()) {
+            if (a->text() == refresh && a->isEnabled()) {
+                a->trigger();
+                break;
+            }
+        }
+    }
+    RunGuarded([this] { GetCurrentSmena(); }, QStringLiteral("Текущая смена"), status);
 }
 
 // --- Rights ----------------------------------------------------------------------------------
@@ -428,6 +493,7 @@ void TFrmMain::CloseAllTabs() {
 }
 
 void TFrmMain::FormClose() {
+    ReconnectTimer->stop();
     if (m_terminated)
         return;
     TMyForm<QMainWindow>::FormClose();

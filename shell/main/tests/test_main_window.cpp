@@ -1,4 +1,6 @@
+#include "FbTestDb.h"
 #include "ShiftRows.h"
+#include "fb/FbDataset.h"
 #include "fb/FbQuery.h"
 #include "registry/SettingsStore.h"
 #include "ribbon/Ribbon.h"
@@ -11,6 +13,7 @@
 
 #include <QAccessible>
 #include <QAction>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
 #include <QMdiArea>
@@ -20,6 +23,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -611,6 +615,98 @@ TEST_F(CurrentShift, ReadAtTheFirstShowing) {
     QApplication::processEvents();
     EXPECT_EQ(w->Smena_Id, 3);
     EXPECT_EQ(w->SBInfoPanel0->shownText().startsWith(QStringLiteral("Смена № 3 [")), true);
+}
+
+namespace {
+
+// A list window over the data module's connection: its rows, and its own "Обновить".
+class TFrmRowsProbe : public TMyForm<QWidget> {
+    Q_OBJECT
+public:
+    explicit TFrmRowsProbe(FbConnection& conn) : rows(conn) {
+        rows.setSelectSql(QStringLiteral("select ID from T order by ID"));
+        rows.open();
+        auto* refresh = new QAction(QStringLiteral("Обновить"), this);
+        connect(refresh, &QAction::triggered, this, [this] { ++refreshed; });
+        addAction(refresh);
+    }
+    FbDataset rows;
+    int refreshed = 0;
+};
+
+} // namespace
+
+// While nothing runs the window makes a lost connection again by itself, every few seconds and
+// quietly; then it says so once and its open lists are read anew.
+TEST_F(MainWindow, AnIdleWindowConnectsAgainByItselfTellsOnceAndRereadsItsLists) {
+    FbTestDb db;
+    db.runScript(QStringLiteral("create table T (ID integer); insert into T values (1);"));
+    db.conn().defaultTransaction().commitRetaining();
+    TFrmData data;
+    FrmData = &data;
+    data.Basa.open(db.params());
+    data.Trans().ensureActive();
+    auto main = std::make_unique<TFrmMain>();
+    main->ShowMessage = [this](const QString& t) { messages << t; };
+    EXPECT_TRUE(main->ReconnectTimer->isActive());
+    EXPECT_EQ(main->ReconnectTimer->interval(), TFrmMain::kReconnectRetryMs);
+    TFrmRowsProbe* probe = nullptr;
+    main->SetTabForm(QStringLiteral("ASprKassa"),
+                     [&]() -> QWidget* { return probe = new TFrmRowsProbe(data.Basa); });
+    data.User_Law = AllRights(true);
+    main->show();
+    main->Action(QStringLiteral("ASprKassa"))->trigger();
+    QApplication::processEvents();
+    ASSERT_NE(probe, nullptr);
+    EXPECT_EQ(probe->rows.rowCount(), 1);
+
+    // The server goes; the next read finds the connection lost.
+    const qint64 id = FbQuery(data.Basa, QStringLiteral("select current_connection from "
+                                                        "rdb$database"))
+                          .scalar()
+                          .toInt64();
+    {
+        auto admin = db.attachAgain();
+        FbQuery kill(*admin, QStringLiteral("delete from mon$attachments where "
+                                            "mon$attachment_id = :ID"));
+        kill.setParam("ID", id);
+        kill.exec();
+        FbQuery(*admin, QStringLiteral("insert into T values (2)")).exec();
+        admin->defaultTransaction().commit();
+    }
+    // Found lost inside an action: not made again while that action runs...
+    RunGuarded([&] {
+        EXPECT_THROW(probe->rows.open(), FbError);
+        ASSERT_TRUE(data.ConnectionLost());
+        main->RetryConnection();
+        EXPECT_TRUE(data.ConnectionLost());
+    });
+    EXPECT_TRUE(data.ConnectionLost());
+    // ... nor under a modal dialog.
+    {
+        QDialog modal;
+        modal.setModal(true);
+        modal.show();
+        QApplication::processEvents();
+        main->RetryConnection();
+        EXPECT_TRUE(data.ConnectionLost());
+    }
+    QApplication::processEvents();
+    EXPECT_TRUE(messages.isEmpty());
+
+    main->RetryConnection();
+    EXPECT_FALSE(data.ConnectionLost());
+    QApplication::processEvents();
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(TFrmData::kReconnected)});
+    EXPECT_EQ(probe->rows.rowCount(), 2);
+    EXPECT_TRUE(probe->rows.rowsCurrent());
+    EXPECT_EQ(probe->refreshed, 1);
+    main->RetryConnection();
+    QApplication::processEvents();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(probe->refreshed, 1);
+    main.reset();
+    FrmData = nullptr;
 }
 
 #include "test_main_window.moc"

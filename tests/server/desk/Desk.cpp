@@ -20,6 +20,13 @@ QHash<QString, std::function<TListController::Definition()>>& listTable() {
 
 Desk::Desk(const QString& programDir) : data(programDir) {
     data.setPrompts(this);
+    // As the main window does: every command starts by connecting again after a loss, and
+    // after a reconnection the lists read their rows anew and the user is told once.
+    data.ReconnectOnNextAction(true);
+    data.onReconnected = [this](const QString& text) {
+        shown << text;
+        data.Basa.rereadDatasets();
+    };
 }
 
 TListController& Desk::list(const QString& name) {

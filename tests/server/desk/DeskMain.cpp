@@ -69,13 +69,15 @@ int main(int argc, char** argv) {
             continue;
         }
         const QStringList args = rest.isEmpty() ? QStringList() : rest.split(QLatin1Char('|'));
-        try {
-            reply("ok", (*command)(*desk, args));
-        } catch (const std::exception& e) {
-            // What the window would show in its box, and what the log would hold.
-            WriteLogKind(QLatin1Char('E'), name + QStringLiteral(": ") + ErrorText(e));
-            reply("error", ErrorText(e));
-        }
+        // A command is an action of the program's windows: guarded as theirs are (so that it
+        // starts by connecting again after a loss), its error what the window's box would show
+        // and the log hold.
+        QString answer, failure;
+        if (RunGuarded([&] { answer = (*command)(*desk, args); }, name,
+                       [&failure](const QString& shown) { failure = shown; }))
+            reply("ok", answer);
+        else
+            reply("error", failure);
     }
     return 0;
 }

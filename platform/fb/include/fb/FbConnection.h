@@ -7,12 +7,14 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <vector>
 
 namespace Firebird {
 class IAttachment;
 class ITransaction;
 } // namespace Firebird
 
+class FbDataset;
 class FbTransaction;
 
 // Where and as whom to connect. A path without a host opens the file with the embedded engine;
@@ -29,6 +31,13 @@ struct FbConnectParams {
 
 // One attachment to a database. Owns a default transaction (read committed, record versions,
 // no wait) through which the program's queries run unless they are given another one.
+//
+// When an operation finds the connection to the server broken (or the database shut down), the
+// connection counts as lost: the attachment is gone on the server's side, and with it whatever
+// its transactions had not committed. From then on every operation on it fails at once with
+// that error, so nothing done after the break can be committed as if the rest had been, until
+// reconnect() attaches again. Reconnecting is the caller's choice of moment: between two units
+// of work, never inside one.
 class FbConnection {
 public:
     FbConnection();
@@ -46,10 +55,40 @@ public:
     void dropDatabase();
 
     void open(const FbConnectParams& params);
-    // Ends an active default transaction (commit or rollback) and detaches.
+    // Ends an active default transaction (commit or rollback) and detaches. A lost attachment is
+    // only let go.
     void close(bool commit = true);
+    // Attached (a lost attachment counts until it is closed or attached again).
     bool isOpen() const;
     const FbConnectParams& params() const { return m_params; }
+
+    // True once an operation found the connection lost, until reconnect() or close().
+    bool isLost() const { return m_lost != nullptr; }
+    // The error that found it lost (while isLost()).
+    const FbError& lostError() const { return *m_lost; }
+    // Marks the connection lost when the error says the connection broke. The layer's own
+    // operations call it with each of their errors.
+    void noteFailure(const FbError& e);
+    // Attaches again, after a loss, with the parameters of the last open(), and starts the
+    // default transaction again when it was active at the loss. Throws, and stays lost, when the
+    // attach fails. Nothing of the lost attachment is repeated: its prepared statements are
+    // prepared anew when next run, and a transaction of it fails once where it is next used.
+    void reconnect();
+    // Whether something accepts connections at the server's address and port within the time;
+    // always true for a local database. A quick look before an attach, which may wait a long
+    // time for a host that is not there.
+    bool serverAnswers(int timeoutMs) const;
+    // Counts the attachments this object has made: whatever belongs to an earlier one belongs
+    // to an attachment that is gone.
+    quint64 generation() const { return m_generation; }
+    // Throws the lost error when lost, and an error when not attached.
+    void requireUsable() const;
+
+    // Reads the rows of every open dataset of this connection anew (each keeps its current
+    // position), as after a reconnection: the rows shown come from the database again, and
+    // changes that were never committed are gone. A dataset being edited is left as it is.
+    // Throws the first failure once every dataset has been tried.
+    void rereadDatasets();
 
     FbTransaction& defaultTransaction() { return *m_trans; }
 
@@ -60,9 +99,20 @@ public:
     Firebird::IAttachment* handle() const { return m_att.get(); }
 
 private:
+    friend class FbDataset;
+    // The datasets registered with the connection, shared with them weakly: a dataset that
+    // outlives its connection finds nothing to leave.
+    struct Datasets {
+        std::vector<FbDataset*> items;
+    };
+
     FbConnectParams m_params;
     FbRef<Firebird::IAttachment> m_att;
     std::unique_ptr<FbTransaction> m_trans;
+    std::unique_ptr<FbError> m_lost;
+    bool m_restartTransaction = false;
+    quint64 m_generation = 0;
+    std::shared_ptr<Datasets> m_datasets;
 };
 
 // A transaction on one connection. "Commit and continue" is a commit followed at once by a new
@@ -77,6 +127,7 @@ public:
     FbTransaction(const FbTransaction&) = delete;
     FbTransaction& operator=(const FbTransaction&) = delete;
 
+    // Starts the transaction; on a lost connection throws its error.
     void start();
     // Starts the transaction when it is not active yet.
     void ensureActive() {
@@ -84,17 +135,27 @@ public:
             start();
     }
     bool isActive() const { return m_tra != nullptr; }
+    // Commits; a transaction whose attachment was lost fails with the loss (its work is gone)
+    // and is no longer active afterwards.
     void commit();
+    // Rolls back; the rollback of a transaction whose attachment was lost is what the server
+    // did already, and succeeds.
     void rollback();
     void commitRetaining();
 
     FbConnection& connection() const { return m_conn; }
+    // The running transaction (started when it is not active); throws as commit() does for a
+    // transaction of a lost attachment.
     Firebird::ITransaction* handle();
 
 private:
+    // A transaction of a lost or replaced attachment: let go, and its loss thrown.
+    void requireCurrent();
+
     FbConnection& m_conn;
     Mode m_mode;
     Firebird::ITransaction* m_tra = nullptr;
+    quint64 m_generation = 0; // of the attachment the transaction was started on
 };
 
 // A savepoint of a transaction that is rolled back to unless released: whatever ran in the

@@ -59,8 +59,11 @@ public:
         quint64 m_id = 0;
     };
 
+    // The dataset registers with its connection for as long as it lives (see
+    // FbConnection::rereadDatasets).
     explicit FbDataset(FbConnection& conn);
     FbDataset(FbConnection& conn, FbTransaction& trans);
+    ~FbDataset();
     FbDataset(const FbDataset&) = delete;
     FbDataset& operator=(const FbDataset&) = delete;
 
@@ -166,4 +169,5 @@ private:
     State m_state = State::Inactive;
     bool m_rowsCurrent = true;
     std::shared_ptr<Observers> m_observers;
+    std::weak_ptr<FbConnection::Datasets> m_registry;
 };

@@ -106,6 +106,7 @@ private:
     std::vector<FbFieldInfo> m_fieldInfos;
     std::vector<FbValue> m_row;
     unsigned m_type = 0;
+    quint64 m_generation = 0; // of the attachment the statement was prepared on
     int m_rowsAffected = 0;
     bool m_hasRow = false;
 };

@@ -65,4 +65,15 @@ public:
     static bool writeProtected(const QString& keyPath, const QString& name, const QString& secret);
     // True when the value is stored in the protected form.
     static bool isProtected(const QString& keyPath, const QString& name);
+
+    // The key file of the protected values: missing (made on the first write of a secret),
+    // usable, or there but no key (cut short, overwritten, unreadable). A damaged key is never
+    // replaced behind the user: every write of a secret fails until renewDamagedKey().
+    enum class KeyState { Missing, Usable, Damaged };
+    static KeyState keyState();
+    // Moves a damaged key file aside, to keyFilePath() + ".damaged-<yyyyMMdd-HHmmss>" (nothing
+    // is deleted), and makes a new key. The values sealed with the old key cannot be read any
+    // more: their secrets must be given again. Returns the name the damaged file now has;
+    // empty when the key is not damaged, the file could not be moved or no new key was made.
+    static QString renewDamagedKey();
 };

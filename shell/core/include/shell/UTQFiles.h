@@ -24,6 +24,16 @@ void LoadBasaSettings();
 // not be written (the password is then not stored at all rather than stored in clear).
 bool SaveBasaSettings();
 
+// What LoadBasaSettings or SaveBasaSettings found that the user must be told: a damaged key file
+// of the protected settings, moved aside (nothing deleted) with a new key made in its place, so
+// that the password can be stored again. passwordLost: the stored server password was sealed
+// with the damaged key and is not known; it must be typed again before connecting. Taken once.
+struct BasaSettingsNotice {
+    QString text;
+    bool passwordLost = false;
+};
+BasaSettingsNotice TakeBasaSettingsNotice();
+
 // Why the settings cannot be stored (their folder cannot be made, or nothing can be written
 // into it or into the settings file), empty when they can. The check leaves nothing behind.
 QString SettingsFolderProblem();

@@ -4,6 +4,7 @@
 #include "shell/ULogin.h"
 
 #include <QDate>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -100,14 +101,47 @@ public:
     // each further script named (all from the program's folder). Messages as OpenDataBase's.
     bool CreateDataBase(const QStringList& extraScripts = {});
 
+    // --- A server that went away and came back ---
+
+    // The connection to the server broke and has not been made again yet: every database
+    // action fails at once, and nothing of the work in flight at the break was committed.
+    bool ConnectionLost() const { return Basa.isLost(); }
+    // After a loss: attaches again with the settings the connection was made with (first
+    // waiting at most waitMs for the server's address to answer), starts the shared
+    // transaction again, gives the new attachment the logged-in user's session context, logs it
+    // and calls onReconnected. Nothing is shown here; a failure is logged once a loss. True
+    // when the connection is usable afterwards (whether or not it had been lost).
+    bool Reconnect(int waitMs = kActionWaitMs);
+    // Told once after each reconnection, with the text for the user: the main window reads its
+    // open lists anew and shows it.
+    std::function<void(const QString& text)> onReconnected;
+    static constexpr const char* kReconnected = "Связь с сервером базы данных восстановлена";
+    // How long the start of an action waits for the server's address; an idle retry waits less.
+    static constexpr int kActionWaitMs = 1000;
+    // From now on every action (an outermost RunGuarded) starts with Reconnect when the
+    // connection was lost, unless an attempt that waited for an absent server failed less than
+    // kActionRetryGapMs ago: actions that follow each other (a timer's, a burst of controller
+    // events) then fail at once rather than each waiting again. Off before the program ends.
+    void ReconnectOnNextAction(bool on);
+    static constexpr int kActionRetryGapMs = 3000;
+    static constexpr int kSlowAttemptMs = 200;
+
+    // The caption of the messages about the stored connection settings.
+    static inline const QString kSettingsCaption = QStringLiteral("Настройки подключения");
+
 private:
     FbConnectParams connectParams() const;
     // Opens the connection and starts the shared transaction; on failure the connection is
-    // closed again, and the reason logged and shown as a warning.
-    bool openConnection(const FbConnectParams& params);
+    // closed again, the reason logged and shown as a warning, and told in why.
+    bool openConnection(const FbConnectParams& params, FbFailure* why = nullptr);
 
     QString m_programDir;
     TFrmDataPrompts* m_prompts = nullptr;
+    bool m_loggedIn = false; // the session context of a user is set on the attachment
+    bool m_reconnectFailureLogged = false;
+    // Since the last failed attempt that had to wait for the server; invalid when there is none.
+    QElapsedTimer m_lastSlowFailure;
+    bool m_reconnectOnAction = false;
 };
 
 // The one data module of the program (set while it exists).

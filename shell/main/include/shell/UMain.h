@@ -29,6 +29,7 @@ class ReportEngine;
 } // namespace brindova::report
 class QMdiArea;
 class QStatusBar;
+class QTimer;
 class Ribbon;
 
 // Status panel 0: the current shift, drawn by the window itself, red once the shift is older
@@ -182,6 +183,20 @@ public:
     // Who is attached to the database (the restore refuses with two or more).
     std::function<QStringList()> AttachedUsers;
 
+    // --- A server that went away and came back ---
+
+    // Every few seconds while nothing else runs (no action under way, no modal dialog): a lost
+    // connection is made again, quietly; after a reconnection the open lists are read anew.
+    // Actions attach again themselves when they start.
+    void RetryConnection();
+    // After a reconnection: reads every open list anew (the data of the connection, then each
+    // open window's "Обновить", which redraws what it draws from them) and the current shift.
+    void RereadOpenLists();
+    QTimer* ReconnectTimer = nullptr;
+    static constexpr int kReconnectRetryMs = 5000;
+    // How long an idle retry waits for the server's address: the window must not freeze.
+    static constexpr int kIdleWaitMs = 250;
+
     // --- Controller events (UMainEvents.cpp) ---
 
     // A controller's new events: at most five are read, after the shared transaction was
@@ -205,6 +220,9 @@ private:
     void UninstallControllerEvents();
     void runAction(const QString& name);
     void updateActionStates();
+    // The data module reconnected: told once, the lists read anew as soon as nothing runs.
+    void afterReconnect(const QString& text);
+    bool idle() const;
     void initPrinting();
     void loadReportRow(const QString& body, int kind);
     // The report manager's row loaded, then `use` inside one run of the data source; errors
@@ -223,6 +241,7 @@ private:
     bool m_firstShown = false;
     bool m_controllerEvents = false; // the power unit's hooks point here
     bool m_terminated = false;
+    bool m_rereadPending = false;
     std::unique_ptr<TReportDataSource> m_reportSource;
     std::unique_ptr<brindova::report::ReportEngine> m_report;
 };
