@@ -848,9 +848,9 @@ std::unique_ptr<SalePayments::Card> SalePayments::newRow(int vid, const TUserLaw
     FbDataset& ds = m_journal.QDocPlat();
     ds.insert();
     row.toDataset(ds);
-    return std::unique_ptr<Card>(new Card(std::move(scope), ds,
-                                          PaymentEntry(m_conn, m_printer, m_ui, row, true,
-                                                       PaymentRightsOf(law), m_journalFolder)));
+    return std::unique_ptr<Card>(new Card(
+        std::move(scope), ds,
+        PaymentEntry(m_conn, m_printer, m_ui, row, true, PaymentRightsOf(law), m_journalFolder)));
 }
 
 std::unique_ptr<SalePayments::Card> SalePayments::APlatAdd(const TUserLaw& law) {
@@ -878,9 +878,9 @@ std::unique_ptr<SalePayments::Card> SalePayments::APlatMod(const TUserLaw& law) 
     }
     ds.edit();
     const PaymentRow row = PaymentRow::fromDataset(ds);
-    return std::unique_ptr<Card>(new Card(std::move(scope), ds,
-                                          PaymentEntry(m_conn, m_printer, m_ui, row, false,
-                                                       PaymentRightsOf(law), m_journalFolder)));
+    return std::unique_ptr<Card>(new Card(
+        std::move(scope), ds,
+        PaymentEntry(m_conn, m_printer, m_ui, row, false, PaymentRightsOf(law), m_journalFolder)));
 }
 
 SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool kept) {
