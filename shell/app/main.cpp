@@ -331,6 +331,10 @@ int main(int argc, char* argv[]) {
     // Payments whose receipts were printed while their rows could not be stored (the server
     // went away, the program ended) are written now, once, and the cashier is told.
     ReplayPrintedPaymentsShown(data->Basa, mainForm);
+    // And so once the server is reached again after it went away.
+    mainForm->AfterReconnect = [&data, mainForm] {
+        ReplayPrintedPaymentsShown(data->Basa, mainForm);
+    };
     const int rc = app.exec();
     // What waits for the next commit is committed before the program detaches; a failure is
     // shown with Retry and Cancel.

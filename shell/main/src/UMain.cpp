@@ -314,6 +314,8 @@ void TFrmMain::afterReconnect(const QString& text) {
 void TFrmMain::RereadOpenLists() {
     m_rereadPending = false;
     const ErrorShow status = [this](const QString& text) { ShowStatus(text); };
+    if (AfterReconnect)
+        RunGuarded(AfterReconnect, QStringLiteral("Восстановление связи"), status);
     if (FrmData)
         RunGuarded([] { FrmData->Basa.rereadDatasets(); }, QStringLiteral("Обновление списков"),
                    status);

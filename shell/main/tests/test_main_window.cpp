@@ -648,9 +648,12 @@ TEST_F(MainWindow, AnIdleWindowConnectsAgainByItselfTellsOnceAndRereadsItsLists)
     data.Trans().ensureActive();
     auto main = std::make_unique<TFrmMain>();
     main->ShowMessage = [this](const QString& t) { messages << t; };
+    // What the outage left undone runs once, before the lists are read anew.
+    TFrmRowsProbe* probe = nullptr;
+    QList<int> doneAfterReconnect;
+    main->AfterReconnect = [&] { doneAfterReconnect << probe->refreshed; };
     EXPECT_TRUE(main->ReconnectTimer->isActive());
     EXPECT_EQ(main->ReconnectTimer->interval(), TFrmMain::kReconnectRetryMs);
-    TFrmRowsProbe* probe = nullptr;
     main->SetTabForm(QStringLiteral("ASprKassa"),
                      [&]() -> QWidget* { return probe = new TFrmRowsProbe(data.Basa); });
     data.User_Law = AllRights(true);
@@ -701,10 +704,12 @@ TEST_F(MainWindow, AnIdleWindowConnectsAgainByItselfTellsOnceAndRereadsItsLists)
     EXPECT_EQ(probe->rows.rowCount(), 2);
     EXPECT_TRUE(probe->rows.rowsCurrent());
     EXPECT_EQ(probe->refreshed, 1);
+    EXPECT_EQ(doneAfterReconnect, QList<int>{0});
     main->RetryConnection();
     QApplication::processEvents();
     EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(probe->refreshed, 1);
+    EXPECT_EQ(doneAfterReconnect.size(), 1);
     main.reset();
     FrmData = nullptr;
 }

@@ -182,6 +182,9 @@ public:
     std::function<void(const QString&)> ShowMessage;
     // Who is attached to the database (the restore refuses with two or more).
     std::function<QStringList()> AttachedUsers;
+    // Run once the database is reached again after a lost connection, before the open lists
+    // are read anew: work the outage left undone (printed payments without their rows).
+    std::function<void()> AfterReconnect;
 
     // --- A server that went away and came back ---
 
