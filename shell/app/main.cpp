@@ -245,7 +245,8 @@ int main(int argc, char* argv[]) {
     // its print menu offers the sales templates for the current sale; its sales are made and
     // kept with the main window's shift check and action journal; its payments go through the
     // workstation's fiscal register; its visits switch the halls' power through the workstation's
-    // controllers.
+    // controllers, and the overdue visits it leaves to another workstation's controllers are
+    // named in the status bar.
     mainForm->SetTabForm(QStringLiteral("AJurnReserv"), [&data, mainForm]() -> QWidget* {
         auto* w = new TFrmJurnReserv(data->Basa, *data);
         SaleServices sales;
@@ -255,7 +256,9 @@ int main(int argc, char* argv[]) {
         };
         AttachSaleOperations(*w, sales);
         AttachPayments(*w, *data);
-        AttachSessionControl(*w, KovanPower());
+        SessionServices sessions;
+        sessions.status = [mainForm](const QString& text) { mainForm->ShowStatus(text); };
+        AttachSessionControl(*w, KovanPower(), sessions);
         w->preparePrintList = mainForm->PrintListFiller();
         w->setPrintDocument = mainForm->PrintContextSetter(TReportContextValue::Document);
         w->ApplyTableStyle(mainForm->TableStyle(), mainForm->cxStyleDelete());

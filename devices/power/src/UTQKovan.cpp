@@ -74,6 +74,7 @@ class KovanPowerSwitch final : public PowerSwitch {
 public:
     bool PowerOn(int address) override { return CtrlPowerOn(address); }
     bool PowerOff(int address) override { return CtrlPowerOff(address); }
+    bool Serves(int address) const override { return CtrlServed(address); }
 };
 
 } // namespace
@@ -242,6 +243,10 @@ bool CtrlPowerOff(int address) {
     logInfo(QStringLiteral("Выключение контроллера с адресом %1").arg(address));
     return switchPower(address,
                        {"Ошибка выключения контроллера %1", "Сигнал на выключение послан", 0});
+}
+
+bool CtrlServed(int address) {
+    return address == 0 || entryWithAddress(address) != nullptr;
 }
 
 QString CtrlEventText(int code) {

@@ -493,6 +493,22 @@ TEST_F(StartUp, PowerGoesToTheFirstEntryWithTheAddressAndEveryStepIsLogged) {
     }
 }
 
+TEST_F(StartUp, TheControllersServedHereAreThoseOfItsListAndAddressZero) {
+    // 8 is in the list but never opened: still this workstation's, whose calls report it.
+    KovanCtrls = {{FakeLibrary::controller(5), 5, 1, 0}, {nullptr, 8, 4, 0}};
+    log.mark();
+    for (int address : {0, 5, 8}) {
+        EXPECT_TRUE(CtrlServed(address)) << address;
+        EXPECT_TRUE(KovanPower().Serves(address)) << address;
+    }
+    // Another workstation's controller, and an address above 255 that no entry can have.
+    for (int address : {9, 261, -1})
+        EXPECT_FALSE(KovanPower().Serves(address)) << address;
+    // Asking switches nothing and logs nothing.
+    EXPECT_TRUE(fake.switched.empty());
+    EXPECT_EQ(log.lines(), QStringList{});
+}
+
 // --- Notifications --------------------------------------------------------------------------
 
 TEST_F(StartUp, NewEventsGiveAStatusLineAndGoOnToTheHandler) {

@@ -6,7 +6,9 @@
 #include "shell/ULog.h"
 #include "shell/UUserLog.h"
 
+#include <QStringList>
 #include <QThread>
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +25,17 @@ QString text(const char* utf8) {
 // How long a failed start waits, at most, for another workstation that is writing its sale.
 constexpr int kSettleAttempts = 20;
 constexpr int kSettlePauseMs = 50;
+
+// A hall left on because another open visit still powers it, as the log tells it.
+void logKept(const QString& what, const KeptHall& k) {
+    WriteLogKind(QLatin1Char('I'),
+                 QStringLiteral("%1: зал %2 (адрес %3) остается включенным, его питает визит "
+                                "продажи № %4")
+                     .arg(what)
+                     .arg(k.idZal)
+                     .arg(k.address)
+                     .arg(k.keptBy));
+}
 
 } // namespace
 
@@ -159,7 +172,7 @@ void SessionControl::AStart() {
     std::vector<SubHallController> switchedOn;
     for (const SubHallController& sub : SubHallControllers(conn, idZal)) {
         if (!m_power.PowerOn(sub.address)) {
-            switchBackOff(idDoc, switchedOn);
+            switchBackOff(idDoc, idZal, switchedOn);
             m_ui.message(text(SessionTexts::kSubHallsOnFailed));
             return;
         }
@@ -167,7 +180,7 @@ void SessionControl::AStart() {
     }
     const int address = HallControllerAddress(conn, idZal);
     if (!m_power.PowerOn(address)) {
-        switchBackOff(idDoc, switchedOn);
+        switchBackOff(idDoc, idZal, switchedOn);
         m_ui.message(text(SessionTexts::kHallOnFailed));
         return;
     }
@@ -179,17 +192,17 @@ void SessionControl::AStart() {
         break;
     case VisitStartResult::HallBusy:
         // Another sale's visit opened meanwhile (on another workstation): it keeps the power.
-        switchBackOff(idDoc, switchedOn);
+        switchBackOff(idDoc, idZal, switchedOn);
         m_ui.error(text(SessionTexts::kHallBusy));
         break;
     case VisitStartResult::Unpaid:
-        switchBackOff(idDoc, switchedOn);
+        switchBackOff(idDoc, idZal, switchedOn);
         m_ui.error(text(SessionTexts::kNoUnpaidStart));
         break;
     case VisitStartResult::NotStarted:
         // Started meanwhile on another workstation: its visit keeps the power.
         if (!saleOpenSettled(idDoc))
-            switchBackOff(idDoc, switchedOn);
+            switchBackOff(idDoc, idZal, switchedOn);
         m_ui.message(text(SessionTexts::kStartFailed));
         break;
     }
@@ -227,16 +240,15 @@ bool SessionControl::saleOpenSettled(int idDoc) {
     }
 }
 
-void SessionControl::switchBackOff(int idDoc, const std::vector<SubHallController>& switchedOn) {
-    FbConnection& conn = m_journal.connection();
+void SessionControl::switchBackOff(int idDoc, int idZal,
+                                   const std::vector<SubHallController>& switchedOn) {
+    // The visit is not open: whatever another open visit powers keeps its power.
+    const PowerRelease release = VisitPowerRelease(m_journal.connection(), idDoc, idZal);
     for (const SubHallController& c : switchedOn) {
-        if (HallHasOpenVisit(conn, c.idZal)) {
-            WriteLogKind(QLatin1Char('I'),
-                         QStringLiteral("Визит продажи № %1 не открыт: зал %2 (адрес %3) остается "
-                                        "включенным, в нем открыт свой визит")
-                             .arg(idDoc)
-                             .arg(c.idZal)
-                             .arg(c.address));
+        const auto kept = std::find_if(release.kept.begin(), release.kept.end(),
+                                       [&c](const KeptHall& k) { return k.idZal == c.idZal; });
+        if (kept != release.kept.end()) {
+            logKept(QStringLiteral("Визит продажи № %1 не открыт").arg(idDoc), *kept);
             continue;
         }
         WriteLogKind(QLatin1Char('I'),
@@ -251,18 +263,16 @@ void SessionControl::switchBackOff(int idDoc, const std::vector<SubHallControlle
 
 // --- Stop -----------------------------------------------------------------------------------
 
-bool SessionControl::hallPowerOff(int idZal) {
-    FbConnection& conn = m_journal.connection();
-    for (const SubHallController& sub : SubHallControllers(conn, idZal)) {
-        // A sub-hall in use by a visit of its own keeps its power.
-        if (HallHasOpenVisit(conn, sub.idZal))
-            continue;
+bool SessionControl::releasePower(int idDoc, const PowerRelease& release) {
+    for (const KeptHall& k : release.kept)
+        logKept(QStringLiteral("Визит продажи № %1 закрывается").arg(idDoc), k);
+    for (const SubHallController& sub : release.subHalls) {
         if (!m_power.PowerOff(sub.address)) {
             m_ui.message(text(SessionTexts::kSubHallsOffFailed));
             return false;
         }
     }
-    if (!m_power.PowerOff(HallControllerAddress(conn, idZal))) {
+    if (release.hall && !m_power.PowerOff(release.hall->address)) {
         m_ui.message(text(SessionTexts::kHallOffFailed));
         return false;
     }
@@ -284,7 +294,8 @@ void SessionControl::AStop() {
     const QDateTime now = m_journal.now();
     if (!m_ui.ask(text(SessionTexts::kStopQuestion)))
         return;
-    if (!hallPowerOff(idZal))
+    // The open visits as they are once the question is answered.
+    if (!releasePower(idDoc, VisitPowerRelease(m_journal.connection(), idDoc, idZal)))
         return;
     logSale(kLogSessionStop, idDoc);
     if (!SetVisitEndFact(m_journal.Oper(), idDoc, now))
@@ -293,8 +304,12 @@ void SessionControl::AStop() {
 }
 
 void SessionControl::AStopAuto(int idDoc) {
+    stopAuto(idDoc);
+}
+
+SessionControl::AutoStop SessionControl::stopAuto(int idDoc) {
     if (idDoc <= 0 || m_autoStopping.count(idDoc) > 0)
-        return;
+        return AutoStop::Done;
     const QDateTime now = m_journal.now();
     FbConnection& conn = m_journal.connection();
     FbQuery q(conn, QStringLiteral("select ID_ZAL, DATETIME_BEG_FACT, DATETIME_END_FACT "
@@ -303,12 +318,18 @@ void SessionControl::AStopAuto(int idDoc) {
     q.exec();
     // Stopped meanwhile (by a pass inside this one, or elsewhere): nothing left to do.
     if (!q.next() || q.value(1).isNull() || !q.value(2).isNull())
-        return;
+        return AutoStop::Done;
     const int idZal = q.value(0).toInt();
     q.close();
+    const PowerRelease release = VisitPowerRelease(conn, idDoc, idZal);
+    // Another workstation's controller cannot be switched from here: every pass would fail
+    // with a message box, and the visit stay open. The workstation that serves it stops it.
+    for (int address : release.addresses())
+        if (!m_power.Serves(address))
+            return AutoStop::LeftElsewhere;
     m_autoStopping.insert(idDoc);
     try {
-        if (hallPowerOff(idZal)) {
+        if (releasePower(idDoc, release)) {
             if (!SetVisitEndFact(m_journal.Oper(), idDoc, now))
                 m_ui.message(text(SessionTexts::kStopFailed));
             m_ui.refresh();
@@ -318,6 +339,7 @@ void SessionControl::AStopAuto(int idDoc) {
         throw;
     }
     m_autoStopping.erase(idDoc);
+    return AutoStop::Done;
 }
 
 // --- Extension and service ------------------------------------------------------------------
@@ -385,23 +407,73 @@ void SessionControl::AService() {
 
 // --- The pass's warning and automatic stops --------------------------------------------------
 
+bool SessionControl::warnedHere(int idDoc, int address) {
+    // Another workstation's controller: that workstation warns it.
+    if (!m_power.Serves(address))
+        return false;
+    if (idDoc <= 0)
+        return true;
+    const PowerRelease release = VisitPowerRelease(m_journal.connection(), idDoc);
+    if (release.hall)
+        return true;
+    for (const KeptHall& k : release.kept)
+        logKept(QStringLiteral("Конец визита продажи № %1 без предупреждения").arg(idDoc), k);
+    return false;
+}
+
+void SessionControl::showLeftElsewhere(const std::vector<int>& ids,
+                                       const std::vector<VisitPanelRow>& rows) {
+    if (ids.empty()) {
+        if (m_leftShown && m_ui.status)
+            m_ui.status(QString());
+        m_leftShown = false;
+        return;
+    }
+    QStringList named;
+    for (int id : ids) {
+        QString visit = QStringLiteral("№ %1").arg(id);
+        const auto row = std::find_if(rows.begin(), rows.end(),
+                                      [id](const VisitPanelRow& r) { return r.idDoc == id; });
+        if (row != rows.end() && !row->name.isEmpty())
+            visit += QStringLiteral(" («%1»)").arg(row->name);
+        named << visit;
+    }
+    const char* format =
+        ids.size() == 1 ? SessionTexts::kOverdueElsewhere : SessionTexts::kOverdueElsewhereMany;
+    if (m_ui.status)
+        m_ui.status(text(format).arg(named.join(QStringLiteral(", "))));
+    m_leftShown = true;
+}
+
 void SessionControl::WarnAndStop(const VisitPass& pass) {
     // The lists are this pass's: a stop's refresh runs further passes that rebuild the panel.
-    const std::vector<int> warn = pass.warnAddresses;
+    const std::vector<int> warnAddresses = pass.warnAddresses;
+    const std::vector<int> warnIds = pass.warnIds;
     const std::vector<int> stop = pass.stopIds;
+    const std::vector<VisitPanelRow> rows = pass.rows;
     loadSettings();
     const SalesSettings& s = m_journal.settings();
-    if (!warn.empty() && s.manageTimeAlarm > 0 && s.manageTimeAfter > 0) {
-        for (int address : warn)
-            m_power.PowerOff(address);
-        const int ms = s.manageTimeAlarm * 1000;
-        if (m_ui.sleep)
-            m_ui.sleep(ms);
-        else
-            QThread::msleep(ulong(ms));
-        for (int address : warn)
-            m_power.PowerOn(address);
+    if (!warnAddresses.empty() && s.manageTimeAlarm > 0 && s.manageTimeAfter > 0) {
+        std::vector<int> warn;
+        for (size_t i = 0; i < warnAddresses.size(); ++i)
+            if (warnedHere(i < warnIds.size() ? warnIds[i] : 0, warnAddresses[i]))
+                warn.push_back(warnAddresses[i]);
+        // Nothing to warn from here: no pause of the interface thread either.
+        if (!warn.empty()) {
+            for (int address : warn)
+                m_power.PowerOff(address);
+            const int ms = s.manageTimeAlarm * 1000;
+            if (m_ui.sleep)
+                m_ui.sleep(ms);
+            else
+                QThread::msleep(ulong(ms));
+            for (int address : warn)
+                m_power.PowerOn(address);
+        }
     }
+    std::vector<int> left;
     for (int idDoc : stop)
-        AStopAuto(idDoc);
+        if (stopAuto(idDoc) == AutoStop::LeftElsewhere)
+            left.push_back(idDoc);
+    showLeftElsewhere(left, rows);
 }

@@ -75,8 +75,10 @@ VisitPass BuildVisitPass(const std::vector<OpenVisit>& visits, const QDateTime& 
         qint64 s = wholeMinutesBetween(v.end, t0);
         if (WallMsecs(now) > WallMsecs(v.end))
             s = -s;
-        if (s == 0 && v.idEquip > 0)
+        if (s == 0 && v.idEquip > 0) {
             pass.warnAddresses.push_back(v.address);
+            pass.warnIds.push_back(v.idDoc);
+        }
         if (manageTimeAfter <= -s && -s <= manageTimeAfter + 60)
             pass.stopIds.push_back(v.idDoc);
     }

@@ -56,6 +56,8 @@ protected:
             if (whilePaused)
                 whilePaused();
         };
+        ui.status = [this](const QString& t) { statuses << t; };
+        deskUi = ui;
         control = std::make_unique<SessionControl>(*journal, session, power, ui);
     }
 
@@ -108,7 +110,9 @@ protected:
     FakePower power;
     std::unique_ptr<SalesJournal> journal;
     std::unique_ptr<SessionControl> control;
+    SessionControl::Ui deskUi; // the callbacks of control, for a second workstation's
     QStringList shown;
+    QStringList statuses; // the status lines
     bool answer = true;
     bool cardOk = true;
     std::function<void()> whileAsked;
@@ -608,6 +612,135 @@ TEST_F(SessionControlTest, AStopsRefreshRunsTheNextPassWhichDoesNotTakeTheSameSa
     EXPECT_FALSE(column(a, "DATETIME_END_FACT").isNull());
     EXPECT_FALSE(column(c, "DATETIME_END_FACT").isNull());
     EXPECT_EQ(passes, 2);
+}
+
+// --- Power follows every open visit ---------------------------------------------------------
+
+TEST_F(SessionControlTest, ASubHallsVisitEndsUnderItsParentsRunningVisitWithItsPowerOn) {
+    settings.manageTimeAfter = 15;
+    settings.manageTimeAlarm = 3;
+    const QDate d = freshDay();
+    const int parentHall = hallAt(3);
+    const int sub = hallAt(4, parentHall);
+    // The parent's visit (which switched the sub-hall on) runs all day.
+    const int parent = saleIn(parentHall, QDateTime(d, QTime(9, 0)), QDateTime(d, QTime(20, 0)));
+    startVisit(parent, QDateTime(d, QTime(9, 0)));
+    const QString kept = QStringLiteral("зал %1 (адрес 4) остается включенным, его питает визит "
+                                        "продажи № %2")
+                             .arg(sub)
+                             .arg(parent);
+    struct Case {
+        const char* what;
+        std::function<void(int id)> end;
+        QStringList shown;
+    } cases[] = {
+        {"stopped by hand",
+         [&](int id) {
+             clock.set(QDateTime(d, QTime(10, 30)));
+             current(id);
+             control->AStop();
+         },
+         {kAskStop, "refresh"}},
+        // Its warning break at the planned end leaves it alone too: no pause either.
+        {"warned, then stopped automatically",
+         [&](int) {
+             passAt(QDateTime(d, QTime(10, 59, 30)));
+             EXPECT_EQ(power.take(), QStringList{});
+             passAt(QDateTime(d, QTime(11, 15)));
+         },
+         {"refresh"}},
+    };
+    for (const Case& c : cases) {
+        const int id = saleIn(sub, QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(11, 0)));
+        open(d, QTime(10, 0));
+        current(id);
+        control->AStart();
+        EXPECT_EQ(power.take(), QStringList{"on 4"}) << c.what;
+        shown.clear();
+        LogLines log;
+        c.end(id);
+        EXPECT_EQ(power.take(), QStringList{}) << c.what;
+        EXPECT_EQ(shown, c.shown) << c.what;
+        EXPECT_FALSE(column(id, "DATETIME_END_FACT").isNull()) << c.what;
+        EXPECT_TRUE(log.lines().join('\n').contains(kept)) << c.what;
+    }
+
+    // A start of the sub-hall that does not open its visit leaves the parent's power on as well.
+    const int failing = saleIn(sub, QDateTime(d, QTime(12, 0)), QDateTime(d, QTime(13, 0)));
+    open(d, QTime(12, 0));
+    current(failing);
+    shown.clear();
+    whileAsked = [&] {
+        exec("update DOC_EXP set DATETIME_BEG = :B, DATETIME_END = :E where ID_DOC = :D",
+             {{"B", QDateTime(d.addDays(1), QTime(12, 0))},
+              {"E", QDateTime(d.addDays(1), QTime(13, 0))},
+              {"D", failing}});
+    };
+    control->AStart();
+    whileAsked = nullptr;
+    EXPECT_EQ(power.take(), QStringList{"on 4"});
+    EXPECT_EQ(shown, (QStringList{kAskStart, msg(SessionTexts::kStartFailed), "refresh"}));
+    EXPECT_TRUE(column(failing, "DATETIME_BEG_FACT").isNull());
+
+    // Once the parent's visit ends, both go off.
+    clock.set(QDateTime(d, QTime(14, 0)));
+    current(parent);
+    control->AStop();
+    EXPECT_EQ(power.take(), (QStringList{"off 4", "off 3"}));
+}
+
+TEST_F(SessionControlTest, OnlyTheWorkstationServingTheControllerWarnsAndStopsAnOverdueVisit) {
+    settings.manageTimeAfter = 15;
+    settings.manageTimeAlarm = 3;
+    const QDate d = freshDay();
+    const int hall = hallAt(9); // a controller of another workstation
+    const int id = saleIn(hall, QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(11, 0)));
+    startVisit(id, QDateTime(d, QTime(10, 0)));
+    open(d, QTime(10, 0));
+    power.elsewhere = {9};
+    FakePower served; // the workstation that serves it, with its own boxes and pause
+    SessionControl::Ui servingUi = deskUi;
+    QStringList servingShown;
+    servingUi.message = [&](const QString& t) { servingShown << t; };
+    servingUi.sleep = [&](int ms) { served.calls << QStringLiteral("sleep %1").arg(ms); };
+    servingUi.refresh = [&] { journal->Refresh(); };
+    SessionControl servingDesk(*journal, session, served, servingUi);
+    const auto servingPassAt = [&](QTime t) {
+        clock.set(QDateTime(d, t));
+        servingDesk.WarnAndStop(journal->RefreshZals());
+    };
+
+    // Its last minute and every minute of the stop band: not a power call, not a message box,
+    // not a pause, and the visit stays open for the serving workstation to stop.
+    for (QTime t : {QTime(10, 59, 30), QTime(11, 15), QTime(11, 20), QTime(12, 15)})
+        passAt(QDateTime(d, t));
+    EXPECT_EQ(power.calls, QStringList{});
+    EXPECT_EQ(shown, QStringList{});
+    EXPECT_TRUE(column(id, "DATETIME_END_FACT").isNull());
+    // The panel shows it overdue, and the status line names it.
+    const VisitPass& pass = journal->lastVisitPass();
+    const auto row = std::find_if(pass.rows.begin(), pass.rows.end(),
+                                  [id](const VisitPanelRow& r) { return r.idDoc == id; });
+    ASSERT_NE(row, pass.rows.end());
+    EXPECT_EQ(row->rest, QStringLiteral("-01:15"));
+    const QString line = QStringLiteral("Просрочен визит № %1 («Зал 9»): его остановит рабочее "
+                                        "место, к которому подключен контроллер зала")
+                             .arg(id);
+    EXPECT_EQ(statuses, (QStringList{line, line, line}));
+
+    // The serving workstation warns once in the last minute and stops the visit in the band.
+    servingPassAt(QTime(10, 59, 30));
+    EXPECT_EQ(served.take(), (QStringList{"off 9", "sleep 3000", "on 9"}));
+    servingPassAt(QTime(11, 15, 30));
+    EXPECT_EQ(served.take(), QStringList{"off 9"});
+    EXPECT_EQ(column(id, "DATETIME_END_FACT").toDateTime(), QDateTime(d, QTime(11, 15, 30)));
+    EXPECT_EQ(servingShown, QStringList{});
+    // The other workstation's next pass finds nothing left and clears its line.
+    statuses.clear();
+    passAt(QDateTime(d, QTime(11, 16)));
+    EXPECT_EQ(statuses, QStringList{QString()});
+    EXPECT_EQ(power.calls, QStringList{});
+    EXPECT_EQ(shown, QStringList{});
 }
 
 // --- Extension and service ------------------------------------------------------------------

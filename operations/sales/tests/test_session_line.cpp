@@ -94,3 +94,92 @@ TEST_F(SessionOnTheLine, StartAndStopSwitchTheDemoHallsControllersOnTheLine) {
     EXPECT_TRUE(beginFact(6).isNull());
     EXPECT_TRUE(log.lines().contains("[E] Контроллер не подключен к программе"));
 }
+
+TEST_F(SessionOnTheLine, ASubHallKeepsItsPowerUnderItsParentsVisitAndAnotherDesksHallIsLeftAlone) {
+    EmulatorProcess emulator;
+    ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
+    OnlyPortSearched search(emulator.path());
+    ASSERT_TRUE(ConnectControllers(ui()));
+
+    // "Бассейн" (controller 1) with its cabin "Бассейн-1" (controller 2); a hall whose
+    // controller (address 9) this workstation does not serve.
+    exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (11, 0, 'Бассейн', 1)");
+    exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (12, 11, 'Бассейн-1', 2)");
+    exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (16, 0, 'Зал соседей', 5)");
+    const QDate day(2033, 6, 2);
+    const auto sale = [&](int id, int hall, const char* end) {
+        exec(QStringLiteral("insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL, DATETIME_BEG, "
+                            "DATETIME_END) values (%1, '2033-06-02', %2, 0, "
+                            "'2033-06-02 10:00', '2033-06-02 %3')")
+                 .arg(id)
+                 .arg(hall)
+                 .arg(QString::fromLatin1(end)));
+    };
+    sale(11, 11, "14:00"); // the pool's visit
+    sale(12, 12, "11:00"); // the cabin's own visit, within the pool's
+    sale(16, 16, "11:00"); // started on the neighbours' workstation
+    exec("update DOC_EXP set DATETIME_BEG_FACT = '2033-06-02 10:00' where ID_DOC = 16");
+
+    FixedClock clock(QDateTime(day, QTime(10, 0)));
+    SalesJournal journal(db->conn(), &clock);
+    SalesSettings settings;
+    settings.manageTimeAfter = 15;
+    settings.manageTimeAlarm = 2;
+    journal.setSettings(settings);
+    journal.setCurrentDate(day);
+    journal.Refresh();
+    TUserSession session;
+    session.User_Law = AllRights(true);
+    QStringList shown, status;
+    int pauses = 0;
+    SessionControl::Ui ui;
+    ui.message = [&](const QString& t) { shown << t; };
+    ui.error = ui.message;
+    ui.ask = [](const QString&) { return true; };
+    ui.refresh = [&] { journal.Refresh(); };
+    ui.sleep = [&](int) { ++pauses; };
+    ui.status = [&](const QString& t) { status << t; };
+    SessionControl control(journal, session, KovanPower(), ui);
+    const auto column = [&](int id, const char* name) {
+        FbQuery q(db->conn(), QStringLiteral("select %1 from DOC_EXP where ID_DOC = %2")
+                                  .arg(QString::fromLatin1(name))
+                                  .arg(id));
+        return q.scalar();
+    };
+    const auto passAt = [&](QTime t) {
+        clock.set(QDateTime(day, t));
+        control.WarnAndStop(journal.RefreshZals());
+    };
+
+    ASSERT_TRUE(journal.LocateSale(11));
+    control.AStart();
+    EXPECT_EQ(emulator.readLine(), "power 01 02 10 01");
+    EXPECT_EQ(emulator.readLine(), "power 01 01 10 01");
+    ASSERT_TRUE(journal.LocateSale(12));
+    control.AStart();
+    EXPECT_EQ(emulator.readLine(), "power 01 02 10 01");
+
+    log.mark();
+    // The cabin's last minute and the neighbours' hall's: neither is warned from here, the
+    // cabin because the pool's visit powers it.
+    passAt(QTime(10, 59, 30));
+    EXPECT_EQ(pauses, 0);
+    // The grace is over: the cabin's visit closes with its power on; the neighbours' visit is
+    // left to their workstation, without a box.
+    passAt(QTime(11, 15));
+    EXPECT_EQ(column(12, "DATETIME_END_FACT").toDateTime(), QDateTime(day, QTime(11, 15)));
+    EXPECT_TRUE(column(16, "DATETIME_END_FACT").isNull());
+    EXPECT_EQ(shown, QStringList{});
+    ASSERT_FALSE(status.isEmpty());
+    EXPECT_EQ(status.last(), QStringLiteral("Просрочен визит № 16 («Зал соседей»): его остановит "
+                                            "рабочее место, к которому подключен контроллер зала"));
+    EXPECT_FALSE(log.lines().contains("[E] Контроллер не подключен к программе"));
+
+    // The pool's stop switches both off: the first power commands since the cabin's start.
+    clock.set(QDateTime(day, QTime(11, 30)));
+    ASSERT_TRUE(journal.LocateSale(11));
+    control.AStop();
+    EXPECT_EQ(emulator.readLine(), "power 01 02 10 00");
+    EXPECT_EQ(emulator.readLine(), "power 01 01 10 00");
+    EXPECT_EQ(shown, QStringList{});
+}

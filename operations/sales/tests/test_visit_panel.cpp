@@ -76,6 +76,7 @@ TEST(VisitPanel, WarningAndStopListsAtTheirBandEdges) {
         const VisitPass p = BuildVisitPass(visits, kEnd.addSecs(c.t0FromEndSec),
                                            kEnd.addSecs(c.nowFromEndSec), 5, c.manageTimeAfter);
         EXPECT_EQ(p.warnAddresses, c.warned ? std::vector<int>{42} : std::vector<int>{}) << c.what;
+        EXPECT_EQ(p.warnIds, c.warned ? std::vector<int>{77} : std::vector<int>{}) << c.what;
         EXPECT_EQ(p.stopIds, c.stopped ? std::vector<int>{77} : std::vector<int>{}) << c.what;
     }
 }

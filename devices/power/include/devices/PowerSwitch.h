@@ -8,4 +8,11 @@ public:
     virtual ~PowerSwitch() = default;
     virtual bool PowerOn(int address) = 0;
     virtual bool PowerOff(int address) = 0;
+    // Whether the controller at the address is one this workstation serves (address 0 always
+    // is): only such a controller can be switched from here. A switch that cannot tell says
+    // yes, and its calls decide.
+    virtual bool Serves(int address) const {
+        (void)address;
+        return true;
+    }
 };

@@ -66,6 +66,9 @@ void OnCtrlNotify(std::int32_t kind, const void* data, void* user);
 // address or the library refused.
 bool CtrlPowerOn(int address);
 bool CtrlPowerOff(int address);
+// Whether the address is 0 or one of the controllers of this workstation's list (opened or
+// not): the controllers whose power only this workstation can switch.
+bool CtrlServed(int address);
 // A plain log line, and the text in CtrlStatusPanel when one is set.
 void ShowCtrlStatus(const QString& text);
 // The text of an event type code (TX_CtrEventType); "<>" for a code without one.

@@ -20,6 +20,7 @@ std::shared_ptr<SessionControl> AttachSessionControl(TFrmJurnReserv& w, PowerSwi
     ui.refresh = [&w] { w.ARefreshExecute(); };
     ui.rsh = [&w] { w.ARsh->trigger(); };
     ui.sleep = services.sleep;
+    ui.status = services.status;
     ui.loadSettings = [&w] { w.journal().setSettings(w.readSettings()); };
     auto control = std::make_shared<SessionControl>(journal, session, power, std::move(ui));
 

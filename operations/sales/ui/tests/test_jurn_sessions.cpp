@@ -44,6 +44,7 @@ protected:
             return true;
         };
         services.sleep = [this](int ms) { power.calls << QStringLiteral("sleep %1").arg(ms); };
+        services.status = [this](const QString& t) { statuses << t; };
         AttachSessionControl(*w, power, services);
         w->resize(1200, 760);
         w->show();
@@ -81,6 +82,7 @@ protected:
     TUserSession session;
     FakePower power;
     QStringList told;
+    QStringList statuses;
 };
 
 } // namespace
@@ -189,6 +191,38 @@ TEST_F(JurnSessionsTest, TheWindowsPassesWarnAndStopAnOverdueVisitOfADayNotShown
     const QStringList warning{"off 7", "sleep 2000", "on 7"};
     EXPECT_EQ(power.take(), warning + QStringList{"off 9"} + warning + warning + warning);
     EXPECT_EQ(told, QStringList{});
+}
+
+// A workstation that does not serve the hall's controller: its passes neither switch nor ask
+// nor tell anything in a box; the panel shows the visit overdue and the status line says who
+// stops it.
+TEST_F(JurnSessionsTest, AnOverdueVisitOfAnotherWorkstationsControllerIsShownWithoutABox) {
+    settings.manageTimeAfter = 15;
+    settings.manageTimeAlarm = 2;
+    const QDate day = freshDay();
+    const int hall = hallAt(QStringLiteral("Аа чужой контроллер"), 11);
+    const int id = saleIn(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 0)));
+    exec("update DOC_EXP set DATETIME_BEG_FACT = :T where ID_DOC = :D",
+         {{"T", QDateTime(day, QTime(10, 0))}, {"D", id}});
+    power.elsewhere = {11};
+    auto w = openWindow(day, QTime(10, 59, 30)); // its last minute: no warning from here
+    clock.set(QDateTime(day, QTime(11, 20)));
+    w->ARefresh->trigger();
+    w->AVisitClose->trigger();
+    EXPECT_EQ(power.calls, QStringList{});
+    EXPECT_EQ(told, QStringList{});
+    EXPECT_TRUE(column(id, "DATETIME_END_FACT").isNull());
+    int row = -1;
+    for (int r = 0; r < w->dxMemData1->rowCount(); ++r)
+        if (w->dxMemData1->value(r, "ID_DOC").toInt() == id)
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(w->dxMemData1->value(row, "Rest").toString(), QStringLiteral("-00:20"));
+    ASSERT_FALSE(statuses.isEmpty());
+    EXPECT_EQ(statuses.last(), QStringLiteral("Просрочен визит № %1 («Аа чужой контроллер»): его "
+                                              "остановит рабочее место, к которому подключен "
+                                              "контроллер зала")
+                                   .arg(id));
 }
 
 // Not a check: the journal after a start, as a user sees it (BRINDOVA_SHOT_DIR).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/PowerSwitch.h"
+#include "operations/sales/HallPower.h"
 #include "operations/sales/SaleOperations.h"
 #include "operations/sales/VisitPanel.h"
 #include "shell/ULogin.h"
@@ -16,9 +17,11 @@ class SalesJournal;
 // Session control in the sales journal, without its window: a sale becomes a visit when it is
 // started (the power of its hall's sub-halls and of the hall itself switched on through their
 // controllers), it is extended or given a service period, stopped by hand or automatically after
-// the grace time, and warned by a short power break around its planned end. The questions,
-// messages, cards and the journal's refresh are the window's, given as callbacks; the power is
-// switched through the PowerSwitch given, so that tests switch a fake.
+// the grace time, and warned by a short power break around its planned end. The end of a visit
+// and its warning switch off only what no other open visit powers (HallPower.h), and only from
+// the workstation that serves the controllers. The questions, messages, cards and the journal's
+// refresh are the window's, given as callbacks; the power is switched through the PowerSwitch
+// given, so that tests switch a fake.
 
 // Messages of session control, as the user reads them.
 namespace SessionTexts {
@@ -40,6 +43,12 @@ inline constexpr const char* kStopFailed = "Ошибка закрытия виз
 inline constexpr const char* kContinueNotClosed = "Продлить можно только не закрытое посещение";
 inline constexpr const char* kServiceOnlyOpen =
     "Включить сервисное время можно только для открытого посещения";
+// The status line of a workstation that leaves overdue visits to the one that serves their
+// halls' controllers: one visit, or several ("№ 12 («Сауна»), № 14 («Лотос»)").
+inline constexpr const char* kOverdueElsewhere =
+    "Просрочен визит %1: его остановит рабочее место, к которому подключен контроллер зала";
+inline constexpr const char* kOverdueElsewhereMany =
+    "Просрочены визиты %1: их остановят рабочие места, к которым подключены контроллеры залов";
 } // namespace SessionTexts
 
 // Event codes of session control in the user action log.
@@ -49,12 +58,6 @@ inline constexpr int kLogSessionStop = 6014;
 // An extension is one hour; a service period the hall's TIME_SERVICE minutes, this when unset.
 inline constexpr int kExtensionMinutes = 60;
 inline constexpr int kDefaultServiceMinutes = 30;
-
-// The controller of a sub-hall (a hall whose ID_UPPER is the sale's hall).
-struct SubHallController {
-    int idZal = 0;
-    int address = 0;
-};
 
 // The bus address of the hall's own controller; 0 when the hall has no equipment (a hall
 // without a controller, which the power switch takes as success without hardware).
@@ -105,6 +108,8 @@ public:
         // How long a failed start waits for another workstation writing the same sale before it
         // reads whether the sale is open; null: the thread sleeps.
         std::function<void(int ms)> pause;
+        // The main window's status line; null: nothing is shown there.
+        std::function<void(const QString&)> status;
     };
 
     SessionControl(SalesJournal& journal, const TUserSession& session, PowerSwitch& power, Ui ui);
@@ -115,7 +120,9 @@ public:
     void AStop();
     // The automatic stop of a sale by its id, wherever the journal stands: no question and no
     // log row, the visit closed at the moment the action began. A sale that is no longer open
-    // (stopped meanwhile here or on another workstation) is left alone without a word. The
+    // (stopped meanwhile here or on another workstation) is left alone without a word, and so
+    // is one whose stop would switch a controller this workstation does not serve: only the
+    // workstation that serves them can switch them off, and its own pass stops the visit. The
     // journal's current row stays where it is.
     void AStopAuto(int idDoc);
     // "Продлить": one hour more from the planned end, through the period card.
@@ -125,20 +132,31 @@ public:
 
     // The last steps of a pass of the open-visits panel: the warning break for the controllers
     // of its warning list (every one off, one pause of MANAGE_TIME_ALARM seconds, every one on;
-    // only when the list is not empty and MANAGE_TIME_ALARM and MANAGE_TIME_AFTER are both
-    // above 0; results not looked at), then the automatic stop of each sale of its stop list.
+    // only when MANAGE_TIME_ALARM and MANAGE_TIME_AFTER are both above 0; results not looked
+    // at), then the automatic stop of each sale of its stop list. A controller is warned only
+    // from the workstation that serves it and only when no other open visit still powers its
+    // hall; without one left to warn there is no pause. The overdue visits left to another
+    // workstation are named in the status line, which is cleared once there are none.
     void WarnAndStop(const VisitPass& pass);
 
 private:
     // The current sale re-read from the database; its id, or 0 when there is none.
     int currentSale();
     void loadSettings();
-    // Each address switched off; the sub-halls first (but not one with an open visit of its
-    // own), then the hall. False, with the failure's message shown, at the first that fails.
-    bool hallPowerOff(int idZal);
+    // Switches off what the end of the sale's visit releases (the sub-halls first, then the
+    // hall); the halls that other open visits power stay on, logged. False, with the failure's
+    // message shown, at the first that fails.
+    bool releasePower(int idDoc, const PowerRelease& release);
     // Switches off again what a start that did not open its visit had switched on, leaving on a
-    // hall with an open visit of its own; logged.
-    void switchBackOff(int idDoc, const std::vector<SubHallController>& switchedOn);
+    // hall that another open visit powers; logged.
+    void switchBackOff(int idDoc, int idZal, const std::vector<SubHallController>& switchedOn);
+    // Whether the warning break of the sale's planned end switches the controller at the
+    // address: served here, and its hall powered by no other open visit.
+    bool warnedHere(int idDoc, int address);
+    enum class AutoStop { Done, LeftElsewhere };
+    AutoStop stopAuto(int idDoc);
+    // The status line naming the overdue visits another workstation is to stop.
+    void showLeftElsewhere(const std::vector<int>& ids, const std::vector<VisitPanelRow>& rows);
     // Whether the sale is open once no other workstation is writing it.
     bool saleOpenSettled(int idDoc);
     // A new period of the kind from the current sale's planned end, minutes long, edited in the
@@ -155,4 +173,6 @@ private:
     // The sales being stopped automatically further up the call chain: a refresh run by one
     // stop runs the pass again, which must not take the same sale once more.
     std::set<int> m_autoStopping;
+    // Whether the status line names overdue visits left to another workstation.
+    bool m_leftShown = false;
 };

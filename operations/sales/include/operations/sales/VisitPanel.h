@@ -42,6 +42,7 @@ inline constexpr const char* kVisitPanelFields[] = {"id_zal", "id_status", "name
 struct VisitPass {
     std::vector<VisitPanelRow> rows;
     std::vector<int> warnAddresses; // the controllers to warn, in order
+    std::vector<int> warnIds;       // beside each, the sale whose planned end it warns of
     std::vector<int> stopIds;       // the sales to stop, in order
 };
 
