@@ -1,4 +1,5 @@
 #include "SalesTestDb.h"
+#include "TabStripSteps.h"
 #include "operations/sales/SalesTexts.h"
 #include "operations/sales/ui/UJurnReserv.h"
 #include "operations/sales/ui/USelectDate.h"
@@ -7,9 +8,11 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -315,6 +318,55 @@ TEST_F(JurnReservTest, DaysMoveBackForwardToTodayAndToAChosenDate) {
     EXPECT_EQ(w->CurrentDate(), chosen);
 }
 
+// The journal as a tab: however its tab is brought back (clicked again, minimised,
+// "Восстановить", "Развернуть"), it keeps the day, the pages, the current sale and where the
+// planner was scrolled; "Изменить" and "Удалить" then act on the sale the user chose.
+TEST_F(JurnReservTest, BroughtBackThroughItsTabItKeepsItsDayPagesSaleAndScroll) {
+    const QDate day = freshDay();
+    const int hall = addHall("Вкладка ui", 0, -300);
+    std::vector<int> sales;
+    for (int h : {9, 11, 13})
+        sales.push_back(addSaleWith(hall, QDateTime(day, QTime(h, 0)),
+                                    QDateTime(day, QTime(h + 1, 0)), QStringLiteral("вкладка")));
+    clock.set(QDateTime(day.addDays(1), QTime(12, 0)));
+    auto* w = new TFrmJurnReserv(conn(), session, &clock);
+    w->readSettings = [this] { return settings; };
+    TabFrame tabs;
+    TvrMDITabButton* tab = tabs.open(w, QStringLiteral("Продажи"));
+    TvrMDITabButton* other = tabs.open(new QLabel, QStringLiteral("Кассы"));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NE(other, nullptr);
+    tab->Show();
+    QApplication::processEvents();
+
+    // The user goes to the day before, scrolls the planner, picks the second sale in the list
+    // and looks at its payments.
+    w->APrev->trigger();
+    ASSERT_EQ(w->CurrentDate(), day);
+    w->Planner1->horizontalScrollBar()->setValue(200);
+    w->cxPageControl1->setCurrentIndex(1);
+    ASSERT_TRUE(w->journal().LocateSale(sales[1]));
+    w->cxPageControl2->setCurrentIndex(2);
+    const int row = w->QDocExp().currentRow();
+    ASSERT_GT(row, 0);
+
+    for (const TabStep& step : TabStripSteps(*tabs.strip, tab, other)) {
+        step.run();
+        QApplication::processEvents();
+        EXPECT_EQ(w->CurrentDate().toString(Qt::ISODate).toStdString(),
+                  day.toString(Qt::ISODate).toStdString())
+            << step.what;
+        EXPECT_EQ(w->Planner1->title().toStdString(),
+                  "Загрузка комплекса на " + day.toString("dd.MM.yyyy").toStdString())
+            << step.what;
+        EXPECT_EQ(w->cxPageControl1->currentIndex(), 1) << step.what;
+        EXPECT_EQ(w->cxPageControl2->currentIndex(), 2) << step.what;
+        EXPECT_EQ(w->journal().CurrentIdDoc(), sales[1]) << step.what;
+        EXPECT_EQ(w->TVDocs2->currentIndex().row(), row) << step.what;
+        EXPECT_EQ(w->Planner1->horizontalScrollBar()->value(), 200) << step.what;
+    }
+}
+
 TEST_F(JurnReservTest, ThePrintMenuIsFilledOnShowAndStoresTheCurrentSaleOnPopUp) {
     const QDate day = freshDay();
     const int hall = addHall("Печать ui");
@@ -374,7 +426,8 @@ TEST_F(JurnReservTest, ABadPlannerStepIsTakenAsThirtyAndTheDayIsNotEmpty) {
     EXPECT_EQ(w->Planner1->displayUnit(), 30);
     EXPECT_EQ(w->Planner1->displaySlotCount(), 48);
     settings.timeStep = 45;
-    w->hide();
+    // Opened anew, the window reads the settings again.
+    w->close();
     w->show();
     EXPECT_EQ(w->Planner1->displayUnit(), 45);
     EXPECT_EQ(w->Planner1->displayStart(), 8);
