@@ -411,6 +411,8 @@ TEST_F(CashWindows, ThePeriodDialogShowsTheWindowsPeriodAndAReversedOneListsNoth
     docs->ASelectPer->trigger();
     EXPECT_EQ(docs->end_per, d.addDays(-1));
     EXPECT_EQ(docs->dataset().rowCount(), 0);
+    // The new period is read by the list itself, whatever the state of its "Обновить".
+    docs->ARefresh->setEnabled(false);
     docs->SetPeriod(d.addDays(-1), d);
     EXPECT_GT(docs->dataset().rowCount(), 0);
 }

@@ -188,10 +188,11 @@ void TFrmJurnReserv::buildActions() {
             a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         }
         addAction(a);
+        // The action's own state is not asked: Qt reports a hidden action as disabled, and an
+        // action the journal keeps off the tool bar (ARsh) still runs when it is triggered.
         connect(a, &QAction::triggered, this, [this, a] {
-            const auto it = m_operations.constFind(a);
-            if (it != m_operations.constEnd() && a->isEnabled())
-                guarded(*it);
+            if (actionAllowed(a))
+                guarded(m_operations.value(a));
         });
         this->*d.member = a;
     }
@@ -234,13 +235,22 @@ bool TFrmJurnReserv::HasOperation(QAction* action) const {
     return m_operations.contains(action);
 }
 
+void TFrmJurnReserv::RunOperation(QAction* action) {
+    const auto it = m_operations.constFind(action);
+    if (it != m_operations.constEnd())
+        (*it)();
+}
+
+bool TFrmJurnReserv::actionAllowed(QAction* action) const {
+    bool allowed = action != ATimesAdd && m_operations.contains(action);
+    if (action == APlatReturn)
+        allowed = allowed && m_session.User_Law[Law::Refund];
+    return allowed;
+}
+
 void TFrmJurnReserv::updateActionStates() {
-    for (QAction* a : Actions()) {
-        bool enabled = a != ATimesAdd && m_operations.contains(a);
-        if (a == APlatReturn)
-            enabled = enabled && m_session.User_Law[Law::Refund];
-        a->setEnabled(enabled);
-    }
+    for (QAction* a : Actions())
+        a->setEnabled(actionAllowed(a));
 }
 
 void TFrmJurnReserv::SetUserLaw() {

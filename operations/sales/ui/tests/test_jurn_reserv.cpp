@@ -155,11 +155,27 @@ TEST_F(JurnReservTest, LaterOperationsAttachToTheDisabledActionsAndRightsStillAp
     EXPECT_FALSE(w->ATimesAdd->isEnabled()); // its button stays disabled
 
     // A return needs right 37.
-    w->SetOperation(w->APlatReturn, [] {});
+    int returned = 0;
+    w->SetOperation(w->APlatReturn, [&] { ++returned; });
     EXPECT_TRUE(w->APlatReturn->isEnabled());
     session.User_Law[Law::Refund] = false;
     w->SetUserLaw();
     EXPECT_FALSE(w->APlatReturn->isEnabled());
+    w->APlatReturn->trigger();
+    EXPECT_EQ(returned, 0);
+
+    // An operation run from code runs whatever its action's state: "Расчет", kept off the tool
+    // bar, which Qt therefore reports disabled, and an action the user may not trigger.
+    int recalculated = 0;
+    w->SetOperation(w->ARsh, [&] { ++recalculated; });
+    EXPECT_FALSE(w->ARsh->isVisible());
+    w->RunOperation(w->ARsh);
+    EXPECT_EQ(recalculated, 1);
+    w->ARsh->trigger();
+    EXPECT_EQ(recalculated, 2);
+    w->RunOperation(w->APlatReturn);
+    EXPECT_EQ(returned, 1);
+    w->RunOperation(w->ATimesAdd); // no operation: nothing
 }
 
 TEST_F(JurnReservTest, ShowingLaysTheDayOutAndARefreshDrawsItsSales) {
