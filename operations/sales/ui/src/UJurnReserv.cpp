@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -43,6 +44,9 @@ namespace {
 
 constexpr int kTimerInterval = 60000;
 const QColor kSelectedCaption(255, 0, 0);
+constexpr int kVisitIconSize = 24;
+const QColor kOverdueText(0xA0, 0x00, 0x00);
+const QColor kOverdueBackground(0xFF, 0xDD, 0xDD);
 
 QString quantity(const FbValue& v) {
     return v.isNull() ? QString() : ShortDecimalText(v.toExactDecimal());
@@ -309,9 +313,24 @@ void TFrmJurnReserv::buildGrids() {
             formatted("DATETIME_DEL", "Дата", moment), TextColumn("USER_DEL", "Кассир"),
             NumberColumn("ID_SMENA", "Смена")});
 
+    // Every visit has its status in words; an ending one has the warning picture, an overdue one
+    // the error picture, and a running one an empty place so that the words stand in a column.
     const QIcon warning = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    GridColumn status = TextColumn("id_status", "Статус");
-    status.picture = [warning](const FbValue& v) { return v.toInt() == 1 ? warning : QIcon(); };
+    const QIcon overdue = QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    QPixmap none(kVisitIconSize, kVisitIconSize);
+    none.fill(Qt::transparent);
+    GridColumn status = formatted("id_status", "Статус",
+                                  [](const FbValue& v) { return VisitStatusName(v.toInt()); });
+    status.picture = [warning, overdue, running = QIcon(none)](const FbValue& v) {
+        switch (v.toInt()) {
+        case VisitEnding:
+            return warning;
+        case VisitOverdue:
+            return overdue;
+        default:
+            return running;
+        }
+    };
     GridColumn rest = NumberColumn("Rest", "Остаток");
     rest.fontPixelSize = 21;
     QStringList fields;
@@ -322,6 +341,12 @@ void TFrmJurnReserv::buildGrids() {
                           {status, TextColumn("name", "Кабинет"), rest,
                            formatted("DocDate", "Начало", moment), NumberColumn("ID_DOC", "№")},
                           this);
+    // An overdue visit stands out in its whole row.
+    dxMemData1->setRowStyle([this](int row) {
+        return dxMemData1->value(row, QStringLiteral("id_status")).toInt() == VisitOverdue
+                   ? GridRowStyle{kOverdueText, kOverdueBackground}
+                   : GridRowStyle{};
+    });
 
     auto grid = [this](const char* name) {
         auto* g = new GridView(this);
@@ -339,7 +364,7 @@ void TFrmJurnReserv::buildGrids() {
     TVPLat->setDatasetModel(m_platModel.get());
     TVVisits = grid("TVVisits");
     TVVisits->setGridModel(dxMemData1);
-    TVVisits->setIconSize(QSize(24, 24));
+    TVVisits->setIconSize(QSize(kVisitIconSize, kVisitIconSize));
 }
 
 void TFrmJurnReserv::buildLayout() {
@@ -513,6 +538,7 @@ void TFrmJurnReserv::FormShow() {
     Planner1->setDisplayStart(axis.displayStart);
     Planner1->setDisplayEnd(axis.displayEnd);
     guarded([this] { ARefreshExecute(); });
+    showNowInPlanner();
     PMShared->clear();
     if (preparePrintList)
         guarded([this] { preparePrintList(1, PMShared); });
@@ -530,6 +556,14 @@ void TFrmJurnReserv::FormClose() {
 void TFrmJurnReserv::changeDay(const QDate& date) {
     m_journal->setCurrentDate(date);
     ARefreshExecute();
+    showNowInPlanner();
+}
+
+void TFrmJurnReserv::showNowInPlanner() {
+    // Only the day that holds the present moment: another day keeps where the user was.
+    const QDateTime now = m_journal->now();
+    if (JournalTimeIndicatorOn(m_journal->day(), now))
+        Planner1->scrollToTime(now);
 }
 
 void TFrmJurnReserv::ARefreshExecute() {

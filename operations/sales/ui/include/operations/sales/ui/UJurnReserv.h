@@ -141,7 +141,9 @@ private:
     // Whether the user's trigger runs the action: it has an operation and the rights allow it.
     bool actionAllowed(QAction* action) const;
     void updateActionStates();
+    // Shows the day and, when it is the day of the present moment, scrolls the planner to it.
     void changeDay(const QDate& date);
+    void showNowInPlanner();
     void updateStrip();
     void updateDetailVisibility(bool itemFocused);
     void showError(const QString& text);
