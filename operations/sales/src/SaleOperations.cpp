@@ -173,6 +173,13 @@ void SaleOperations::addFromList() {
     const int smena = CurrentSmena();
     d.insert();
     fillNewSale(d, m_journal.CurrentDate(), 0, smena);
+    try {
+        // Behind the card the lists show the new sale (nothing yet), not the one current before.
+        m_journal.ShowCurrentSaleDetails();
+    } catch (...) {
+        dropEdit(d);
+        throw;
+    }
     if (cardAccepted(d, m_ui.headerCard) && !shiftRefused(d, smena))
         postRow(d);
 }
@@ -209,6 +216,8 @@ void SaleOperations::addFromPlanner(const PlannerPick& pick) {
     };
     bool ok = false;
     try {
+        // Behind the period card the lists show the new sale only, not the one current before.
+        m_journal.ShowCurrentSaleDetails();
         times.insert();
         times.setField(kIdSmena, smena);
         times.setField(kIdDoc, idDoc);

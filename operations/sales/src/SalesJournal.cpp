@@ -186,6 +186,13 @@ bool SalesJournal::RereadCurrentSale() {
     return m_docExp->refreshRow();
 }
 
+void SalesJournal::ShowCurrentSaleDetails() {
+    for (const FbDataset* ds : {m_times.get(), m_cnt.get(), m_plat.get()})
+        if (ds->state() == FbDataset::State::Insert || ds->state() == FbDataset::State::Edit)
+            return;
+    reopenDetails();
+}
+
 SalesJournal::OperationScope SalesJournal::BeginOperation() {
     ++m_operations;
     return OperationScope(this);

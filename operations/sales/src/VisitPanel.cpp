@@ -46,6 +46,19 @@ qint64 wholeMinutesBetween(const QDateTime& a, const QDateTime& b) {
 
 } // namespace
 
+QString VisitStatusName(int status) {
+    switch (status) {
+    case VisitRunning:
+        return QStringLiteral("Идет");
+    case VisitEnding:
+        return QStringLiteral("Заканчивается");
+    case VisitOverdue:
+        return QStringLiteral("Просрочен");
+    default:
+        return QString::number(status);
+    }
+}
+
 QString VisitRest(const QDateTime& end, const QDateTime& now) {
     const qint64 m = wholeMinutesBetween(end, now);
     QString rest = QString::asprintf("%.2d:%.2d", int(m / 60 % 24), int(m % 60));
@@ -69,7 +82,12 @@ VisitPass BuildVisitPass(const std::vector<OpenVisit>& visits, const QDateTime& 
         row.docDate = v.begin;
         row.idDoc = v.idDoc;
         row.rest = VisitRest(v.end, now);
-        row.idStatus = wholeMinutesBetween(v.end, now) < timeAlarm ? 1 : 0;
+        // An overdue visit is told apart from one still ending, whose remaining minutes count
+        // the same but are not negative.
+        if (WallMsecs(now) > WallMsecs(v.end))
+            row.idStatus = VisitOverdue;
+        else
+            row.idStatus = wholeMinutesBetween(v.end, now) < timeAlarm ? VisitEnding : VisitRunning;
         pass.rows.push_back(std::move(row));
 
         qint64 s = wholeMinutesBetween(v.end, t0);

@@ -29,20 +29,30 @@ TEST(VisitPanel, RestReadsWholeMinutesLeftOrOverdue) {
             << c.rest;
 }
 
-TEST(VisitPanel, RowsCarryTheVisitAndItsStatusByTheWarningTime) {
+TEST(VisitPanel, RowsCarryTheVisitAndItsStatusByTheWarningTimeOrOverdue) {
     const QDateTime beg = kEnd.addSecs(-7200);
     const std::vector<OpenVisit> visits{
         {1, 10, "Лотос", beg, kEnd, 1, 5},
         {2, 11, "Без начала", {}, kEnd, 0, 0}, // skipped
         {3, 12, "Сауна", beg, kEnd.addSecs(5 * 60), 0, 0},
         {4, 13, "Массаж", beg, kEnd.addSecs(-4 * 60 - 59), 0, 0},
+        {5, 14, "Баня", beg, kEnd.addSecs(4 * 60 + 59), 0, 0},
+        {6, 15, "Бассейн", beg, kEnd.addSecs(-65 * 60), 0, 0},
+        {7, 16, "Хаммам", beg, kEnd.addSecs(-30), 0, 0},
     };
-    // TIME_ALARM 5: the status shows while fewer than 5 whole minutes separate now and the end.
+    // TIME_ALARM 5: a visit is ending while fewer than 5 whole minutes are left, and overdue, with
+    // a negative time left, as soon as its end has passed however long ago.
     const VisitPass p = BuildVisitPass(visits, kEnd, kEnd, 5, 15);
-    ASSERT_EQ(p.rows.size(), 3u);
-    EXPECT_EQ(p.rows[0], (VisitPanelRow{10, 1, "Лотос", {}, "00:00", 1, beg}));
-    EXPECT_EQ(p.rows[1], (VisitPanelRow{12, 0, "Сауна", {}, "00:05", 3, beg}));
-    EXPECT_EQ(p.rows[2], (VisitPanelRow{13, 1, "Массаж", {}, "-00:04", 4, beg}));
+    ASSERT_EQ(p.rows.size(), 6u);
+    EXPECT_EQ(p.rows[0], (VisitPanelRow{10, VisitEnding, "Лотос", {}, "00:00", 1, beg}));
+    EXPECT_EQ(p.rows[1], (VisitPanelRow{12, VisitRunning, "Сауна", {}, "00:05", 3, beg}));
+    EXPECT_EQ(p.rows[2], (VisitPanelRow{13, VisitOverdue, "Массаж", {}, "-00:04", 4, beg}));
+    EXPECT_EQ(p.rows[3], (VisitPanelRow{14, VisitEnding, "Баня", {}, "00:04", 5, beg}));
+    EXPECT_EQ(p.rows[4], (VisitPanelRow{15, VisitOverdue, "Бассейн", {}, "-01:05", 6, beg}));
+    EXPECT_EQ(p.rows[5], (VisitPanelRow{16, VisitOverdue, "Хаммам", {}, "-00:00", 7, beg}));
+    EXPECT_EQ(VisitStatusName(VisitRunning), QStringLiteral("Идет"));
+    EXPECT_EQ(VisitStatusName(VisitEnding), QStringLiteral("Заканчивается"));
+    EXPECT_EQ(VisitStatusName(VisitOverdue), QStringLiteral("Просрочен"));
 }
 
 TEST(VisitPanel, WarningAndStopListsAtTheirBandEdges) {

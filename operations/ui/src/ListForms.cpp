@@ -38,9 +38,10 @@ void PeriodListForm::setPeriodParams(const QDate& beg, const QDate& end) {
 
 void PeriodListForm::SetPeriod(const QDate& beg, const QDate& end) {
     setPeriodParams(beg, end);
-    // Read anew as "Обновить" reads: a failure is shown and the rows kept are marked stale.
+    // Read anew as "Обновить" reads: a failure is shown and the rows kept are marked stale. The
+    // list's refresh is called itself, not through its action, whose state only gates the user.
     if (dataset().isOpen())
-        ARefresh->trigger();
+        guarded([this] { controller().refresh(); });
 }
 
 void PeriodListForm::ASelectPerExecute() {

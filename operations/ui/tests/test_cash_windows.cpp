@@ -1,5 +1,6 @@
 #include "CashRows.h"
 #include "FbTestDb.h"
+#include "TabStripSteps.h"
 #include "fb/FbKeys.h"
 #include "fb/FbQuery.h"
 #include "operations/ui/UDocKassa.h"
@@ -19,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
@@ -416,6 +418,8 @@ TEST_F(CashWindows, ThePeriodDialogShowsTheWindowsPeriodAndRefusesAReversedOne) 
     EXPECT_EQ(docs->beg_per, d.addDays(-1));
     EXPECT_EQ(docs->end_per, d.addDays(-1));
     EXPECT_EQ(docs->dataset().rowCount(), 0);
+    // The new period is read by the list itself, whatever the state of its "Обновить".
+    docs->ARefresh->setEnabled(false);
     docs->SetPeriod(d.addDays(-1), d);
     EXPECT_GT(docs->dataset().rowCount(), 0);
 }
@@ -428,7 +432,8 @@ TEST_F(CashWindows, OpeningThePrintMenuHandsTheCurrentDocumentToTheReports) {
         menu->addAction(QStringLiteral("Приходный ордер"));
     };
     docs->setPrintDocument = [&](int idDoc) { printed = idDoc; };
-    docs->hide();
+    // Opened anew, the window builds its print menu.
+    docs->close();
     docs->show();
     EXPECT_EQ(tips, QList<int>{2});
     EXPECT_TRUE(docs->APrint->isEnabled());
@@ -465,6 +470,72 @@ TEST_F(CashWindows, TheRegisterShowsTodaysMovementsByCaption) {
                   QStringLiteral("Касса/Внесение денег в кассу/%1/%2/Сейф/Ромашка").arg(sum, zero),
                   QStringLiteral("Касса/Отмена внесения денег в кассу/%1/%2/Сейф/Ромашка")
                       .arg(zero, sum)}));
+}
+
+// "Регистр касса" and the cash documents' journal as tabs: however a tab is brought back
+// (clicked again, minimised, "Восстановить", "Развернуть"), its window keeps the period the user
+// chose, its current row and where its list was scrolled.
+TEST_F(CashWindows, WindowsBroughtBackThroughTheirTabsKeepTheirPeriodRowAndScroll) {
+    const QDate from = clock.now().date().addDays(-40);
+    for (int i = 0; i < 80; ++i)
+        exec(QStringLiteral("insert into REG_KASSA_MOVE (FDATE, VID, ID_OSN, VID_OPER, SYMA_PUT, "
+                            "ID_KASSA) values ('%1', 2, %2, 1, 10, %3)")
+                 .arg(from.addDays(i % 5).toString(Qt::ISODate))
+                 .arg(900000 + i)
+                 .arg(kSafe));
+    addDoc(11);
+    TabFrame tabs;
+    auto* reg = new TFrmRegKassa(db->conn(), &clock);
+    auto* journal = new TFrmDocKassa(db->conn(), session, &clock);
+    TvrMDITabButton* regTab = tabs.open(reg, QStringLiteral("Регистр Касса"));
+    TvrMDITabButton* journalTab = tabs.open(journal, QStringLiteral("Кассовые документы"));
+    ASSERT_NE(regTab, nullptr);
+    ASSERT_NE(journalTab, nullptr);
+
+    // The user chooses a past period in the register, goes down its list and picks a row.
+    regTab->Show();
+    QApplication::processEvents();
+    reg->SetPeriod(from, from.addDays(4));
+    const int rows = reg->dataset().rowCount();
+    ASSERT_EQ(rows, 80);
+    const QModelIndex picked = reg->grid()->model()->index(57, 0);
+    reg->grid()->setCurrentIndex(picked);
+    reg->grid()->scrollTo(picked, QAbstractItemView::PositionAtCenter);
+    const int regRow = reg->dataset().currentRow();
+    ASSERT_EQ(regRow, 57);
+    const int scroll = reg->grid()->verticalScrollBar()->value();
+    ASSERT_GT(scroll, 0);
+    const int pickedId = reg->dataset().field(QStringLiteral("ID_REG")).toInt();
+    // Meanwhile a movement of today is written: neither list reads it until "Обновить".
+    addDoc(12);
+
+    for (const TabStep& step : TabStripSteps(*tabs.strip, regTab, journalTab)) {
+        step.run();
+        QApplication::processEvents();
+        EXPECT_EQ(reg->beg_per.toString(Qt::ISODate).toStdString(),
+                  from.toString(Qt::ISODate).toStdString())
+            << step.what;
+        EXPECT_EQ(reg->end_per.toString(Qt::ISODate).toStdString(),
+                  from.addDays(4).toString(Qt::ISODate).toStdString())
+            << step.what;
+        EXPECT_EQ(reg->dataset().rowCount(), rows) << step.what;
+        EXPECT_EQ(reg->dataset().currentRow(), regRow) << step.what;
+        EXPECT_EQ(reg->dataset().field(QStringLiteral("ID_REG")).toInt(), pickedId) << step.what;
+        EXPECT_EQ(reg->grid()->currentIndex().row(), regRow) << step.what;
+        EXPECT_EQ(reg->grid()->verticalScrollBar()->value(), scroll) << step.what;
+    }
+    const int journalRows = journal->dataset().rowCount();
+    for (const TabStep& step : TabStripSteps(*tabs.strip, journalTab, regTab)) {
+        step.run();
+        QApplication::processEvents();
+        EXPECT_EQ(journal->beg_per, clock.now().date()) << step.what;
+        EXPECT_EQ(journal->dataset().rowCount(), journalRows) << step.what;
+    }
+    // "Обновить" reads the chosen period anew.
+    regTab->Show();
+    reg->ARefresh->trigger();
+    EXPECT_EQ(reg->beg_per, from);
+    EXPECT_EQ(reg->dataset().rowCount(), rows);
 }
 
 TEST_F(CashWindows, ItemsAndCounterpartiesAddThroughTheirCards) {

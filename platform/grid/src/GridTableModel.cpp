@@ -31,7 +31,7 @@ QVariant GridColumnData(const GridColumn& c, const FbValue& v, int role) {
     switch (role) {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
-        if (c.checkBox || c.picture)
+        if (c.checkBox || (c.picture && !c.format))
             return QString();
         return c.format ? c.format(v) : GridTableModel::defaultText(v);
     case Qt::TextAlignmentRole:

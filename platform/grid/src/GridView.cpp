@@ -170,8 +170,10 @@ int GridView::fitWidth(int column) const {
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     if (c.checkBox)
         return style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + 2 * margin;
-    if (c.picture)
+    if (c.picture && !c.format)
         return iconSize().width() + 2 * margin;
+    // A picture beside its text takes its own width and a gap before the text.
+    const int picture = c.picture ? iconSize().width() + 4 : 0;
     QFont f = font();
     if (c.fontPixelSize > 0)
         f.setPixelSize(c.fontPixelSize);
@@ -182,7 +184,7 @@ int GridView::fitWidth(int column) const {
     int width = 0;
     for (int r = first; r <= last; ++r)
         width = std::max(width, fm.horizontalAdvance(m_gridModel->cellText(sourceRow(r), column)));
-    return width + 2 * margin;
+    return picture + width + 2 * margin;
 }
 
 void GridView::fitColumns() {

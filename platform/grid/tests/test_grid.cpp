@@ -296,6 +296,13 @@ TEST(GridColumns, EachKindShowsItsValueItsOwnWay) {
         {0, 1, Qt::FontRole, QVariant()},
         {0, 4, Qt::DisplayRole, QStringLiteral("1500.50 р.")},
     };
+    // A picture beside a text: the column has a format as well.
+    std::vector<GridColumn> columns = m->columns();
+    columns[0].format = [](const FbValue& v) { return QStringLiteral("статус %1").arg(v.toInt()); };
+    MemTableModel both(m->fields(), columns);
+    both.setRows({{1, "Сауна", "00:45", 0, Decimal{150050, 2}}});
+    EXPECT_EQ(both.data(both.index(0, 0), Qt::DisplayRole).toString(), QStringLiteral("статус 1"));
+    EXPECT_FALSE(both.data(both.index(0, 0), Qt::DecorationRole).value<QIcon>().isNull());
     for (const Case& c : cases) {
         QVariant v = m->data(m->index(c.row, c.column), c.role);
         if (c.role == Qt::CheckStateRole && v.isValid())

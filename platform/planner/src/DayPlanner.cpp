@@ -9,9 +9,11 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStaticText>
 #include <QToolTip>
+#include <cmath>
 
 namespace {
 
@@ -50,6 +52,11 @@ DayPlanner::DayPlanner(QWidget* parent) : QAbstractScrollArea(parent) {
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setAttribute(Qt::WA_OpaquePaintEvent);
     m_captions = {QString()};
+    // The user scrolling the time axis takes it away from the moment kept in view.
+    connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        if (!m_scrollingItself)
+            m_scrollTarget = {};
+    });
     updateMetrics();
 }
 
@@ -68,6 +75,7 @@ void DayPlanner::setDay(const QDate& day) {
     if (day == m_day)
         return;
     m_day = day;
+    m_scrollTarget = {};
     invalidateLayout();
 }
 
@@ -322,6 +330,8 @@ const PlannerLayout& DayPlanner::layout() const {
 }
 
 void DayPlanner::updateScrollBars() {
+    // New ranges may move the bars; that is no scrolling of the user's.
+    const QScopedValueRollback<bool> itself(m_scrollingItself, true);
     const PlannerLayout& l = layout();
     int w = std::max(0, viewport()->width() - m_metrics.captionWidth);
     int h = std::max(0, viewport()->height() - m_metrics.gridTop());
@@ -339,6 +349,23 @@ void DayPlanner::updateScrollBars() {
     verticalScrollBar()->setRange(0, std::max(0, l.contentHeight() - h));
     verticalScrollBar()->setPageStep(std::max(1, h));
     verticalScrollBar()->setSingleStep(m_metrics.rowHeight);
+    applyScrollTarget();
+}
+
+void DayPlanner::scrollToTime(const QDateTime& moment) {
+    m_scrollTarget = moment;
+    applyScrollTarget();
+}
+
+void DayPlanner::applyScrollTarget() {
+    const int view = viewport()->width() - m_metrics.captionWidth;
+    if (!m_scrollTarget.isValid() || view <= 0)
+        return;
+    const QScopedValueRollback<bool> itself(m_scrollingItself, true);
+    const int hour = int(std::lround(60.0 * m_metrics.slotWidth / m_unit));
+    const int lead = std::min(hour, view / 4);
+    QScrollBar* hb = horizontalScrollBar();
+    hb->setValue(std::clamp(layout().xOf(m_scrollTarget) - lead, hb->minimum(), hb->maximum()));
 }
 
 QPoint DayPlanner::scrollOffset() const {

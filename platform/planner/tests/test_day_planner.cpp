@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolTip>
@@ -290,6 +291,55 @@ TEST_F(DayPlannerTest, KeysMoveAndShiftKeysExtendTheRange) {
     // The last cell of the display is scrolled into view.
     QTest::keyClick(&planner, Qt::Key_End);
     EXPECT_TRUE(vp()->rect().contains(planner.cellRect(47, 0)));
+}
+
+// The first and the last moment the cells show now, from the left and the right edge of the
+// view.
+std::pair<std::string, std::string> shownTimes(const DayPlanner& p) {
+    const PlannerMetrics& m = p.layout().metrics();
+    const int left = p.horizontalScrollBar()->value();
+    const int right = left + p.viewport()->width() - m.captionWidth;
+    auto timeAt = [&](int x) {
+        return p.timeAxis().displayStartTime().addSecs(qint64(x) * p.displayUnit() * 60 /
+                                                       m.slotWidth);
+    };
+    return {timeAt(left).toString(QStringLiteral("dd HH:mm")).toStdString(),
+            timeAt(right).toString(QStringLiteral("dd HH:mm")).toStdString()};
+}
+
+TEST_F(DayPlannerTest, ScrollingToAMomentShowsItWithTheHourBefore) {
+    planner.scrollToTime(at(0, 21, 45));
+    auto [from, to] = shownTimes(planner);
+    EXPECT_EQ(from, "17 20:45");
+    EXPECT_GT(to, "17 21:45");
+    // Near the display's end the view stops at its end; at its start it starts there.
+    planner.scrollToTime(at(1, 7, 30));
+    EXPECT_EQ(shownTimes(planner).second, "18 08:00");
+    planner.scrollToTime(at(0, 8, 10));
+    EXPECT_EQ(shownTimes(planner).first, "17 08:00");
+
+    // A planner shown narrow at first (a window being opened) brings the moment into view when
+    // it gets its size, and keeps it there as the size changes.
+    planner.resize(200, 400);
+    planner.scrollToTime(at(0, 21, 45));
+    planner.resize(600, 400);
+    QApplication::processEvents();
+    std::tie(from, to) = shownTimes(planner);
+    EXPECT_EQ(from, "17 20:45");
+    EXPECT_GT(to, "17 21:45");
+
+    // Once the user scrolls, the view is his: a later size keeps his place.
+    planner.horizontalScrollBar()->setValue(0);
+    planner.resize(700, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(planner.horizontalScrollBar()->value(), 0);
+    // Another day forgets the moment too.
+    planner.scrollToTime(at(0, 21, 45));
+    const int kept = planner.horizontalScrollBar()->value();
+    planner.setDay(kDay.addDays(1));
+    planner.resize(650, 400);
+    QApplication::processEvents();
+    EXPECT_EQ(planner.horizontalScrollBar()->value(), kept);
 }
 
 TEST_F(DayPlannerTest, ItemsPastTheDisplayEndAreCutAtIt) {

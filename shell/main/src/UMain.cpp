@@ -439,7 +439,9 @@ void TFrmMain::RegMonitorShow(const TRegMonitorFilter& filter) {
 // --- Restore -----------------------------------------------------------------------------------
 
 void TFrmMain::AAdmRestoreDBExecute() {
-    if (!m_restoreDialog || !m_actions.value(QStringLiteral("AAdmRestoreDB"))->isEnabled())
+    // The right itself is asked, not the button's state: that only gates the user's click.
+    const TMainActionDef* def = FindMainAction(QStringLiteral("AAdmRestoreDB"));
+    if (!m_restoreDialog || !def || !MainActionEnabled(*def, m_law, true))
         return;
     qsizetype attached = 0;
     if (!RunGuarded([&] { attached = AttachedUsers().size(); }, {}, ShowMessage))

@@ -454,10 +454,23 @@ TEST_F(MainWindow, RestoreIsRefusedWithOtherUsersOrOpenTabs) {
     EXPECT_EQ(terminated, 0);
     EXPECT_TRUE(messages.isEmpty());
 
+    // Run from code the operation asks the right itself, whatever its button shows.
+    restore->setVisible(false);
+    w->AAdmRestoreDBExecute();
+    EXPECT_EQ(dialogs, 2);
+    restore->setVisible(true);
+    TUserLaw noRestore = AllRights(true);
+    noRestore[Law::Restore] = false;
+    w->SetUserLaw(noRestore);
+    restore->setEnabled(true);
+    w->AAdmRestoreDBExecute();
+    EXPECT_EQ(dialogs, 2);
+    w->SetUserLaw(AllRights(true));
+
     // Restored: the program ends at once, without the close steps.
     restoreOk = true;
     restore->trigger();
-    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(dialogs, 3);
     EXPECT_EQ(terminated, 1);
     w->close();
     EXPECT_EQ(kassaClosed, 0);

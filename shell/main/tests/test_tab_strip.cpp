@@ -1,3 +1,4 @@
+#include "TabStripSteps.h"
 #include "shell/UMyForm.h"
 #include "shell/vrMDITab.h"
 
@@ -9,6 +10,7 @@
 #include <QMenu>
 #include <QTest>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <stdexcept>
@@ -41,6 +43,17 @@ public:
     void FormClose() override { ++closed; }
     static inline int made = 0;
     static inline int closed = 0;
+};
+
+// A list window that counts how often its show handler runs.
+class TFrmShowCount : public TMyForm<QWidget> {
+    Q_OBJECT
+public:
+    void FormShow() override {
+        TMyForm<QWidget>::FormShow();
+        ++shown;
+    }
+    static inline int shown = 0;
 };
 
 // A frame with the strip over an MDI area, as the main window has them.
@@ -284,6 +297,33 @@ TEST_F(TabStrip, RestoredWindowsGetAFrameAndMinimisedOnesComeBackOnTheirTab) {
         EXPECT_EQ(sub->isMaximized(), !framed);
         EXPECT_TRUE(sub->isVisible());
     }
+}
+
+// A window is opened once: clicking its tab again, switching away and back, minimising it and
+// bringing it back, and the window menu's commands show the same window without running its show
+// handler again (which would read its lists anew and lose the user's row and period).
+TEST_F(TabStrip, TheShowHandlerRunsOncePerOpeningWhateverTheTabStripDoes) {
+    TFrmShowCount::shown = 0;
+    strip->OpenForm<TFrmShowCount>(QStringLiteral("Продажи"));
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Кассы"));
+    settle();
+    ASSERT_EQ(TFrmShowCount::shown, 1);
+    QMdiSubWindow* sub = strip->Button(0)->Form();
+    std::vector<TabStep> steps = TabStripSteps(*strip, strip->Button(0), strip->Button(1));
+    steps.push_back({"the same title opened again",
+                     [this] { strip->OpenForm<TFrmShowCount>(QStringLiteral("Продажи")); }});
+    for (const TabStep& step : steps) {
+        step.run();
+        QApplication::processEvents();
+        EXPECT_TRUE(sub->widget()->isVisible()) << step.what;
+        EXPECT_EQ(TFrmShowCount::shown, 1) << step.what;
+    }
+    // Closed and opened anew, it is a new opening.
+    sub->close();
+    settle();
+    strip->OpenForm<TFrmShowCount>(QStringLiteral("Продажи"));
+    settle();
+    EXPECT_EQ(TFrmShowCount::shown, 2);
 }
 
 TEST_F(TabStrip, TabsAreFoundSwitchedAndClosedThroughTheAccessibilityInterface) {

@@ -18,7 +18,7 @@ std::shared_ptr<SessionControl> AttachSessionControl(TFrmJurnReserv& w, PowerSwi
         return TFrmEDocExpTimes::Run(w.QDocExpTimes(), ctx, session, r, &w);
     };
     ui.refresh = [&w] { w.ARefreshExecute(); };
-    ui.rsh = [&w] { w.ARsh->trigger(); };
+    ui.rsh = [&w] { w.RunOperation(w.ARsh); };
     ui.sleep = services.sleep;
     ui.status = services.status;
     ui.loadSettings = [&w] { w.journal().setSettings(w.readSettings()); };

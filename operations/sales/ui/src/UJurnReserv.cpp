@@ -16,6 +16,7 @@
 #include <QLocale>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QSplitter>
 #include <QStyle>
@@ -43,6 +44,9 @@ namespace {
 
 constexpr int kTimerInterval = 60000;
 const QColor kSelectedCaption(255, 0, 0);
+constexpr int kVisitIconSize = 24;
+const QColor kOverdueText(0xA0, 0x00, 0x00);
+const QColor kOverdueBackground(0xFF, 0xDD, 0xDD);
 
 QString quantity(const FbValue& v) {
     return v.isNull() ? QString() : ShortDecimalText(v.toExactDecimal());
@@ -188,10 +192,11 @@ void TFrmJurnReserv::buildActions() {
             a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
         }
         addAction(a);
+        // The action's own state is not asked: Qt reports a hidden action as disabled, and an
+        // action the journal keeps off the tool bar (ARsh) still runs when it is triggered.
         connect(a, &QAction::triggered, this, [this, a] {
-            const auto it = m_operations.constFind(a);
-            if (it != m_operations.constEnd() && a->isEnabled())
-                guarded(*it);
+            if (actionAllowed(a))
+                guarded(m_operations.value(a));
         });
         this->*d.member = a;
     }
@@ -234,13 +239,22 @@ bool TFrmJurnReserv::HasOperation(QAction* action) const {
     return m_operations.contains(action);
 }
 
+void TFrmJurnReserv::RunOperation(QAction* action) {
+    const auto it = m_operations.constFind(action);
+    if (it != m_operations.constEnd())
+        (*it)();
+}
+
+bool TFrmJurnReserv::actionAllowed(QAction* action) const {
+    bool allowed = action != ATimesAdd && m_operations.contains(action);
+    if (action == APlatReturn)
+        allowed = allowed && m_session.User_Law[Law::Refund];
+    return allowed;
+}
+
 void TFrmJurnReserv::updateActionStates() {
-    for (QAction* a : Actions()) {
-        bool enabled = a != ATimesAdd && m_operations.contains(a);
-        if (a == APlatReturn)
-            enabled = enabled && m_session.User_Law[Law::Refund];
-        a->setEnabled(enabled);
-    }
+    for (QAction* a : Actions())
+        a->setEnabled(actionAllowed(a));
 }
 
 void TFrmJurnReserv::SetUserLaw() {
@@ -299,9 +313,24 @@ void TFrmJurnReserv::buildGrids() {
             formatted("DATETIME_DEL", "Дата", moment), TextColumn("USER_DEL", "Кассир"),
             NumberColumn("ID_SMENA", "Смена")});
 
+    // Every visit has its status in words; an ending one has the warning picture, an overdue one
+    // the error picture, and a running one an empty place so that the words stand in a column.
     const QIcon warning = QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning);
-    GridColumn status = TextColumn("id_status", "Статус");
-    status.picture = [warning](const FbValue& v) { return v.toInt() == 1 ? warning : QIcon(); };
+    const QIcon overdue = QApplication::style()->standardIcon(QStyle::SP_MessageBoxCritical);
+    QPixmap none(kVisitIconSize, kVisitIconSize);
+    none.fill(Qt::transparent);
+    GridColumn status = formatted("id_status", "Статус",
+                                  [](const FbValue& v) { return VisitStatusName(v.toInt()); });
+    status.picture = [warning, overdue, running = QIcon(none)](const FbValue& v) {
+        switch (v.toInt()) {
+        case VisitEnding:
+            return warning;
+        case VisitOverdue:
+            return overdue;
+        default:
+            return running;
+        }
+    };
     GridColumn rest = NumberColumn("Rest", "Остаток");
     rest.fontPixelSize = 21;
     QStringList fields;
@@ -312,6 +341,12 @@ void TFrmJurnReserv::buildGrids() {
                           {status, TextColumn("name", "Кабинет"), rest,
                            formatted("DocDate", "Начало", moment), NumberColumn("ID_DOC", "№")},
                           this);
+    // An overdue visit stands out in its whole row.
+    dxMemData1->setRowStyle([this](int row) {
+        return dxMemData1->value(row, QStringLiteral("id_status")).toInt() == VisitOverdue
+                   ? GridRowStyle{kOverdueText, kOverdueBackground}
+                   : GridRowStyle{};
+    });
 
     auto grid = [this](const char* name) {
         auto* g = new GridView(this);
@@ -329,7 +364,7 @@ void TFrmJurnReserv::buildGrids() {
     TVPLat->setDatasetModel(m_platModel.get());
     TVVisits = grid("TVVisits");
     TVVisits->setGridModel(dxMemData1);
-    TVVisits->setIconSize(QSize(24, 24));
+    TVVisits->setIconSize(QSize(kVisitIconSize, kVisitIconSize));
 }
 
 void TFrmJurnReserv::buildLayout() {
@@ -503,6 +538,7 @@ void TFrmJurnReserv::FormShow() {
     Planner1->setDisplayStart(axis.displayStart);
     Planner1->setDisplayEnd(axis.displayEnd);
     guarded([this] { ARefreshExecute(); });
+    showNowInPlanner();
     PMShared->clear();
     if (preparePrintList)
         guarded([this] { preparePrintList(1, PMShared); });
@@ -520,6 +556,14 @@ void TFrmJurnReserv::FormClose() {
 void TFrmJurnReserv::changeDay(const QDate& date) {
     m_journal->setCurrentDate(date);
     ARefreshExecute();
+    showNowInPlanner();
+}
+
+void TFrmJurnReserv::showNowInPlanner() {
+    // Only the day that holds the present moment: another day keeps where the user was.
+    const QDateTime now = m_journal->now();
+    if (JournalTimeIndicatorOn(m_journal->day(), now))
+        Planner1->scrollToTime(now);
 }
 
 void TFrmJurnReserv::ARefreshExecute() {

@@ -1,4 +1,5 @@
 #include "SalesTestDb.h"
+#include "TabStripSteps.h"
 #include "operations/sales/SalesTexts.h"
 #include "operations/sales/ui/UJurnReserv.h"
 #include "operations/sales/ui/USelectDate.h"
@@ -7,9 +8,11 @@
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -152,11 +155,27 @@ TEST_F(JurnReservTest, LaterOperationsAttachToTheDisabledActionsAndRightsStillAp
     EXPECT_FALSE(w->ATimesAdd->isEnabled()); // its button stays disabled
 
     // A return needs right 37.
-    w->SetOperation(w->APlatReturn, [] {});
+    int returned = 0;
+    w->SetOperation(w->APlatReturn, [&] { ++returned; });
     EXPECT_TRUE(w->APlatReturn->isEnabled());
     session.User_Law[Law::Refund] = false;
     w->SetUserLaw();
     EXPECT_FALSE(w->APlatReturn->isEnabled());
+    w->APlatReturn->trigger();
+    EXPECT_EQ(returned, 0);
+
+    // An operation run from code runs whatever its action's state: "Расчет", kept off the tool
+    // bar, which Qt therefore reports disabled, and an action the user may not trigger.
+    int recalculated = 0;
+    w->SetOperation(w->ARsh, [&] { ++recalculated; });
+    EXPECT_FALSE(w->ARsh->isVisible());
+    w->RunOperation(w->ARsh);
+    EXPECT_EQ(recalculated, 1);
+    w->ARsh->trigger();
+    EXPECT_EQ(recalculated, 2);
+    w->RunOperation(w->APlatReturn);
+    EXPECT_EQ(returned, 1);
+    w->RunOperation(w->ATimesAdd); // no operation: nothing
 }
 
 TEST_F(JurnReservTest, ShowingLaysTheDayOutAndARefreshDrawsItsSales) {
@@ -315,6 +334,103 @@ TEST_F(JurnReservTest, DaysMoveBackForwardToTodayAndToAChosenDate) {
     EXPECT_EQ(w->CurrentDate(), chosen);
 }
 
+// The journal as a tab: however its tab is brought back (clicked again, minimised,
+// "Восстановить", "Развернуть"), it keeps the day, the pages, the current sale and where the
+// planner was scrolled; "Изменить" and "Удалить" then act on the sale the user chose.
+TEST_F(JurnReservTest, BroughtBackThroughItsTabItKeepsItsDayPagesSaleAndScroll) {
+    const QDate day = freshDay();
+    const int hall = addHall("Вкладка ui", 0, -300);
+    std::vector<int> sales;
+    for (int h : {9, 11, 13})
+        sales.push_back(addSaleWith(hall, QDateTime(day, QTime(h, 0)),
+                                    QDateTime(day, QTime(h + 1, 0)), QStringLiteral("вкладка")));
+    clock.set(QDateTime(day.addDays(1), QTime(12, 0)));
+    auto* w = new TFrmJurnReserv(conn(), session, &clock);
+    w->readSettings = [this] { return settings; };
+    TabFrame tabs;
+    TvrMDITabButton* tab = tabs.open(w, QStringLiteral("Продажи"));
+    TvrMDITabButton* other = tabs.open(new QLabel, QStringLiteral("Кассы"));
+    ASSERT_NE(tab, nullptr);
+    ASSERT_NE(other, nullptr);
+    tab->Show();
+    QApplication::processEvents();
+
+    // The user goes to the day before, scrolls the planner, picks the second sale in the list
+    // and looks at its payments.
+    w->APrev->trigger();
+    ASSERT_EQ(w->CurrentDate(), day);
+    w->Planner1->horizontalScrollBar()->setValue(200);
+    w->cxPageControl1->setCurrentIndex(1);
+    ASSERT_TRUE(w->journal().LocateSale(sales[1]));
+    w->cxPageControl2->setCurrentIndex(2);
+    const int row = w->QDocExp().currentRow();
+    ASSERT_GT(row, 0);
+
+    for (const TabStep& step : TabStripSteps(*tabs.strip, tab, other)) {
+        step.run();
+        QApplication::processEvents();
+        EXPECT_EQ(w->CurrentDate().toString(Qt::ISODate).toStdString(),
+                  day.toString(Qt::ISODate).toStdString())
+            << step.what;
+        EXPECT_EQ(w->Planner1->title().toStdString(),
+                  "Загрузка комплекса на " + day.toString("dd.MM.yyyy").toStdString())
+            << step.what;
+        EXPECT_EQ(w->cxPageControl1->currentIndex(), 1) << step.what;
+        EXPECT_EQ(w->cxPageControl2->currentIndex(), 2) << step.what;
+        EXPECT_EQ(w->journal().CurrentIdDoc(), sales[1]) << step.what;
+        EXPECT_EQ(w->TVDocs2->currentIndex().row(), row) << step.what;
+        EXPECT_EQ(w->Planner1->horizontalScrollBar()->value(), 200) << step.what;
+    }
+}
+
+// As a cashier met it: at 21:45 the journal opened in a 1024x700 main window showed
+// 08:00-19:30. Opened, with "Сегодня" and on coming back to today, the planner shows the present
+// moment with the hour before it; "Обновить" and other days leave it where the user put it.
+TEST_F(JurnReservTest, ThePlannerOpensAndComesBackToTodayAtThePresentTime) {
+    const QDate day = freshDay();
+    addHall("Сейчас ui", 0, -300);
+    clock.set(QDateTime(day, QTime(21, 45)));
+    auto* w = new TFrmJurnReserv(conn(), session, &clock);
+    w->readSettings = [this] { return settings; };
+    TabFrame tabs;
+    ASSERT_NE(tabs.open(w, QStringLiteral("Продажи")), nullptr);
+    QScrollBar* bar = w->Planner1->horizontalScrollBar();
+    // The first and last moments the planner's cells show.
+    auto shown = [w, bar] {
+        const PlannerMetrics& m = w->Planner1->layout().metrics();
+        const QDateTime start = w->Planner1->timeAxis().displayStartTime();
+        auto at = [&](int x) {
+            return start.addSecs(qint64(x) * w->Planner1->displayUnit() * 60 / m.slotWidth);
+        };
+        const int left = bar->value();
+        return std::make_pair(at(left),
+                              at(left + w->Planner1->viewport()->width() - m.captionWidth));
+    };
+    // In view: the hour before the present moment and at least the hour after it.
+    auto showsNow = [&](const char* what) {
+        const auto [from, to] = shown();
+        const std::string seen =
+            (from.toString("dd.MM HH:mm") + QStringLiteral(" - ") + to.toString("dd.MM HH:mm"))
+                .toStdString();
+        EXPECT_LE(from, QDateTime(day, QTime(20, 45))) << what << ": " << seen;
+        EXPECT_GE(to, QDateTime(day, QTime(22, 45))) << what << ": " << seen;
+    };
+    showsNow("opened");
+
+    w->APrev->trigger();
+    bar->setValue(0);
+    w->ANextDay->trigger();
+    showsNow("back to today");
+    bar->setValue(0);
+    w->AToday->trigger();
+    showsNow("\"Сегодня\"");
+    bar->setValue(100);
+    w->ARefresh->trigger();
+    EXPECT_EQ(bar->value(), 100);
+    w->ANextDay->trigger();
+    EXPECT_EQ(bar->value(), 100);
+}
+
 TEST_F(JurnReservTest, ThePrintMenuIsFilledOnShowAndStoresTheCurrentSaleOnPopUp) {
     const QDate day = freshDay();
     const int hall = addHall("Печать ui");
@@ -344,28 +460,65 @@ TEST_F(JurnReservTest, ThePrintMenuIsFilledOnShowAndStoresTheCurrentSaleOnPopUp)
     EXPECT_TRUE(w.BPrint->isEnabled());
 }
 
-TEST_F(JurnReservTest, ThePanelShowsEveryOpenVisitWithItsRestAndWarning) {
+// Every open visit of the club, whatever the day shown: its time left, and its status in words
+// beside a picture: ending within the warning time, overdue (the time left negative, the whole
+// row marked) or simply running.
+TEST_F(JurnReservTest, ThePanelShowsEveryOpenVisitWithItsRestAndStatus) {
     const QDate day = freshDay();
-    const int hall = addHall("Панель ui");
-    const int visit = addSale(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(12, 5)));
-    exec("update doc_exp set datetime_beg_fact = :B where id_doc = :ID",
-         {{"B", QDateTime(day, QTime(10, 0))}, {"ID", visit}});
+    struct Visit {
+        const char* hall;
+        QTime end;
+        const char* rest;
+        const char* status;
+        bool picture;
+        bool marked;
+        int id = 0;
+    } visits[] = {
+        {"Панель ui заканчивается", QTime(12, 5), "00:05", "Заканчивается", true, false},
+        {"Панель ui идет", QTime(14, 0), "02:00", "Идет", false, false},
+        {"Панель ui просрочен", QTime(10, 55), "-01:05", "Просрочен", true, true},
+    };
+    for (Visit& v : visits) {
+        v.id = addSale(addHall(QString::fromUtf8(v.hall)), QDateTime(day, QTime(10, 0)),
+                       QDateTime(day, v.end));
+        exec("update doc_exp set datetime_beg_fact = :B where id_doc = :ID",
+             {{"B", QDateTime(day, QTime(10, 0))}, {"ID", v.id}});
+    }
     auto w = open(day.addDays(-2), QTime(12, 0)); // another day is shown
     clock.set(QDateTime(day, QTime(12, 0)));
     w->AVisitClose->trigger();
-    int row = -1;
-    for (int r = 0; r < w->dxMemData1->rowCount(); ++r)
-        if (w->dxMemData1->value(r, "ID_DOC").toInt() == visit)
-            row = r;
-    ASSERT_GE(row, 0);
-    EXPECT_EQ(w->dxMemData1->value(row, "Rest").toString(), QStringLiteral("00:05"));
-    EXPECT_EQ(w->dxMemData1->value(row, "id_status").toInt(), 1);
-    EXPECT_EQ(w->dxMemData1->value(row, "name").toString(), QStringLiteral("Панель ui"));
-    const QModelIndex status = w->dxMemData1->index(row, 0);
-    EXPECT_FALSE(status.data(Qt::DecorationRole).value<QIcon>().isNull());
-    EXPECT_EQ(w->dxMemData1->index(row, 2).data(Qt::FontRole).value<QFont>().pixelSize(), 21);
-    exec("update doc_exp set datetime_end_fact = :E where id_doc = :ID",
-         {{"E", QDateTime(day, QTime(12, 0))}, {"ID", visit}});
+    const QAbstractItemModel* shown = w->TVVisits->model();
+    QList<qint64> pictures;
+    for (const Visit& v : visits) {
+        int row = -1;
+        for (int r = 0; r < w->dxMemData1->rowCount(); ++r)
+            if (w->dxMemData1->value(r, "ID_DOC").toInt() == v.id)
+                row = r;
+        ASSERT_GE(row, 0) << v.hall;
+        EXPECT_EQ(shown->index(row, 0).data().toString().toStdString(), v.status) << v.hall;
+        EXPECT_EQ(shown->index(row, 1).data().toString().toStdString(), v.hall);
+        EXPECT_EQ(shown->index(row, 2).data().toString().toStdString(), v.rest) << v.hall;
+        EXPECT_EQ(shown->index(row, 2).data(Qt::FontRole).value<QFont>().pixelSize(), 21);
+        const QIcon icon = shown->index(row, 0).data(Qt::DecorationRole).value<QIcon>();
+        ASSERT_FALSE(icon.isNull()) << v.hall;
+        // The running visit's place stays empty.
+        const QImage drawn = icon.pixmap(24, 24).toImage();
+        bool painted = false;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                painted |= qAlpha(drawn.pixel(x, y)) != 0;
+        EXPECT_EQ(painted, v.picture) << v.hall;
+        pictures << icon.cacheKey();
+        for (int c = 0; c < shown->columnCount(); ++c) {
+            EXPECT_EQ(shown->index(row, c).data(Qt::ForegroundRole).isValid(), v.marked) << v.hall;
+            EXPECT_EQ(shown->index(row, c).data(Qt::BackgroundRole).isValid(), v.marked) << v.hall;
+        }
+    }
+    // Ending and overdue have pictures of their own.
+    EXPECT_NE(pictures[0], pictures[2]);
+    for (const Visit& v : visits)
+        exec("update doc_exp set datetime_end_fact = :E where id_doc = :ID",
+             {{"E", QDateTime(day, QTime(12, 0))}, {"ID", v.id}});
 }
 
 TEST_F(JurnReservTest, ABadPlannerStepIsTakenAsThirtyAndTheDayIsNotEmpty) {
@@ -374,7 +527,8 @@ TEST_F(JurnReservTest, ABadPlannerStepIsTakenAsThirtyAndTheDayIsNotEmpty) {
     EXPECT_EQ(w->Planner1->displayUnit(), 30);
     EXPECT_EQ(w->Planner1->displaySlotCount(), 48);
     settings.timeStep = 45;
-    w->hide();
+    // Opened anew, the window reads the settings again.
+    w->close();
     w->show();
     EXPECT_EQ(w->Planner1->displayUnit(), 45);
     EXPECT_EQ(w->Planner1->displayStart(), 8);

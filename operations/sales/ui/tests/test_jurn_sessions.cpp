@@ -6,11 +6,13 @@
 #include "operations/sales/ui/JurnReservSessions.h"
 #include "operations/sales/ui/UEDocExpTimes.h"
 #include "operations/sales/ui/UJurnReserv.h"
+#include "planner/DayPlanner.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QDir>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -139,6 +141,29 @@ TEST_F(JurnSessionsTest, ExtensionOpensThePeriodCardWithItsStartFixedAndMovesThe
     EXPECT_EQ(column(id, "SYMA").toExactDecimal(), (Decimal{50000, 2}));
     EXPECT_EQ(w->journal().CurrentIdDoc(), id);
     EXPECT_EQ(w->QDocExpTimes().rowCount(), 2);
+
+    // The window shows the new end and sum at once: the planner's item, the list's row and the
+    // strip over the periods.
+    const std::string end = (day.toString("dd.MM.yyyy") + QStringLiteral(" 13:00")).toStdString();
+    int item = -1;
+    for (int i = 0; i < w->Planner1->itemCount(); ++i)
+        if (w->Planner1->item(i).tag == id)
+            item = i;
+    ASSERT_GE(item, 0);
+    EXPECT_EQ(w->Planner1->item(item).end.toString(Qt::ISODate).toStdString(),
+              QDateTime(day, QTime(13, 0)).toString(Qt::ISODate).toStdString());
+    const int row = w->QDocExp().currentRow();
+    auto cell = [&](const char* caption) {
+        const QAbstractItemModel* m = w->TVDocs2->model();
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == QString::fromUtf8(caption))
+                return m->index(row, c).data().toString().toStdString();
+        return std::string("no column ") + caption;
+    };
+    EXPECT_EQ(cell("№"), std::to_string(id));
+    EXPECT_EQ(cell("Окончание"), end);
+    EXPECT_EQ(cell("Сумма"), (Decimal{50000, 2}.toLocaleString(QLocale(), 2).toStdString()));
+    EXPECT_EQ(w->EDateTimeEnd->text().toStdString(), end);
 }
 
 // "Продлить" on a sale made on the list page (no hall, no period): refused before the period card

@@ -465,6 +465,75 @@ TEST_F(JurnReservSalesTest, CellsSelectedInTheplannerBecomeASaleThroughItsPeriod
     EXPECT_EQ(monitor->vidTo, 6999);
 }
 
+// While a new sale's card is open the lists behind it show that sale only: from the planner its
+// one new period, from the list page nothing, never the periods, goods or payments of the sale
+// that was current before.
+TEST_F(JurnReservSalesTest, BehindANewSalesCardTheListsShowOnlyThatSale) {
+    const QDate day = freshDay();
+    const int hall = addHall("Аааа за карточкой", 0, -300);
+    priceList(day);
+    const int before = addSale(hall, QDateTime(day, QTime(14, 0)), QDateTime(day, QTime(16, 0)));
+    addPeriod(before, 1, QDateTime(day, QTime(14, 0)), QDateTime(day, QTime(15, 0)));
+    addPeriod(before, 2, QDateTime(day, QTime(15, 0)), QDateTime(day, QTime(16, 0)), 2);
+    addPayment(before, 1, 1, Decimal{50000, 2});
+    auto w = openWindow(day, QTime(9, 0));
+    ASSERT_TRUE(w->journal().LocateSale(before));
+    ASSERT_EQ(w->TVTimes2->model()->rowCount(), 2);
+    ASSERT_EQ(w->TVPLat->model()->rowCount(), 1);
+
+    // The rows a grid shows, each as "ID_DOC/its third column", joined by "; ".
+    auto shown = [](GridView* grid, FbDataset& ds) {
+        QStringList rows;
+        for (int r = 0; r < grid->model()->rowCount(); ++r)
+            rows << QStringLiteral("%1/%2").arg(
+                ds.value(r, ds.fieldIndex(QStringLiteral("ID_DOC"))).toString(),
+                grid->model()->index(r, 2).data().toString());
+        return rows.join(QStringLiteral("; ")).toStdString();
+    };
+    const std::vector<int> halls = w->ArrZal();
+    const int position = int(std::find(halls.begin(), halls.end(), hall) - halls.begin());
+    w->Planner1->setSelection({4, 7, position}); // 10:00 to 12:00
+    std::string periods, payments;
+    QString strip;
+    int sale = 0;
+    QTimer::singleShot(0, [&] {
+        auto* card = qobject_cast<TFrmEDocExpTimes*>(QApplication::activeModalWidget());
+        ASSERT_NE(card, nullptr);
+        sale = w->journal().CurrentIdDoc();
+        periods = shown(w->TVTimes2, w->QDocExpTimes());
+        payments = shown(w->TVPLat, w->QDocPlat());
+        strip = w->EDateTimeBeg->text();
+        card->reject();
+    });
+    w->AAdd->trigger();
+    ASSERT_GT(sale, 0);
+    ASSERT_NE(sale, before);
+    EXPECT_EQ(periods, QStringLiteral("%1/%2 10:00")
+                           .arg(sale)
+                           .arg(day.toString(QStringLiteral("dd.MM.yyyy")))
+                           .toStdString());
+    EXPECT_EQ(payments, "");
+    EXPECT_EQ(strip, QString());
+    EXPECT_EQ(scalar("select count(*) from DOC_EXP where ID_DOC = :D", {{"D", sale}}).toInt(), 0);
+
+    // From the list page the header card of a new sale has empty lists behind it.
+    ASSERT_TRUE(w->journal().LocateSale(before));
+    w->cxPageControl1->setCurrentIndex(1);
+    int goods = -1;
+    QTimer::singleShot(0, [&] {
+        QWidget* card = QApplication::activeModalWidget();
+        ASSERT_NE(card, nullptr);
+        periods = shown(w->TVTimes2, w->QDocExpTimes());
+        payments = shown(w->TVPLat, w->QDocPlat());
+        goods = w->TVCnt2->model()->rowCount();
+        card->close();
+    });
+    w->AAdd->trigger();
+    EXPECT_EQ(periods, "");
+    EXPECT_EQ(payments, "");
+    EXPECT_EQ(goods, 0);
+}
+
 // As a cashier met it: without the right to plan in the past, cells of 13:00-14:30 picked at
 // 21:45 and "Добавить" pressed. The card would show that start disabled and take it as it is;
 // the operation refuses before a sale is made, and the day shows nothing new.

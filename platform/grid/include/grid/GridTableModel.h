@@ -24,7 +24,8 @@ struct GridColumn {
     std::function<QString(const FbValue&)> format = {};
     // A check box, ticked for the value 1 and grey for no value, in place of the text.
     bool checkBox = false;
-    // A picture for the value in place of the text; a null icon shows nothing.
+    // A picture for the value in place of the text, or beside it when the column has a format
+    // as well; a null icon shows no picture.
     std::function<QIcon(const FbValue&)> picture = {};
     // The text in a font of this many pixels (0: the grid's own font).
     int fontPixelSize = 0;
@@ -63,7 +64,7 @@ public:
     const std::vector<GridColumn>& columns() const { return m_columns; }
     // The value in a cell; null outside the rows.
     virtual FbValue cellValue(int row, int column) const = 0;
-    // The text a cell shows (empty for check box and picture columns).
+    // The text a cell shows (empty for check box columns and picture columns without a format).
     QString cellText(int row, int column) const;
 
     // The style of each row; rows it gives no colour keep the grid's.

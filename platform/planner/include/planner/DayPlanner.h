@@ -115,6 +115,11 @@ public:
     // Scrolls so that the cell, or the item's start, is in view.
     void ensureCellVisible(int slot, int position);
     void ensureItemVisible(int index);
+    // Scrolls the time axis to the moment: in view, with up to an hour before it at the left
+    // (never more than a quarter of the view). Until the user scrolls the time axis or another
+    // day is set, the moment stays there as the planner's size changes, so that a planner not
+    // laid out yet (a window being opened) gets it once it is.
+    void scrollToTime(const QDateTime& moment);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -147,6 +152,8 @@ private:
     // Sizes that follow the font changed.
     void updateMetrics();
     void updateScrollBars();
+    // Scrolls to the moment scrollToTime keeps, while there is one and the view has a width.
+    void applyScrollTarget();
     QPoint scrollOffset() const;
     QRect toViewport(const QRect& content) const;
     void repaintItem(int index);
@@ -185,6 +192,9 @@ private:
     int m_anchorSlot = -1; // the fixed end of a range the user extends
     int m_cursorSlot = -1; // the moving end
     bool m_dragging = false;
+
+    QDateTime m_scrollTarget;       // the moment scrollToTime keeps in view
+    bool m_scrollingItself = false; // the planner, not the user, moves the scroll bars
 
     int m_updateDepth = 0;
     bool m_updatePending = false;

@@ -43,15 +43,17 @@ template <class Base> class TMyFormCore : public Base, public TFormRights {
 public:
     using Base::Base;
 
-    // Called when the window is shown: brings back its stored layout. A window's own show
-    // handler calls this first, then does its own work (queries, lists, SetUserLaw).
+    // Called once per opening, when the window is first shown: brings back its stored layout.
+    // A window's own show handler calls this first, then does its own work (queries, lists,
+    // SetUserLaw). A window shown again without being closed (its tab clicked, a minimised or
+    // restored tab, its frame shown again) keeps its rows, current row, period and scroll.
     virtual void FormShow() { RestoreFormLayout(this); }
-    // Called once when the window closes: stores its layout.
+    // Called once when the window closes: stores its layout. The next show is a new opening.
     virtual void FormClose() { SaveFormLayout(this); }
 
 protected:
     void showEvent(QShowEvent* e) override {
-        if (!e->spontaneous()) {
+        if (!e->spontaneous() && !m_open) {
             m_open = true;
             FormShow();
         }

@@ -108,6 +108,11 @@ public:
     // Reads the current sale again as the database has it now (an operation does this before
     // its checks); false when the sale is gone.
     bool RereadCurrentSale();
+    // Reopens the periods, goods lines and payments for the current sale at once, though an
+    // operation is under way: an operation that made a new sale current calls it before the
+    // sale's card opens, so that the lists behind the card show that sale and no other. Nothing
+    // happens while a row of those lists is being edited.
+    void ShowCurrentSaleDetails();
 
     // Held by an operation while its question or card is open.
     class OperationScope {

@@ -23,13 +23,22 @@ struct OpenVisit {
 // Every open visit, by hall name.
 std::vector<OpenVisit> ReadOpenVisits(FbConnection& conn);
 
+// The state of an open visit, the panel's "Статус" (id_status).
+enum VisitStatus : int {
+    VisitRunning = 0, // more than the warning time left
+    VisitEnding = 1,  // the planned end within the warning time, not yet passed
+    VisitOverdue = 2, // past its planned end: the time left is negative
+};
+// "Идет", "Заканчивается", "Просрочен"; another value shows as its number.
+QString VisitStatusName(int status);
+
 // One row of the panel (dxMemData1).
 struct VisitPanelRow {
     int idZal = 0;
-    int idStatus = 0; // 1: within the warning time of its planned end
-    QString name;     // the hall
-    QString komment;  // not filled
-    QString rest;     // the time left, "-" in front when overdue
+    int idStatus = VisitRunning;
+    QString name;    // the hall
+    QString komment; // not filled
+    QString rest;    // the time left, "-" in front when overdue
     int idDoc = 0;
     QDateTime docDate; // the planned start
     friend bool operator==(const VisitPanelRow&, const VisitPanelRow&) = default;
@@ -52,7 +61,8 @@ struct VisitPass {
 QString VisitRest(const QDateTime& end, const QDateTime& now);
 
 // Steps of the pass over the visits read: for each visit with a planned start a panel row with
-// its rest (from now) and its status (m below timeAlarm); s, the whole minutes between its end
+// its rest (from now) and its status (overdue once now is past the end, else ending while m, the
+// whole minutes between end and now, is below timeAlarm); s, the whole minutes between its end
 // and t0 (the pass's start), negative once now is past the end. A hall whose own controller is
 // set (ID_EQUIP > 0) is warned when s is 0 (its sub-halls are not); a sale is stopped when
 // manageTimeAfter <= -s <= manageTimeAfter + 60.

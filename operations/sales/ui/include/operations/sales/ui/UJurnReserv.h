@@ -103,6 +103,11 @@ public:
     // shown. "ATimesAdd" has no operation and stays disabled.
     void SetOperation(QAction* action, std::function<void()> operation);
     bool HasOperation(QAction* action) const;
+    // Runs the operation attached to the action, as other parts of the journal run one from
+    // code (session control's "Расчет" after an extension): whether the action is shown or
+    // enabled does not matter, that gates only the user's trigger. Errors reach the caller.
+    // Nothing happens for an action without an operation.
+    void RunOperation(QAction* action);
 
     // --- Seams of the main window ---
     // Fills the print menu with the report templates of a type (1: sales).
@@ -133,8 +138,12 @@ private:
     void buildActions();
     void buildLayout();
     void buildGrids();
+    // Whether the user's trigger runs the action: it has an operation and the rights allow it.
+    bool actionAllowed(QAction* action) const;
     void updateActionStates();
+    // Shows the day and, when it is the day of the present moment, scrolls the planner to it.
     void changeDay(const QDate& date);
+    void showNowInPlanner();
     void updateStrip();
     void updateDetailVisibility(bool itemFocused);
     void showError(const QString& text);
