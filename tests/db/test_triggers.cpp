@@ -713,16 +713,16 @@ const Link kLinks[] = {
      "insert into spr_price_zag (id_price, komment) values (:ref, 'п')",
      "delete from spr_price_zag where id_price = :ref",
      "insert into doc_exp_times (id_doc, id_str, id_price_zag) values (:doc, "
-     "(select coalesce(max(id_str), 0) + 1 from doc_exp_times where id_doc = :doc2), :ref)"},
+     "(select coalesce(max(id_str), 0) + 1 from doc_exp_times where id_doc = :doc), :ref)"},
     {"goods line -> item", "Товары и услуги",
      "insert into spr_tov (id_tov, name) values (:ref, 'т')",
      "delete from spr_tov where id_tov = :ref",
      "insert into doc_exp_cnt (id_doc, id_str, id_tov) values (:doc, "
-     "(select coalesce(max(id_str), 0) + 1 from doc_exp_cnt where id_doc = :doc2), :ref)"},
+     "(select coalesce(max(id_str), 0) + 1 from doc_exp_cnt where id_doc = :doc), :ref)"},
     {"payment -> desk", "Кассы", "insert into spr_kassa (id_kassa, name) values (:ref, 'к')",
      "delete from spr_kassa where id_kassa = :ref",
      "insert into doc_exp_plat (id_doc, id_plat, vid, syma, id_kassa) values (:doc, "
-     "(select coalesce(max(id_plat), 0) + 1 from doc_exp_plat where id_doc = :doc2), 1, 5, :ref)"},
+     "(select coalesce(max(id_plat), 0) + 1 from doc_exp_plat where id_doc = :doc), 1, 5, :ref)"},
     {"cash document -> desk", "Кассы", "insert into spr_kassa (id_kassa, name) values (:ref, 'к')",
      "delete from spr_kassa where id_kassa = :ref",
      "insert into doc_kassa (docdate, vid, syma, id_kassa) values (current_date, 1, 5, :ref)"},
@@ -738,7 +738,7 @@ const Link kLinks[] = {
      "insert into spr_price_zag (id_price, komment) values (:ref, 'п')",
      "delete from spr_price_zag where id_price = :ref",
      "insert into spr_price_cnt (id_price, id_str) values (:ref, "
-     "(select coalesce(max(id_str), 0) + 1 from spr_price_cnt where id_price = :ref2))"},
+     "(select coalesce(max(id_str), 0) + 1 from spr_price_cnt where id_price = :ref))"},
     {"tariff line -> hall", "Кабинеты", "insert into spr_zal (id_zal, name) values (:ref, 'к')",
      "delete from spr_zal where id_zal = :ref",
      "insert into spr_price_cnt (id_price, id_str, id_number) values (1, "
@@ -763,16 +763,12 @@ const Link kLinks[] = {
      "((select max(id_tov) + 1 from spr_tov), :ref, 'со штрафом')"},
 };
 
-// Runs a statement of the list above: its parameters are those of the case that it names.
+// Runs a statement of the list above with the reference row's key and the sale.
 void run(FbConnection& c, const char* sql, int ref, int doc = 0) {
     FbQuery q(c, QString::fromUtf8(sql));
-    const QString text = QString::fromUtf8(sql);
-    for (const char* name : {"ref", "ref2"})
-        if (text.contains(QLatin1Char(':') + QLatin1String(name)))
-            q.setParam(QLatin1String(name), ref);
-    for (const char* name : {"doc", "doc2"})
-        if (text.contains(QLatin1Char(':') + QLatin1String(name)))
-            q.setParam(QLatin1String(name), doc);
+    q.setParam(QStringLiteral("ref"), ref);
+    if (q.hasParam(QStringLiteral("doc")))
+        q.setParam(QStringLiteral("doc"), doc);
     q.exec();
 }
 

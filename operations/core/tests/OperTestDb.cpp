@@ -39,11 +39,9 @@ void OperDbTest::ensureRow(const char* table, const char* keyColumn, int id,
     if (id == 0)
         return;
     exec(QStringLiteral("insert into %1 (%2, %3) select :ID, :NAME from RDB$DATABASE "
-                        "where not exists (select 1 from %1 where %2 = :ID2)")
+                        "where not exists (select 1 from %1 where %2 = :ID)")
              .arg(QLatin1String(table), QLatin1String(keyColumn), QLatin1String(nameColumn)),
-         {{"ID", id},
-          {"NAME", QStringLiteral("%1 %2").arg(QLatin1String(table)).arg(id)},
-          {"ID2", id}});
+         {{"ID", id}, {"NAME", QStringLiteral("%1 %2").arg(QLatin1String(table)).arg(id)}});
 }
 
 void OperDbTest::exec(const QString& sql, const std::vector<std::pair<QString, FbValue>>& params) {
