@@ -14,8 +14,14 @@
     within their document; the program draws them. Document, shift and registration keys come
     from generators; the insert triggers draw one only when a client sends none.
   - No foreign keys: 0 means "none" in the link columns (hall, item, counterparty, controller),
-    and the reference windows delete rows that documents still name; the lists join them with
-    left joins and show an empty name.
+    and older databases may hold rows that name a deleted reference row (the lists join them
+    with left joins and show an empty name), which a foreign key would refuse. Instead a row
+    that comes to name a hall, goods item, price list, cash desk, income or expense item or
+    counterparty locks that reference row for its transaction and is refused when the row does
+    not exist (the SP_LOCK_ procedures and the _REF triggers below), and the reference windows
+    delete only rows nothing names, after deleting and thus locking the row themselves. So a
+    delete and a document saved on another workstation at the same moment cannot both pass,
+    and a number freed by a delete (keys are the maximum plus one) never takes documents over.
   - Author and time columns are filled here from CURRENT_TIMESTAMP and the session context the
     program sets after login (USER_SESSION: TQ_USER_NAME, TQ_USER_ID). Whatever a client sends
     for them is ignored: an insert takes the values of the moment, an update keeps the stored ones.
@@ -47,6 +53,7 @@ CREATE GENERATOR GEN_ID_REG;
 CREATE EXCEPTION EX_BAD_VID 'Вид движения должен быть 1 (приход, оплата) или -1 (расход, возврат)';
 CREATE EXCEPTION EX_RETURN_DEL 'Возврат оплаты не помечается на удаление';
 CREATE EXCEPTION EX_CASH_ROW_DELETE 'Платеж или кассовый документ не удаляется, он помечается на удаление';
+CREATE EXCEPTION EX_REF_MISSING 'В справочнике "@1" нет записи с кодом @2';
 
 /* ---------------------------------------------------------------------------------------------
    Users, settings, user actions
@@ -443,6 +450,82 @@ BEGIN
     IF (F > 0.5 OR (F = 0.5 AND MOD(Q, 2) <> 0)) THEN
         Q = Q + SIGN(KOP);
     SYMA = CAST(Q AS NUMERIC(18,2)) / 100;
+END^
+
+/* The reference row that a row being written comes to name, locked for the writer's transaction
+   (0 or null name nothing). A reference window deleting that row meanwhile holds it, so the write
+   fails at once instead of naming a row that is going; once the delete is committed the row is
+   missing and the write is refused with EX_REF_MISSING. */
+CREATE PROCEDURE SP_LOCK_ZAL (ID INTEGER)
+AS
+DECLARE VARIABLE K INTEGER;
+BEGIN
+    IF (COALESCE(ID, 0) <> 0) THEN
+    BEGIN
+        SELECT ID_ZAL FROM SPR_ZAL WHERE ID_ZAL = :ID WITH LOCK INTO :K;
+        IF (K IS NULL) THEN
+            EXCEPTION EX_REF_MISSING USING ('Кабинеты', ID);
+    END
+END^
+
+CREATE PROCEDURE SP_LOCK_TOV (ID INTEGER)
+AS
+DECLARE VARIABLE K INTEGER;
+BEGIN
+    IF (COALESCE(ID, 0) <> 0) THEN
+    BEGIN
+        SELECT ID_TOV FROM SPR_TOV WHERE ID_TOV = :ID WITH LOCK INTO :K;
+        IF (K IS NULL) THEN
+            EXCEPTION EX_REF_MISSING USING ('Товары и услуги', ID);
+    END
+END^
+
+CREATE PROCEDURE SP_LOCK_PRICE (ID INTEGER)
+AS
+DECLARE VARIABLE K INTEGER;
+BEGIN
+    IF (COALESCE(ID, 0) <> 0) THEN
+    BEGIN
+        SELECT ID_PRICE FROM SPR_PRICE_ZAG WHERE ID_PRICE = :ID WITH LOCK INTO :K;
+        IF (K IS NULL) THEN
+            EXCEPTION EX_REF_MISSING USING ('Прайс-листы', ID);
+    END
+END^
+
+CREATE PROCEDURE SP_LOCK_KASSA (ID INTEGER)
+AS
+DECLARE VARIABLE K INTEGER;
+BEGIN
+    IF (COALESCE(ID, 0) <> 0) THEN
+    BEGIN
+        SELECT ID_KASSA FROM SPR_KASSA WHERE ID_KASSA = :ID WITH LOCK INTO :K;
+        IF (K IS NULL) THEN
+            EXCEPTION EX_REF_MISSING USING ('Кассы', ID);
+    END
+END^
+
+CREATE PROCEDURE SP_LOCK_STAT (ID INTEGER)
+AS
+DECLARE VARIABLE K INTEGER;
+BEGIN
+    IF (COALESCE(ID, 0) <> 0) THEN
+    BEGIN
+        SELECT ID_STAT FROM SPR_STAT WHERE ID_STAT = :ID WITH LOCK INTO :K;
+        IF (K IS NULL) THEN
+            EXCEPTION EX_REF_MISSING USING ('Статьи доходов и расходов', ID);
+    END
+END^
+
+CREATE PROCEDURE SP_LOCK_PRED (ID INTEGER)
+AS
+DECLARE VARIABLE K INTEGER;
+BEGIN
+    IF (COALESCE(ID, 0) <> 0) THEN
+    BEGIN
+        SELECT ID_PRED FROM SPR_PRED WHERE ID_PRED = :ID WITH LOCK INTO :K;
+        IF (K IS NULL) THEN
+            EXCEPTION EX_REF_MISSING USING ('Контрагенты', ID);
+    END
 END^
 
 SET TERM ; ^
@@ -846,6 +929,92 @@ BEGIN
         NEW.FDATETIME = CURRENT_TIMESTAMP;
     IF (NEW.FDATE IS NULL) THEN
         NEW.FDATE = CAST(NEW.FDATETIME AS DATE);
+END^
+
+/* ---------------------------------------------------------------------------------------------
+   Links to the reference books: a row that comes to name a reference row (inserted, or its link
+   changed) locks that row and needs it to exist (SP_LOCK_ procedures). A link that stays as it
+   was is not looked at, so rows of older databases that name a deleted row can still be changed.
+   Controllers (ID_EQUIP of a hall) are not guarded: deleting one frees its halls instead.
+   --------------------------------------------------------------------------------------------- */
+
+CREATE TRIGGER DOC_EXP_REF FOR DOC_EXP
+ACTIVE BEFORE INSERT OR UPDATE POSITION 1
+AS
+BEGIN
+    IF (INSERTING OR NEW.ID_ZAL IS DISTINCT FROM OLD.ID_ZAL) THEN
+        EXECUTE PROCEDURE SP_LOCK_ZAL(NEW.ID_ZAL);
+END^
+
+CREATE TRIGGER DOC_EXP_TIMES_REF FOR DOC_EXP_TIMES
+ACTIVE BEFORE INSERT OR UPDATE POSITION 1
+AS
+BEGIN
+    IF (INSERTING OR NEW.ID_PRICE_ZAG IS DISTINCT FROM OLD.ID_PRICE_ZAG) THEN
+        EXECUTE PROCEDURE SP_LOCK_PRICE(NEW.ID_PRICE_ZAG);
+END^
+
+CREATE TRIGGER DOC_EXP_CNT_REF FOR DOC_EXP_CNT
+ACTIVE BEFORE INSERT OR UPDATE POSITION 1
+AS
+BEGIN
+    IF (INSERTING OR NEW.ID_TOV IS DISTINCT FROM OLD.ID_TOV) THEN
+        EXECUTE PROCEDURE SP_LOCK_TOV(NEW.ID_TOV);
+END^
+
+CREATE TRIGGER DOC_EXP_PLAT_REF FOR DOC_EXP_PLAT
+ACTIVE BEFORE INSERT OR UPDATE POSITION 1
+AS
+BEGIN
+    IF (INSERTING OR NEW.ID_KASSA IS DISTINCT FROM OLD.ID_KASSA) THEN
+        EXECUTE PROCEDURE SP_LOCK_KASSA(NEW.ID_KASSA);
+END^
+
+CREATE TRIGGER DOC_KASSA_REF FOR DOC_KASSA
+ACTIVE BEFORE INSERT OR UPDATE POSITION 1
+AS
+BEGIN
+    IF (INSERTING OR NEW.ID_KASSA IS DISTINCT FROM OLD.ID_KASSA) THEN
+        EXECUTE PROCEDURE SP_LOCK_KASSA(NEW.ID_KASSA);
+    IF (INSERTING OR NEW.ID_STAT IS DISTINCT FROM OLD.ID_STAT) THEN
+        EXECUTE PROCEDURE SP_LOCK_STAT(NEW.ID_STAT);
+    IF (INSERTING OR NEW.ID_PRED IS DISTINCT FROM OLD.ID_PRED) THEN
+        EXECUTE PROCEDURE SP_LOCK_PRED(NEW.ID_PRED);
+END^
+
+CREATE TRIGGER SPR_PRICE_CNT_REF FOR SPR_PRICE_CNT
+ACTIVE BEFORE INSERT OR UPDATE POSITION 1
+AS
+BEGIN
+    IF (INSERTING OR NEW.ID_PRICE IS DISTINCT FROM OLD.ID_PRICE) THEN
+        EXECUTE PROCEDURE SP_LOCK_PRICE(NEW.ID_PRICE);
+    IF (INSERTING OR NEW.ID_NUMBER IS DISTINCT FROM OLD.ID_NUMBER) THEN
+        EXECUTE PROCEDURE SP_LOCK_ZAL(NEW.ID_NUMBER);
+    IF (INSERTING OR NEW.ID_TOV IS DISTINCT FROM OLD.ID_TOV) THEN
+        EXECUTE PROCEDURE SP_LOCK_TOV(NEW.ID_TOV);
+END^
+
+/* The parent of a hall or of a goods item, and an item's penalty item; a row naming itself has
+   nothing else to lock. */
+CREATE TRIGGER SPR_ZAL_REF FOR SPR_ZAL
+ACTIVE BEFORE INSERT OR UPDATE POSITION 1
+AS
+BEGIN
+    IF ((INSERTING OR NEW.ID_UPPER IS DISTINCT FROM OLD.ID_UPPER)
+        AND NEW.ID_UPPER IS DISTINCT FROM NEW.ID_ZAL) THEN
+        EXECUTE PROCEDURE SP_LOCK_ZAL(NEW.ID_UPPER);
+END^
+
+CREATE TRIGGER SPR_TOV_REF FOR SPR_TOV
+ACTIVE BEFORE INSERT OR UPDATE POSITION 1
+AS
+BEGIN
+    IF ((INSERTING OR NEW.ID_UPPER IS DISTINCT FROM OLD.ID_UPPER)
+        AND NEW.ID_UPPER IS DISTINCT FROM NEW.ID_TOV) THEN
+        EXECUTE PROCEDURE SP_LOCK_TOV(NEW.ID_UPPER);
+    IF ((INSERTING OR NEW.USE_ID_TOV_SHTRAF IS DISTINCT FROM OLD.USE_ID_TOV_SHTRAF)
+        AND NEW.USE_ID_TOV_SHTRAF IS DISTINCT FROM NEW.ID_TOV) THEN
+        EXECUTE PROCEDURE SP_LOCK_TOV(NEW.USE_ID_TOV_SHTRAF);
 END^
 
 SET TERM ; ^

@@ -60,7 +60,7 @@ int insertCashDoc(FbConnection& c, int vid, const char* syma, int isDel = 0) {
         c,
         "insert into doc_kassa (id_doc, docdate, docnum, vid, syma, id_kassa, id_stat, id_pred, "
         "id_sotr, id_smena, komment, is_del) values (:id, date '2025-03-02', 12, :vid, :syma, 2, "
-        "3, 4, 5, 6, 'касса', :is_del)",
+        "3, 2, 5, 6, 'касса', :is_del)",
         {{"ID", id}, {"VID", vid}, {"SYMA", dec(syma)}, {"IS_DEL", isDel}});
     return id;
 }
@@ -523,7 +523,7 @@ TEST_F(Triggers, MovementsCarryTheirSourceDateShiftAndAuthor) {
     EXPECT_EQ(in[1].toInt(), 6);
     EXPECT_EQ(in[2].toString(), QStringLiteral("Кассир"));
     EXPECT_EQ(in[3].toInt(), 5);
-    EXPECT_EQ(in[4].toInt(), 4);
+    EXPECT_EQ(in[4].toInt(), 2);
     EXPECT_EQ(in[5].toInt(), 3);
     EXPECT_EQ(in[6].toString(), QStringLiteral("касса"));
     cancel = selectRows(*c, cols, {{"VID", 2}, {"DOC", doc}, {"OP", -3}}).at(0);
@@ -688,4 +688,176 @@ TEST_F(Triggers, PriceListLinesGoWithTheirHeader) {
                   .toInt(),
               0);
     EXPECT_GT(selectOne(*c, "select count(*) from spr_price_cnt").toInt(), 0); // others stay
+}
+
+// ---------------------------------------------------------------------------------------------
+// Links to the reference books
+
+namespace {
+
+// A row that names a reference row: the reference book as the refusal names it, how its row is
+// made and deleted (:REF its key), and the statement that writes a row naming :REF.
+struct Link {
+    const char* what;
+    const char* book;
+    const char* makeRef;
+    const char* deleteRef;
+    const char* writeRow;
+};
+
+const Link kLinks[] = {
+    {"sale -> hall", "Кабинеты", "insert into spr_zal (id_zal, name) values (:ref, 'к')",
+     "delete from spr_zal where id_zal = :ref",
+     "insert into doc_exp (docdate, id_zal) values (current_date, :ref)"},
+    {"period -> price list", "Прайс-листы",
+     "insert into spr_price_zag (id_price, komment) values (:ref, 'п')",
+     "delete from spr_price_zag where id_price = :ref",
+     "insert into doc_exp_times (id_doc, id_str, id_price_zag) values (:doc, "
+     "(select coalesce(max(id_str), 0) + 1 from doc_exp_times where id_doc = :doc), :ref)"},
+    {"goods line -> item", "Товары и услуги",
+     "insert into spr_tov (id_tov, name) values (:ref, 'т')",
+     "delete from spr_tov where id_tov = :ref",
+     "insert into doc_exp_cnt (id_doc, id_str, id_tov) values (:doc, "
+     "(select coalesce(max(id_str), 0) + 1 from doc_exp_cnt where id_doc = :doc), :ref)"},
+    {"payment -> desk", "Кассы", "insert into spr_kassa (id_kassa, name) values (:ref, 'к')",
+     "delete from spr_kassa where id_kassa = :ref",
+     "insert into doc_exp_plat (id_doc, id_plat, vid, syma, id_kassa) values (:doc, "
+     "(select coalesce(max(id_plat), 0) + 1 from doc_exp_plat where id_doc = :doc), 1, 5, :ref)"},
+    {"cash document -> desk", "Кассы", "insert into spr_kassa (id_kassa, name) values (:ref, 'к')",
+     "delete from spr_kassa where id_kassa = :ref",
+     "insert into doc_kassa (docdate, vid, syma, id_kassa) values (current_date, 1, 5, :ref)"},
+    {"cash document -> item", "Статьи доходов и расходов",
+     "insert into spr_stat (id_stat, name) values (:ref, 'с')",
+     "delete from spr_stat where id_stat = :ref",
+     "insert into doc_kassa (docdate, vid, syma, id_stat) values (current_date, 1, 5, :ref)"},
+    {"cash document -> counterparty", "Контрагенты",
+     "insert into spr_pred (id_pred, name) values (:ref, 'к')",
+     "delete from spr_pred where id_pred = :ref",
+     "insert into doc_kassa (docdate, vid, syma, id_pred) values (current_date, 1, 5, :ref)"},
+    {"tariff line -> price list", "Прайс-листы",
+     "insert into spr_price_zag (id_price, komment) values (:ref, 'п')",
+     "delete from spr_price_zag where id_price = :ref",
+     "insert into spr_price_cnt (id_price, id_str) values (:ref, "
+     "(select coalesce(max(id_str), 0) + 1 from spr_price_cnt where id_price = :ref))"},
+    {"tariff line -> hall", "Кабинеты", "insert into spr_zal (id_zal, name) values (:ref, 'к')",
+     "delete from spr_zal where id_zal = :ref",
+     "insert into spr_price_cnt (id_price, id_str, id_number) values (1, "
+     "(select coalesce(max(id_str), 0) + 1 from spr_price_cnt where id_price = 1), :ref)"},
+    {"tariff line -> service", "Товары и услуги",
+     "insert into spr_tov (id_tov, name) values (:ref, 'т')",
+     "delete from spr_tov where id_tov = :ref",
+     "insert into spr_price_cnt (id_price, id_str, id_tov) values (1, "
+     "(select coalesce(max(id_str), 0) + 1 from spr_price_cnt where id_price = 1), :ref)"},
+    {"sub-hall -> hall", "Кабинеты", "insert into spr_zal (id_zal, name) values (:ref, 'к')",
+     "delete from spr_zal where id_zal = :ref",
+     "insert into spr_zal (id_zal, id_upper, name) values "
+     "((select max(id_zal) + 1 from spr_zal), :ref, 'вложенный')"},
+    {"item -> group", "Товары и услуги", "insert into spr_tov (id_tov, name) values (:ref, 'т')",
+     "delete from spr_tov where id_tov = :ref",
+     "insert into spr_tov (id_tov, id_upper, name) values "
+     "((select max(id_tov) + 1 from spr_tov), :ref, 'вложенный')"},
+    {"item -> penalty item", "Товары и услуги",
+     "insert into spr_tov (id_tov, name) values (:ref, 'т')",
+     "delete from spr_tov where id_tov = :ref",
+     "insert into spr_tov (id_tov, use_id_tov_shtraf, name) values "
+     "((select max(id_tov) + 1 from spr_tov), :ref, 'со штрафом')"},
+};
+
+// Runs a statement of the list above with the reference row's key and the sale.
+void run(FbConnection& c, const char* sql, int ref, int doc = 0) {
+    FbQuery q(c, QString::fromUtf8(sql));
+    q.setParam(QStringLiteral("ref"), ref);
+    if (q.hasParam(QStringLiteral("doc")))
+        q.setParam(QStringLiteral("doc"), doc);
+    q.exec();
+}
+
+// The text of what a statement threw; empty when it ran.
+QString refusal(FbConnection& c, const char* sql, int ref, int doc = 0) {
+    try {
+        run(c, sql, ref, doc);
+        return {};
+    } catch (const FbError& e) {
+        return e.isLockConflict() ? QStringLiteral("lock conflict") : e.text();
+    }
+}
+
+} // namespace
+
+// A row naming a reference row takes that row for its transaction: a workstation deleting it
+// meanwhile meets the lock, whichever comes first, and once the delete is committed the row is
+// refused. So no stored row ever names a deleted reference row that the next new row would take
+// over (keys are the maximum plus one).
+TEST_F(Triggers, RowsNamingAReferenceRowHoldItAndNeedItToExist) {
+    auto writer = basaDb().attachAgain();
+    auto deleter = basaDb().attachAgain();
+    setSessionUser(*writer, QStringLiteral("Кассир"), 2);
+    const int sale = nextDocId(*writer);
+    execSql(*writer, "insert into doc_exp (id_doc, docdate, id_zal) values (:id, current_date, 0)",
+            {{"ID", sale}});
+    writer->defaultTransaction().commitRetaining();
+    int ref = 9100;
+    for (const Link& l : kLinks) {
+        SCOPED_TRACE(l.what);
+        ++ref;
+        run(*writer, l.makeRef, ref);
+        writer->defaultTransaction().commitRetaining();
+
+        // The row is written first: the delete meets its lock and nothing is deleted.
+        run(*writer, l.writeRow, ref, sale);
+        EXPECT_EQ(refusal(*deleter, l.deleteRef, ref), QStringLiteral("lock conflict"));
+        deleter->defaultTransaction().rollback();
+        writer->defaultTransaction().rollback();
+
+        // The delete comes first: the row meets it, and after its commit the row is refused.
+        run(*deleter, l.deleteRef, ref);
+        EXPECT_EQ(refusal(*writer, l.writeRow, ref, sale), QStringLiteral("lock conflict"));
+        writer->defaultTransaction().rollback();
+        deleter->defaultTransaction().commitRetaining();
+        const QString missing = refusal(*writer, l.writeRow, ref, sale);
+        EXPECT_TRUE(missing.contains(QStringLiteral("EX_REF_MISSING")) &&
+                    missing.contains(QStringLiteral("В справочнике \"%1\" нет записи с кодом %2")
+                                         .arg(QString::fromUtf8(l.book))
+                                         .arg(ref)))
+            << missing.toStdString();
+        writer->defaultTransaction().rollback();
+        // 0 names nothing.
+        EXPECT_EQ(refusal(*writer, l.writeRow, 0, sale), QString());
+        writer->defaultTransaction().rollback();
+    }
+}
+
+// A database of an older version may hold rows that name deleted reference rows: they stay
+// readable and changeable as long as the link itself is not changed to a missing row.
+TEST_F(Triggers, RowsNamingADeletedRowFromBeforeStayChangeable) {
+    auto w = basaDb().attachAgain();
+    setSessionUser(*w, QStringLiteral("Кассир"), 2);
+    const int sale = nextDocId(*w);
+    execSql(*w, "insert into spr_zal (id_zal, name) values (9201, 'Снесенный')");
+    execSql(*w, "insert into doc_exp (id_doc, docdate, id_zal) values (:id, current_date, 9201)",
+            {{"ID", sale}});
+    execSql(*w, "insert into spr_kassa (id_kassa, name) values (9202, 'Закрытая')");
+    execSql(*w,
+            "insert into doc_exp_plat (id_doc, id_plat, vid, syma, id_kassa) "
+            "values (:id, 1, 1, 50, 9202)",
+            {{"ID", sale}});
+    // What an older version's delete left behind.
+    execSql(*w, "delete from spr_zal where id_zal = 9201");
+    execSql(*w, "delete from spr_kassa where id_kassa = 9202");
+    w->defaultTransaction().commitRetaining();
+
+    execSql(*w, "update doc_exp set komment = 'изменен' where id_doc = :id", {{"ID", sale}});
+    execSql(*w, "update doc_exp_plat set is_del = 1 where id_doc = :id", {{"ID", sale}});
+    EXPECT_EQ(selectOne(*w, "select id_zal || '/' || komment from doc_exp where id_doc = :id",
+                        {{"ID", sale}})
+                  .toString(),
+              QStringLiteral("9201/изменен"));
+    try {
+        execSql(*w, "update doc_exp set id_zal = 9203 where id_doc = :id", {{"ID", sale}});
+        ADD_FAILURE() << "a link to a missing hall was stored";
+    } catch (const FbError& e) {
+        EXPECT_TRUE(e.text().contains(QStringLiteral("EX_REF_MISSING"))) << e.text().toStdString();
+    }
+    execSql(*w, "update doc_exp set id_zal = 0 where id_doc = :id", {{"ID", sale}});
+    w->defaultTransaction().rollback();
 }

@@ -12,6 +12,26 @@ const std::vector<std::pair<int, QString>>& CashKindCaptions() {
     return captions;
 }
 
+const std::vector<ReferenceUse>& IncomeItemUses() {
+    static const std::vector<ReferenceUse> uses{
+        {"select count(*) from DOC_KASSA where ID_STAT = :ID",
+         "Статья используется в кассовых документах: %1"},
+        {"select count(*) from REG_KASSA_MOVE where ID_STAT = :ID",
+         "Статья используется в движениях регистра «Касса»: %1"},
+    };
+    return uses;
+}
+
+const std::vector<ReferenceUse>& CounterpartyUses() {
+    static const std::vector<ReferenceUse> uses{
+        {"select count(*) from DOC_KASSA where ID_PRED = :ID",
+         "Контрагент используется в кассовых документах: %1"},
+        {"select count(*) from REG_KASSA_MOVE where ID_CLIENT = :ID",
+         "Контрагент используется в движениях регистра «Касса»: %1"},
+    };
+    return uses;
+}
+
 TListController::Definition IncomeItemListDefinition() {
     return TableListDefinition(QStringLiteral("SPR_STAT"), {QStringLiteral("ID_STAT")},
                                {"ID_STAT", "IDX", "KOMMENT", "NAME", "VID"},

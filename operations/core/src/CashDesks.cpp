@@ -37,6 +37,18 @@ TListController::Definition CashDeskListDefinition() {
     return d;
 }
 
+const std::vector<ReferenceUse>& CashDeskUses() {
+    static const std::vector<ReferenceUse> uses{
+        {"select count(*) from DOC_EXP_PLAT where ID_KASSA = :ID",
+         "Касса используется в платежах: %1"},
+        {"select count(*) from DOC_KASSA where ID_KASSA = :ID",
+         "Касса используется в кассовых документах: %1"},
+        {"select count(*) from REG_KASSA_MOVE where ID_KASSA = :ID",
+         "Касса используется в движениях регистра «Касса»: %1"},
+    };
+    return uses;
+}
+
 QString KassaKindListCaption(int isKkm) {
     for (const KindCaption& k : kKinds)
         if (k.value == isKkm)

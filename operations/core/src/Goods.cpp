@@ -32,6 +32,20 @@ bool GoodsHasChildren(FbConnection& conn, int idTov) {
                         idTov);
 }
 
+const std::vector<ReferenceUse>& GoodsUses() {
+    static const std::vector<ReferenceUse> uses{
+        {"select count(*) from SPR_TOV where ID_UPPER = :ID and ID_TOV <> :ID",
+         "Группа содержит товары и услуги: %1"},
+        {"select count(distinct ID_DOC) from DOC_EXP_CNT where ID_TOV = :ID",
+         "Товар / услуга используется в продажах: %1"},
+        {"select count(*) from SPR_PRICE_CNT where ID_TOV = :ID",
+         "Товар / услуга используется в строках прайс-листов: %1"},
+        {"select count(*) from SPR_TOV where USE_ID_TOV_SHTRAF = :ID and ID_TOV <> :ID",
+         "Товар / услуга используется как штраф других товаров и услуг: %1"},
+    };
+    return uses;
+}
+
 QString GoodsKindCaption(int vid) {
     if (vid >= 0 && size_t(vid) < std::size(kKinds))
         return QString::fromUtf8(kKinds[vid]);

@@ -34,6 +34,17 @@ bool HallHasChildren(FbConnection& conn, int idZal) {
                         idZal);
 }
 
+const std::vector<ReferenceUse>& HallUses() {
+    static const std::vector<ReferenceUse> uses{
+        {"select count(*) from SPR_ZAL where ID_UPPER = :ID and ID_ZAL <> :ID",
+         "Кабинет содержит вложенные кабинеты: %1"},
+        {"select count(*) from DOC_EXP where ID_ZAL = :ID", "Кабинет используется в продажах: %1"},
+        {"select count(*) from SPR_PRICE_CNT where ID_NUMBER = :ID",
+         "Кабинет используется в строках прайс-листов: %1"},
+    };
+    return uses;
+}
+
 const char* HallPowerMessage(bool on, HallPowerResult result) {
     switch (result) {
     case HallPowerResult::Switched:

@@ -25,6 +25,14 @@ TListController::Definition PriceListLineDefinition() {
     return d;
 }
 
+const std::vector<ReferenceUse>& PriceListUses() {
+    static const std::vector<ReferenceUse> uses{
+        {"select count(distinct ID_DOC) from DOC_EXP_TIMES where ID_PRICE_ZAG = :ID",
+         "Прайс-лист используется в продажах: %1"},
+    };
+    return uses;
+}
+
 void SetNewPriceListDefaults(FbDataset& header, const QDate& today) {
     header.setField(QStringLiteral("DATE_BEG"), today);
     header.setField(QStringLiteral("DATE_END"), today);

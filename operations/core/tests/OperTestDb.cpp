@@ -33,6 +33,17 @@ TariffLine AnyTimeTariff(int idPrice, int idStr, const QString& komment, Decimal
 
 OperDbTest::OperDbTest() : ctx{sharedOperDb().conn(), {}, &clock} {}
 
+void OperDbTest::ensureRow(const char* table, const char* keyColumn, int id,
+                           const char* nameColumn) {
+    // Rows may only name reference rows that exist; 0 names none.
+    if (id == 0)
+        return;
+    exec(QStringLiteral("insert into %1 (%2, %3) select :ID, :NAME from RDB$DATABASE "
+                        "where not exists (select 1 from %1 where %2 = :ID)")
+             .arg(QLatin1String(table), QLatin1String(keyColumn), QLatin1String(nameColumn)),
+         {{"ID", id}, {"NAME", QStringLiteral("%1 %2").arg(QLatin1String(table)).arg(id)}});
+}
+
 void OperDbTest::exec(const QString& sql, const std::vector<std::pair<QString, FbValue>>& params) {
     FbQuery q(conn(), sql);
     for (const auto& [n, v] : params)
@@ -54,6 +65,7 @@ int OperDbTest::freshId() {
 }
 
 int OperDbTest::addSale(int idZal, const QDateTime& beg, const QDateTime& end, int isDel) {
+    ensureRow("SPR_ZAL", "ID_ZAL", idZal);
     int id = freshId();
     exec(QStringLiteral("insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, DATETIME_BEG, DATETIME_END, "
                         "IS_DEL) values (:ID, :D, :Z, :B, :E, :DEL)"),
@@ -89,6 +101,7 @@ void OperDbTest::addGoods(int idDoc, int idStr, Decimal zena, Decimal cnt, Decim
 }
 
 void OperDbTest::addPayment(int idDoc, int idPlat, int vid, Decimal syma, int isDel) {
+    ensureRow("SPR_KASSA", "ID_KASSA", 1);
     exec(QStringLiteral("insert into DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, ID_KASSA, "
                         "IS_DEL) values (:ID, :P, :V, current_date, :S, 1, :DEL)"),
          {{"ID", idDoc}, {"P", idPlat}, {"V", vid}, {"S", syma}, {"DEL", isDel}});
@@ -102,6 +115,9 @@ void OperDbTest::addPriceList(int idPrice, const QDate& from, const QDate& to,
 }
 
 void OperDbTest::addTariff(const TariffLine& l) {
+    ensureRow("SPR_PRICE_ZAG", "ID_PRICE", l.idPrice, "KOMMENT");
+    ensureRow("SPR_ZAL", "ID_ZAL", l.idNumber);
+    ensureRow("SPR_TOV", "ID_TOV", l.idTov);
     exec(
         QStringLiteral(
             "insert into SPR_PRICE_CNT (ID_PRICE, ID_STR, ID_NUMBER, KOMMENT, ZENA, TIME_USE_UNIT, "

@@ -26,6 +26,10 @@ protected:
     FbValue scalar(const QString& sql, const std::vector<std::pair<QString, FbValue>>& params = {});
 
     static int freshId(); // unique across the binary, for sales, halls and price lists
+    // The reference row with the key, added (named after its table) unless it is there: the
+    // rows below name their hall, price list, service and desk, which must exist.
+    void ensureRow(const char* table, const char* keyColumn, int id,
+                   const char* nameColumn = "NAME");
 
     int addSale(int idZal, const QDateTime& beg = {}, const QDateTime& end = {}, int isDel = 0);
     void addPeriod(int idDoc, int idStr, const QDateTime& beg, const QDateTime& end, int vid = 1,

@@ -49,6 +49,8 @@ TEST(PriceLists, LinesAreNumberedWithinTheirListAndKeepEveryColumn) {
     FbConnection& conn = s.db().conn();
     FbQuery(conn, QStringLiteral("insert into SPR_PRICE_ZAG (ID_PRICE) values (1)")).exec();
     FbQuery(conn, QStringLiteral("insert into SPR_PRICE_ZAG (ID_PRICE) values (2)")).exec();
+    FbQuery(conn, QStringLiteral("insert into SPR_TOV (ID_TOV, NAME, VID) values (6, 'Сауна', 1)"))
+        .exec();
     FbQuery(conn, QStringLiteral("insert into SPR_PRICE_CNT (ID_PRICE, ID_STR, KOMMENT) "
                                  "values (2, 7, 'другой прайс')"))
         .exec();

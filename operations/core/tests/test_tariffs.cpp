@@ -140,6 +140,7 @@ TEST_F(Tariffs, CopyKeepsLineNumbersAndValues) {
     b.idTov = 12;
     addTariff(a);
     addTariff(b);
+    ensureRow("SPR_PRICE_ZAG", "ID_PRICE", dst, "KOMMENT");
     CopyPriceList(ctx, src, dst);
 
     const QString cols = QStringLiteral(
@@ -180,7 +181,12 @@ TEST_F(Tariffs, CopyKeepsLineNumbersAndValues) {
               1);
 }
 
-TEST_F(Tariffs, LookupLists) {
+// The fillers list whole tables: a database of their own, which no other test fills.
+TEST(LookupLists, EachTableByNameWithItsFirstItem) {
+    FbTestDb db(QStringLiteral("lookups.fdb"));
+    db.loadStructure();
+    OperContext ctx{db.conn(), {}, nullptr};
+    auto exec = [&db](const QString& sql) { FbQuery(db.conn(), sql).exec(); };
     exec(QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (2, 'Бар')"));
     exec(QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (1, 'Основная')"));
     exec(QStringLiteral("insert into SPR_STAT (ID_STAT, NAME) values (4, 'Аренда')"));
@@ -205,7 +211,6 @@ TEST_F(Tariffs, LookupLists) {
               (ComboItems{empty, {QStringLiteral("Вода"), 3}, {QStringLiteral("Чай"), 1}}));
     EXPECT_EQ(FillTovCombo(ctx, 1), (ComboItems{empty, {QStringLiteral("Массаж"), 2}}));
     EXPECT_EQ(FillTovCombo(ctx, 4), (ComboItems{empty}));
-    conn().defaultTransaction().rollback(); // the other tests' lists stay as they were
 }
 
 } // namespace

@@ -104,6 +104,8 @@ TEST_F(FreeTime, PreparedStatementFollowsItsConnection) {
 
 TEST_F(FreeTime, SeesOnlyCommittedPeriodsOfOtherWorkstations) {
     const int zal = freshId();
+    ensureRow("SPR_ZAL", "ID_ZAL", zal);
+    conn().defaultTransaction().commitRetaining(); // the other workstation's sale names it
     auto other = sharedOperDb().attachAgain();
     FbQuery q(*other, QStringLiteral("insert into DOC_EXP (ID_DOC, ID_ZAL) values (:ID, :Z)"));
     const int id = freshId();

@@ -365,7 +365,11 @@ TEST_F(RightsTest, EveryGuardedOperationRefusesAUserWithoutItsRightAndStoresNoth
                              r.syma = Decimal{10000, 2};
                          }); },
          [](T& t, int id) { return t.paymentField("SYMA", id); }, RightTexts::kNoPaymentSum},
-        {Law::CashDocKassa, "a payment's desk changed", [](T& t) { return t.paymentOf("0"); },
+        {Law::CashDocKassa, "a payment's desk changed",
+         [](T& t) {
+             t.ensureRow("SPR_KASSA", "ID_KASSA", 2);
+             return t.paymentOf("0");
+         },
          [](T& t, int) { t.changePayment([](PaymentRow& r) { r.idKassa = 2; }); },
          [](T& t, int id) { return t.paymentField("ID_KASSA", id); }, RightTexts::kNoCashDocKassa},
         {Law::CashDocDate, "a payment's date changed", [](T& t) { return t.paymentOf("150"); },
@@ -433,6 +437,7 @@ TEST_F(RightsTest, EveryGuardedOperationRefusesAUserWithoutItsRightAndStoresNoth
         {Law::CashDocKassa, "a cash document's desk changed",
          [](T& t) {
              t.openDay(QTime(12, 0));
+             t.ensureRow("SPR_KASSA", "ID_KASSA", 2);
              t.cashEdit = [](FbDataset& d) { setField(d, "ID_KASSA", 2); };
              return t.cashDoc();
          },

@@ -96,8 +96,10 @@ TEST_F(SalesJournalTest, PositionsAreEveryHallWhateverItsStateAndASaleOfAGoneHal
     const QDate d = freshDay();
     const int hall = addHall("Действующий"), closedHall = addHall("Закрытый");
     exec("update SPR_ZAL set IS_ACT = 0 where ID_ZAL = :Z", {{"Z", closedHall}});
-    const int gone = freshId();
+    // A sale of a hall removed since (by an older version, which let a hall in use go).
+    const int gone = addHall("Снесенный");
     const int sale = addSale(gone, QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(11, 0)));
+    exec("delete from SPR_ZAL where ID_ZAL = :Z", {{"Z", gone}});
     auto j = journal(0, d);
     const std::vector<int> arr = j->ArrZal();
     EXPECT_NE(std::ranges::find(arr, hall), arr.end());
@@ -110,6 +112,7 @@ TEST_F(SalesJournalTest, PositionsAreEveryHallWhateverItsStateAndASaleOfAGoneHal
 TEST_F(SalesJournalTest, NewRowsTakeTheirKeysAndEveryPostIsCommitted) {
     const QDate d = freshDay();
     const int hall = addHall("Ключи");
+    ensureRow("SPR_KASSA", "ID_KASSA", 1); // the desk of the payment below
     auto j = journal(0, d);
     FbDataset& doc = j->QDocExp();
     const int genBefore = scalar("select gen_id(gen_id_doc, 0) from rdb$database").toInt();

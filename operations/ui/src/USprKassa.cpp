@@ -48,6 +48,8 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
     controller().deleteQuestion = [](FbDataset& d) {
         return QStringLiteral("Удалить кассу ") + d.field("NAME").toString();
     };
+    // A desk that payments or cash documents still name stays, and the window says why.
+    GuardReferenceDelete(controller(), CashDeskUses(), [this](const QString& t) { showError(t); });
 }
 
 void TFrmSprKassa::runReport(FiscalReport report) {

@@ -14,6 +14,9 @@ TFrmSprPred::TFrmSprPred(FbConnection& conn, QWidget* parent)
                         parent) {
     setWindowTitle(QStringLiteral("Контрагенты"));
     controller().onNewRecord = [](FbDataset& d) { d.setField(QStringLiteral("ID_GROUP"), 0); };
+    // A counterparty that cash documents still name stays, and the window says why.
+    GuardReferenceDelete(controller(), CounterpartyUses(),
+                         [this](const QString& t) { showError(t); });
 }
 
 bool TFrmSprPred::ShowCard(TListController::CardMode) {

@@ -94,6 +94,8 @@ TFrmSprPrice::TFrmSprPrice(FbConnection& conn, const TUserSession& session, QWid
     controller().onNewRecord = [this](FbDataset& d) {
         SetNewPriceListDefaults(d, Clock::now(m_clock).date());
     };
+    // A price list that priced sales stays, and the window says why; its lines go with it.
+    GuardReferenceDelete(controller(), PriceListUses(), [this](const QString& t) { showError(t); });
 
     TListController::Ui ui;
     ui.showCard = [this](TListController::CardMode m) { return ShowLineCard(m); };

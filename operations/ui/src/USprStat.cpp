@@ -21,6 +21,9 @@ TFrmSprStat::TFrmSprStat(FbConnection& conn, QWidget* parent)
         d.setField(QStringLiteral("IDX"), 1);
         d.setField(QStringLiteral("VID"), kCashIncome);
     };
+    // An item that cash documents still name stays, and the window says why.
+    GuardReferenceDelete(controller(), IncomeItemUses(),
+                         [this](const QString& t) { showError(t); });
 }
 
 bool TFrmSprStat::ShowCard(TListController::CardMode) {

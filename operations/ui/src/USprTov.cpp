@@ -54,13 +54,12 @@ TFrmSprTov::TFrmSprTov(FbConnection& conn, const TUserSession& session, QWidget*
         toolBar()->addAction(a);
 
     controller().onNewRecord = [this](FbDataset& d) { SetNewGoodsDefaults(d, m_newParent); };
-    // A group that still has items is left alone without a word.
-    controller().canDelete = [&conn](FbDataset& d) {
-        return !GoodsHasChildren(conn, d.field(QStringLiteral("ID_TOV")).toInt());
-    };
     controller().afterApply = [&conn](TListController::Change c, const TListController::Row& r) {
         WriteGoodsLog(conn, c, r);
     };
+    // An item or group that items, sales or tariff lines still name stays, and the window says
+    // why; a refused delete writes no user action either.
+    GuardReferenceDelete(controller(), GoodsUses(), [this](const QString& t) { showError(t); });
     tree()->setIncrementalSearch(true);
     tree()->setTreePosition(1); // the groups open at the names, not at the check boxes
     // Handled once the drag is over, so that a message never opens inside it.

@@ -82,10 +82,8 @@ TFrmSprZal::TFrmSprZal(FbConnection& conn, const TUserSession& session, PowerSwi
             [this](bool on) { tree()->setItemsMovable(on); });
 
     controller().onNewRecord = [this](FbDataset& d) { SetNewHallDefaults(d, m_newParent); };
-    // A hall that still has sub-halls is left alone without a word.
-    controller().canDelete = [&conn](FbDataset& d) {
-        return !HallHasChildren(conn, d.field(QStringLiteral("ID_ZAL")).toInt());
-    };
+    // A hall that sub-halls, sales or tariff lines still name stays, and the window says why.
+    GuardReferenceDelete(controller(), HallUses(), [this](const QString& t) { showError(t); });
     tree()->setIncrementalSearch(true);
     tree()->setTreePosition(kNameColumn); // the groups open at the names
     tree()->setColumnHidden(kPlanColumn, true);

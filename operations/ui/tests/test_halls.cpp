@@ -267,17 +267,32 @@ TEST_F(ZalTest, AKeyTakenMeanwhileReopensTheCardWithWhatWasTypedUnderTheSameHall
     EXPECT_EQ(stored(6, "NAME"), QStringLiteral("Чужой"));
 }
 
-TEST_F(ZalTest, AHallWithSubHallsIsLeftAloneAndOthersGoAfterTheQuestion) {
+// A hall that sub-halls, sales or tariff lines name stays, and the window says why without
+// asking: its number would be the next new hall's, and they would follow it.
+TEST_F(ZalTest, AHallInUseStaysWithTheReasonAndOthersGoAfterTheQuestion) {
+    const int rows = window->dataset().rowCount();
     select(1);
-    EXPECT_TRUE(modalsAnswered([&] { window->AZalDel->trigger(); }).isEmpty());
+    EXPECT_EQ(modalsAnswered([&] { window->AZalDel->trigger(); }),
+              QStringList{"Кабинет содержит вложенные кабинеты: 2\n"
+                          "Кабинет используется в продажах: 2\n"
+                          "Кабинет используется в строках прайс-листов: 3"});
     EXPECT_EQ(stored(1, "NAME"), QStringLiteral("Зал «Лотос»"));
-    select(3);
+    select(5); // the massage room: a sale and a tariff line of its own
+    EXPECT_EQ(modalsAnswered([&] { window->AZalDel->trigger(); }),
+              QStringList{"Кабинет используется в продажах: 1\n"
+                          "Кабинет используется в строках прайс-листов: 1"});
+    EXPECT_EQ(stored(5, "NAME"), QStringLiteral("Массажный кабинет"));
+    EXPECT_EQ(window->dataset().rowCount(), rows);
+    EXPECT_EQ(window->dataset().field("ID_ZAL").toInt(), 5);
+
+    select(2); // nothing names it
     EXPECT_EQ(modalsAnswered([&] { window->AZalDel->trigger(); }, {pressBox(QMessageBox::No)}),
               QStringList{"Удалить?"});
-    EXPECT_EQ(stored(3, "NAME"), QStringLiteral("Кабинет «Лотос-2»"));
+    EXPECT_EQ(stored(2, "NAME"), QStringLiteral("Кабинет «Лотос-1»"));
     EXPECT_EQ(modalsAnswered([&] { window->AZalDel->trigger(); }, {pressBox(QMessageBox::Yes)}),
               QStringList{"Удалить?"});
-    EXPECT_EQ(stored(3, "NAME"), QString());
+    EXPECT_EQ(stored(2, "NAME"), QString());
+    EXPECT_EQ(window->dataset().rowCount(), rows - 1);
 }
 
 TEST_F(ZalTest, HallsMoveUnderAnotherButNeverUnderThemselvesAndOnlyWithTheBoxTicked) {

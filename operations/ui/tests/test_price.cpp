@@ -137,13 +137,27 @@ TEST_F(PriceTest, ANewListIsValidTodayOnlyAndALineWithoutAListIsNotAdded) {
     EXPECT_EQ(window->lines().dataset().rowCount(), 0);
 
     // Deleting a list takes its lines along.
-    for (int id : {3, 2, 1}) {
+    auto remove = [this](int id) {
         window->dataset().locate("ID_PRICE", id);
         QString question;
         answer(QMessageBox::Yes, &question);
         window->AZagDel->trigger();
         EXPECT_EQ(question, QStringLiteral("Удалить?"));
-    }
+    };
+    remove(3);
+    remove(2);
+    // The list that priced the demo's sales stays, and the window says why without asking.
+    window->dataset().locate("ID_PRICE", 1);
+    EXPECT_EQ(modalsAnswered([this] { window->AZagDel->trigger(); }),
+              QStringList{QStringLiteral("Прайс-лист используется в продажах: 7")});
+    EXPECT_EQ(scalar("select count(*) from SPR_PRICE_ZAG where ID_PRICE = 1"), 1);
+    EXPECT_EQ(scalar("select count(*) from SPR_PRICE_CNT where ID_PRICE = 1"), 8);
+    EXPECT_EQ(window->dataset().rowCount(), 1);
+    EXPECT_EQ(window->dataset().field("ID_PRICE").toInt(), 1);
+    // Once no period names it, it goes too.
+    FbQuery(db->conn(), QStringLiteral("update DOC_EXP_TIMES set ID_PRICE_ZAG = null")).exec();
+    db->conn().defaultTransaction().commitRetaining();
+    remove(1);
     EXPECT_EQ(scalar("select count(*) from SPR_PRICE_CNT"), 0);
     EXPECT_EQ(scalar("select count(*) from SPR_PRICE_ZAG"), 0);
     window->cards = 0;

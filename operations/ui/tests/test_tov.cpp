@@ -154,11 +154,12 @@ TEST_F(TovTest, EveryChangeOfAnItemIsLoggedWithItAndOnlyWhenItHappened) {
     EXPECT_EQ(logged(), (QStringList{"2002:3:Вода без газа", "2001:11:Вода без газа",
                                      "2002:11:Вода без газа", "2003:11:Вода без газа"}));
 
-    // A group with items is left alone without a question; a move the database refuses writes
-    // no row.
+    // A group with items stays, and the window says why without asking; a move the database
+    // refuses writes no row.
     window->cards = 0;
     select(1);
-    window->ADel->trigger();
+    EXPECT_EQ(modalsAnswered([this] { window->ADel->trigger(); }),
+              QStringList{QStringLiteral("Группа содержит товары и услуги: 3")});
     EXPECT_EQ(stored(1, "NAME"), QStringLiteral("Бар"));
     auto other = db->attachAgain();
     FbQuery(*other, QStringLiteral("update SPR_TOV set NAME = NAME where ID_TOV = 2")).exec();

@@ -38,6 +38,7 @@ INSERT INTO SPR_ZAL (ID_ZAL, NAME, TIME_SERVICE) VALUES (1, 'Зал 1', 15);
 INSERT INTO SPR_TOV (ID_TOV, NAME, UNIT_EXP, ZENA_EXP) VALUES (1, 'Чай', 'шт', 100.50);
 INSERT INTO DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, SYMA, SYMA_PLAT) VALUES (1, '2024-03-01', 1, 500, 200);
 INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, ZENA_PRICE, CNT_PRICE) VALUES (1, 1, 250, 2);
+INSERT INTO SPR_KASSA (ID_KASSA, NAME) VALUES (1, 'Касса');
 INSERT INTO DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, SYMA, ID_KASSA) VALUES (1, 1, 1, 200, 1);
 SET GENERATOR GEN_ID_DOC TO 42;
 SET GENERATOR GEN_VER TO 1000000;
@@ -146,7 +147,9 @@ TEST_P(FromOldBase, ReachesTheScriptKeepingRowsAndGenerators) {
 // One old database per kind of difference, and one with all of them at once.
 std::vector<OldBase> oldBases() {
     std::vector<OldBase> cases{
-        OldBase{"MissingTable", {}, "DROP TABLE SPR_PRED;"},
+        OldBase{"MissingTable",
+                {},
+                "DROP TRIGGER DOC_KASSA_REF; DROP PROCEDURE SP_LOCK_PRED; DROP TABLE SPR_PRED;"},
         OldBase{"MissingColumn", {}, "ALTER TABLE SPR_TOV DROP KOMMENT;"},
         OldBase{"MissingIndex", {}, "DROP INDEX IDX_SPR_TOV_NAME;"},
         OldBase{"MissingForeignKey",
@@ -181,7 +184,14 @@ std::vector<OldBase> oldBases() {
                  {QStringLiteral("UNIT_EXP                        VARCHAR(100)"),
                   QStringLiteral("UNIT_EXP                        VARCHAR(20)")}},
                 ""},
-        OldBase{"MissingNotNull", {}, "ALTER TABLE DOC_EXP_PLAT ALTER VID DROP NOT NULL;"}};
+        OldBase{"MissingNotNull", {}, "ALTER TABLE DOC_EXP_PLAT ALTER VID DROP NOT NULL;"},
+        // Written before rows had to name existing reference rows: a sale of a deleted hall and
+        // a goods line of a deleted item stay as they are.
+        OldBase{"MissingLinkGuardsOverRowsNamingDeletedOnes",
+                {},
+                "DROP TRIGGER DOC_EXP_REF; DROP TRIGGER DOC_EXP_CNT_REF; "
+                "UPDATE DOC_EXP SET ID_ZAL = 77 WHERE ID_DOC = 1; "
+                "INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV) VALUES (1, 1, 99); COMMIT;"}};
     OldBase all{"AllAtOnce", {}, {}};
     for (const OldBase& c : cases) {
         all.replaced.insert(all.replaced.end(), c.replaced.begin(), c.replaced.end());
@@ -540,7 +550,8 @@ private:
 };
 
 TEST_F(Upgrade, AVersionZeroDatabaseIsUpgradedByTheConnectionLoop) {
-    makeOldBase({}, QStringLiteral("SET GENERATOR GEN_VER TO 0; DROP TABLE SPR_PRED;"
+    makeOldBase({}, QStringLiteral("SET GENERATOR GEN_VER TO 0; DROP TRIGGER DOC_KASSA_REF;"
+                                   "DROP PROCEDURE SP_LOCK_PRED; DROP TABLE SPR_PRED;"
                                    "ALTER TABLE SPR_TOV DROP KOMMENT;"));
     data->loginDialog = [](TEnterPassModel&, bool) {
         return std::pair{TLoginEnvironment::DialogResult::Ok, 1};

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/ReferenceUse.h"
 #include "shell/TListController.h"
 
 #include <QString>
@@ -22,3 +23,8 @@ const std::vector<std::pair<int, QString>>& CashKindCaptions();
 TListController::Definition IncomeItemListDefinition();
 // Counterparties by name; ID_GROUP is written as it was set, no window edits it.
 TListController::Definition CounterpartyListDefinition();
+
+// What keeps an item or a counterparty from being deleted: the cash documents that name it
+// (marked deleted ones too) and their movements in the cash register.
+const std::vector<ReferenceUse>& IncomeItemUses();
+const std::vector<ReferenceUse>& CounterpartyUses();

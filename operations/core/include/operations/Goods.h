@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/ReferenceUse.h"
 #include "shell/TListController.h"
 
 #include <QList>
@@ -20,6 +21,10 @@ TListController::Definition GoodsListDefinition();
 void SetNewGoodsDefaults(FbDataset& item, int idUpper);
 // True when some item names this one as its parent (a group that still has items).
 bool GoodsHasChildren(FbConnection& conn, int idTov);
+// What keeps an item or a group from being deleted: the items under it, the sales with a goods
+// line of it (marked deleted ones too), the tariff lines with it as their service and the items
+// with it as their penalty item.
+const std::vector<ReferenceUse>& GoodsUses();
 
 // Kinds of an item (VID) as the list shows them; a kind outside the five shows as its number.
 QString GoodsKindCaption(int vid);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/ReferenceUse.h"
 #include "shell/TListController.h"
 #include "shell/UTQUserLaw.h"
 
@@ -20,6 +21,9 @@ TListController::Definition HallListDefinition();
 void SetNewHallDefaults(FbDataset& hall, int idUpper);
 // True when some hall names this one as its parent.
 bool HallHasChildren(FbConnection& conn, int idZal);
+// What keeps a hall from being deleted: its sub-halls, the sales in it (marked deleted ones and
+// open visits too) and the tariff lines of it.
+const std::vector<ReferenceUse>& HallUses();
 
 // User action codes of a hall's power switched by hand.
 inline constexpr int kHallLogPowerOn = 2106;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "operations/ReferenceUse.h"
 #include "shell/TListController.h"
 
 #include <QDate>
@@ -20,6 +21,10 @@ TListController::Definition PriceListHeaderDefinition();
 TListController::Definition PriceListLineDefinition();
 // The name of the lines' select parameter that follows the current header.
 inline constexpr const char* kPriceLinesParam = "ID_PRICE";
+
+// What keeps a price list from being deleted: the sales whose periods were priced by it. Its own
+// lines go with it.
+const std::vector<ReferenceUse>& PriceListUses();
 
 // A new header is valid today only and has no comment.
 void SetNewPriceListDefaults(FbDataset& header, const QDate& today);

@@ -356,8 +356,10 @@ TEST_F(SaleCardsTest, HeaderCardShowsTheSpanAndWritesDateCommentAndShift) {
     EXPECT_TRUE(d.field("ID_SMENA").isNull());
     d.cancel();
 
-    // A hall removed since keeps its sale.
-    exec("update DOC_EXP set ID_ZAL = :Z where ID_DOC = :D", {{"Z", freshId()}, {"D", sale}});
+    // A hall removed since (by an older version, which let a hall in use go) keeps its sale.
+    const int removed = addHall("Снесенный");
+    exec("update DOC_EXP set ID_ZAL = :Z where ID_DOC = :D", {{"Z", removed}, {"D", sale}});
+    exec("delete from SPR_ZAL where ID_ZAL = :Z", {{"Z", removed}});
     ASSERT_TRUE(journal->RereadCurrentSale());
     d.edit();
     TFrmEDocReservZag again(d, journal->Oper(), session);

@@ -1,0 +1,132 @@
+// The desk's reference books as their windows delete rows, and the cash documents journal as its
+// card stores a document, each at a moment the test gives, so that one desk can delete a row
+// while another stores a document naming it.
+#include "Desk.h"
+
+#include "fb/FbError.h"
+#include "fb/FbQuery.h"
+#include "operations/CashBooks.h"
+#include "operations/CashDesks.h"
+#include "operations/CashDocs.h"
+#include "operations/Goods.h"
+#include "operations/Halls.h"
+#include "operations/PriceLists.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QThread>
+#include <map>
+#include <memory>
+
+namespace {
+
+struct Book {
+    TListController::Definition (*definition)();
+    const std::vector<ReferenceUse>& (*uses)();
+};
+
+Book book(const QString& name) {
+    static const std::map<QString, Book> books{
+        {QStringLiteral("halls"), {HallListDefinition, HallUses}},
+        {QStringLiteral("goods"), {GoodsListDefinition, GoodsUses}},
+        {QStringLiteral("prices"), {PriceListHeaderDefinition, PriceListUses}},
+        {QStringLiteral("desks"), {CashDeskListDefinition, CashDeskUses}},
+        {QStringLiteral("items"), {IncomeItemListDefinition, IncomeItemUses}},
+        {QStringLiteral("counterparties"), {CounterpartyListDefinition, CounterpartyUses}},
+    };
+    auto it = books.find(name);
+    if (it == books.end())
+        throw std::runtime_error("no reference book " + name.toStdString());
+    return it->second;
+}
+
+// Waits until the moment (milliseconds since the epoch; 0 or past: at once).
+void waitUntil(qint64 at) {
+    const qint64 wait = at - QDateTime::currentMSecsSinceEpoch();
+    if (wait > 0)
+        QThread::msleep(ulong(wait));
+}
+
+qint64 moment(const QStringList& args, int index) {
+    return args.size() > index ? args[index].toLongLong() : 0;
+}
+
+// The list's message boxes go to "shown"; one card at most is accepted, after the wait.
+TListController::Ui deskUi(Desk& desk, qint64 at) {
+    auto cards = std::make_shared<int>(1);
+    TListController::Ui ui;
+    ui.ask = [&desk, at](const QString& question) {
+        desk.shown << question;
+        waitUntil(at);
+        return true;
+    };
+    ui.showError = [&desk](const QString& text) { desk.shown << text; };
+    ui.showCard = [cards, at](TListController::CardMode) {
+        if ((*cards)-- <= 0)
+            return false; // a card the database refused is cancelled
+        waitUntil(at);
+        return true;
+    };
+    return ui;
+}
+
+// "ref-delete <book>|<key>[|<at>]": "Удалить" of the book's window on the row, the question
+// answered yes at the moment given. Replies 1 when the row was deleted; the boxes go to "shown".
+QString refDelete(Desk& desk, const QStringList& args) {
+    const Book b = book(DeskArg(args, 0));
+    TListController list(desk.data.Basa, b.definition(), deskUi(desk, moment(args, 2)));
+    GuardReferenceDelete(list, b.uses(), [&desk](const QString& text) { desk.shown << text; });
+    list.open();
+    if (!list.dataset().locate(list.definition().keyField, DeskArg(args, 1).toInt()))
+        throw std::runtime_error("no such row");
+    return list.remove() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// "cashdoc-add <desk>|<item>|<counterparty>[|<at>]": a new cash document of 100 through the
+// journal's list, its card's OK pressed at the moment given. Replies 1 when it was stored; the
+// boxes go to "shown".
+QString cashDocAdd(Desk& desk, const QStringList& args) {
+    const int kassa = DeskArg(args, 0).toInt(), stat = DeskArg(args, 1).toInt(),
+              pred = DeskArg(args, 2).toInt();
+    TListController list(desk.data.Basa, CashDocListDefinition(), deskUi(desk, moment(args, 3)));
+    const QDate today = QDate::currentDate();
+    list.dataset().setParam(QStringLiteral("beg_per"), today);
+    list.dataset().setParam(QStringLiteral("end_per"), today);
+    list.onNewRecord = [&](FbDataset& d) {
+        SetNewCashDocFields(d, today, desk.data.id_user, kassa);
+    };
+    list.beforePost = [&](FbDataset& d) {
+        d.setField(QStringLiteral("ID_STAT"), stat);
+        d.setField(QStringLiteral("ID_PRED"), pred);
+        d.setField(QStringLiteral("VID"), kCashExpense);
+        d.setField(QStringLiteral("SYMA"), Decimal{10000, 2});
+    };
+    list.open();
+    return list.add() ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+// "exec-at <at>|<statement>": the statement at the moment given, committed at once, as a
+// workstation stores a document. Replies the rows changed; one the database refused changes
+// nothing, replies 0 and its error goes to "shown".
+QString execAt(Desk& desk, const QStringList& args) {
+    waitUntil(DeskArg(args, 0).toLongLong());
+    int rows = 0;
+    try {
+        FbQuery q(desk.data.Basa, desk.data.Trans(), args.mid(1).join(QLatin1Char('|')));
+        q.exec();
+        rows = q.rowsAffected();
+    } catch (const FbError& e) {
+        desk.shown << e.text();
+        return QStringLiteral("0");
+    }
+    desk.data.RefreshTransaction();
+    return QString::number(rows);
+}
+
+[[maybe_unused]] const bool kRegistered = RegisterDeskCommands({
+    {"ref-delete", refDelete},
+    {"cashdoc-add", cashDocAdd},
+    {"exec-at", execAt},
+});
+
+} // namespace
