@@ -469,6 +469,13 @@ PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, c
     return r;
 }
 
+bool KassaExists(FbConnection& conn, int idKassa) {
+    FbQuery q(conn, QStringLiteral("select 1 from SPR_KASSA where ID_KASSA = :ID_KASSA"));
+    q.setParam(QStringLiteral("ID_KASSA"), idKassa);
+    q.exec();
+    return q.next();
+}
+
 // --- PaymentEntry ----------------------------------------------------------------------------
 
 PaymentRights PaymentRightsOf(const TUserLaw& law) {
@@ -596,6 +603,12 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     const auto [amount, operation] = receiptDue(edited);
     if (amount.isZero())
         return post(edited);
+    // A desk gone from the book (deleted while this workstation still names it) would take the
+    // receipt and then refuse its row: refused before anything is printed.
+    if (!KassaExists(m_conn, edited.idKassa)) {
+        m_ui.show(text(PaymentTexts::kKassaMissing));
+        return Result::StayOpen;
+    }
     m_ui.log(QChar(), text(PaymentTexts::kReceiptAmount) + amountText(amount));
     const TKKMCheck check = PaymentCheck(text(PaymentTexts::kPaymentLine), *ReceiptKopecks(amount));
     bool ok = false;

@@ -52,6 +52,8 @@ namespace PaymentTexts {
 inline constexpr const char* kPaymentLine = "Оплата за услуги";
 inline constexpr const char* kReturnLine = "Возврат оплаты за услуги";
 inline constexpr const char* kChooseKassa = "Выберите кассу";
+inline constexpr const char* kKassaMissing =
+    "Этой кассы нет в справочнике касс: выберите другую кассу";
 inline constexpr const char* kPrintError = "Ошибка печати чека";
 inline constexpr const char* kNegative = "Сумма чека не может быть отрицательной";
 inline constexpr const char* kTooLarge = "Сумма чека превышает допустимую для ККМ";
@@ -122,6 +124,8 @@ void PostPayment(FbConnection& conn, PaymentRow& row, const PaymentKeyHooks& hoo
 // Marks a live payment deleted and writes the sale's new sums, as one unit, committed. A row
 // already marked (elsewhere) is left as it is.
 void PostPaymentDeleted(FbConnection& conn, const PaymentRow& row);
+// The cash desk is in the book of cash desks.
+bool KassaExists(FbConnection& conn, int idKassa);
 // The stored row; nothing when there is none.
 std::optional<PaymentRow> ReadPayment(FbConnection& conn, int idDoc, int idPlat);
 
