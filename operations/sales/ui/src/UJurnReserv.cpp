@@ -403,6 +403,9 @@ void TFrmJurnReserv::buildLayout() {
     cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
     Planner1 = new DayPlanner(cxPageControl1);
     Planner1->setObjectName(QStringLiteral("Planner1"));
+    // Enter on the cells selected with the keys, and a screen reader's "Добавить" on a free
+    // cell, make a sale of them as the tool bar's "Добавить" does.
+    Planner1->setCellAction(AAdd);
     cxPageControl1->addTab(Planner1, QStringLiteral("Загрузка"));
     cxPageControl1->addTab(TVDocs2, QStringLiteral("Список продаж"));
     m_topSplitter->addWidget(cxPageControl1);
