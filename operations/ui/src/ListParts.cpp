@@ -3,6 +3,7 @@
 #include "grid/DatasetTreeModel.h"
 #include "grid/GridView.h"
 #include "shell/ErrorReport.h"
+#include "shell/MenuButton.h"
 #include "shell/TListForm.h"
 #include "shell/UTQConvert.h"
 
@@ -12,8 +13,6 @@
 #include <QLocale>
 #include <QMenu>
 #include <QPushButton>
-#include <QToolBar>
-#include <QToolButton>
 
 namespace {
 
@@ -78,21 +77,17 @@ void SetSampleWidths(GridView& grid, const QStringList& samples) {
 ListPrint::ListPrint(TListForm& list, QString keyField, std::function<void(int key)> handKey)
     : m_list(list) {
     m_menu = new QMenu(&list);
-    m_action = new QAction(QStringLiteral("Печать"), &list);
-    m_action->setMenu(m_menu);
+    m_action = new MenuButtonAction(QStringLiteral("Печать"), m_menu, &list);
     m_action->setEnabled(false);
-    QObject::connect(m_menu, &QMenu::aboutToShow, &list,
-                     [&list, keyField = std::move(keyField), handKey = std::move(handKey)] {
-                         const FbValue key = list.controller().hasCurrentRow()
-                                                 ? list.dataset().field(keyField)
-                                                 : FbValue(0);
-                         handKey(key.toInt());
-                     });
-}
-
-void ListPrint::openAtOnce(QToolBar& bar) const {
-    if (auto* b = qobject_cast<QToolButton*>(bar.widgetForAction(m_action)))
-        b->setPopupMode(QToolButton::InstantPopup);
+    auto hand = [&list, keyField = std::move(keyField), handKey = std::move(handKey)] {
+        const FbValue key =
+            list.controller().hasCurrentRow() ? list.dataset().field(keyField) : FbValue(0);
+        handKey(key.toInt());
+    };
+    QObject::connect(m_menu, &QMenu::aboutToShow, &list, hand);
+    // A template chosen without the menu popping up (a screen reader's "press" on it) prints for
+    // the current row as well: the menu tells of the choice before the template's own handler.
+    QObject::connect(m_menu, &QMenu::triggered, &list, hand);
 }
 
 void ListPrint::fill(int formTip, const std::function<void(int, QMenu*)>& prepare,

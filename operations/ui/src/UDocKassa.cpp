@@ -50,7 +50,6 @@ TFrmDocKassa::TFrmDocKassa(FbConnection& conn, const TUserSession& session, cons
     toolBar()->clear();
     for (QAction* a : {AAdd, ADel, AMod, ASelectPer, ARefresh, APrint, AHelp, ACancel})
         toolBar()->addAction(a);
-    m_print.openAtOnce(*toolBar());
 }
 
 void TFrmDocKassa::FormShow() {

@@ -35,7 +35,6 @@ TFrmSprSmens::TFrmSprSmens(FbConnection& conn, const TUserSession& session, QWid
     toolBar()->clear();
     for (QAction* a : {AAdd, APrint, AHelp, ACancel})
         toolBar()->addAction(a);
-    m_print.openAtOnce(*toolBar());
 }
 
 void TFrmSprSmens::FormShow() {

@@ -70,7 +70,6 @@ TFrmSprZal::TFrmSprZal(FbConnection& conn, const TUserSession& session, PowerSwi
     for (QAction* a :
          {AGotoUpper, AZalAdd, AZalAddChild, AZalDel, AZalMod, APrint, ASetOn, ASetOff, AHelp})
         toolBar()->addAction(a);
-    m_print.openAtOnce(*toolBar());
 
     CbMoveGroups = new QCheckBox(QStringLiteral("Разрешать перемещение между группами"), this);
     CbMoveGroups->setObjectName(QStringLiteral("CbMoveGroups"));

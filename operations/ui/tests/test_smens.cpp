@@ -8,6 +8,7 @@
 #include "shell/UTQOperDB.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
@@ -159,4 +160,33 @@ TEST_F(SmensTest, OpeningThePrintMenuHandsTheCurrentShiftToTheReports) {
     EXPECT_TRUE(list->APrint->isEnabled());
     emit list->PrintMenu->aboutToShow();
     EXPECT_EQ(printed, id);
+}
+
+// Through assistive technology: "Печать" is a menu button whose templates are read as its
+// menu's items; one chosen there, without the menu popping up, prints for the current shift.
+TEST_F(SmensTest, APrintTemplateChosenThroughAScreenReaderPrintsTheCurrentShift) {
+    int handed = -1;
+    QList<int> printedFor;
+    list->preparePrintList = [&](int, QMenu* menu) {
+        QAction* a = menu->addAction(QStringLiteral("Отчет за смену"));
+        QObject::connect(a, &QAction::triggered, [&] { printedFor << handed; });
+    };
+    list->setPrintSmena = [&](int idSmena) { handed = idSmena; };
+    list->show();
+    openNew();
+    const int id = list->dataset().field(QStringLiteral("ID_SMENA")).toInt();
+
+    QAccessibleInterface* print =
+        QAccessible::queryAccessibleInterface(list->toolBar()->widgetForAction(list->APrint));
+    ASSERT_NE(print, nullptr);
+    EXPECT_EQ(print->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(print->text(QAccessible::Name), QStringLiteral("Печать"));
+    EXPECT_TRUE(print->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
+    ASSERT_EQ(print->childCount(), 1);
+    QAccessibleInterface* menu = print->child(0);
+    ASSERT_EQ(menu->childCount(), 1);
+    EXPECT_EQ(menu->child(0)->text(QAccessible::Name), QStringLiteral("Отчет за смену"));
+    menu->child(0)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(printedFor, QList<int>{id});
 }

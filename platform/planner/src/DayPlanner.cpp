@@ -3,6 +3,7 @@
 #include "DayPlannerAccessible.h"
 
 #include <QAccessible>
+#include <QAction>
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QLinearGradient>
@@ -214,6 +215,8 @@ void DayPlanner::moveItemMark(int& mark, int index, void (DayPlanner::*lost)(int
     }
     // A handler may have changed the items; the new one is announced only while it exists.
     if (index >= 0 && index == mark && index < m_items.size()) {
+        if (&mark == &m_focusedItem)
+            m_cursorFocus = false;
         repaintItem(index);
         DayPlannerAccessible::notifyItem(this, index, event);
         emit(this->*got)(index);
@@ -267,6 +270,19 @@ void DayPlanner::clampSelectionToDisplay() {
     if (m_selection.valid() &&
         (m_selection.position >= positionCount() || m_selection.lastSlot >= displaySlotCount()))
         setSelectionRange(-1, -1, -1);
+}
+
+std::pair<int, int> DayPlanner::cursorCell() const {
+    if (!m_selection.valid())
+        return {-1, -1};
+    const int slot = m_selection.contains(m_cursorSlot, m_selection.position)
+                         ? m_cursorSlot
+                         : m_selection.lastSlot;
+    return {slot, m_selection.position};
+}
+
+void DayPlanner::setCellAction(QAction* action) {
+    m_cellAction = action;
 }
 
 QDateTime DayPlanner::selectionStart() const {
@@ -480,6 +496,7 @@ void DayPlanner::mousePressEvent(QMouseEvent* e) {
     setFocusedItem(-1);
     setSelectedItem(-1);
     setSelectionRange(hit.slot, hit.slot, hit.position);
+    m_cursorFocus = true;
     m_dragging = true;
 }
 
@@ -503,10 +520,27 @@ void DayPlanner::mouseReleaseEvent(QMouseEvent* e) {
     m_dragging = false;
 }
 
+std::pair<int, int> DayPlanner::firstCellInView() const {
+    const PlannerLayout& l = layout();
+    const QPoint s = scrollOffset();
+    int slot = std::max(0, l.slotAt(s.x()));
+    if (slot + 1 < l.slotCount() && l.cellRect(slot, 0).left() < s.x())
+        ++slot;
+    int position = std::max(0, l.positionAt(s.y()));
+    if (position + 1 < l.positionCount() && l.rowTop(position) < s.y())
+        ++position;
+    return {slot, position};
+}
+
 void DayPlanner::keyPressEvent(QKeyEvent* e) {
     const int columns = displaySlotCount();
     const int positions = positionCount();
     const int key = e->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && m_selection.valid() && m_cellAction) {
+        e->accept();
+        m_cellAction->trigger();
+        return;
+    }
     const bool move = key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
                       key == Qt::Key_Down || key == Qt::Key_Home || key == Qt::Key_End;
     if (!move || columns == 0 || positions == 0) {
@@ -514,9 +548,13 @@ void DayPlanner::keyPressEvent(QKeyEvent* e) {
         return;
     }
     e->accept();
+    m_cursorFocus = true;
     if (!m_selection.valid()) {
-        setSelectionRange(0, 0, 0);
-        ensureCellVisible(0, 0);
+        // The range starts where the user looks: the view may be scrolled to the present.
+        const auto [slot, position] = firstCellInView();
+        setSelectionRange(slot, slot, position);
+        ensureCellVisible(slot, position);
+        DayPlannerAccessible::notifyCursor(this);
         return;
     }
     int anchor = m_anchorSlot;
@@ -552,6 +590,7 @@ void DayPlanner::keyPressEvent(QKeyEvent* e) {
         anchor = cursor;
     setSelectionRange(anchor, cursor, position);
     ensureCellVisible(cursor, position);
+    DayPlannerAccessible::notifyCursor(this);
 }
 
 // ---- painting

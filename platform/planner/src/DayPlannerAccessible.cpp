@@ -2,6 +2,7 @@
 
 #include "planner/DayPlanner.h"
 
+#include <QAction>
 #include <QPointer>
 #include <QWindow>
 
@@ -115,20 +116,24 @@ private:
     int m_item;
 };
 
-// A slot of a position that no item covers.
+// One slot of a position: where no item covers it, the cell cellAt() gives; the selected range
+// is made of these whatever covers them.
 class FreeCell final : public PlannerCell {
 public:
     FreeCell(DayPlanner* planner, int row, int column)
         : PlannerCell(planner), m_row(row), m_column(column) {}
 
+    // "Сауна, 13:00–13:30, свободно", or the caption of the item over the slot.
     QString text(QAccessible::Text t) const override {
-        if (!isValid() || t != QAccessible::Description)
+        if (!isValid() || t != QAccessible::Name)
             return {};
         const PlannerTimeAxis axis = m_planner->timeAxis();
-        return QStringLiteral("%1, %2–%3")
+        const int item = itemOver();
+        return QStringLiteral("%1, %2–%3, %4")
             .arg(m_planner->positionCaption(m_row),
                  axis.slotStart(m_column).toString(QStringLiteral("HH:mm")),
-                 axis.slotStart(m_column + 1).toString(QStringLiteral("HH:mm")));
+                 axis.slotStart(m_column + 1).toString(QStringLiteral("HH:mm")),
+                 item >= 0 ? m_planner->item(item).caption : QStringLiteral("свободно"));
     }
     QAccessible::State state() const override {
         QAccessible::State s;
@@ -136,8 +141,10 @@ public:
             s.invalid = true;
             return s;
         }
-        s.selectable = s.multiSelectable = s.extSelectable = true;
+        s.selectable = s.multiSelectable = s.extSelectable = s.focusable = true;
         s.selected = isSelected();
+        s.focused = m_planner->hasFocus() &&
+                    m_planner->cursorCell() == std::pair<int, int>(m_column, m_row);
         return s;
     }
     bool isSelected() const override {
@@ -146,20 +153,41 @@ public:
     int columnIndex() const override { return m_column; }
     int rowIndex() const override { return m_row; }
     int columnExtent() const override { return 1; }
-    QStringList actionNames() const override { return {pressAction(), toggleAction()}; }
+    QStringList actionNames() const override {
+        QStringList names{pressAction(), toggleAction()};
+        if (const QString cell = DayPlannerAccessible::cellActionName(m_planner); !cell.isEmpty())
+            names << cell;
+        return names;
+    }
     void doAction(const QString& name) override {
         if (!isValid())
             return;
-        if (name == pressAction())
+        if (name == pressAction()) {
             m_planner->setSelection({m_column, m_column, m_row});
-        else if (name == toggleAction())
+        } else if (name == toggleAction()) {
             toggle();
+        } else if (name == DayPlannerAccessible::cellActionName(m_planner)) {
+            if (!isSelected())
+                m_planner->setSelection({m_column, m_column, m_row});
+            m_planner->cellAction()->trigger();
+        }
     }
 
 protected:
     QRect viewportRect() const override { return m_planner->cellRect(m_column, m_row); }
 
 private:
+    // The item drawn over the slot, or -1.
+    int itemOver() const {
+        const PlannerLayout& l = m_planner->layout();
+        for (int i : l.itemsOf(m_row)) {
+            const PlannerPlacement& p = l.placement(i);
+            if (p.firstSlot <= m_column && m_column <= p.lastSlot)
+                return i;
+        }
+        return -1;
+    }
+
     // Adds the cell to its position's range (a range elsewhere gives way to the cell), or takes
     // it off: an end cell shrinks the range, an inner one cuts the range before it.
     void toggle() {
@@ -237,6 +265,34 @@ void DayPlannerAccessible::notifyReset(DayPlanner* planner) {
     QAccessible::updateAccessibility(&ev);
 }
 
+void DayPlannerAccessible::notifyCursor(DayPlanner* planner) {
+    if (!QAccessible::isActive())
+        return;
+    const auto [slot, position] = planner->cursorCell();
+    DayPlannerAccessible* a = accessibleOf(planner);
+    if (!a || slot < 0)
+        return;
+    if (QAccessibleInterface* cell = a->freeCell(position, slot)) {
+        QAccessibleEvent ev(cell, QAccessible::Focus);
+        QAccessible::updateAccessibility(&ev);
+    }
+}
+
+QString DayPlannerAccessible::cellActionName(const DayPlanner* planner) {
+    const QAction* action = planner ? planner->cellAction() : nullptr;
+    if (!action || !action->isEnabled())
+        return {};
+    // The caption as read, without the mnemonic's marks ("&&" stands for one "&").
+    QString name;
+    const QString text = action->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        name += text[i];
+    }
+    return name;
+}
+
 DayPlanner* DayPlannerAccessible::planner() const {
     return static_cast<DayPlanner*>(widget());
 }
@@ -302,8 +358,32 @@ QAccessibleInterface* DayPlannerAccessible::childAt(int x, int y) const {
 }
 
 QAccessibleInterface* DayPlannerAccessible::focusChild() const {
-    const int item = planner()->focusedItem();
+    const DayPlanner* p = planner();
+    if (p->m_cursorFocus) {
+        const auto [slot, position] = p->cursorCell();
+        if (slot >= 0)
+            return freeCell(position, slot);
+    }
+    const int item = p->focusedItem();
     return item >= 0 ? itemCell(item) : nullptr;
+}
+
+QStringList DayPlannerAccessible::actionNames() const {
+    QStringList names = QAccessibleWidget::actionNames();
+    if (const QString cell = cellActionName(planner());
+        !cell.isEmpty() && planner()->selection().valid())
+        names << cell;
+    return names;
+}
+
+void DayPlannerAccessible::doAction(const QString& actionName) {
+    DayPlanner* p = planner();
+    if (!actionName.isEmpty() && actionName == cellActionName(p)) {
+        if (p->selection().valid())
+            p->cellAction()->trigger();
+        return;
+    }
+    QAccessibleWidget::doAction(actionName);
 }
 
 int DayPlannerAccessible::childOfItem(int item) const {

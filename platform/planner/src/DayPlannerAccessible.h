@@ -11,9 +11,12 @@ class DayPlanner;
 // by their start times). Its children are the shown items, each a cell named by the item's
 // caption, described by its hint, spanning the slots it covers; "press" selects and focuses it
 // as a click does, "setFocus" focuses it. cellAt() gives the item over a cell or, where there
-// is none, a free cell. The selected cell range is read through selectedCells(); it is set by
-// selectRow(), by "press" on a free cell (that cell alone) and by "toggle" on free cells (adds
-// the cell to the range of its position, or takes an end cell off it).
+// is none, a free cell named by its position and time, "Сауна, 13:00–13:30, свободно". The
+// selected cell range is read through selectedCells(); it is set by selectRow(), by "press" on
+// a free cell (that cell alone) and by "toggle" on free cells (adds the cell to the range of its
+// position, or takes an end cell off it). The planner's cell action ("Добавить" in the journal)
+// is an action of every free cell and, while cells are selected, of the planner itself. While
+// the user moves the range, the focus is the cell at its moving end.
 class DayPlannerAccessible : public QAccessibleWidget, public QAccessibleTableInterface {
 public:
     explicit DayPlannerAccessible(DayPlanner* planner);
@@ -25,6 +28,11 @@ public:
     static void notifyItem(DayPlanner* planner, int item, QAccessible::Event event);
     static void notifySelection(DayPlanner* planner);
     static void notifyReset(DayPlanner* planner);
+    // Tells assistive technology that the cell at the range's moving end took the focus.
+    static void notifyCursor(DayPlanner* planner);
+    // The name under which assistive technology finds the planner's cell action; empty while
+    // there is none or it is disabled.
+    static QString cellActionName(const DayPlanner* planner);
 
     DayPlanner* planner() const;
 
@@ -35,6 +43,8 @@ public:
     int indexOfChild(const QAccessibleInterface* child) const override;
     QAccessibleInterface* childAt(int x, int y) const override;
     QAccessibleInterface* focusChild() const override;
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
 
     // QAccessibleTableInterface
     QAccessibleInterface* caption() const override { return nullptr; }

@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleInterface>
+#include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QImage>
@@ -293,6 +294,50 @@ TEST_F(DayPlannerTest, KeysMoveAndShiftKeysExtendTheRange) {
     EXPECT_TRUE(vp()->rect().contains(planner.cellRect(47, 0)));
 }
 
+// Enter runs the cell action on the range the keys made; without a range it does nothing. In a
+// view scrolled to later hours the keys start at the first cell in view, not at the display's
+// first hour.
+TEST_F(DayPlannerTest, EnterRunsTheCellActionOnTheRangeTheKeysStartInView) {
+    QAction adding(QStringLiteral("&Добавить"));
+    std::vector<PlannerSelection> ran;
+    QObject::connect(&adding, &QAction::triggered, [&] { ran.push_back(planner.selection()); });
+    planner.setCellAction(&adding);
+    planner.setFocus();
+    QTest::keyClick(&planner, Qt::Key_Return);
+    EXPECT_TRUE(ran.empty());
+
+    planner.scrollToTime(at(0, 20)); // the hour before it at the left: 19:00 is slot 22
+    const int left = planner.horizontalScrollBar()->value();
+    QTest::keyClick(&planner, Qt::Key_Right);
+    const PlannerSelection first = planner.selection();
+    ASSERT_TRUE(first.valid());
+    EXPECT_EQ(first.position, 0);
+    EXPECT_GE(planner.cellRect(first.firstSlot, 0).left(), planner.layout().metrics().captionWidth);
+    EXPECT_LT(planner.cellRect(first.firstSlot, 0).left(),
+              planner.layout().metrics().captionWidth + planner.slotWidth());
+    EXPECT_EQ(planner.horizontalScrollBar()->value(), left); // no jump back to 08:00
+    EXPECT_EQ(planner.timeAxis().slotStart(first.firstSlot), at(0, 19));
+
+    QTest::keyClick(&planner, Qt::Key_Down);
+    QTest::keyClick(&planner, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&planner, Qt::Key_Right, Qt::ShiftModifier);
+    QTest::keyClick(&planner, Qt::Key_Enter, Qt::KeypadModifier);
+    const PlannerSelection range{first.firstSlot, first.firstSlot + 2, 1};
+    ASSERT_EQ(ran.size(), 1u);
+    EXPECT_EQ(ran[0], range);
+    EXPECT_EQ(planner.selectionStart(), at(0, 19));
+    EXPECT_EQ(planner.selectionEnd(), at(0, 20, 30));
+
+    // A disabled action is not run; Enter without one goes on to the window.
+    adding.setEnabled(false);
+    QTest::keyClick(&planner, Qt::Key_Return);
+    EXPECT_EQ(ran.size(), 1u);
+    planner.setCellAction(nullptr);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(&planner, &enter);
+    EXPECT_FALSE(enter.isAccepted());
+}
+
 // The first and the last moment the cells show now, from the left and the right edge of the
 // view.
 std::pair<std::string, std::string> shownTimes(const DayPlanner& p) {
@@ -455,7 +500,8 @@ TEST_F(DayPlannerTest, AccessibleTableReadsAndSetsTheCellRange) {
         EXPECT_EQ(cells[k]->tableCellInterface()->columnIndex(), 4 + k);
         EXPECT_TRUE(cells[k]->state().selected);
     }
-    EXPECT_EQ(cells[0]->text(QAccessible::Description), QStringLiteral("Большой зал, 10:00–10:30"));
+    EXPECT_EQ(cells[0]->text(QAccessible::Name),
+              QStringLiteral("Большой зал, 10:00–10:30, свободно"));
 
     // Free cells: press selects the cell alone, toggle adds to or takes off the range.
     const struct {
@@ -491,4 +537,59 @@ TEST_F(DayPlannerTest, AccessibleTableReadsAndSetsTheCellRange) {
     ASSERT_TRUE(old->isValid());
     planner.clearItems();
     EXPECT_FALSE(old->isValid());
+}
+
+// A screen reader's way through the day: free cells named by hall and time, the cell under a sale
+// named by the sale, the range read and set through the table, and "Добавить" run on a cell or
+// on the range, where the keys put the focus.
+TEST_F(DayPlannerTest, AccessibleCellsCarryTheirHallTimeAndTheCellAction) {
+    add(at(0, 13), at(0, 14), 0, QStringLiteral("1500 Иванов"), {}, 7);
+    QAction adding(QStringLiteral("Добавить"));
+    std::vector<PlannerSelection> ran;
+    QObject::connect(&adding, &QAction::triggered, [&] { ran.push_back(planner.selection()); });
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&planner);
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+
+    // 13:00 is slot 10, 12:30 slot 9.
+    QAccessibleInterface* free = table->cellAt(0, 9);
+    ASSERT_NE(free, nullptr);
+    EXPECT_EQ(free->text(QAccessible::Name), QStringLiteral("Зал 1, 12:30–13:00, свободно"));
+    EXPECT_EQ(table->cellAt(0, 10)->text(QAccessible::Name), QStringLiteral("1500 Иванов"));
+    EXPECT_EQ(table->cellAt(2, 47)->text(QAccessible::Name),
+              QStringLiteral("VIP, 07:30–08:00, свободно"));
+    // No action to add yet, and none while it is disabled.
+    EXPECT_FALSE(free->actionInterface()->actionNames().contains(QStringLiteral("Добавить")));
+    planner.setCellAction(&adding);
+    adding.setEnabled(false);
+    EXPECT_FALSE(free->actionInterface()->actionNames().contains(QStringLiteral("Добавить")));
+    adding.setEnabled(true);
+    EXPECT_TRUE(free->actionInterface()->actionNames().contains(QStringLiteral("Добавить")));
+    EXPECT_FALSE(iface->actionInterface()->actionNames().contains(QStringLiteral("Добавить")));
+
+    // A range made through the table; "Добавить" on a cell of it adds the whole range.
+    table->cellAt(1, 4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    table->cellAt(1, 6)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(planner.selection(), (PlannerSelection{4, 6, 1}));
+    EXPECT_TRUE(iface->actionInterface()->actionNames().contains(QStringLiteral("Добавить")));
+    table->cellAt(1, 5)->actionInterface()->doAction(QStringLiteral("Добавить"));
+    // On a cell outside the range it adds that cell alone; on the planner, the range.
+    free->actionInterface()->doAction(QStringLiteral("Добавить"));
+    iface->actionInterface()->doAction(QStringLiteral("Добавить"));
+    const std::vector<PlannerSelection> expected{{4, 6, 1}, {9, 9, 0}, {9, 9, 0}};
+    EXPECT_EQ(ran, expected);
+
+    // The keys move the focus to the cell at the range's moving end; an item given the focus
+    // takes it back.
+    planner.setFocus();
+    QTest::keyClick(&planner, Qt::Key_Right, Qt::ShiftModifier);
+    QAccessibleInterface* focus = iface->focusChild();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->text(QAccessible::Name), QStringLiteral("Зал 1, 13:00–13:30, 1500 Иванов"));
+    EXPECT_TRUE(focus->state().focused);
+    EXPECT_TRUE(focus->state().selected);
+    EXPECT_EQ(table->selectedCellCount(), 2);
+    planner.setFocusedItem(0);
+    ASSERT_NE(iface->focusChild(), nullptr);
+    EXPECT_EQ(iface->focusChild()->text(QAccessible::Name), QStringLiteral("1500 Иванов"));
 }

@@ -1,6 +1,7 @@
 #include "shell/TListForm.h"
 
 #include "shell/ErrorReport.h"
+#include "shell/FormFieldNames.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -198,7 +199,15 @@ void SetCheckListBits(QListWidget& list, int bits) {
 }
 
 TCardForm::TCardForm(FbDataset& dataset, QWidget* parent)
-    : TMyForm<QDialog>(parent), m_ds(dataset) {}
+    : TMyForm<QDialog>(parent), m_ds(dataset) {
+    InstallComboBoxNames();
+}
+
+void TCardForm::showEvent(QShowEvent* e) {
+    // Every card is named the same way, whoever built its rows and whatever they hold.
+    NameFormFields(this);
+    TMyForm<QDialog>::showEvent(e);
+}
 
 void TCardForm::bind(QWidget* editor, const QString& field) {
     Binding b;

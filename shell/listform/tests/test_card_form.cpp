@@ -2,14 +2,21 @@
 #include "fb/FbQuery.h"
 #include "shell/TListForm.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -165,4 +172,80 @@ TEST(CheckList, ItemIIsBitI) {
         SetCheckListBits(*list, c.bits);
         EXPECT_EQ(CheckListBits(*list), c.bits);
     }
+}
+
+// What a screen reader hears of a card's fields: each by the label of its row, a combo box too
+// (Qt on this platform would name it by its entry), the editor inside a row rather than the row,
+// a check box by its own text, a lone editor of a tab page by the tab; a name the card set
+// itself stays.
+TEST(CardFieldNames, FieldsAreNamedByTheirRowsLabels) {
+    FbTestDb db;
+    FbDataset ds{db.conn()};
+    TCardForm card(ds);
+    auto* box = new QVBoxLayout(&card);
+    auto* tabs = new QTabWidget(&card);
+    box->addWidget(tabs);
+    auto* page = new QWidget;
+    auto* form = new QFormLayout(page);
+    auto* tariff = new QComboBox;
+    tariff->addItem(QStringLiteral("Час"), 1);
+    tariff->addItem(QStringLiteral("Сутки"), 2);
+    form->addRow(QStringLiteral("&Тариф"), tariff);
+    auto* row = new QWidget;
+    auto* rowBox = new QHBoxLayout(row);
+    auto* now = new QPushButton(QStringLiteral("Сейчас"));
+    auto* begin = new QDateTimeEdit;
+    rowBox->addWidget(now);
+    rowBox->addWidget(begin);
+    form->addRow(QStringLiteral("Начало"), row);
+    auto* nested = new QHBoxLayout;
+    auto* price = new QDoubleSpinBox;
+    nested->addWidget(price);
+    form->addRow(QStringLiteral("Цена"), nested);
+    auto* hide = new QCheckBox(QStringLiteral("Скрыть"));
+    form->addRow(hide);
+    auto* own = new QLineEdit;
+    own->setAccessibleName(QStringLiteral("Свое имя"));
+    form->addRow(QStringLiteral("Комментарий"), own);
+    tabs->addTab(page, QStringLiteral("Основные"));
+    auto* rightsPage = new QWidget;
+    auto* rightsBox = new QVBoxLayout(rightsPage);
+    rightsBox->addWidget(new QPushButton(QStringLiteral("Полные")));
+    auto* rights = new QListWidget;
+    rightsBox->addWidget(rights);
+    tabs->addTab(rightsPage, QStringLiteral("Пр&ава"));
+
+    auto name = [](QWidget* w) {
+        return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
+    };
+    // Before the card is shown a combo answers its entry, as Qt does.
+    EXPECT_EQ(name(tariff), QStringLiteral("Час"));
+    card.show();
+    EXPECT_EQ(name(tariff), QStringLiteral("Тариф"));
+    QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(tariff);
+    EXPECT_EQ(combo->role(), QAccessible::ComboBox);
+    EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("Час"));
+    tariff->setCurrentIndex(1);
+    EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("Сутки"));
+    EXPECT_EQ(name(tariff), QStringLiteral("Тариф"));
+    ASSERT_EQ(combo->childCount(), 1);
+    EXPECT_EQ(combo->child(0)->object(), tariff->view());
+    EXPECT_TRUE(combo->actionInterface()->actionNames().contains(
+        QAccessibleActionInterface::showMenuAction()));
+    EXPECT_EQ(name(begin), QStringLiteral("Начало"));
+    EXPECT_EQ(name(now), QStringLiteral("Сейчас"));
+    EXPECT_EQ(name(price), QStringLiteral("Цена"));
+    EXPECT_EQ(name(hide), QStringLiteral("Скрыть"));
+    EXPECT_EQ(name(own), QStringLiteral("Свое имя"));
+    EXPECT_EQ(name(rights), QStringLiteral("Права"));
+    // The labels lead to the editors, not to the rows around them: a mnemonic focuses its field.
+    auto* beginLabel = qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::LabelRole)->widget());
+    ASSERT_NE(beginLabel, nullptr);
+    EXPECT_EQ(beginLabel->buddy(), begin);
+    // A combo without a name still answers its entry, editable or not.
+    QComboBox plain(&card);
+    plain.setEditable(true);
+    plain.addItem(QStringLiteral("Касса 1"));
+    EXPECT_EQ(name(&plain), QStringLiteral("Касса 1"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(&plain)->childCount(), 2);
 }

@@ -5,6 +5,7 @@
 #include "operations/ui/ListParts.h"
 #include "planner/DayPlanner.h"
 #include "shell/ErrorReport.h"
+#include "shell/MenuButton.h"
 #include "shell/UConsts.h"
 #include "shell/ULog.h"
 
@@ -23,7 +24,6 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 SalesSettings SalesSettingsFromConsts() {
@@ -374,16 +374,16 @@ void TFrmJurnReserv::buildLayout() {
 
     PMShared = new QMenu(this);
     PMShared->setObjectName(QStringLiteral("PMShared"));
-    connect(PMShared, &QMenu::aboutToShow, this, [this] {
+    auto storeDocument = [this] {
         if (setPrintDocument)
             setPrintDocument(m_journal->CurrentIdDoc());
-    });
-    BPrint = new QToolButton(this);
+    };
+    connect(PMShared, &QMenu::aboutToShow, this, storeDocument);
+    // A template chosen without the menu popping up (a screen reader's "press" on it) prints the
+    // current sale too: the menu tells of the choice before the template's own handler runs.
+    connect(PMShared, &QMenu::triggered, this, storeDocument);
+    BPrint = new MenuButton(QStringLiteral("Печать"), PMShared, this);
     BPrint->setObjectName(QStringLiteral("BPrint"));
-    BPrint->setText(QStringLiteral("Печать"));
-    BPrint->setPopupMode(QToolButton::InstantPopup);
-    BPrint->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    BPrint->setMenu(PMShared);
     BPrint->setEnabled(false);
 
     ToolBar1 = toolBar({AAdd, ADel, AMod, AStart, AContinue, AService, AStop, APlatAdd, ARsh,
@@ -403,6 +403,9 @@ void TFrmJurnReserv::buildLayout() {
     cxPageControl1->setObjectName(QStringLiteral("cxPageControl1"));
     Planner1 = new DayPlanner(cxPageControl1);
     Planner1->setObjectName(QStringLiteral("Planner1"));
+    // Enter on the cells selected with the keys, and a screen reader's "Добавить" on a free
+    // cell, make a sale of them as the tool bar's "Добавить" does.
+    Planner1->setCellAction(AAdd);
     cxPageControl1->addTab(Planner1, QStringLiteral("Загрузка"));
     cxPageControl1->addTab(TVDocs2, QStringLiteral("Список продаж"));
     m_topSplitter->addWidget(cxPageControl1);

@@ -5,6 +5,7 @@
 #include "operations/sales/ui/USelectDate.h"
 #include "planner/DayPlanner.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QDateEdit>
 #include <QDir>
@@ -442,10 +443,13 @@ TEST_F(JurnReservTest, ThePrintMenuIsFilledOnShowAndStoresTheCurrentSaleOnPopUp)
     w.readSettings = [this] { return settings; };
     std::vector<int> kinds;
     std::vector<int> stored;
+    std::vector<int> printedFor;
     w.preparePrintList = [&](int kind, QMenu* menu) {
         kinds.push_back(kind);
         EXPECT_EQ(menu, w.PMShared);
-        menu->addAction(QStringLiteral("Чек продажи"));
+        QAction* a = menu->addAction(QStringLiteral("Чек продажи"));
+        QObject::connect(a, &QAction::triggered,
+                         [&] { printedFor.push_back(stored.empty() ? -1 : stored.back()); });
     };
     w.setPrintDocument = [&](int id) { stored.push_back(id); };
     w.show();
@@ -458,6 +462,19 @@ TEST_F(JurnReservTest, ThePrintMenuIsFilledOnShowAndStoresTheCurrentSaleOnPopUp)
     EXPECT_EQ(w.BPrint->menu(), w.PMShared);
     EXPECT_EQ(w.BPrint->popupMode(), QToolButton::InstantPopup);
     EXPECT_TRUE(w.BPrint->isEnabled());
+
+    // A screen reader finds "Печать" with its templates, and one chosen there without the menu
+    // popping up prints the current sale.
+    stored.clear();
+    QAccessibleInterface* print = QAccessible::queryAccessibleInterface(w.BPrint);
+    EXPECT_EQ(print->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(print->text(QAccessible::Name), QStringLiteral("Печать"));
+    ASSERT_EQ(print->childCount(), 1);
+    ASSERT_EQ(print->child(0)->childCount(), 1);
+    QAccessibleInterface* item = print->child(0)->child(0);
+    EXPECT_EQ(item->text(QAccessible::Name), QStringLiteral("Чек продажи"));
+    item->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(printedFor, std::vector<int>{sale});
 }
 
 // Every open visit of the club, whatever the day shown: its time left, and its status in words

@@ -10,6 +10,7 @@
 #include "operations/sales/ui/UJurnReserv.h"
 #include "planner/DayPlanner.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
@@ -465,6 +466,67 @@ TEST_F(JurnReservSalesTest, CellsSelectedInTheplannerBecomeASaleThroughItsPeriod
     EXPECT_EQ(monitor->headerId, sale);
     EXPECT_EQ(monitor->vidFrom, 6000);
     EXPECT_EQ(monitor->vidTo, 6999);
+}
+
+// Without a pointer: the cashier tabs into the planner, moves to the hall's row with the arrows,
+// widens the range with Shift, and Enter opens the period card of a new sale over that span. A
+// screen reader finds the same "Добавить" on the free cells.
+TEST_F(JurnReservSalesTest, ArrowsShiftAndEnterInThePlannerBookTheSelectedSpan) {
+    const QDate day = freshDay();
+    const int hall = addHall("Аааа с клавиатуры", 0, -300);
+    priceList(day);
+    auto w = openWindow(day, QTime(9, 0));
+    const std::vector<int> halls = w->ArrZal();
+    const int position = int(std::find(halls.begin(), halls.end(), hall) - halls.begin());
+    ASSERT_LT(position, int(halls.size()));
+
+    w->Planner1->setFocus();
+    QTest::keyClick(w->Planner1, Qt::Key_Right); // the first cell in view
+    ASSERT_TRUE(w->Planner1->selection().valid());
+    QTest::keyClick(w->Planner1, Qt::Key_Home); // 08:00
+    for (int p = w->Planner1->selection().position; p > position; --p)
+        QTest::keyClick(w->Planner1, Qt::Key_Up);
+    for (int p = w->Planner1->selection().position; p < position; ++p)
+        QTest::keyClick(w->Planner1, Qt::Key_Down);
+    for (int k = 0; k < 4; ++k)
+        QTest::keyClick(w->Planner1, Qt::Key_Right); // 10:00
+    for (int k = 0; k < 3; ++k)
+        QTest::keyClick(w->Planner1, Qt::Key_Right, Qt::ShiftModifier); // to 12:00
+    ASSERT_EQ(w->Planner1->selection(), (PlannerSelection{4, 7, position}));
+
+    QAccessibleInterface* planner = QAccessible::queryAccessibleInterface(w->Planner1);
+    ASSERT_NE(planner->tableInterface(), nullptr);
+    QAccessibleInterface* cell = planner->tableInterface()->cellAt(position, 8);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name),
+              QStringLiteral("Аааа с клавиатуры, 12:00–12:30, свободно"));
+    EXPECT_TRUE(cell->actionInterface()->actionNames().contains(QStringLiteral("Добавить")));
+
+    QDateTime begin, end;
+    QTimer::singleShot(0, [&] {
+        auto* card = qobject_cast<TFrmEDocExpTimes*>(QApplication::activeModalWidget());
+        ASSERT_NE(card, nullptr);
+        begin = card->CalBeg->dateTime();
+        end = card->CalEnd->dateTime();
+        card->BOk->click();
+    });
+    QTest::keyClick(w->Planner1, Qt::Key_Return);
+    EXPECT_EQ(begin, QDateTime(day, QTime(10, 0)));
+    EXPECT_EQ(end, QDateTime(day, QTime(12, 0)));
+    EXPECT_EQ(told, QStringList{});
+    const int sale = w->journal().CurrentIdDoc();
+    ASSERT_GT(sale, 0);
+    EXPECT_EQ(
+        scalar(
+            "select count(*) from DOC_EXP_TIMES where ID_DOC = :D and TIME_BEG = :B "
+            "and TIME_END = :E",
+            {{"D", sale}, {"B", QDateTime(day, QTime(10, 0))}, {"E", QDateTime(day, QTime(12, 0))}})
+            .toInt(),
+        1);
+    bool drawn = false;
+    for (int i = 0; i < w->Planner1->itemCount(); ++i)
+        drawn |= w->Planner1->item(i).tag == sale && w->Planner1->item(i).position == position;
+    EXPECT_TRUE(drawn);
 }
 
 // While a new sale's card is open the lists behind it show that sale only: from the planner its

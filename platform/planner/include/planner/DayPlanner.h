@@ -8,17 +8,21 @@
 #include <QDate>
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QStaticText>
 #include <QStringList>
 #include <algorithm>
+#include <utility>
 
+class QAction;
 class QPainter;
 
 // The day planner: positions (halls) as rows down the left, the time axis of one day along the
 // top, and read-only items as bars in their position's row. The user selects items by clicking
 // them and selects a range of cells in one position by dragging across a row or with the arrow
-// keys (Shift+Left/Right, Shift+Home/End extend). Overlapping items of one row are stacked as
-// lanes; items are clipped to the display.
+// keys (the first press takes the first cell in view; Shift+Left/Right, Shift+Home/End extend);
+// Enter runs the cell action on the range.
+// Overlapping items of one row are stacked as lanes; items are clipped to the display.
 //
 // The time axis: the display unit is in minutes; slot s covers [day + s*unit, day + (s+1)*unit).
 // The display shows slots displayStart .. displayEnd - 1 (displayEnd is where the display stops,
@@ -32,7 +36,9 @@ class QPainter;
 //
 // The widget never reads the clock: the program sets the time indicator's moment.
 // Its accessible interface is a table: positions are rows named by their captions, items are
-// cells named by their captions with their hints as descriptions (see DayPlannerAccessible).
+// cells named by their captions with their hints as descriptions, the other cells are named by
+// their position, time and "свободно"; cells are selected and the cell action run through it
+// (see DayPlannerAccessible).
 class DayPlanner : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -106,6 +112,16 @@ public:
     void clearSelection() { setSelection({}); }
     QDateTime selectionStart() const; // invalid without a selection
     QDateTime selectionEnd() const;
+    // The cell the keys move, (slot, position): the moving end of the range; (-1, -1) without
+    // a selection.
+    std::pair<int, int> cursorCell() const;
+
+    // What the selected cells are for (the program's "add"): Enter runs it while cells are
+    // selected, and assistive technology finds it, by its text, among the actions of the cells
+    // and of the planner. Run on a cell outside the selection, it takes that cell alone. The
+    // planner does not own it; none by default.
+    void setCellAction(QAction* action);
+    QAction* cellAction() const { return m_cellAction; }
 
     // Geometry for the program and its tests, in viewport coordinates as scrolled now.
     const PlannerLayout& layout() const;
@@ -158,6 +174,8 @@ private:
     QRect toViewport(const QRect& content) const;
     void repaintItem(int index);
     void setSelectionRange(int anchor, int cursor, int position);
+    // The first cell shown whole at the top left of the cells, where the keys start a range.
+    std::pair<int, int> firstCellInView() const;
     void clampSelectionToDisplay();
     void activateItem(int index);
     // Moves the selection or the focus from one item to another: the old item is told first.
@@ -192,6 +210,10 @@ private:
     int m_anchorSlot = -1; // the fixed end of a range the user extends
     int m_cursorSlot = -1; // the moving end
     bool m_dragging = false;
+    // The user moved the cell range after the last item took the focus: assistive technology
+    // then follows the range's moving end rather than the focused item.
+    bool m_cursorFocus = false;
+    QPointer<QAction> m_cellAction;
 
     QDateTime m_scrollTarget;       // the moment scrollToTime keeps in view
     bool m_scrollingItself = false; // the planner, not the user, moves the scroll bars

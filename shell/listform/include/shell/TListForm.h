@@ -80,7 +80,8 @@ private:
 // widens to the stored value, line edits take the column's length and plain texts are cut to it.
 // OK writes only what the user changed: an untouched, disabled or read-only editor writes
 // nothing, so a value the editor cannot show (a combo value it does not list, bits a check list
-// lacks) stays as stored.
+// lacks) stays as stored. When a card is shown its fields are named after their labels for
+// assistive technology (NameFormFields), combo boxes included.
 class TCardForm : public TMyForm<QDialog> {
     Q_OBJECT
 public:
@@ -106,6 +107,7 @@ protected:
     virtual bool validate() { return true; }
     // After the bound fields were written: write what is not a plain binding.
     virtual void writeExtra() {}
+    void showEvent(QShowEvent* e) override;
     FbDataset& m_ds;
 
 private:

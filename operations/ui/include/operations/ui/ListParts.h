@@ -10,7 +10,6 @@ class QAction;
 class QDialog;
 class QFormLayout;
 class QMenu;
-class QToolBar;
 class QVariant;
 class QWidget;
 class TCardForm;
@@ -40,7 +39,9 @@ void SetSampleWidths(GridView& grid, const QStringList& samples);
 
 // "Печать" of a list window: the menu of the report templates of one type, which the printing
 // services fill when the window is shown, and the current row's key handed to the reports when
-// the menu opens. Disabled while the window has no printing services.
+// the menu opens and when a template is chosen. On the tool bar the action is a button that
+// opens the menu at once and shows it to assistive technology (MenuButton). Disabled while the
+// window has no printing services.
 class ListPrint {
 public:
     // handKey gets the key field's value of the list's current row, 0 without one.
@@ -48,8 +49,6 @@ public:
 
     QAction* action() const { return m_action; }
     QMenu* menu() const { return m_menu; }
-    // Once the action is on the tool bar: its button opens the menu at once.
-    void openAtOnce(QToolBar& bar) const;
     // Refills the menu through prepare (the window's printing services; none leaves the action
     // disabled); a failure goes to show.
     void fill(int formTip, const std::function<void(int formTip, QMenu* menu)>& prepare,

@@ -1,0 +1,217 @@
+#include "shell/FormFieldNames.h"
+
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFormLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSet>
+#include <QTabWidget>
+#include <QTextEdit>
+
+namespace {
+
+// A combo box as Qt presents it, but named by its accessible name where it has one: on this
+// platform Qt answers the current entry as the name of every combo box, so a screen reader read
+// "Час" where the field is "Тариф". The entry stays its value; the list and, for an editable
+// combo, its line edit are its children; "showMenu" and "press" open or close the list.
+class ComboBoxAccessible final : public QAccessibleWidget {
+public:
+    explicit ComboBoxAccessible(QComboBox* combo)
+        : QAccessibleWidget(combo, QAccessible::ComboBox) {}
+
+    QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+
+    QString text(QAccessible::Text t) const override {
+        switch (t) {
+        case QAccessible::Name:
+            if (!widget()->accessibleName().isEmpty())
+                return widget()->accessibleName();
+            return entry();
+        case QAccessible::Value:
+            return entry();
+        case QAccessible::Accelerator:
+            return QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
+        default:
+            return QAccessibleWidget::text(t);
+        }
+    }
+    int childCount() const override { return combo()->isEditable() ? 2 : 1; }
+    QAccessibleInterface* child(int index) const override {
+        if (index == 0)
+            return QAccessible::queryAccessibleInterface(combo()->view());
+        if (index == 1 && combo()->isEditable())
+            return QAccessible::queryAccessibleInterface(combo()->lineEdit());
+        return nullptr;
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        if (!child)
+            return -1;
+        if (child->object() == combo()->view())
+            return 0;
+        if (combo()->isEditable() && child->object() == combo()->lineEdit())
+            return 1;
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        if (!combo()->isEditable())
+            return nullptr;
+        const QLineEdit* edit = combo()->lineEdit();
+        return QRect(edit->mapToGlobal(QPoint(0, 0)), edit->size()).contains(x, y) ? child(1)
+                                                                                   : nullptr;
+    }
+    // An editable combo keeps the keyboard focus itself; its line edit is what has it.
+    QAccessibleInterface* focusChild() const override {
+        return combo()->isEditable() ? child(1) : nullptr;
+    }
+    QStringList actionNames() const override { return {showMenuAction(), pressAction()}; }
+    QString localizedActionDescription(const QString& name) const override {
+        if (name == showMenuAction() || name == pressAction())
+            return QComboBox::tr("Open the combo box selection popup");
+        return {};
+    }
+    void doAction(const QString& name) override {
+        if (name != showMenuAction() && name != pressAction())
+            return;
+        if (combo()->view()->isVisible())
+            combo()->hidePopup();
+        else
+            combo()->showPopup();
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QString entry() const {
+        return combo()->isEditable() ? combo()->lineEdit()->text() : combo()->currentText();
+    }
+};
+
+QAccessibleInterface* comboBoxFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("QComboBox") && object && object->isWidgetType())
+        if (auto* combo = qobject_cast<QComboBox*>(object))
+            return new ComboBoxAccessible(combo);
+    return nullptr;
+}
+
+QWidget* editorInLayout(QLayout* layout);
+
+// The widget itself when it is an editor, else the first editor inside it, in the order of its
+// layout.
+QWidget* firstEditor(QWidget* w) {
+    if (IsFormEditor(w))
+        return w;
+    if (QLayout* l = w->layout())
+        if (QWidget* e = editorInLayout(l))
+            return e;
+    for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (QWidget* e = firstEditor(child))
+            return e;
+    return nullptr;
+}
+
+QWidget* editorIn(QLayoutItem* item) {
+    if (!item)
+        return nullptr;
+    if (QWidget* w = item->widget())
+        return firstEditor(w);
+    if (QLayout* l = item->layout())
+        return editorInLayout(l);
+    return nullptr;
+}
+
+QWidget* editorInLayout(QLayout* layout) {
+    for (int i = 0; i < layout->count(); ++i)
+        if (QWidget* e = editorIn(layout->itemAt(i)))
+            return e;
+    return nullptr;
+}
+
+// The editors under a widget, not counting an editor's own parts (a spin box's line edit).
+void collectEditors(QWidget* w, QList<QWidget*>& out) {
+    if (IsFormEditor(w)) {
+        out.append(w);
+        return;
+    }
+    for (QWidget* child : w->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        collectEditors(child, out);
+}
+
+// A caption as it is read: "&&" stands for one "&", a single "&" marks the mnemonic.
+QString withoutMnemonic(const QString& text) {
+    QString caption;
+    caption.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        caption += text[i];
+    }
+    return caption;
+}
+
+void nameOnce(QWidget* editor, const QString& name) {
+    if (!name.isEmpty() && editor->accessibleName().isEmpty())
+        editor->setAccessibleName(name);
+}
+
+} // namespace
+
+QString LabelCaption(const QLabel& label) {
+    return withoutMnemonic(label.text());
+}
+
+bool IsFormEditor(const QWidget* w) {
+    if (!w || qobject_cast<const QScrollBar*>(w))
+        return false;
+    return qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSpinBox*>(w) ||
+           qobject_cast<const QComboBox*>(w) || qobject_cast<const QPlainTextEdit*>(w) ||
+           qobject_cast<const QTextEdit*>(w) || qobject_cast<const QCheckBox*>(w) ||
+           qobject_cast<const QRadioButton*>(w) || qobject_cast<const QAbstractItemView*>(w) ||
+           qobject_cast<const QAbstractSlider*>(w);
+}
+
+void InstallComboBoxNames() {
+    static const bool installed = [] {
+        QAccessible::installFactory(comboBoxFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+void NameFormFields(QWidget* root) {
+    if (!root)
+        return;
+    QSet<QWidget*> labelled;
+    for (QFormLayout* form : root->findChildren<QFormLayout*>()) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            QLayoutItem* labelItem = form->itemAt(row, QFormLayout::LabelRole);
+            auto* label = labelItem ? qobject_cast<QLabel*>(labelItem->widget()) : nullptr;
+            if (!label)
+                continue;
+            QWidget* editor = editorIn(form->itemAt(row, QFormLayout::FieldRole));
+            if (!editor)
+                continue;
+            // The label leads to the editor, not to a row around it: its mnemonic focuses the
+            // editor and assistive technology finds the editor labelled by it.
+            label->setBuddy(editor);
+            nameOnce(editor, LabelCaption(*label));
+            labelled.insert(editor);
+        }
+    }
+    for (QTabWidget* tabs : root->findChildren<QTabWidget*>()) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            QList<QWidget*> editors;
+            collectEditors(tabs->widget(i), editors);
+            if (editors.size() == 1 && !labelled.contains(editors.first()))
+                nameOnce(editors.first(), withoutMnemonic(tabs->tabText(i)));
+        }
+    }
+}
