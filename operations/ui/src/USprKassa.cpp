@@ -30,6 +30,7 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
           parent),
       m_conn(conn), m_session(session) {
     setWindowTitle(QStringLiteral("Справочник касс"));
+    controller().userHasRight = UserRights(session.User_Law);
     dropAction(ACopy);
     dropAction(ARefresh);
     for (QAction* a : {AAdd, ADel, AMod})
