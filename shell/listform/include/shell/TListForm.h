@@ -132,9 +132,9 @@ private:
 // A check list: one checkable item per text. Its value is the set of ticked items as one
 // integer, item i being bit i.
 QListWidget* NewCheckList(const QStringList& items, QWidget* parent = nullptr);
+int CheckListBits(const QListWidget& list);
+void SetCheckListBits(QListWidget& list, int bits);
 
 // A list's view of the user's rights (TListController::userHasRight), read at each edit, so
 // that a change of the user's own rights counts at once. The rights outlive the list.
 std::function<bool(int right)> UserRights(const TUserLaw& law);
-int CheckListBits(const QListWidget& list);
-void SetCheckListBits(QListWidget& list, int bits);
