@@ -49,7 +49,8 @@ void TFrmSprSmens::SetUserLaw() {
 }
 
 void TFrmSprSmens::AAddExecute() {
-    if (!AAdd->isEnabled())
+    // The right before the question: nobody is asked to open a shift he may not open.
+    if (!AAdd->isEnabled() || !controller().mayEdit())
         return;
     if (QMessageBox::question(this, windowTitle(), QString::fromUtf8(kNewSmenaQuestion),
                               QMessageBox::Yes | QMessageBox::No,
