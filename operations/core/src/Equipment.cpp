@@ -1,11 +1,15 @@
 #include "operations/Equipment.h"
 
 #include "fb/FbQuery.h"
+#include "operations/Rights.h"
 
 TListController::Definition EquipListDefinition() {
-    return TableListDefinition(QStringLiteral("SPR_EQUIP"), {QStringLiteral("ID_EQUIP")},
-                               {"ID_EQUIP", "NAME", "ADDRESS", "SN"},
-                               QStringLiteral("select * from SPR_EQUIP\norder by NAME"));
+    TListController::Definition d =
+        TableListDefinition(QStringLiteral("SPR_EQUIP"), {QStringLiteral("ID_EQUIP")},
+                            {"ID_EQUIP", "NAME", "ADDRESS", "SN"},
+                            QStringLiteral("select * from SPR_EQUIP\norder by NAME"));
+    RequireEditRight(d, Law::EquipEdit, RightTexts::kNoEquipEdit);
+    return d;
 }
 
 void AttachEquipRules(TListController& list, FbConnection& conn) {

@@ -1,5 +1,6 @@
 #include "operations/Goods.h"
 
+#include "operations/Rights.h"
 #include "operations/TreeRows.h"
 #include "shell/UUserLog.h"
 
@@ -10,12 +11,14 @@ const char* const kKinds[] = {"Товар", "Услуга", "Абонемент"
 } // namespace
 
 TListController::Definition GoodsListDefinition() {
-    return TableListDefinition(QStringLiteral("SPR_TOV"), {QStringLiteral("ID_TOV")},
-                               {"ID_TOV", "ID_UPPER", "NAME", "UNIT_EXP", "ZENA_EXP", "KOMMENT",
-                                "VID", "IS_HIDE", "DEPNO", "USE_VID", "USE_TIME",
-                                "USE_MAX_TIME_PRELIMIT", "USE_ID_TOV_SHTRAF",
-                                "USE_SHTRAF_TIME_PERIOD", "USE_SHTRAF_IS_INCLUDE_PRELIMIT"},
-                               QStringLiteral("select * from spr_tov\norder by name"));
+    TListController::Definition d = TableListDefinition(
+        QStringLiteral("SPR_TOV"), {QStringLiteral("ID_TOV")},
+        {"ID_TOV", "ID_UPPER", "NAME", "UNIT_EXP", "ZENA_EXP", "KOMMENT", "VID", "IS_HIDE", "DEPNO",
+         "USE_VID", "USE_TIME", "USE_MAX_TIME_PRELIMIT", "USE_ID_TOV_SHTRAF",
+         "USE_SHTRAF_TIME_PERIOD", "USE_SHTRAF_IS_INCLUDE_PRELIMIT"},
+        QStringLiteral("select * from spr_tov\norder by name"));
+    RequireEditRight(d, Law::GoodsEdit, RightTexts::kNoGoodsEdit);
+    return d;
 }
 
 void SetNewGoodsDefaults(FbDataset& item, int idUpper) {

@@ -20,6 +20,7 @@ TListController::Definition HallListDefinition() {
         {"ID_ZAL", "ID_UPPER", "NAME", "ID_EQUIP", "TIME_SERVICE", "IDX", "IS_ACT"},
         QString::fromUtf8(kHallSelect) + QStringLiteral("order by z.name"));
     d.refreshSql = QString::fromUtf8(kHallSelect) + QStringLiteral("where z.id_zal = :ID_ZAL");
+    RequireEditRight(d, Law::HallsEdit, RightTexts::kNoHallsEdit);
     return d;
 }
 
@@ -99,6 +100,8 @@ HallMoveResult MoveHall(TListController& halls, const TUserLaw& law, int idZal, 
     }
     if (!ds.locate(key, idZal) || ds.field(QStringLiteral("ID_UPPER")) == FbValue(idUpper))
         return HallMoveResult::Unchanged;
-    return halls.changeFields({{QStringLiteral("ID_UPPER"), idUpper}}) ? HallMoveResult::Moved
-                                                                       : HallMoveResult::Unchanged;
+    // The move needs its own right, checked above, not the right to edit the halls.
+    return halls.changeFields({{QStringLiteral("ID_UPPER"), idUpper}}, -1)
+               ? HallMoveResult::Moved
+               : HallMoveResult::Unchanged;
 }

@@ -1,11 +1,15 @@
 #include "operations/PriceLists.h"
 
+#include "operations/Rights.h"
+
 TListController::Definition PriceListHeaderDefinition() {
-    return TableListDefinition(
-        QStringLiteral("SPR_PRICE_ZAG"), {QStringLiteral("ID_PRICE")},
-        {QStringLiteral("DATE_BEG"), QStringLiteral("DATE_END"), QStringLiteral("ID_PRICE"),
-         QStringLiteral("KOMMENT")},
-        QStringLiteral("select * from SPR_PRICE_ZAG\norder by DATE_BEG desc"));
+    TListController::Definition d =
+        TableListDefinition(QStringLiteral("SPR_PRICE_ZAG"), {QStringLiteral("ID_PRICE")},
+                            {QStringLiteral("DATE_BEG"), QStringLiteral("DATE_END"),
+                             QStringLiteral("ID_PRICE"), QStringLiteral("KOMMENT")},
+                            QStringLiteral("select * from SPR_PRICE_ZAG\norder by DATE_BEG desc"));
+    RequireEditRight(d, Law::PriceEdit, RightTexts::kNoPriceEdit);
+    return d;
 }
 
 TListController::Definition PriceListLineDefinition() {
@@ -22,6 +26,7 @@ TListController::Definition PriceListLineDefinition() {
         QStringLiteral("select * from SPR_PRICE_CNT\nwhere id_price = :%1\norder by IDX,id_str")
             .arg(QString::fromLatin1(kPriceLinesParam)));
     d.keyScopeField = QStringLiteral("ID_PRICE");
+    RequireEditRight(d, Law::PriceEdit, RightTexts::kNoPriceEdit);
     return d;
 }
 

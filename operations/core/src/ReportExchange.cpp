@@ -240,6 +240,8 @@ int ImportReportFile(TListController& list, const QString& fileName,
 }
 
 void ImportReportFiles(TListController& list, const QStringList& fileNames) {
+    if (!list.mayEdit())
+        return;
     for (const QString& f : fileNames)
         ImportReportFile(list, f);
     list.dataset().transaction().commitRetaining();

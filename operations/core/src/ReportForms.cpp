@@ -1,6 +1,7 @@
 #include "operations/ReportForms.h"
 
 #include "operations/PriceLists.h"
+#include "operations/Rights.h"
 
 QString ReportKindCaption(int formTip) {
     return CodeCaption(ReportKindCardItems(), formTip);
@@ -26,5 +27,6 @@ TListController::Definition ReportFormListDefinition() {
     d.refreshSql = QStringLiteral(
         "select ID_FORM, IDX, IS_FAV, FORM_NAME, FORM_TIP, USER_LEVEL, KOMMENT, FORM_BODY "
         "from SPR_REP_FORMS where ID_FORM = :ID_FORM");
+    RequireEditRight(d, Law::ReportsEdit, RightTexts::kNoReportsEdit);
     return d;
 }

@@ -1,5 +1,7 @@
 #include "operations/Shifts.h"
 
+#include "operations/Rights.h"
+
 TListController::Definition ShiftListDefinition() {
     TListController::Definition d =
         TableListDefinition(QStringLiteral("SPR_SMENA"), {QStringLiteral("ID_SMENA")},
@@ -9,5 +11,6 @@ TListController::Definition ShiftListDefinition() {
     d.refreshSql =
         QStringLiteral("select DATETIME_BEG, ID_SMENA, ID_SOTR, SOTR_NAME from SPR_SMENA "
                        "where ID_SMENA = :ID_SMENA");
+    RequireEditRight(d, Law::ShiftsEdit, RightTexts::kNoShiftsEdit);
     return d;
 }

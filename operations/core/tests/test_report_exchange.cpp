@@ -2,6 +2,7 @@
 #include "fb/FbQuery.h"
 #include "operations/ReportExchange.h"
 #include "operations/ReportForms.h"
+#include "operations/Rights.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,6 +166,14 @@ TEST_F(ReportTemplates, ImportingAFileTwiceGivesConsecutiveTemplates) {
     EXPECT_EQ(s.stored(columns, 2), u8("Чек|1|0|||"));
     EXPECT_EQ(s.stored(columns, 3), u8("Чек|1|0|||"));
     EXPECT_EQ(s.stored({QStringLiteral("FORM_BODY")}, 3), u8("<report/>"));
+}
+
+TEST_F(ReportTemplates, AUserWithoutTheRightToEditReportsImportsNothing) {
+    const QString file = mer(u8("a.mer"), WriteReportExchange({u8("A"), {}, u8("тело"), 2}));
+    s.list().userHasRight = [](int right) { return right != Law::ReportsEdit; };
+    ImportReportFiles(s.list(), {file});
+    EXPECT_EQ(count(), 0);
+    EXPECT_EQ(s.errors, QStringList{u8(RightTexts::kNoReportsEdit)});
 }
 
 TEST_F(ReportTemplates, AFailedFileStopsTheImportAndKeepsTheEarlierOnes) {

@@ -47,6 +47,7 @@ TEST(ShiftList, TwoWorkstationsGetConsecutiveShiftsAndTheLaterIsCurrentForBoth) 
     TListController::Ui ui;
     ui.showCard = [](TListController::CardMode) { return true; };
     TListController second(*otherConn, ShiftListDefinition(), ui);
+    second.userHasRight = [](int) { return true; };
     second.open();
 
     ASSERT_TRUE(first.list().add());

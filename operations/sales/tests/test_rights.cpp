@@ -469,9 +469,10 @@ TEST_F(RightsTest, EveryGuardedOperationRefusesAUserWithoutItsRightAndStoresNoth
              return 0;
          },
          [](T& t, int) {
-             const RegisterReportResult r =
-                 TakeRegisterReport(t.kkm->layer, FiscalReport::X, t.session.User_Law);
-             t.shown << RegisterReportMessage(FiscalReport::X, r);
+             RegisterReportUi ui;
+             ui.ask = [](const QString&) { return true; };
+             ui.message = [&t](const QString& text) { t.shown << text; };
+             TakeRegisterReport(t.conn(), t.kkm->layer, FiscalReport::X, t.session.User_Law, ui);
          },
          [](T& t, int) { return t.kkm->calls().join(u';'); }, RightTexts::kNoReportX},
         {Law::KassaReportZ, "the Z report taken",
@@ -482,9 +483,10 @@ TEST_F(RightsTest, EveryGuardedOperationRefusesAUserWithoutItsRightAndStoresNoth
              return 0;
          },
          [](T& t, int) {
-             const RegisterReportResult r =
-                 TakeRegisterReport(t.kkm->layer, FiscalReport::Z, t.session.User_Law);
-             t.shown << RegisterReportMessage(FiscalReport::Z, r);
+             RegisterReportUi ui;
+             ui.ask = [](const QString&) { return true; };
+             ui.message = [&t](const QString& text) { t.shown << text; };
+             TakeRegisterReport(t.conn(), t.kkm->layer, FiscalReport::Z, t.session.User_Law, ui);
          },
          [](T& t, int) { return t.kkm->calls().join(u';'); }, RightTexts::kNoReportZ},
         {Law::HallPowerOn, "a hall's power switched on by hand",

@@ -49,6 +49,7 @@ TFrmReports::TFrmReports(FbConnection& conn, const TUserSession& session, QWidge
       m_session(session) {
     // The tab strip titles the tab "Отчеты"; messages of the window use this caption until then.
     setWindowTitle(QStringLiteral("Менеджер отчетов"));
+    controller().userHasRight = UserRights(session.User_Law);
     dropAction(ACopy);
     dropAction(ARefresh);
     for (QAction* a : {AAdd, ADel, AMod})
@@ -65,8 +66,10 @@ TFrmReports::TFrmReports(FbConnection& conn, const TUserSession& session, QWidge
         addAction(a);
         return a;
     };
+    // The designer stores what it designs into the template: the list's edit right, checked
+    // here whatever the button's state.
     ADesign = make("Дизайн", {}, [this] {
-        if (controller().hasCurrentRow() && designReport)
+        if (controller().hasCurrentRow() && designReport && controller().mayEdit())
             designReport(dataset());
     });
     ARun = make("Запустить", {}, [this] {
@@ -181,6 +184,8 @@ void TFrmReports::exportSelected() {
 }
 
 void TFrmReports::importFiles() {
+    if (!controller().mayEdit())
+        return;
     const QStringList files = askImportFiles ? askImportFiles() : QStringList();
     if (files.isEmpty())
         return;

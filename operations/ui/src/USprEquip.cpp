@@ -23,6 +23,7 @@ std::vector<GridColumn> equipColumns() {
 TFrmSprEquip::TFrmSprEquip(FbConnection& conn, const TUserSession& session, QWidget* parent)
     : TListForm(conn, EquipListDefinition(), equipColumns(), parent), m_session(session) {
     setWindowTitle(QStringLiteral("Оборудование"));
+    controller().userHasRight = UserRights(session.User_Law);
     AClose = ACancel;
     dropAction(ACopy);
     for (QAction* a : {AAdd, ADel, AMod})

@@ -28,8 +28,9 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
            {QStringLiteral("IS_KKM"), QStringLiteral("Тип ККМ"), Qt::AlignLeft | Qt::AlignVCenter,
             [](const FbValue& v) { return KassaKindListCaption(v.toInt()); }}},
           parent),
-      m_session(session) {
+      m_conn(conn), m_session(session) {
     setWindowTitle(QStringLiteral("Справочник касс"));
+    controller().userHasRight = UserRights(session.User_Law);
     dropAction(ACopy);
     dropAction(ARefresh);
     for (QAction* a : {AAdd, ADel, AMod})
@@ -40,6 +41,11 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
     connect(AXReport, &QAction::triggered, this, [this] { runReport(FiscalReport::X); });
     connect(AZReport, &QAction::triggered, this, [this] { runReport(FiscalReport::Z); });
     message = [this](const QString& text) { QMessageBox::information(this, windowTitle(), text); };
+    ask = [this](const QString& question) {
+        return QMessageBox::question(this, windowTitle(), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
     // Tool bar order: add, delete, change, X report, Z report, help, close.
     toolBar()->clear();
     for (QAction* a : {AAdd, ADel, AMod, AXReport, AZReport, AHelp, ACancel})
@@ -53,10 +59,10 @@ TFrmSprKassa::TFrmSprKassa(FbConnection& conn, const TUserSession& session, QWid
 }
 
 void TFrmSprKassa::runReport(FiscalReport report) {
-    const QString said =
-        RegisterReportMessage(report, TakeRegisterReport(SharedKKM(), report, m_session.User_Law));
-    if (!said.isEmpty())
-        message(said);
+    RegisterReportUi ui;
+    ui.ask = ask;
+    ui.message = message;
+    guarded([&] { TakeRegisterReport(m_conn, SharedKKM(), report, m_session.User_Law, ui); });
 }
 
 void TFrmSprKassa::SetUserLaw() {

@@ -81,6 +81,7 @@ TFrmSprPrice::TFrmSprPrice(FbConnection& conn, const TUserSession& session, QWid
     : TListForm(conn, PriceListHeaderDefinition(), headerColumns(), parent), m_session(session),
       m_halls(std::make_shared<QHash<int, QString>>()) {
     setWindowTitle(QStringLiteral("Прайс-листы"));
+    controller().userHasRight = UserRights(session.User_Law);
     AZagAdd = AAdd;
     AZagDel = ADel;
     AZagMod = AMod;
@@ -107,6 +108,7 @@ TFrmSprPrice::TFrmSprPrice(FbConnection& conn, const TUserSession& session, QWid
     m_lines = std::make_unique<TListController>(conn, PriceListLineDefinition(), std::move(ui));
     m_lines->onNewRecord = [this](FbDataset& d) { SetNewPriceLineDefaults(d, currentPriceId()); };
     m_lines->onCopyRecord = ClearCopiedPriceLine;
+    m_lines->userHasRight = UserRights(session.User_Law);
     m_linesGrid = new GridView;
     m_linesGrid->setObjectName(QStringLiteral("gridCnt"));
     m_linesModel = std::make_unique<DatasetModel>(m_lines->dataset(), lineColumns(m_halls));

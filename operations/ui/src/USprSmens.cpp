@@ -17,6 +17,7 @@ TFrmSprSmens::TFrmSprSmens(FbConnection& conn, const TUserSession& session, QWid
               setPrintSmena(idSmena);
       }) {
     setWindowTitle(QStringLiteral("Смены"));
+    controller().userHasRight = UserRights(session.User_Law);
     // The start column holds a whole date and time; a stored layout replaces the width.
     const QString moment = DateTimeToStrShort(QDateTime(QDate(2000, 12, 28), QTime(23, 59, 59)));
     grid()->setColumnWidth(
@@ -47,7 +48,8 @@ void TFrmSprSmens::SetUserLaw() {
 }
 
 void TFrmSprSmens::AAddExecute() {
-    if (!AAdd->isEnabled())
+    // The right before the question: nobody is asked to open a shift he may not open.
+    if (!AAdd->isEnabled() || !controller().mayEdit())
         return;
     if (QMessageBox::question(this, windowTitle(), QString::fromUtf8(kNewSmenaQuestion),
                               QMessageBox::Yes | QMessageBox::No,

@@ -24,6 +24,7 @@ TFrmSprTov::TFrmSprTov(FbConnection& conn, const TUserSession& session, QWidget*
     : TListForm(conn, GoodsListDefinition(), QStringLiteral("ID_UPPER"), goodsColumns(), parent),
       m_session(session) {
     setWindowTitle(QStringLiteral("Справочник услуг"));
+    controller().userHasRight = UserRights(session.User_Law);
     AClose = ACancel;
     dropAction(ARefresh);
     dropAction(AHelp);

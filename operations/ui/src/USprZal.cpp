@@ -39,6 +39,7 @@ TFrmSprZal::TFrmSprZal(FbConnection& conn, const TUserSession& session, PowerSwi
               setPrintZal(idZal);
       }) {
     setWindowTitle(QStringLiteral("Кабинеты"));
+    controller().userHasRight = UserRights(session.User_Law);
     AZalAdd = AAdd;
     AZalMod = AMod;
     AZalDel = ADel;

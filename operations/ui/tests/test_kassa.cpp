@@ -99,6 +99,12 @@ TEST_F(KassaTest, ReportsGoToThisWorkstationsRegisterOnly) {
 
     QStringList said;
     list->message = [&said](const QString& text) { said << text; };
+    QStringList asked;
+    bool yes = false;
+    list->ask = [&](const QString& question) {
+        asked << question;
+        return yes;
+    };
 
     // No register on this workstation: nothing is printed, and the window says why.
     kkm.setWorkstationDesk(0);
@@ -107,20 +113,43 @@ TEST_F(KassaTest, ReportsGoToThisWorkstationsRegisterOnly) {
     list->AZReport->trigger();
     EXPECT_EQ(QDir(tapes.path()).entryList(QDir::Files).size(), 0);
     EXPECT_EQ(said, QStringList(2, QString::fromUtf8(TFrmSprKassa::kNoRegister)));
+    EXPECT_TRUE(asked.isEmpty()); // nothing to confirm without a register
     said.clear();
 
     FbQuery(db->conn(), QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values "
-                                       "(50, 'АТОЛ', 100)"))
+                                       "(50, 'Касса ресепшн', 100)"))
+        .exec();
+    FbQuery(db->conn(), QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values "
+                                       "(51, 'Касса бара', 101)"))
         .exec();
     db->conn().defaultTransaction().commitRetaining();
     kkm.setWorkstationDesk(50);
     KKMOpenKassa(QStringLiteral("Кассир"), db->conn());
-    list->AXReport->trigger();
+    // The bar's desk current in the list: the report still runs on the workstation's register,
+    // and the message says which.
+    list->controller().refresh();
+    ASSERT_TRUE(list->dataset().locate("ID_KASSA", 51));
     QFile tape(fiscalemu::tapeFileName(tapes.path(), QStringLiteral("AddIn.FprnM45")));
-    ASSERT_TRUE(tape.open(QIODevice::ReadOnly));
-    EXPECT_FALSE(tape.readAll().isEmpty());
+    const auto printed = [&tape] {
+        tape.close();
+        EXPECT_TRUE(tape.open(QIODevice::ReadOnly));
+        return QString::fromUtf8(tape.readAll());
+    };
+    list->AXReport->trigger();
+    EXPECT_TRUE(printed().contains(QStringLiteral("(X)")));
     // Said only once the register's sequence ran to its end.
-    EXPECT_EQ(said, QStringList{QStringLiteral("X отчет снят")});
+    EXPECT_EQ(said, QStringList{QStringLiteral("X отчет снят: Касса ресепшн")});
+    said.clear();
+
+    // The Z report closes the register's shift: asked first, naming the desk; No prints nothing.
+    list->AZReport->trigger();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Снять Z отчет?\nКасса: Касса ресепшн")});
+    EXPECT_FALSE(printed().contains(QStringLiteral("(Z)")));
+    EXPECT_TRUE(said.isEmpty());
+    yes = true;
+    list->AZReport->trigger();
+    EXPECT_TRUE(printed().contains(QStringLiteral("СМЕНА ЗАКРЫТА")));
+    EXPECT_EQ(said, QStringList{QStringLiteral("Z отчет снят: Касса ресепшн")});
     KKMCloseKassa();
     kkm.setObjectFactory(nullptr);
     kkm.reset();

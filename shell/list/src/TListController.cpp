@@ -39,6 +39,16 @@ void TListController::refresh() {
     m_ds->reopen(m_def.keyField);
 }
 
+bool TListController::mayChange(int right) {
+    if (right < 0 || (userHasRight && userHasRight(right)))
+        return true;
+    if (m_ui.showError)
+        m_ui.showError(m_def.noEditRightText.isEmpty()
+                           ? QStringLiteral("У вас нет права изменять этот список")
+                           : m_def.noEditRightText);
+    return false;
+}
+
 bool TListController::hasCurrentRow() const {
     return m_ds->isOpen() && m_ds->currentRow() >= 0;
 }
@@ -148,7 +158,7 @@ bool TListController::runCard(CardMode mode, const FbValue& returnKey) {
 }
 
 bool TListController::add() {
-    if (!m_ds->isOpen())
+    if (!m_ds->isOpen() || !mayEdit())
         return false;
     FbValue key = hasCurrentRow() ? m_ds->field(m_def.keyField) : FbValue();
     m_ds->insert();
@@ -156,7 +166,7 @@ bool TListController::add() {
 }
 
 bool TListController::change() {
-    if (!hasCurrentRow())
+    if (!hasCurrentRow() || !mayEdit())
         return false;
     if (!refreshCurrent())
         return false;
@@ -164,8 +174,8 @@ bool TListController::change() {
     return runCard(CardMode::Change, FbValue());
 }
 
-bool TListController::changeFields(const Row& values) {
-    if (!hasCurrentRow() || !refreshCurrent())
+bool TListController::changeFields(const Row& values, std::optional<int> right) {
+    if (!hasCurrentRow() || !mayChange(right.value_or(m_def.editRight)) || !refreshCurrent())
         return false;
     m_ds->edit();
     try {
@@ -194,7 +204,7 @@ bool TListController::refreshCurrent() {
 }
 
 bool TListController::copy() {
-    if (!hasCurrentRow())
+    if (!hasCurrentRow() || !mayEdit())
         return false;
     FbValue key = m_ds->field(m_def.keyField);
     m_ds->insertCopy();
@@ -210,7 +220,8 @@ bool TListController::copy() {
 }
 
 bool TListController::remove() {
-    if (!hasCurrentRow())
+    // The right first: a user without it learns nothing of the list's own checks.
+    if (!hasCurrentRow() || !mayEdit())
         return false;
     if (canDelete && !canDelete(*m_ds))
         return false;

@@ -15,7 +15,6 @@ protected:
                            "PASS varchar(50));\n"
                            "insert into S values (1, 'Анна', 'a');\n"
                            "insert into S values (2, 'Борис', 'b');\n"));
-        TListController::Definition def;
         def.table = QStringLiteral("S");
         def.keyField = QStringLiteral("ID_S");
         def.selectSql = QStringLiteral("select * from S order by NAME");
@@ -25,7 +24,6 @@ protected:
                                        "where ID_S = :OLD_ID_S");
         def.deleteSql = QStringLiteral("delete from S where ID_S = :OLD_ID_S");
         def.refreshSql = QStringLiteral("select * from S where ID_S = :ID_S");
-        TListController::Ui ui;
         ui.showCard = [this](Mode m) {
             modes.push_back(m);
             if (cardEdits)
@@ -57,6 +55,8 @@ protected:
         return out.join(u' ');
     }
     FbTestDb db;
+    TListController::Definition def;
+    TListController::Ui ui;
     std::unique_ptr<TListController> list;
     std::vector<bool> cardAnswers;
     std::function<void(FbDataset&)> cardEdits;
@@ -90,6 +90,54 @@ TEST_F(ListTest, AddChangeCopyAndDeleteReachTheDatabaseAtOnce) {
     EXPECT_EQ(questions, QStringList{QStringLiteral("Удалить?")});
     EXPECT_EQ(names(), QStringLiteral("1:Анна:a 2:Борис Б:b 4:Анна:"));
     EXPECT_EQ(modes, (std::vector<Mode>{Mode::Add, Mode::Change, Mode::Copy}));
+}
+
+TEST_F(ListTest, WithoutTheListsEditRightNothingStartsAndTheUserIsTold) {
+    def.editRight = 7;
+    def.noEditRightText = QStringLiteral("У вас нет права изменять S");
+    TListController guarded(db.conn(), def, ui);
+    guarded.open();
+    bool ownChecks = false;
+    guarded.canDelete = [&ownChecks](FbDataset&) {
+        ownChecks = true;
+        return true;
+    };
+    const TListController::Row moved{{QStringLiteral("NAME"), QStringLiteral("Аня")}};
+    cardAnswers = {true, true, true};
+    answerYes = true;
+    const auto refusedAll = [&] {
+        EXPECT_FALSE(guarded.add());
+        EXPECT_FALSE(guarded.change());
+        EXPECT_FALSE(guarded.copy());
+        EXPECT_FALSE(guarded.remove());
+        EXPECT_FALSE(guarded.changeFields(moved));
+    };
+    // Nobody gave the list the user's rights: it refuses rather than trusts.
+    refusedAll();
+    // Another right is no help.
+    guarded.userHasRight = [](int right) { return right == 38; };
+    refusedAll();
+    EXPECT_TRUE(modes.empty());
+    EXPECT_TRUE(questions.isEmpty());
+    EXPECT_FALSE(ownChecks); // the right comes before the list's own checks
+    EXPECT_EQ(errors, QStringList(10, QStringLiteral("У вас нет права изменять S")));
+    EXPECT_EQ(names(), QStringLiteral("1:Анна:a 2:Борис:b"));
+    EXPECT_EQ(guarded.dataset().state(), FbDataset::State::Browse);
+
+    // A change that needs another right, or one its caller checked, goes through.
+    errors.clear();
+    EXPECT_TRUE(guarded.changeFields(moved, 38));
+    EXPECT_EQ(names(), QStringLiteral("1:Аня:a 2:Борис:b"));
+    EXPECT_FALSE(guarded.changeFields({{QStringLiteral("NAME"), QStringLiteral("Анна")}}, 39));
+    EXPECT_TRUE(guarded.changeFields({{QStringLiteral("NAME"), QStringLiteral("Анна")}}, -1));
+    EXPECT_EQ(names(), QStringLiteral("1:Анна:a 2:Борис:b"));
+
+    guarded.userHasRight = [](int right) { return right == 7; };
+    errors.clear();
+    EXPECT_TRUE(guarded.remove());
+    EXPECT_TRUE(ownChecks);
+    EXPECT_EQ(questions, QStringList{QStringLiteral("Удалить?")});
+    EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(ListTest, CancelLeavesNothingAndReturnsToTheRememberedRow) {

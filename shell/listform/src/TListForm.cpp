@@ -389,3 +389,7 @@ void TCardForm::accept() {
     writeExtra();
     TMyForm<QDialog>::accept();
 }
+
+std::function<bool(int right)> UserRights(const TUserLaw& law) {
+    return [&law](int right) { return right >= 0 && right < kLawCount && law[right]; };
+}

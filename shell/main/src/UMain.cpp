@@ -459,9 +459,12 @@ void TFrmMain::AAdmRestoreDBExecute() {
     if (!RunGuarded([&] { restored = m_restoreDialog(); }, {}, ShowMessage))
         return;
     if (restored) {
-        // The database under the program was replaced: it must start again, and nothing of this
-        // run (layouts, fiscal register) is written on the way out.
+        // The database under the program was replaced: it must start again at once, without the
+        // close steps (no tab is open, the fiscal register is left as it is). Only this window's
+        // own layout is stored on the way out, so that it comes back as the user left it
+        // (maximised, say); that touches the workstation's settings, not the database.
         m_terminated = true;
+        TMyForm<QMainWindow>::FormClose();
         if (Terminate)
             Terminate();
     }

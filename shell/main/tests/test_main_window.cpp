@@ -467,15 +467,24 @@ TEST_F(MainWindow, RestoreIsRefusedWithOtherUsersOrOpenTabs) {
     EXPECT_EQ(dialogs, 2);
     w->SetUserLaw(AllRights(true));
 
-    // Restored: the program ends at once, without the close steps.
+    // Restored: the program ends at once, without the close steps; the window maximised meanwhile
+    // comes back maximised at the next start.
+    w->showMaximized();
+    QApplication::processEvents();
     restoreOk = true;
     restore->trigger();
     EXPECT_EQ(dialogs, 3);
     EXPECT_EQ(terminated, 1);
+    {
+        QSettings s(SettingsStore::filePath(), QSettings::IniFormat);
+        EXPECT_EQ(s.value(QStringLiteral("Forms/tfrmmain/state")).toInt(), 1);
+    }
     w->close();
     EXPECT_EQ(kassaClosed, 0);
-    QSettings s(SettingsStore::filePath(), QSettings::IniFormat);
-    EXPECT_FALSE(s.contains(QStringLiteral("Forms/tfrmmain/width")));
+    TFrmMain next;
+    next.show();
+    EXPECT_TRUE(next.isMaximized());
+    next.close();
 }
 
 TEST_F(MainWindow, ClosingClosesEveryTabInOrderThenTheFiscalRegister) {

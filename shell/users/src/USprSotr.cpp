@@ -28,6 +28,7 @@ TFrmSprSotr::TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* par
                 parent),
       m_session(session), m_conn(conn) {
     setWindowTitle(QStringLiteral("Справочник сотрудников"));
+    controller().userHasRight = UserRights(session.User_Law);
     ACancel->setText(QStringLiteral("Отмена"));
     dropAction(ARefresh);
     auto newUser = [](FbDataset& d) {

@@ -13,6 +13,8 @@ ScriptedList::ScriptedList(TListController::Definition def) {
     ui.ask = [](const QString&) { return true; };
     ui.showError = [this](const QString& e) { errors << e; };
     m_list = std::make_unique<TListController>(m_db.conn(), std::move(def), std::move(ui));
+    // The user holds every right unless the test takes them away.
+    m_list->userHasRight = [](int) { return true; };
     m_list->open();
 }
 

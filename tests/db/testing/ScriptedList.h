@@ -16,6 +16,7 @@ class ScriptedList {
 public:
     explicit ScriptedList(TListController::Definition def);
 
+    // The list of a user who holds every right (list().userHasRight says otherwise).
     TListController& list() { return *m_list; }
     FbTestDb& db() { return m_db; }
     // Fills in the card of the next add, change or copy (OK is pressed after it).

@@ -119,6 +119,10 @@ QString openList(Desk& desk, const QStringList& args) {
     ui.showError = [&desk](const QString& text) { desk.shown << text; };
     auto list = std::make_unique<TListController>(desk.data.Basa, DeskListDefinition(name), ui);
     TListController* raw = list.get();
+    // The edits are the logged-in user's, with his rights.
+    raw->userHasRight = [&desk](int right) {
+        return right >= 0 && right < kLawCount && desk.data.User_Law[right];
+    };
     // The card writes the fields the test gave.
     raw->beforePost = [&desk](FbDataset& ds) {
         for (const auto& [field, text] : desk.cardFields)

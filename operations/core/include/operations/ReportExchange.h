@@ -63,7 +63,8 @@ QStringList ExportReportsToFolder(FbConnection& conn, const QList<int>& ids, con
 int ImportReportFile(TListController& list, const QString& fileName,
                      const std::function<void(FbDataset&)>& adjust = {});
 // Imports the files in order; the first failure stops the import (the templates of earlier files
-// stay, each committed). The transaction is committed after the last file.
+// stay, each committed). The transaction is committed after the last file. A user without the
+// list's edit right is told so and nothing is read.
 void ImportReportFiles(TListController& list, const QStringList& fileNames);
 
 // The program's own templates for a new demo database: the list file "demo_reports.txt" of the

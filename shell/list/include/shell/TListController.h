@@ -6,6 +6,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The behaviour every reference book and journal shares, without its window: one dataset with
 // cached updates and its four statements, add / change / copy / delete through a modal card,
@@ -28,6 +29,10 @@ public:
         QString keyScopeField;
         // Document keys come from a generator instead of max + 1.
         QString keyGenerator;
+        // The right a user needs to add, change, copy and delete rows (-1: every user may), and
+        // what a user without it is told.
+        int editRight = -1;
+        QString noEditRightText;
     };
 
     // What the list needs of its surroundings; the window supplies message boxes and cards,
@@ -44,6 +49,13 @@ public:
 
     FbDataset& dataset() { return *m_ds; }
     const Definition& definition() const { return m_def; }
+
+    // The logged-in user's rights by id (the window gives its session's). Every edit checks the
+    // list's edit right here, whatever state the window's actions are in; unset, a list with an
+    // edit right refuses every edit.
+    std::function<bool(int right)> userHasRight;
+    // True when the user may edit the list's rows; otherwise he is told so and nothing starts.
+    bool mayEdit() { return mayChange(m_def.editRight); }
 
     // Defaults of a new row, set after the insert (and after the copied values).
     std::function<void(FbDataset&)> onNewRecord;
@@ -68,14 +80,16 @@ public:
     void refresh(); // "Обновить": close and reopen, staying on the same key
     bool hasCurrentRow() const;
 
-    // Each returns true when the list changed.
+    // Each returns true when the list changed. Without the list's edit right each is refused
+    // (said) before anything is shown or written.
     bool add();
     bool change();
     bool copy();
     bool remove();
     // Changes fields of the current row without a card (a row moved to another parent by drag
-    // and drop): posted, applied and committed like a card's change.
-    bool changeFields(const Row& values);
+    // and drop): posted, applied and committed like a card's change. It needs the list's edit
+    // right unless another right is named (-1: a right the caller has checked itself).
+    bool changeFields(const Row& values, std::optional<int> right = std::nullopt);
     // The current row's values.
     Row currentValues() const;
 
@@ -84,6 +98,8 @@ public:
     FbValue newKey();
 
 private:
+    // True when the user holds the right (or none is needed); otherwise says so.
+    bool mayChange(int right);
     bool runCard(CardMode mode, const FbValue& returnKey);
     // Shows the card until it is cancelled or its row posts; true when posted.
     bool showCardAndPost(CardMode mode);

@@ -4,6 +4,7 @@
 #include "grid/TreeGridView.h"
 #include "shell/TListController.h"
 #include "shell/UMyForm.h"
+#include "shell/UTQUserLaw.h"
 
 #include <QAction>
 #include <QDialog>
@@ -135,3 +136,7 @@ private:
 QListWidget* NewCheckList(const QStringList& items, QWidget* parent = nullptr);
 int CheckListBits(const QListWidget& list);
 void SetCheckListBits(QListWidget& list, int bits);
+
+// A list's view of the user's rights (TListController::userHasRight), read at each edit, so
+// that a change of the user's own rights counts at once. The rights outlive the list.
+std::function<bool(int right)> UserRights(const TUserLaw& law);

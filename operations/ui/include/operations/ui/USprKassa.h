@@ -15,8 +15,10 @@ public:
 
     QAction* AXReport = nullptr; // "X отчет"
     QAction* AZReport = nullptr; // "Z отчет"
-    // Tells the user how a report went; a message box unless a test looks instead.
+    // Tells the user how a report went, and asks before a Z report (Yes/No, No by default);
+    // message boxes unless a test answers instead.
     std::function<void(const QString&)> message;
+    std::function<bool(const QString&)> ask;
 
     static constexpr const char* kNoRegister = kNoRegisterText;
     static constexpr const char* kRegisterNotOpen = kRegisterNotOpenText;
@@ -29,6 +31,7 @@ protected:
 private:
     // Runs a report of this workstation's register and says how it went.
     void runReport(FiscalReport report);
+    FbConnection& m_conn;
     const TUserSession& m_session;
 };
 
