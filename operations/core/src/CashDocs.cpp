@@ -1,8 +1,10 @@
 #include "operations/CashDocs.h"
 
 #include "fb/FbKeys.h"
+#include "fb/FbQuery.h"
 #include "operations/CashBooks.h"
 #include "operations/PriceLists.h"
+#include "operations/RowChecks.h"
 #include "shell/StringDictionary.h"
 
 namespace {
@@ -56,6 +58,42 @@ bool CashDocDeleted(const FbDataset& doc) {
     return doc.field(QStringLiteral("IS_DEL")).toInt() == 1;
 }
 
+QHash<int, int> CashItemKinds(FbConnection& conn) {
+    FbQuery q(conn, QStringLiteral("select ID_STAT, VID from SPR_STAT"));
+    q.exec();
+    QHash<int, int> kinds;
+    while (q.next())
+        kinds.insert(q.value(0).toInt(), q.value(1).toInt());
+    return kinds;
+}
+
+void CheckCashDoc(const FbDataset& doc) {
+    if (CashDocDeleted(doc))
+        return;
+    const QString table = QStringLiteral("DOC_KASSA");
+    const QStringList key{QStringLiteral("ID_DOC")};
+    const Decimal syma = doc.field(QStringLiteral("SYMA")).toExactDecimal();
+    if (!(Decimal{0, 2} < syma) && PostBringsValue(doc, table, key, QStringLiteral("SYMA")))
+        throw FbError(QString::fromUtf8(kCashSymaNotPositive));
+    const int idStat = doc.field(QStringLiteral("ID_STAT")).toInt();
+    if (idStat == 0 || (!PostBringsValue(doc, table, key, QStringLiteral("VID")) &&
+                        !PostBringsValue(doc, table, key, QStringLiteral("ID_STAT"))))
+        return;
+    FbQuery item(doc.connection(), doc.transaction(),
+                 QStringLiteral("select VID, NAME from SPR_STAT where ID_STAT = :ID_STAT"));
+    item.setParam(QStringLiteral("ID_STAT"), idStat);
+    item.exec();
+    if (!item.next())
+        return;
+    const int vid = doc.field(QStringLiteral("VID")).toInt();
+    const int itemVid = item.value(0).toInt();
+    // An item of a kind this version does not know is left to the user.
+    if ((itemVid == kCashIncome || itemVid == kCashExpense) && itemVid != vid)
+        throw FbError(
+            QString::fromUtf8(kCashKindMismatch)
+                .arg(CashKindCaption(vid), item.value(1).toString(), CashKindCaption(itemVid)));
+}
+
 CashDocEditors CashDocCardEditors(const TUserLaw& law, TListController::CardMode mode) {
     CashDocEditors e;
     e.smena = law[Law::ShiftNumbers];
@@ -65,6 +103,10 @@ CashDocEditors CashDocCardEditors(const TUserLaw& law, TListController::CardMode
         e.syma = law[Law::PaymentSums];
     }
     return e;
+}
+
+CashDocJournal::CashDocJournal(TListController& list) : m_list(list) {
+    m_list.beforePost = [](FbDataset& doc) { CheckCashDoc(doc); };
 }
 
 bool CashDocJournal::change() {

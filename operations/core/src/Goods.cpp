@@ -1,5 +1,6 @@
 #include "operations/Goods.h"
 
+#include "operations/RowChecks.h"
 #include "operations/TreeRows.h"
 #include "shell/UUserLog.h"
 
@@ -30,6 +31,11 @@ void SetNewGoodsDefaults(FbDataset& item, int idUpper) {
 bool GoodsHasChildren(FbConnection& conn, int idTov) {
     return HasChildRows(conn, QStringLiteral("select * from spr_tov where id_upper = :id_upper"),
                         idTov);
+}
+
+void CheckGoodsItem(const FbDataset& item) {
+    RefuseNegativePrice(item, QStringLiteral("SPR_TOV"), {QStringLiteral("ID_TOV")},
+                        QStringLiteral("ZENA_EXP"));
 }
 
 QString GoodsKindCaption(int vid) {

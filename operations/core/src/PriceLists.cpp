@@ -1,5 +1,7 @@
 #include "operations/PriceLists.h"
 
+#include "operations/RowChecks.h"
+
 TListController::Definition PriceListHeaderDefinition() {
     return TableListDefinition(
         QStringLiteral("SPR_PRICE_ZAG"), {QStringLiteral("ID_PRICE")},
@@ -42,6 +44,12 @@ void SetNewPriceLineDefaults(FbDataset& line, int idPrice) {
 void ClearCopiedPriceLine(FbDataset& line) {
     for (const char* empty : {"ID_TOV", "STEP_ROUND", "FILTER_NIGHT_CNT"})
         line.setField(QString::fromLatin1(empty), FbValue());
+}
+
+void CheckPriceLine(const FbDataset& line) {
+    RefuseNegativePrice(line, QStringLiteral("SPR_PRICE_CNT"),
+                        {QStringLiteral("ID_PRICE"), QStringLiteral("ID_STR")},
+                        QStringLiteral("ZENA"));
 }
 
 const CodeCaptions& PriceUnitListCaptions() {

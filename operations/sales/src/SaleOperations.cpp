@@ -3,6 +3,7 @@
 #include "fb/FbDataset.h"
 #include "fb/FbQuery.h"
 #include "operations/WallTime.h"
+#include "operations/sales/SalesItems.h"
 #include "operations/sales/SalesJournal.h"
 #include "shell/UTQOperDB.h"
 
@@ -320,7 +321,20 @@ void SaleOperations::ACntMod() {
 }
 
 void SaleOperations::goodsLineCard(int idDoc) {
-    if (cardAccepted(m_journal.QDocExpCnt(), m_ui.goodsCard))
+    FbDataset& cnt = m_journal.QDocExpCnt();
+    // A line the save would refuse opens its card again with what was typed.
+    const auto card = [&] {
+        while (m_ui.goodsCard()) {
+            try {
+                CheckGoodsLine(cnt);
+                return true;
+            } catch (const FbError& e) {
+                m_ui.message(e.text());
+            }
+        }
+        return false;
+    };
+    if (cardAccepted(cnt, card))
         commitGoodsLine(idDoc, PostWithoutCommit);
 }
 
