@@ -6,6 +6,7 @@
 #include "operations/CashBooks.h"
 #include "operations/PriceLists.h"
 #include "operations/Rights.h"
+#include "operations/RowChecks.h"
 #include "shell/StringDictionary.h"
 
 namespace {
@@ -59,6 +60,42 @@ bool CashDocDeleted(const FbDataset& doc) {
     return doc.field(QStringLiteral("IS_DEL")).toInt() == 1;
 }
 
+QHash<int, int> CashItemKinds(FbConnection& conn) {
+    FbQuery q(conn, QStringLiteral("select ID_STAT, VID from SPR_STAT"));
+    q.exec();
+    QHash<int, int> kinds;
+    while (q.next())
+        kinds.insert(q.value(0).toInt(), q.value(1).toInt());
+    return kinds;
+}
+
+void CheckCashDoc(const FbDataset& doc) {
+    if (CashDocDeleted(doc))
+        return;
+    const QString table = QStringLiteral("DOC_KASSA");
+    const QStringList key{QStringLiteral("ID_DOC")};
+    const Decimal syma = doc.field(QStringLiteral("SYMA")).toExactDecimal();
+    if (!(Decimal{0, 2} < syma) && PostBringsValue(doc, table, key, QStringLiteral("SYMA")))
+        throw FbError(QString::fromUtf8(kCashSymaNotPositive));
+    const int idStat = doc.field(QStringLiteral("ID_STAT")).toInt();
+    if (idStat == 0 || (!PostBringsValue(doc, table, key, QStringLiteral("VID")) &&
+                        !PostBringsValue(doc, table, key, QStringLiteral("ID_STAT"))))
+        return;
+    FbQuery item(doc.connection(), doc.transaction(),
+                 QStringLiteral("select VID, NAME from SPR_STAT where ID_STAT = :ID_STAT"));
+    item.setParam(QStringLiteral("ID_STAT"), idStat);
+    item.exec();
+    if (!item.next())
+        return;
+    const int vid = doc.field(QStringLiteral("VID")).toInt();
+    const int itemVid = item.value(0).toInt();
+    // An item of a kind this version does not know is left to the user.
+    if ((itemVid == kCashIncome || itemVid == kCashExpense) && itemVid != vid)
+        throw FbError(
+            QString::fromUtf8(kCashKindMismatch)
+                .arg(CashKindCaption(vid), item.value(1).toString(), CashKindCaption(itemVid)));
+}
+
 CashDocEditors CashDocCardEditors(const TUserLaw& law, TListController::CardMode mode) {
     CashDocEditors e;
     e.smena = law[Law::ShiftNumbers];
@@ -110,6 +147,7 @@ CashDocJournal::CashDocJournal(TListController& list, const TUserLaw& law) : m_l
         const QString refusal = CashDocRightsRefusal(list.dataset().connection(), law, doc);
         if (!refusal.isEmpty())
             throw FbError(refusal);
+        CheckCashDoc(doc);
     };
 }
 

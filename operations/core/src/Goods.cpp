@@ -1,6 +1,7 @@
 #include "operations/Goods.h"
 
 #include "operations/Rights.h"
+#include "operations/RowChecks.h"
 #include "operations/TreeRows.h"
 #include "shell/UUserLog.h"
 
@@ -47,6 +48,11 @@ const std::vector<ReferenceUse>& GoodsUses() {
          "Товар / услуга используется как штраф других товаров и услуг: %1"},
     };
     return uses;
+}
+
+void CheckGoodsItem(const FbDataset& item) {
+    RefuseNegativePrice(item, QStringLiteral("SPR_TOV"), {QStringLiteral("ID_TOV")},
+                        QStringLiteral("ZENA_EXP"));
 }
 
 QString GoodsKindCaption(int vid) {

@@ -1,6 +1,7 @@
 #include "operations/PriceLists.h"
 
 #include "operations/Rights.h"
+#include "operations/RowChecks.h"
 
 TListController::Definition PriceListHeaderDefinition() {
     TListController::Definition d =
@@ -55,6 +56,12 @@ void SetNewPriceLineDefaults(FbDataset& line, int idPrice) {
 void ClearCopiedPriceLine(FbDataset& line) {
     for (const char* empty : {"ID_TOV", "STEP_ROUND", "FILTER_NIGHT_CNT"})
         line.setField(QString::fromLatin1(empty), FbValue());
+}
+
+void CheckPriceLine(const FbDataset& line) {
+    RefuseNegativePrice(line, QStringLiteral("SPR_PRICE_CNT"),
+                        {QStringLiteral("ID_PRICE"), QStringLiteral("ID_STR")},
+                        QStringLiteral("ZENA"));
 }
 
 const CodeCaptions& PriceUnitListCaptions() {

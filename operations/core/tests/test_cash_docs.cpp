@@ -37,7 +37,7 @@ class CashDocsTest : public FbSuiteDb {
 protected:
     static constexpr int kCashier = CashRows::kCashier, kSafe = CashRows::kSafe,
                          kBar = CashRows::kBar, kRent = CashRows::kRent,
-                         kRomashka = CashRows::kRomashka;
+                         kChange = CashRows::kChange, kRomashka = CashRows::kRomashka;
 
     static void SetUpTestSuite() {
         FbSuiteDb::SetUpTestSuite();
@@ -78,13 +78,14 @@ protected:
         list->open();
     }
 
-    // A new document posted through the list with the amount (and kind) typed in the card.
+    // A new document posted through the list with the amount (and kind) typed in the card, under
+    // an item of its kind.
     int addDoc(Decimal syma, int vid = kCashIncome) {
         fill = [=](FbDataset& d) {
             d.setField(QStringLiteral("SYMA"), syma);
             d.setField(QStringLiteral("VID"), vid);
             d.setField(QStringLiteral("ID_PRED"), kRomashka);
-            d.setField(QStringLiteral("ID_STAT"), kRent);
+            d.setField(QStringLiteral("ID_STAT"), vid == kCashIncome ? kChange : kRent);
             d.setField(QStringLiteral("KOMMENT"), QStringLiteral("размен"));
         };
         EXPECT_TRUE(list->add());
@@ -123,12 +124,15 @@ protected:
         }
         return rows;
     }
+    // Income (operations 3 and -3) is under "Размен", expense under "Аренда".
     static std::string movement(int oper, const char* put, const char* exp, const QDate& date,
                                 int smena, const char* author = "Кассир") {
-        return QStringLiteral("%1 %2 %3 %4 1 7 3 4 размен %5 %6")
+        const int stat = oper == 3 || oper == -3 ? kChange : kRent;
+        return QStringLiteral("%1 %2 %3 %4 1 7 3 %5 размен %6 %7")
             .arg(oper)
-            .arg(QString::fromLatin1(put), QString::fromLatin1(exp), date.toString(Qt::ISODate),
-                 QString::fromUtf8(author))
+            .arg(QString::fromLatin1(put), QString::fromLatin1(exp), date.toString(Qt::ISODate))
+            .arg(stat)
+            .arg(QString::fromUtf8(author))
             .arg(smena)
             .toStdString();
     }
@@ -160,7 +164,7 @@ TEST_F(CashDocsTest, NewIncomeTakesTheNextDocumentNumberAndPutsItsAmountIntoTheD
     EXPECT_EQ(field("IS_DEL").toInt(), 0);
     // The refresh brought what the joins and the database filled in.
     EXPECT_EQ(field("KASSA_NAME").toString(), QStringLiteral("Сейф"));
-    EXPECT_EQ(field("STAT_NAME").toString(), QStringLiteral("Аренда"));
+    EXPECT_EQ(field("STAT_NAME").toString(), QStringLiteral("Размен"));
     EXPECT_EQ(field("PRED_NAME").toString(), QStringLiteral("Ромашка"));
     EXPECT_EQ(field("SOTR_NAME").toString(), QStringLiteral("Кассир"));
     EXPECT_EQ(field("CREATE_USER").toString(), QStringLiteral("Кассир"));
@@ -177,6 +181,76 @@ TEST_F(CashDocsTest, ChangeRewritesTheMovementInPlace) {
     EXPECT_EQ(cards, 2);
     EXPECT_EQ(movements(id), std::vector<std::string>{
                                  movement(3, "1200.00", "0.00", QDate::currentDate(), smena)});
+}
+
+TEST_F(CashDocsTest, TheSaveRefusesAnAmountNotAboveZeroAndAnItemOfTheOtherKind) {
+    const QString mismatch = QString::fromUtf8(kCashKindMismatch);
+    const struct {
+        const char* what;
+        Decimal syma;
+        int vid, stat;
+        QString refusal;
+    } cases[] = {
+        {"negative", {-50000, 2}, kCashIncome, kChange, kCashSymaNotPositive},
+        {"zero", {0, 2}, kCashExpense, kRent, kCashSymaNotPositive},
+        {"an expense item under income",
+         {50000, 2},
+         kCashIncome,
+         kRent,
+         mismatch.arg("Приход", "Аренда", "Расход")},
+        {"an income item under expense",
+         {50000, 2},
+         kCashExpense,
+         kChange,
+         mismatch.arg("Расход", "Размен", "Приход")},
+    };
+    for (const auto& c : cases) {
+        errors.clear();
+        cards = 0;
+        // The card as typed first; once refused, put right.
+        fill = [&](FbDataset& d) {
+            const bool first = cards == 1;
+            d.setField(QStringLiteral("SYMA"), first ? c.syma : Decimal{2500, 2});
+            d.setField(QStringLiteral("VID"), c.vid);
+            d.setField(QStringLiteral("ID_STAT"),
+                       first ? c.stat : (c.vid == kCashIncome ? kChange : kRent));
+            d.setField(QStringLiteral("ID_PRED"), kRomashka);
+            d.setField(QStringLiteral("KOMMENT"), QStringLiteral("размен"));
+        };
+        ASSERT_TRUE(list->add()) << c.what;
+        EXPECT_EQ(errors, QStringList{c.refusal}) << c.what;
+        EXPECT_EQ(cards, 2) << c.what; // the card opened again
+        const int id = field("ID_DOC").toInt();
+        const int oper = c.vid == kCashIncome ? 3 : -4;
+        EXPECT_EQ(movements(id), std::vector<std::string>{movement(
+                                     oper, oper > 0 ? "25.00" : "0.00", oper > 0 ? "0.00" : "25.00",
+                                     QDate::currentDate(), currentSmena())})
+            << c.what;
+    }
+}
+
+TEST_F(CashDocsTest, ADocumentStoredBeforeTheCheckTakesAChangeThatLeavesItsAmountAlone) {
+    const int id = addDoc({10000, 2});
+    // As an older version could store it: no amount, an expense item under income.
+    exec(db->conn(), QStringLiteral("update DOC_KASSA set SYMA = 0, ID_STAT = %1 where ID_DOC = %2")
+                         .arg(kRent)
+                         .arg(id));
+    db->conn().defaultTransaction().commitRetaining();
+    list->refresh();
+    fill = [](FbDataset& d) { d.setField(QStringLiteral("KOMMENT"), QStringLiteral("сверка")); };
+    ASSERT_TRUE(journal->change());
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(u'\n').toStdString();
+    // What is typed anew is judged.
+    cards = 0;
+    fill = [this](FbDataset& d) {
+        d.setField(QStringLiteral("SYMA"), cards == 1 ? Decimal{-100, 2} : Decimal{5000, 2});
+    };
+    ASSERT_TRUE(journal->change());
+    EXPECT_EQ(errors, QStringList{kCashSymaNotPositive});
+    EXPECT_EQ(cards, 2);
+    // Nor is its mark refused.
+    ASSERT_TRUE(journal->markDeleted());
+    EXPECT_EQ(movements(id).size(), 2);
 }
 
 TEST_F(CashDocsTest, TheMarkCancelsInTheCurrentShiftOnceAndOnlyAfterTheQuestion) {
@@ -380,13 +454,16 @@ TEST_F(CashDocsTest, TheRegisterListsPaymentsAndDocumentsWithNamesByDateAndKey) 
     }
     EXPECT_EQ(shown,
               (QStringList{QStringLiteral("Продажи Оплата продажи Бар  "),
-                           QStringLiteral("Касса Внесение денег в кассу Сейф Ромашка Аренда")}));
+                           QStringLiteral("Касса Внесение денег в кассу Сейф Ромашка Размен")}));
 }
 
 TEST_F(CashDocsTest, AnItemDeletedWhileNamedLeavesAnEmptyNameInTheJournal) {
     exec(db->conn(),
          QStringLiteral("insert into SPR_STAT (ID_STAT, NAME, VID) values (40, 'Разовая', 1)"));
-    fill = [](FbDataset& d) { d.setField(QStringLiteral("ID_STAT"), 40); };
+    fill = [](FbDataset& d) {
+        d.setField(QStringLiteral("ID_STAT"), 40);
+        d.setField(QStringLiteral("SYMA"), Decimal{100, 2});
+    };
     ASSERT_TRUE(list->add());
     const int id = field("ID_DOC").toInt();
     EXPECT_EQ(field("STAT_NAME").toString(), QStringLiteral("Разовая"));

@@ -1,6 +1,7 @@
 #include "ScriptedList.h"
 #include "fb/FbQuery.h"
 #include "operations/Goods.h"
+#include "operations/RowChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -66,4 +67,49 @@ TEST(GoodsList, KindsShowTheirCaptions) {
     EXPECT_EQ(GoodsMonitorCaption(QStringLiteral("Чай")),
               QStringLiteral("Изменение карточки товара/услуги Чай"));
     EXPECT_EQ(GoodsMonitorCodes(), (QList<int>{2001, 2002, 2003}));
+}
+
+TEST(GoodsList, ANegativePriceIsRefusedWhenTypedAndAPriceStoredBeforeIsLeftAlone) {
+    ScriptedList s(GoodsListDefinition());
+    TListController& list = s.list();
+    list.onNewRecord = [](FbDataset& d) { SetNewGoodsDefaults(d, 0); };
+    list.beforePost = [](FbDataset& d) { CheckGoodsItem(d); };
+    const QStringList columns{"NAME", "ZENA_EXP"};
+    int cards = 0;
+    // As typed first; once refused, put right on the card shown again.
+    auto typed = [&](Decimal first) {
+        cards = 0;
+        s.errors.clear();
+        s.card = [&cards, first](FbDataset& d) {
+            d.setField("NAME", QStringLiteral("Чай"));
+            d.setField("ZENA_EXP", ++cards == 1 ? first : Decimal{5000, 2});
+        };
+    };
+    typed({-5000, 2});
+    ASSERT_TRUE(list.add());
+    EXPECT_EQ(s.errors, QStringList{kNegativePrice});
+    EXPECT_EQ(cards, 2);
+    EXPECT_EQ(s.stored(columns, 1), QStringLiteral("Чай|50.00"));
+    // Free of charge is a price.
+    typed({0, 2});
+    ASSERT_TRUE(list.copy());
+    EXPECT_TRUE(s.errors.isEmpty());
+    EXPECT_EQ(s.stored(columns, 2), QStringLiteral("Чай|0.00"));
+    typed({-1, 2});
+    ASSERT_TRUE(list.change());
+    EXPECT_EQ(s.errors, QStringList{kNegativePrice});
+    EXPECT_EQ(s.stored(columns, 2), QStringLiteral("Чай|50.00"));
+
+    // A price an older version stored below 0 does not stop a move or a new name.
+    FbQuery(s.db().conn(), QStringLiteral("update SPR_TOV set ZENA_EXP = -1 where ID_TOV = 1"))
+        .exec();
+    s.db().conn().defaultTransaction().commitRetaining();
+    list.refresh();
+    ASSERT_TRUE(list.dataset().locate("ID_TOV", 1));
+    s.errors.clear();
+    EXPECT_TRUE(list.changeFields({{QStringLiteral("ID_UPPER"), 2}}));
+    s.card = [](FbDataset& d) { d.setField("NAME", QStringLiteral("Чай черный")); };
+    ASSERT_TRUE(list.change());
+    EXPECT_TRUE(s.errors.isEmpty()) << s.errors.join(u'\n').toStdString();
+    EXPECT_EQ(s.stored(columns, 1), QStringLiteral("Чай черный|-1.00"));
 }

@@ -1,6 +1,7 @@
 #include "ScriptedList.h"
 #include "fb/FbQuery.h"
 #include "operations/PriceLists.h"
+#include "operations/RowChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +118,33 @@ TEST(PriceLists, CodedColumnsShowTheirCaptions) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.shown, c.expected);
+}
+
+TEST(PriceLists, ALineAtANegativePriceIsRefusedAndTheCardShownAgain) {
+    ScriptedList s(PriceListLineDefinition());
+    FbConnection& conn = s.db().conn();
+    FbQuery(conn, QStringLiteral("insert into SPR_PRICE_ZAG (ID_PRICE) values (1)")).exec();
+    conn.defaultTransaction().commitRetaining();
+    TListController& list = s.list();
+    list.dataset().setParam(QString::fromLatin1(kPriceLinesParam), 1);
+    list.refresh();
+    list.onNewRecord = [](FbDataset& d) { SetNewPriceLineDefaults(d, 1); };
+    list.onCopyRecord = ClearCopiedPriceLine;
+    list.beforePost = [](FbDataset& d) { CheckPriceLine(d); };
+    int cards = 0;
+    s.card = [&cards](FbDataset& d) {
+        d.setField("ZENA", ++cards == 1 ? Decimal{-80000, 2} : Decimal{80000, 2});
+    };
+    ASSERT_TRUE(list.add());
+    EXPECT_EQ(s.errors, QStringList{kNegativePrice});
+    EXPECT_EQ(cards, 2);
+    EXPECT_EQ(storedLines(s.db(), 1, QStringLiteral("ZENA")), QStringLiteral("1:800.00"));
+    // A copy and a change are the same save.
+    for (bool copy : {true, false}) {
+        cards = 0;
+        s.errors.clear();
+        ASSERT_TRUE(copy ? list.copy() : list.change());
+        EXPECT_EQ(s.errors, QStringList{kNegativePrice}) << copy;
+    }
+    EXPECT_EQ(storedLines(s.db(), 1, QStringLiteral("ZENA")), QStringLiteral("1:800.00 2:800.00"));
 }

@@ -4,6 +4,7 @@
 #include "fb/FbQuery.h"
 #include "operations/Rights.h"
 #include "operations/WallTime.h"
+#include "operations/sales/SalesItems.h"
 #include "operations/sales/SalesJournal.h"
 #include "shell/UTQOperDB.h"
 
@@ -346,7 +347,19 @@ void SaleOperations::ACntMod() {
 
 void SaleOperations::goodsLineCard(int idDoc, const FbValue& givenSmena) {
     FbDataset& cnt = m_journal.QDocExpCnt();
-    if (cardAccepted(cnt, m_ui.goodsCard) && !shiftRefused(cnt, givenSmena))
+    // A line the save would refuse opens its card again with what was typed.
+    const auto card = [&] {
+        while (m_ui.goodsCard()) {
+            try {
+                CheckGoodsLine(cnt);
+                return true;
+            } catch (const FbError& e) {
+                m_ui.message(e.text());
+            }
+        }
+        return false;
+    };
+    if (cardAccepted(cnt, card) && !shiftRefused(cnt, givenSmena))
         commitGoodsLine(idDoc, PostWithoutCommit);
 }
 

@@ -2,6 +2,8 @@
 
 #include "fb/FbDataset.h"
 #include "fb/FbQuery.h"
+#include "operations/Goods.h"
+#include "operations/RowChecks.h"
 #include "operations/WallTime.h"
 #include "operations/sales/SalesStatements.h"
 #include "operations/sales/SalesTexts.h"
@@ -129,4 +131,23 @@ std::vector<SaleItem> BuildSaleItems(const std::vector<SaleSpan>& sales, const S
         }
     }
     return items;
+}
+
+void CheckGoodsLine(const FbDataset& line) {
+    const QString table = QStringLiteral("DOC_EXP_CNT");
+    const QStringList keys{QStringLiteral("ID_DOC"), QStringLiteral("ID_STR")};
+    if (PostBringsValue(line, table, keys, QStringLiteral("ID_TOV"))) {
+        const FbValue idTov = line.field(QStringLiteral("ID_TOV"));
+        FbQuery q(line.connection(), line.transaction(),
+                  QStringLiteral("select NAME from SPR_TOV where ID_TOV = :ID_TOV"));
+        q.setParam(QStringLiteral("ID_TOV"), idTov.isNull() ? FbValue(0) : idTov);
+        q.exec();
+        if (idTov.isNull() || !q.next())
+            throw FbError(QString::fromUtf8(GoodsLineTexts::kNoGoods));
+        const QString name = q.value(0).toString();
+        q.close();
+        if (GoodsHasChildren(line.connection(), idTov.toInt()))
+            throw FbError(QString::fromUtf8(GoodsLineTexts::kGroup).arg(name));
+    }
+    RefuseNegativePrice(line, table, keys, QStringLiteral("ZENA"));
 }

@@ -1,6 +1,7 @@
 #include "operations/sales/SalesJournal.h"
 
 #include "fb/FbKeys.h"
+#include "operations/sales/SalesItems.h"
 #include "operations/sales/SalesStatements.h"
 
 namespace {
@@ -45,7 +46,11 @@ SalesJournal::SalesJournal(FbConnection& conn, const Clock* clock)
         };
     };
     m_times->beforePost = lineKey(QStringLiteral("DOC_EXP_TIMES"), QStringLiteral("ID_STR"));
-    m_cnt->beforePost = lineKey(QStringLiteral("DOC_EXP_CNT"), QStringLiteral("ID_STR"));
+    m_cnt->beforePost =
+        [cntKey = lineKey(QStringLiteral("DOC_EXP_CNT"), QStringLiteral("ID_STR"))](FbDataset& d) {
+            CheckGoodsLine(d);
+            cntKey(d);
+        };
     for (FbDataset* ds : {m_docExp.get(), m_times.get(), m_cnt.get()})
         applyAfterChanges(*ds);
 

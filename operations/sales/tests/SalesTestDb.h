@@ -22,6 +22,14 @@ protected:
              {{"Z", id}, {"U", upper}, {"N", name}, {"I", idx}});
         return id;
     }
+    // An item of the goods and services (under a group: upper), at its sale price.
+    int addItem(const QString& name, Decimal price = {0, 2}, int upper = 0) {
+        const int id = freshId();
+        exec("insert into SPR_TOV (ID_TOV, ID_UPPER, NAME, ZENA_EXP, IS_HIDE) "
+             "values (:T, :U, :N, :Z, 0)",
+             {{"T", id}, {"U", upper}, {"N", name}, {"Z", price}});
+        return id;
+    }
     // A journal on the day with the settings, its sales read, on the test's clock.
     std::unique_ptr<SalesJournal> journalOn(const QDate& day, const SalesSettings& settings) {
         auto j = std::make_unique<SalesJournal>(conn(), &clock);

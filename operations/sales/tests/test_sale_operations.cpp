@@ -1,8 +1,10 @@
 // The creation and upkeep of sales and the guarded save of a period, without the window: the
 // journal's questions, messages and cards are scripted.
 #include "SalesTestDb.h"
+#include "operations/RowChecks.h"
 #include "operations/sales/PeriodCardRules.h"
 #include "operations/sales/SaleOperations.h"
+#include "operations/sales/SalesItems.h"
 #include "operations/sales/SalesJournal.h"
 
 #include <gtest/gtest.h>
@@ -511,6 +513,7 @@ TEST_F(SaleOperationsTest, GoodsLinesChangeTheTotalsOtherWorkstationsSee) {
     const QDate day = freshDay();
     const int hall = addHall("Товары");
     const int id = addSale(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 0)));
+    const int tea = addItem(QStringLiteral("Чай товаров"));
     open(day);
     locate(id);
     auto other = sharedOperDb().attachAgain();
@@ -527,6 +530,7 @@ TEST_F(SaleOperationsTest, GoodsLinesChangeTheTotalsOtherWorkstationsSee) {
         EXPECT_EQ(cnt.field("ZENA").toExactDecimal(), (Decimal{0, 2}));
         EXPECT_EQ(cnt.field("PRC_DISCOUNT").toExactDecimal(), (Decimal{0, 2}));
         EXPECT_EQ(cnt.field("ID_SMENA").toInt(), ops->CurrentSmena());
+        cnt.setField("ID_TOV", tea);
         cnt.setField("ZENA", Decimal{9999, 2});
         cnt.setField("CNT", Decimal{3000, 3});
         cnt.setField("PRC_DISCOUNT", Decimal{1000, 2});
@@ -549,6 +553,92 @@ TEST_F(SaleOperationsTest, GoodsLinesChangeTheTotalsOtherWorkstationsSee) {
     ops->ACntDel();
     EXPECT_EQ(totalElsewhere(), (Decimal{0, 2}));
     EXPECT_EQ(shown, (QStringList{"goods card", "goods card", "ask: Удалить?", "ask: Удалить?"}));
+}
+
+TEST_F(SaleOperationsTest, AGoodsLineWithoutASellableItemOrAtANegativePriceIsRefusedAndShownAgain) {
+    const QDate day = freshDay();
+    const int id = addSale(addHall("Отказы товаров"), QDateTime(day, QTime(10, 0)),
+                           QDateTime(day, QTime(11, 0)));
+    const int bar = addItem(QStringLiteral("Бар отказов"));
+    addItem(QStringLiteral("Сок отказов"), Decimal{5000, 2}, bar);
+    const int tea = addItem(QStringLiteral("Чай отказов"), Decimal{25000, 2});
+    open(day);
+    locate(id);
+    FbDataset& cnt = journal->QDocExpCnt();
+    const struct {
+        const char* what;
+        FbValue idTov;
+        Decimal zena;
+        QString refusal;
+    } cases[] = {
+        {"no item", FbValue(), {0, 2}, GoodsLineTexts::kNoGoods},
+        {"an item that is not there", FbValue(999999), {100, 2}, GoodsLineTexts::kNoGoods},
+        {"a group",
+         FbValue(bar),
+         {100, 2},
+         QString::fromUtf8(GoodsLineTexts::kGroup).arg(QStringLiteral("Бар отказов"))},
+        {"a negative price", FbValue(tea), {-5000, 2}, kNegativePrice},
+    };
+    int lines = 0;
+    for (const auto& c : cases) {
+        shown.clear();
+        int cards = 0;
+        // As typed first; once refused, put right on the card shown again.
+        goodsCard = [&] {
+            if (++cards == 1) {
+                cnt.setField("ID_TOV", c.idTov);
+                cnt.setField("ZENA", c.zena);
+            } else {
+                EXPECT_EQ(cnt.field("ZENA").toExactDecimal(), c.zena) << c.what; // as typed
+                cnt.setField("ID_TOV", tea);
+                cnt.setField("ZENA", Decimal{25000, 2});
+            }
+            return true;
+        };
+        ops->ACntAdd();
+        EXPECT_EQ(shown, (QStringList{"goods card", "message: " + c.refusal, "goods card"}))
+            << c.what;
+        EXPECT_EQ(count("select count(*) from DOC_EXP_CNT where ID_DOC = :D and ID_TOV = :T",
+                        {{"D", id}, {"T", tea}}),
+                  ++lines)
+            << c.what;
+    }
+    EXPECT_EQ(scalar("select SYMA from DOC_EXP where ID_DOC = :D", {{"D", id}}).toExactDecimal(),
+              (Decimal{100000, 2})); // four lines of 250,00
+
+    // Cancelled, it stores nothing.
+    shown.clear();
+    goodsCard = [&] {
+        cnt.setField("ZENA", Decimal{-100, 2});
+        return shown.size() < 2; // OK, then Cancel on the card shown again
+    };
+    ops->ACntAdd();
+    EXPECT_EQ(shown.size(), 3);
+    EXPECT_EQ(count("select count(*) from DOC_EXP_CNT where ID_DOC = :D", {{"D", id}}), lines);
+
+    // The journal's own post refuses it too, whoever posts.
+    cnt.insert();
+    cnt.setField("CNT", Decimal{1000, 3});
+    EXPECT_THROW(cnt.post(), FbError);
+    cnt.cancel();
+}
+
+TEST_F(SaleOperationsTest, AGoodsLineStoredWithoutAnItemStillTakesAComment) {
+    const QDate day = freshDay();
+    const int id = addSale(addHall("Старая строка"), QDateTime(day, QTime(10, 0)),
+                           QDateTime(day, QTime(11, 0)));
+    addGoods(id, 1, Decimal{10000, 2}, Decimal{1000, 3});
+    open(day);
+    locate(id);
+    ASSERT_TRUE(journal->QDocExpCnt().locate("ID_STR", 1));
+    goodsCard = [this] {
+        journal->QDocExpCnt().setField("KOMMENT", QStringLiteral("сверено"));
+        return true;
+    };
+    ops->ACntMod();
+    EXPECT_EQ(shown, QStringList{"goods card"});
+    EXPECT_EQ(scalar("select KOMMENT from DOC_EXP_CNT where ID_DOC = :D", {{"D", id}}).toString(),
+              QStringLiteral("сверено"));
 }
 
 // --- Log ---------------------------------------------------------------------------------------

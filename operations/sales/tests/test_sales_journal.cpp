@@ -113,6 +113,7 @@ TEST_F(SalesJournalTest, NewRowsTakeTheirKeysAndEveryPostIsCommitted) {
     const QDate d = freshDay();
     const int hall = addHall("Ключи");
     ensureRow("SPR_KASSA", "ID_KASSA", 1); // the desk of the payment below
+    const int tea = addItem(QStringLiteral("Чай ключей"));
     auto j = journal(0, d);
     FbDataset& doc = j->QDocExp();
     const int genBefore = scalar("select gen_id(gen_id_doc, 0) from rdb$database").toInt();
@@ -139,7 +140,8 @@ TEST_F(SalesJournalTest, NewRowsTakeTheirKeysAndEveryPostIsCommitted) {
              ds.setField("TIME_END", QDateTime(d, QTime(11, 0)));
          }},
         {j->QDocExpCnt(), "ID_STR",
-         [](FbDataset& ds) {
+         [tea](FbDataset& ds) {
+             ds.setField("ID_TOV", tea);
              ds.setField("CNT", Decimal{1000, 3});
          }},
     };

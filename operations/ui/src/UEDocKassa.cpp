@@ -6,23 +6,15 @@
 #include "operations/OperDB.h"
 #include "operations/ui/ComboFill.h"
 #include "operations/ui/ListParts.h"
+#include "shell/DecimalEdit.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QSpinBox>
 #include <limits>
-
-namespace {
-
-// The largest amount a document takes. The spin box holds a double, in which every kopeck up to
-// this amount stays exact.
-constexpr double kMaxSyma = 999999999.99;
-
-} // namespace
 
 TFrmEDocKassa::TFrmEDocKassa(FbDataset& dataset, const TUserLaw& law,
                              TListController::CardMode mode, QWidget* parent)
@@ -45,10 +37,7 @@ TFrmEDocKassa::TFrmEDocKassa(FbDataset& dataset, const TUserLaw& law,
     CmbVid = new QComboBox;
     for (const auto& [value, caption] : CashKindCaptions())
         CmbVid->addItem(caption, value);
-    ESyma = new QDoubleSpinBox;
-    ESyma->setDecimals(2);
-    ESyma->setRange(0, kMaxSyma);
-    ESyma->setGroupSeparatorShown(true);
+    ESyma = NewMoneyEdit();
     // A database without shifts gives new documents shift 0; no document takes a shift that
     // has not been opened yet.
     ESmena = new QSpinBox;
@@ -72,6 +61,18 @@ TFrmEDocKassa::TFrmEDocKassa(FbDataset& dataset, const TUserLaw& law,
         setUnlistedText(c,
                         [](const FbValue& v) { return v.toInt() == 0 ? QString() : v.toString(); });
 
+    // An item is income or expense: choosing one makes the document of its kind.
+    connect(CmbStat, &QComboBox::currentIndexChanged, this, [this] {
+        if (!m_shown)
+            return;
+        const auto kind = m_itemKinds.constFind(ComboKey(*CmbStat, 0));
+        if (kind == m_itemKinds.constEnd())
+            return;
+        const int index = CmbVid->findData(*kind);
+        if (index >= 0)
+            CmbVid->setCurrentIndex(index);
+    });
+
     ESmena->setEnabled(CashDocCardEditors(m_law, m_mode).smena);
     if (m_mode == TListController::CardMode::Change)
         for (QWidget* w : std::initializer_list<QWidget*>{EDate, CmbKassa, ESyma})
@@ -79,11 +80,13 @@ TFrmEDocKassa::TFrmEDocKassa(FbDataset& dataset, const TUserLaw& law,
 }
 
 void TFrmEDocKassa::FormShow() {
+    m_shown = false;
     OperContext ctx{m_ds.connection(), {}, nullptr};
     FillCombo(*CmbPred, FillPredCombo(ctx));
     FillCombo(*CmbSotr, FillSotrCombo(ctx));
     FillCombo(*CmbKassa, FillKassaCombo(ctx));
     FillCombo(*CmbStat, FillStatCombo(ctx));
+    m_itemKinds = CashItemKinds(m_ds.connection());
     TCardForm::FormShow();
     EId->setText(m_ds.field(QStringLiteral("ID_DOC")).toString());
     // The rights only enable what the change disabled.
@@ -94,6 +97,7 @@ void TFrmEDocKassa::FormShow() {
         ESyma->setEnabled(true);
     if (e.date)
         EDate->setEnabled(true);
+    m_shown = true;
 }
 
 bool TFrmEDocKassa::validate() {

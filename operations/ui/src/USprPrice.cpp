@@ -4,12 +4,12 @@
 #include "operations/PriceLists.h"
 #include "operations/ui/ComboFill.h"
 #include "operations/ui/ListParts.h"
+#include "shell/DecimalEdit.h"
 #include "shell/ErrorReport.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -109,6 +109,7 @@ TFrmSprPrice::TFrmSprPrice(FbConnection& conn, const TUserSession& session, QWid
     m_lines->onNewRecord = [this](FbDataset& d) { SetNewPriceLineDefaults(d, currentPriceId()); };
     m_lines->onCopyRecord = ClearCopiedPriceLine;
     m_lines->userHasRight = UserRights(session.User_Law);
+    m_lines->beforePost = [](FbDataset& d) { CheckPriceLine(d); };
     m_linesGrid = new GridView;
     m_linesGrid->setObjectName(QStringLiteral("gridCnt"));
     m_linesModel = std::make_unique<DatasetModel>(m_lines->dataset(), lineColumns(m_halls));
@@ -244,7 +245,7 @@ TFrmESprPriceCnt::TFrmESprPriceCnt(FbDataset& dataset, QWidget* parent)
 
     auto* price = new QGroupBox(QStringLiteral("Расчет стоимости"));
     auto* pf = new QFormLayout(price);
-    EZena = new QDoubleSpinBox;
+    EZena = NewMoneyEdit();
     CmbUnit = new QComboBox;
     for (const auto& [value, caption] : PriceUnitCardCaptions())
         CmbUnit->addItem(caption, value);

@@ -2,10 +2,10 @@
 
 #include "operations/Goods.h"
 #include "operations/ui/ListParts.h"
+#include "shell/DecimalEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -55,6 +55,7 @@ TFrmSprTov::TFrmSprTov(FbConnection& conn, const TUserSession& session, QWidget*
         toolBar()->addAction(a);
 
     controller().onNewRecord = [this](FbDataset& d) { SetNewGoodsDefaults(d, m_newParent); };
+    controller().beforePost = [](FbDataset& d) { CheckGoodsItem(d); };
     controller().afterApply = [&conn](TListController::Change c, const TListController::Row& r) {
         WriteGoodsLog(conn, c, r);
     };
@@ -100,7 +101,7 @@ TFrmESprTov::TFrmESprTov(FbDataset& dataset, QWidget* parent) : TCardForm(datase
     auto* form = new QFormLayout(this);
     EName = new QLineEdit;
     EUnit = new QLineEdit;
-    EZena = new QDoubleSpinBox;
+    EZena = NewMoneyEdit();
     EKomment = new QPlainTextEdit;
     EKomment->setTabChangesFocus(true);
     CmbVid = new QComboBox;

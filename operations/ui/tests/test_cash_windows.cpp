@@ -1,13 +1,16 @@
 #include "CashRows.h"
 #include "FbTestDb.h"
 #include "TabStripSteps.h"
+#include "UiTestSupport.h"
 #include "fb/FbKeys.h"
 #include "fb/FbQuery.h"
+#include "operations/CashBooks.h"
 #include "operations/ui/UDocKassa.h"
 #include "operations/ui/UEDocKassa.h"
 #include "operations/ui/URegKassa.h"
 #include "operations/ui/USprPred.h"
 #include "operations/ui/USprStat.h"
+#include "shell/DecimalEdit.h"
 #include "shell/UConsts.h"
 #include "shell/USelectPer.h"
 
@@ -16,7 +19,6 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
@@ -37,17 +39,6 @@ void whenModal(std::function<void(QWidget*)> act) {
         QWidget* w = QApplication::activeModalWidget();
         ASSERT_NE(w, nullptr);
         act(w);
-    });
-}
-
-// Answers the next question or message box, keeping its text.
-void answer(QMessageBox::StandardButton button, QString* text = nullptr) {
-    whenModal([button, text](QWidget* w) {
-        auto* box = qobject_cast<QMessageBox*>(w);
-        ASSERT_NE(box, nullptr);
-        if (text)
-            *text = box->text();
-        box->button(button)->click();
     });
 }
 
@@ -97,7 +88,7 @@ class CashWindows : public ::testing::Test {
 protected:
     static constexpr int kCashier = CashRows::kCashier, kSafe = CashRows::kSafe,
                          kBar = CashRows::kBar, kRent = CashRows::kRent,
-                         kRomashka = CashRows::kRomashka;
+                         kChange = CashRows::kChange, kRomashka = CashRows::kRomashka;
 
     static void SetUpTestSuite() {
         db = new FbTestDb();
@@ -130,12 +121,12 @@ protected:
     }
     static int smena() { return fbGetGenValue(db->conn(), QStringLiteral("GEN_ID_SMENA")); }
 
-    // A new document with the amount typed into its card; its key.
-    int addDoc(double syma) {
-        withCard([syma](TFrmEDocKassa& c) {
-            c.ESyma->setValue(syma);
+    // A new income with the amount in roubles typed into its card; its key.
+    int addDoc(int roubles) {
+        withCard([roubles](TFrmEDocKassa& c) {
+            c.ESyma->setValue(Decimal{roubles * 100, 2});
             c.CmbPred->setCurrentIndex(c.CmbPred->findData(kRomashka));
-            c.CmbStat->setCurrentIndex(c.CmbStat->findData(kRent));
+            c.CmbStat->setCurrentIndex(c.CmbStat->findData(kChange));
             return true;
         });
         docs->AAdd->trigger();
@@ -219,7 +210,7 @@ TEST_F(CashWindows, NewIncomeToTheSafeFollowsTheLastSaleAndPutsTheMoneyIn) {
         EXPECT_FALSE(c.ESmena->isEnabled()); // only with right 28
         for (QWidget* w : std::initializer_list<QWidget*>{c.EDate, c.CmbKassa, c.ESyma})
             EXPECT_TRUE(w->isEnabled());
-        c.ESyma->setValue(1500);
+        c.ESyma->setValue(Decimal{150000, 2});
         checked = true;
         return true;
     });
@@ -250,7 +241,7 @@ TEST_F(CashWindows, AChangeWithTheAmountRightRewritesTheMovementAndKeepsWhatWasD
         EXPECT_FALSE(c.EDate->isEnabled());
         EXPECT_FALSE(c.CmbKassa->isEnabled());
         EXPECT_TRUE(c.ESyma->isEnabled());
-        c.ESyma->setValue(1200);
+        c.ESyma->setValue(Decimal{120000, 2});
         return true;
     });
     docs->AMod->trigger();
@@ -321,7 +312,7 @@ TEST_F(CashWindows, WithoutADeskOkAsksForOneUntilOneIsChosen) {
     int refused = 0;
     withCard([&](TFrmEDocKassa& c) {
         EXPECT_EQ(c.CmbKassa->currentIndex(), -1);
-        c.ESyma->setValue(10);
+        c.ESyma->setValue(Decimal{1000, 2});
         answer(QMessageBox::Ok, &message);
         c.accept();
         refused += c.isVisible() && c.result() != QDialog::Accepted;
@@ -365,27 +356,93 @@ TEST_F(CashWindows, RightsOpenTheCardsEditorsOnAddAndChange) {
     }
 }
 
-TEST_F(CashWindows, TheCardsRangesHoldAnyAmountNumberAndShiftButNoNegativeAmount) {
+TEST_F(CashWindows, TheCardsRangesHoldAnyAmountNumberAndShift) {
     addDoc(1);
     TFrmEDocKassa card(docs->dataset(), AllRights(true), CardMode::Add, docs.get());
     card.show();
-    EXPECT_EQ(card.ESyma->minimum(), 0.0);
-    EXPECT_EQ(card.ESyma->maximum(), 999999999.99);
-    EXPECT_EQ(card.ESyma->decimals(), 2);
+    EXPECT_EQ(card.ESyma->scale(), 2);
+    EXPECT_EQ(card.ESyma->maximum(), (Decimal{99999999999999, 2}));
     EXPECT_EQ(card.ENum->minimum(), 0);
     EXPECT_EQ(card.ENum->maximum(), 2147483647);
     EXPECT_EQ(card.ESmena->minimum(), 0);
     EXPECT_EQ(card.ESmena->maximum(), smena());
-    card.ESyma->clear();
-    QTest::keyClicks(card.ESyma, QStringLiteral("-25"));
-    EXPECT_GE(card.ESyma->value(), 0.0);
     card.reject();
+}
+
+// A step of modalsAnswered: the document card, given to the test and closed with OK.
+std::function<void(QWidget*)> onCard(std::function<void(TFrmEDocKassa&)> fill) {
+    return [fill](QWidget* w) {
+        auto* card = qobject_cast<TFrmEDocKassa*>(w);
+        ASSERT_NE(card, nullptr);
+        fill(*card);
+        card->accept();
+    };
+}
+
+void typeAmount(TFrmEDocKassa& c, const char* text) {
+    c.ESyma->clear();
+    QTest::keyClicks(c.ESyma, QString::fromLatin1(text));
+}
+
+TEST_F(CashWindows, ANegativeOrZeroAmountIsRefusedWithItsReasonAndTheCardShowsWhatWasTyped) {
+    const int before = docs->dataset().rowCount();
+    QStringList shown;
+    const QString refused = QString::fromUtf8(kCashSymaNotPositive);
+    const QString title = QStringLiteral("Кассовый документ");
+    const QStringList seen = modalsAnswered(
+        [this] { docs->AAdd->trigger(); },
+        {onCard([&](TFrmEDocKassa& c) {
+             typeAmount(c, "-500");
+             shown << c.ESyma->text();
+         }),
+         pressBox(QMessageBox::Ok), onCard([&](TFrmEDocKassa& c) {
+             shown << c.ESyma->text(); // what was typed, not 0
+             EXPECT_EQ(c.ESyma->value(), (Decimal{-50000, 2}));
+             typeAmount(c, "0");
+         }),
+         pressBox(QMessageBox::Ok), onCard([&](TFrmEDocKassa& c) { typeAmount(c, "500"); })});
+    EXPECT_EQ(seen, (QStringList{title, refused, title, refused, title}));
+    EXPECT_EQ(shown, (QStringList{"-500", DecimalEdit(2).textOf(Decimal{-50000, 2})}));
+    ASSERT_EQ(docs->dataset().rowCount(), before + 1);
+    const int id = docs->dataset().field(QStringLiteral("ID_DOC")).toInt();
+    EXPECT_EQ(stored(id, QStringLiteral("SYMA, VID")), QStringLiteral("500.00|1"));
+    EXPECT_EQ(movements(id),
+              QStringList{QStringLiteral("3 500.00 0.00 %1 %2").arg(today()).arg(smena())});
+}
+
+TEST_F(CashWindows, AnItemSetsTheKindAndAnItemOfTheOtherKindIsRefused) {
+    QStringList kinds;
+    const QStringList seen = modalsAnswered(
+        [this] { docs->AAdd->trigger(); },
+        {onCard([&](TFrmEDocKassa& c) {
+             typeAmount(c, "300");
+             c.CmbStat->setCurrentIndex(c.CmbStat->findData(kRent));
+             kinds << c.CmbVid->currentText();
+             c.CmbStat->setCurrentIndex(c.CmbStat->findData(kChange));
+             kinds << c.CmbVid->currentText();
+             c.CmbStat->setCurrentIndex(c.CmbStat->findData(kRent));
+             // "Приход" picked again by hand, under the expense item.
+             c.CmbVid->setCurrentIndex(c.CmbVid->findData(kCashIncome));
+             kinds << c.CmbVid->currentText();
+         }),
+         pressBox(QMessageBox::Ok), onCard([&](TFrmEDocKassa& c) {
+             kinds << c.CmbStat->currentText() + QLatin1Char('/') + c.CmbVid->currentText();
+             c.CmbVid->setCurrentIndex(c.CmbVid->findData(kCashExpense));
+         })});
+    EXPECT_EQ(kinds, (QStringList{"Расход", "Приход", "Приход", "Аренда/Приход"}));
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[1], QString::fromUtf8(kCashKindMismatch).arg("Приход", "Аренда", "Расход"));
+    const int id = docs->dataset().field(QStringLiteral("ID_DOC")).toInt();
+    EXPECT_EQ(stored(id, QStringLiteral("VID, ID_STAT, SYMA")), QStringLiteral("-1|4|300.00"));
+    EXPECT_EQ(movements(id),
+              QStringList{QStringLiteral("-4 0.00 300.00 %1 %2").arg(today()).arg(smena())});
 }
 
 TEST_F(CashWindows, AnItemDeletedWhileNamedShowsAnEmptyItemInTheJournal) {
     exec(QStringLiteral("insert into SPR_STAT (ID_STAT, NAME, VID) values (41, 'Разовая', 1)"));
     withCard([](TFrmEDocKassa& c) {
         c.CmbStat->setCurrentIndex(c.CmbStat->findData(41));
+        c.ESyma->setValue(Decimal{100, 2});
         return true;
     });
     docs->AAdd->trigger();
@@ -601,7 +658,7 @@ TEST_F(CashWindows, Picture) {
     addDoc(1500);
     withCard([](TFrmEDocKassa& c) {
         c.CmbVid->setCurrentIndex(c.CmbVid->findData(-1));
-        c.ESyma->setValue(123456.78);
+        c.ESyma->setValue(Decimal{12345678, 2});
         c.EKomment->setText(QStringLiteral("Инкассация за смену"));
         return true;
     });

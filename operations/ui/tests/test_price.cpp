@@ -1,15 +1,17 @@
 #include "ScriptedList.h"
 #include "UiTestSupport.h"
 #include "fb/FbQuery.h"
+#include "operations/RowChecks.h"
 #include "operations/ui/USprPrice.h"
+#include "shell/DecimalEdit.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QSplitter>
+#include <QTest>
 #include <QToolBar>
 
 namespace {
@@ -248,7 +250,7 @@ TEST_F(PriceTest, AnUntouchedLineKeepsEveryValueTheCardCannotShow) {
     const QString before = stored(1, "IDX || '/' || ZENA || '/' || TIME_USE_UNIT");
     window->fillCnt = [](TFrmESprPriceCnt& card) {
         EXPECT_EQ(card.EIdx->value(), 100);
-        EXPECT_EQ(card.EZena->value(), 800.0);
+        EXPECT_EQ(card.EZena->value(), (Decimal{80000, 2}));
         EXPECT_EQ(card.CmbUnit->currentIndex(), -1);
         EXPECT_EQ(card.CmbUnit->placeholderText(), QStringLiteral("Сутки"));
         return true;
@@ -270,4 +272,23 @@ TEST_F(PriceTest, WithoutRightElevenNothingCanBeChanged) {
     window->AZagCopy->trigger();
     window->ACntCopy->trigger();
     EXPECT_EQ(window->cards, 0);
+}
+
+TEST_F(PriceTest, ALineAtANegativePriceIsRefusedWithItsReasonAndTheCardShowsWhatWasTyped) {
+    selectLine(1, 8); // "Кабинет: час", 800
+    QStringList shown;
+    window->cards = 0;
+    window->fillCnt = [&](TFrmESprPriceCnt& card) {
+        shown << card.EZena->text();
+        card.EZena->clear();
+        QTest::keyClicks(card.EZena, window->cards == 1 ? "-800" : "750,5");
+        return true;
+    };
+    const QStringList seen = modalsAnswered([this] { window->ACntMod->trigger(); });
+    EXPECT_EQ(seen, QStringList{kNegativePrice});
+    EXPECT_EQ(window->cards, 2);
+    const DecimalEdit money(2);
+    EXPECT_EQ(shown,
+              (QStringList{money.textOf(Decimal{80000, 2}), money.textOf(Decimal{-80000, 2})}));
+    EXPECT_EQ(line(1, 8, "ZENA"), QStringLiteral("750.50"));
 }

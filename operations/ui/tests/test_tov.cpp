@@ -1,14 +1,16 @@
 #include "ScriptedList.h"
 #include "UiTestSupport.h"
 #include "fb/FbQuery.h"
+#include "operations/RowChecks.h"
 #include "operations/ui/USprTov.h"
+#include "shell/DecimalEdit.h"
 #include "shell/UJurnReg.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTest>
 #include <QToolBar>
 
 namespace {
@@ -182,7 +184,7 @@ TEST_F(TovTest, AnUntouchedCardKeepsAKindItDoesNotOfferAndThePrice) {
     window->AMod->trigger();
     select(6); // "Аренда зала"
     window->fill = [](TFrmESprTov& card) {
-        EXPECT_EQ(card.EZena->value(), 1500.0);
+        EXPECT_EQ(card.EZena->value(), (Decimal{150000, 2}));
         return true;
     };
     window->AMod->trigger();
@@ -234,4 +236,23 @@ TEST_F(TovTest, WithoutRightThreeNothingChangesAndNothingMoves) {
     window->moveItem(QVariant(3), QVariant(5));
     EXPECT_EQ(stored(3, "ID_UPPER"), QStringLiteral("1"));
     EXPECT_TRUE(logged().isEmpty());
+}
+
+TEST_F(TovTest, ANegativePriceIsRefusedWithItsReasonAndTheCardShowsWhatWasTyped) {
+    select(6); // "Аренда зала", 1500
+    QStringList shown;
+    window->cards = 0;
+    window->fill = [&](TFrmESprTov& card) {
+        shown << card.EZena->text();
+        card.EZena->clear();
+        QTest::keyClicks(card.EZena, window->cards == 1 ? "-50" : "50");
+        return true;
+    };
+    const QStringList seen = modalsAnswered([this] { window->AMod->trigger(); });
+    EXPECT_EQ(seen, QStringList{kNegativePrice});
+    EXPECT_EQ(window->cards, 2);
+    const DecimalEdit money(2);
+    EXPECT_EQ(shown,
+              (QStringList{money.textOf(Decimal{150000, 2}), money.textOf(Decimal{-5000, 2})}));
+    EXPECT_EQ(stored(6, "ZENA_EXP"), QStringLiteral("50.00"));
 }

@@ -1,5 +1,6 @@
 #include "shell/TListForm.h"
 
+#include "shell/DecimalEdit.h"
 #include "shell/ErrorReport.h"
 #include "shell/FormFieldNames.h"
 
@@ -253,7 +254,9 @@ void TCardForm::fitToColumn(Binding& b) {
     const bool numeric =
         info.type == FbFieldInfo::Type::Integer || info.type == FbFieldInfo::Type::Exact;
     const FbValue& v = b.stored;
-    if (auto* s = qobject_cast<QSpinBox*>(b.editor)) {
+    if (qobject_cast<DecimalEdit*>(b.editor)) {
+        return; // its own range and scale: the validator keeps to them
+    } else if (auto* s = qobject_cast<QSpinBox*>(b.editor)) {
         if (hasQtDefaultRange(*s)) {
             const int64_t max = numeric && info.scale == 0
                                     ? std::min<int64_t>(info.maxUnits, INT_MAX)
@@ -303,7 +306,9 @@ void TCardForm::load(Binding& b) {
     b.stored = m_ds.field(b.field);
     fitToColumn(b);
     const FbValue& v = b.stored;
-    if (auto* e = qobject_cast<QLineEdit*>(w))
+    if (auto* de = qobject_cast<DecimalEdit*>(w))
+        de->setValue(v.isNull() ? Decimal{0, de->scale()} : v.toExactDecimal());
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(v.toString());
     else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
         p->setPlainText(v.toString());
@@ -347,6 +352,8 @@ bool TCardForm::untouched(const Binding& b) const {
 
 FbValue TCardForm::written(const Binding& b) const {
     const QWidget* w = b.editor;
+    if (auto* de = qobject_cast<const DecimalEdit*>(w))
+        return de->value();
     if (auto* e = qobject_cast<const QLineEdit*>(w))
         return e->text();
     if (auto* p = qobject_cast<const QPlainTextEdit*>(w))

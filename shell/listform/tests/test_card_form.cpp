@@ -1,8 +1,10 @@
 #include "FbTestDb.h"
 #include "fb/FbQuery.h"
+#include "shell/DecimalEdit.h"
 #include "shell/TListForm.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -10,6 +12,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -17,6 +20,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QVBoxLayout>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -156,6 +160,43 @@ TEST_F(CardFormTest, AnEmptyValueThatNoItemHasPicksNoItem) {
     EXPECT_EQ(service.currentIndex(), -1);
     card->accept();
     EXPECT_TRUE(ds.field("ID_TOV").isNull());
+}
+
+// A money field shows the stored amount exactly and writes what it shows: a text that is no
+// number yet ("7,", nothing) is shown as the value it reads once the field is left.
+TEST(MoneyField, WhatItShowsIsWhatItStores) {
+    FbTestDb db;
+    db.runScript(QStringLiteral("create table M (ID integer not null primary key, "
+                                "SYMA numeric(18,2));\ninsert into M values (1, -250.5);\n"));
+    FbDataset ds(db.conn());
+    ds.setSelectSql(QStringLiteral("select * from M"));
+    ds.open();
+    const struct {
+        const char* typed; // null: left as shown
+        Decimal stored;
+    } cases[] = {
+        {nullptr, {-25050, 2}}, {"7,", {700, 2}},      {"", {0, 2}},
+        {"-0,5", {-50, 2}},     {"12.345", {1234, 2}}, {"1a2", {1200, 2}},
+    };
+    for (const auto& c : cases) {
+        ds.edit();
+        ds.setField("SYMA", Decimal{-25050, 2});
+        TCardForm card(ds);
+        DecimalEdit* syma = NewMoneyEdit(&card);
+        card.bind(syma, "SYMA");
+        card.show();
+        EXPECT_EQ(syma->text(), syma->textOf(Decimal{-25050, 2}));
+        if (c.typed) {
+            syma->clear();
+            QTest::keyClicks(syma, QString::fromLatin1(c.typed));
+            QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(syma, &left);
+        }
+        EXPECT_EQ(syma->text(), syma->textOf(c.stored)) << (c.typed ? c.typed : "untouched");
+        card.accept();
+        EXPECT_EQ(ds.field("SYMA").toExactDecimal(), c.stored) << (c.typed ? c.typed : "untouched");
+        ds.cancel();
+    }
 }
 
 TEST(CheckList, ItemIIsBitI) {

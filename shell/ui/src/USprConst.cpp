@@ -38,9 +38,24 @@ void selectValue(QComboBox* box, int value, const QString& ownText) {
     box->setCurrentIndex(i);
 }
 
+// A number field that the user empties stands for 0, as the settings store it: once the text is
+// taken (the focus leaves, OK) the field shows 0 rather than going back to its old value.
+class NumberField : public QSpinBox {
+public:
+    using QSpinBox::QSpinBox;
+
+protected:
+    void fixup(QString& input) const override {
+        if (input.trimmed().isEmpty())
+            input = textFromValue(0);
+        else
+            QSpinBox::fixup(input);
+    }
+};
+
 // A whole number from 0 (up to max); a stored value outside shows as it is.
 QSpinBox* numberField(QWidget* parent, const char* name, int max = INT_MAX) {
-    auto* f = new QSpinBox(parent);
+    auto* f = new NumberField(parent);
     f->setObjectName(QString::fromLatin1(name));
     f->setRange(0, max);
     return f;

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QFontComboBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -243,6 +244,46 @@ TEST_F(SettingsDialog, OkWritesEachFieldToItsSetting) {
                                    ? storedConst(name)
                                    : SettingsStore::readString(c.group, name, "<none>");
         EXPECT_EQ(stored, c.stored) << c.what;
+    }
+    EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
+}
+
+TEST_F(SettingsDialog, ANumberFieldLeftEmptyIsStoredAndShownAsZero) {
+    struct Case {
+        const char* name;
+        QSpinBox* TFrmSprConst::*field;
+        QString group; // a settings group, or "" for SPR_CONSTS
+    };
+    const Case cases[] = {
+        {"TIME_ALARM", &TFrmSprConst::ETimeAlarm, ""},
+        {"TIME_HOUR_START", &TFrmSprConst::ETimeHourStart, ""},
+        {"MANAGE_TIME_ALARM", &TFrmSprConst::EManageTimeAlarm, ""},
+        {"MANAGE_TIME_BEFORE", &TFrmSprConst::EManageTimeBefore, ""},
+        {"MANAGE_TIME_AFTER", &TFrmSprConst::EManageTimeAfter, ""},
+        {"table_font_size", &TFrmSprConst::fncb_table_font_size, kStyle},
+    };
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.name);
+        for (const char* shared : {"TIME_ALARM", "TIME_HOUR_START", "MANAGE_TIME_ALARM",
+                                   "MANAGE_TIME_BEFORE", "MANAGE_TIME_AFTER"})
+            setConst(shared, "7");
+        SettingsStore::writeInt(kStyle, QStringLiteral("table_font_size"), 7);
+        TFrmSprConst& d = open();
+        QSpinBox* field = d.*c.field;
+        ASSERT_EQ(field->value(), 7) << c.name;
+        // Emptied and left: it shows what OK stores, not its old value.
+        field->findChild<QLineEdit*>()->clear();
+        QFocusEvent left(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(field, &left);
+        EXPECT_EQ(field->text(), QStringLiteral("0")) << c.name;
+        // Emptied and OK at once.
+        field->findChild<QLineEdit*>()->clear();
+        d.BtnOk->click();
+        EXPECT_EQ(d.result(), QDialog::Accepted) << c.name;
+        EXPECT_EQ(field->value(), 0) << c.name;
+        const QString stored =
+            c.group.isEmpty() ? storedConst(name) : SettingsStore::readString(c.group, name, "-");
+        EXPECT_EQ(stored, QStringLiteral("0")) << c.name;
     }
     EXPECT_TRUE(messages.isEmpty()) << messages.join(u'\n').toStdString();
 }

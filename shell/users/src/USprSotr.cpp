@@ -49,12 +49,21 @@ TFrmSprSotr::TFrmSprSotr(FbConnection& conn, TUserSession& session, QWidget* par
                 onOwnRightsChanged();
         }
     };
-    // The users list must stay reachable: its last editor is never deleted.
+    // The users list must stay reachable: its last editor is never deleted, nor is the user
+    // working in the program. Said before the question; the save checks again under its lock.
     controller().canDelete = [this](FbDataset& d) {
-        if (!IsLastUsersEditor(m_conn, d.field("ID_SOTR").toInt()))
+        const int id = d.field("ID_SOTR").toInt();
+        if (m_session.id_user > 0 && id == m_session.id_user) {
+            message(QString::fromUtf8(kOwnDelete));
+            return false;
+        }
+        if (!IsLastUsersEditor(m_conn, id))
             return true;
         message(QString::fromUtf8(kLastEditorDelete));
         return false;
+    };
+    controller().afterApply = [this](TListController::Change c, const TListController::Row& r) {
+        CheckUsersChange(m_conn, c, r, m_session.id_user);
     };
     message = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
 }
@@ -171,8 +180,15 @@ bool TFrmESprSotr::validate() {
         message(QString::fromUtf8(kEmptyName));
         return false;
     }
-    // Taking the right to edit users from its last holder would lock everybody out of them.
+    // Nor can two users of one name be told apart there. Said at once; the save checks again.
     const FbValue id = m_ds.field("ID_SOTR");
+    if (UserNameTaken(m_ds.connection(), m_name->text(), id.isNull() ? 0 : id.toInt())) {
+        m_pages->setCurrentIndex(0);
+        m_name->setFocus();
+        message(QString::fromUtf8(UserListTexts::kNameTaken).arg(m_name->text().trimmed()));
+        return false;
+    }
+    // Taking the right to edit users from its last holder would lock everybody out of them.
     if (!lawFromTree()[Law::UsersEdit] && !id.isNull() &&
         IsLastUsersEditor(m_ds.connection(), id.toInt())) {
         message(QString::fromUtf8(kLastEditorRight));

@@ -89,10 +89,16 @@ TEST_F(UsersTest, CopyKeepsRightsAndDropsCardAndPassword) {
         EXPECT_FALSE(card.lawFromTree()[0]);
         EXPECT_TRUE(card.lawFromTree()[1]);
         EXPECT_TRUE(card.lawFromTree()[38]); // beyond the text: granted
+        // The copy opens with the copied name, which it must not keep.
+        QLineEdit* name = card.findChildren<QLineEdit*>()[0];
+        EXPECT_EQ(name->text(), QStringLiteral("Админ"));
+        name->setText(QStringLiteral("Админ 2"));
         return true;
     };
     list->ACopy->trigger();
-    EXPECT_EQ(stored(QStringLiteral("NAME"), 2), QStringLiteral("Админ"));
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 2), QStringLiteral("Админ 2"));
+    EXPECT_EQ(stored(QStringLiteral("FULL_NAME"), 2), QStringLiteral("Админ А."));
+    EXPECT_EQ(stored(QStringLiteral("USER_LEVEL"), 2), QStringLiteral("5"));
     EXPECT_EQ(stored(QStringLiteral("DOLJ"), 2), QStringLiteral("Директор"));
     EXPECT_EQ(stored(QStringLiteral("ID_CARD"), 2), QStringLiteral("0"));
     EXPECT_EQ(stored(QStringLiteral("PASS"), 2), QString());
@@ -125,11 +131,11 @@ TEST_F(UsersTest, OwnRightsTakeEffectAtOnceAndWithoutEditRightNothingChanges) {
     EXPECT_FALSE(list->ACopy->isEnabled());
 }
 
-TEST_F(UsersTest, TheCardRefusesANamelessUserAndTheUsersListStaysReachable) {
+TEST_F(UsersTest, TheCardRefusesANamelessOrTakenNameAndTheUsersListStaysReachable) {
     QStringList messages;
     list->message = [&messages](const QString& m) { messages << m; };
     auto stays = [&](const char* what, std::function<void(TFrmESprSotr&)> edit, QAction* action,
-                     const char* text) {
+                     const QString& text) {
         messages.clear();
         bool refused = false;
         list->fill = [&](TFrmESprSotr& card) {
@@ -141,18 +147,24 @@ TEST_F(UsersTest, TheCardRefusesANamelessUserAndTheUsersListStaysReachable) {
         };
         action->trigger();
         EXPECT_TRUE(refused) << what;
-        EXPECT_EQ(messages, QStringList{QString::fromUtf8(text)}) << what;
+        EXPECT_EQ(messages, QStringList{text}) << what;
     };
+    auto typeName = [](const char* name) {
+        return [name](TFrmESprSotr& card) {
+            card.findChildren<QLineEdit*>()[0]->setText(QString::fromUtf8(name));
+        };
+    };
+    const QString taken = QString::fromUtf8(UserListTexts::kNameTaken);
     // "Добавить" then OK with nothing typed: no user is stored.
     stays(
         "add", [](TFrmESprSotr&) {}, list->AAdd, TFrmESprSotr::kEmptyName);
     // A name of blanks is no name either.
+    stays("blank name", typeName("   "), list->AMod, TFrmESprSotr::kEmptyName);
+    // Two users of one name could not be told apart in the login list: not when added, however
+    // it is written, nor when copied with the copied name.
+    stays("another's name", typeName(" админ "), list->AAdd, taken.arg("админ"));
     stays(
-        "blank name",
-        [](TFrmESprSotr& card) {
-            card.findChildren<QLineEdit*>()[0]->setText(QStringLiteral("   "));
-        },
-        list->AMod, TFrmESprSotr::kEmptyName);
+        "copy", [](TFrmESprSotr&) {}, list->ACopy, taken.arg("Админ"));
     // The only user who may edit the users keeps that right.
     stays(
         "last editor", [](TFrmESprSotr& card) { card.BitBtn4Click(); }, list->AMod,
@@ -160,20 +172,30 @@ TEST_F(UsersTest, TheCardRefusesANamelessUserAndTheUsersListStaysReachable) {
     EXPECT_EQ(list->dataset().rowCount(), 1);
     EXPECT_EQ(stored(QStringLiteral("LAW"), 1), QString());
 
-    // Nor is he deleted.
+    // Nor is he deleted: he is the user working in the program.
     messages.clear();
     list->ADel->trigger();
-    EXPECT_EQ(messages, QStringList{QString::fromUtf8(TFrmSprSotr::kLastEditorDelete)});
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(TFrmSprSotr::kOwnDelete)});
     EXPECT_EQ(stored(QStringLiteral("NAME"), 1), QStringLiteral("Админ"));
 
-    // A copy of the same name is a second editor: now either may go or give the right up.
-    list->fill = [](TFrmESprSotr&) { return true; };
+    // A copy is a second editor: now either may go or give the right up.
+    list->fill = [](TFrmESprSotr& card) {
+        card.findChildren<QLineEdit*>()[0]->setText(QStringLiteral("Админ 2"));
+        return true;
+    };
     list->ACopy->trigger();
-    EXPECT_EQ(stored(QStringLiteral("NAME"), 2), QStringLiteral("Админ"));
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 2), QStringLiteral("Админ 2"));
     EXPECT_FALSE(IsLastUsersEditor(db->conn(), 1));
     FbQuery(db->conn(), QStringLiteral("update SPR_SOTR set LAW = '10' where ID_SOTR = 2")).exec();
     EXPECT_TRUE(IsLastUsersEditor(db->conn(), 1));
     EXPECT_FALSE(IsLastUsersEditor(db->conn(), 2));
+    // Working as the second user, the first is still not deleted: he is the last editor.
+    session.id_user = 2;
+    ASSERT_TRUE(list->dataset().locate("ID_SOTR", 1));
+    messages.clear();
+    list->ADel->trigger();
+    EXPECT_EQ(messages, QStringList{QString::fromUtf8(TFrmSprSotr::kLastEditorDelete)});
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 1), QStringLiteral("Админ"));
 }
 
 TEST_F(UsersTest, EveryRightShowsWholeInTheCardsTree) {

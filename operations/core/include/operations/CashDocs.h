@@ -4,6 +4,7 @@
 #include "shell/UTQUserLaw.h"
 
 #include <QDate>
+#include <QHash>
 #include <QString>
 #include <functional>
 
@@ -22,6 +23,18 @@ TListController::Definition CashDocListDefinition();
 void SetNewCashDocFields(FbDataset& doc, const QDate& today, int idSotr, int idKassa);
 
 bool CashDocDeleted(const FbDataset& doc);
+
+// The kind (SPR_STAT.VID: 1 income, -1 expense) of every income and expense item by ID_STAT:
+// what "Вид" of a document takes when its item is chosen.
+QHash<int, int> CashItemKinds(FbConnection& conn);
+
+// The save's own check of a document about to be posted (the journal's list runs it before
+// every post); refuses with an FbError that says why: an amount not above 0 ("Сумма должна быть
+// больше нуля"), or an item of the other kind than the document (an expense item under
+// "Приход"). Only what is new is judged: every value of a new document, on a change only the
+// amount, kind or item the user changed, so that a document stored before keeps taking a comment;
+// the deletion mark is never refused.
+void CheckCashDoc(const FbDataset& doc);
 
 // Which editors of the document card are enabled. A new document has every editor but the
 // shift; a changed one opens with its date, desk and amount disabled, which the rights then
@@ -45,8 +58,8 @@ QString CashDocRightsRefusal(FbConnection& conn, const TUserLaw& law, const FbDa
 // which re-reads the row first: a document changed elsewhere is never written back stale, and
 // one deleted (here or on another workstation meanwhile) neither opens nor is deleted again,
 // without a question. The mark is posted as a change; the database refuses real deletions.
-// Every post of the list is checked against the user's rights (CashDocRightsRefusal): a refused
-// card opens again with what was typed and the refusal shown.
+// Every post of the list is checked against the user's rights (CashDocRightsRefusal) and by
+// CheckCashDoc: a refused card opens again with what was typed and the refusal shown.
 class CashDocJournal {
 public:
     // The rights are read at every post: the user's own rights changed meanwhile count.
@@ -75,3 +88,7 @@ QString CashMoveSourceCaption(int vid);
 QString CashMoveOperationCaption(int vidOper);
 
 constexpr const char* kChooseKassa = "Выберите кассу";
+constexpr const char* kCashSymaNotPositive = "Сумма должна быть больше нуля";
+// The kind of the document, the item's name and the item's kind.
+constexpr const char* kCashKindMismatch =
+    "Вид документа \"%1\" не совпадает с видом статьи \"%2\" (%3)";

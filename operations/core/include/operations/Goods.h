@@ -25,6 +25,13 @@ bool GoodsHasChildren(FbConnection& conn, int idTov);
 // line of it (marked deleted ones too), the tariff lines with it as their service and the items
 // with it as their penalty item.
 const std::vector<ReferenceUse>& GoodsUses();
+// The save's own check of an item about to be posted (the list runs it before every post): a
+// sale price below 0 that the post brings is refused with "Цена не может быть отрицательной".
+void CheckGoodsItem(const FbDataset& item);
+// What a sale can carry: every item shown (not hidden) that is no group of others, by name.
+inline constexpr const char* kGoodsForSaleSql =
+    "select * from SPR_TOV t where t.is_hide = 0 and not exists (select 1 from SPR_TOV c "
+    "where c.id_upper = t.id_tov) order by t.NAME";
 
 // Kinds of an item (VID) as the list shows them; a kind outside the five shows as its number.
 QString GoodsKindCaption(int vid);

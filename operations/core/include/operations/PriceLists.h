@@ -33,6 +33,9 @@ void SetNewPriceListDefaults(FbDataset& header, const QDate& today);
 void SetNewPriceLineDefaults(FbDataset& line, int idPrice);
 // A copied line keeps the source's values but its service, rounding step and night count.
 void ClearCopiedPriceLine(FbDataset& line);
+// The save's own check of a line about to be posted (the lines' list runs it before every post):
+// a price below 0 that the post brings is refused with "Цена не может быть отрицательной".
+void CheckPriceLine(const FbDataset& line);
 
 // Coded columns: the value and its caption, as the lines grid and the line card show them.
 using CodeCaptions = std::vector<std::pair<int, QString>>;

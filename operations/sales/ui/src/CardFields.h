@@ -1,7 +1,7 @@
 #pragma once
 
 #include "fb/FbValue.h"
-#include "operations/sales/ui/DecimalEdit.h"
+#include "shell/DecimalEdit.h"
 
 #include <QDialogButtonBox>
 #include <QLineEdit>

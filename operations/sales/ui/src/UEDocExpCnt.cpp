@@ -2,9 +2,10 @@
 
 #include "CardFields.h"
 #include "fb/FbQuery.h"
+#include "operations/Goods.h"
 #include "operations/TariffCalc.h"
-#include "operations/sales/ui/DecimalEdit.h"
 #include "operations/ui/ComboFill.h"
+#include "shell/DecimalEdit.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -12,8 +13,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 
-const char* const TFrmEDocExpCnt::kQSprTov =
-    "select * from SPR_TOV where is_hide = 0 order by NAME";
+const char* const TFrmEDocExpCnt::kQSprTov = kGoodsForSaleSql;
 
 TFrmEDocExpCnt::TFrmEDocExpCnt(FbDataset& cnt, OperContext& ctx, const TUserSession& session,
                                QWidget* parent)
@@ -24,7 +24,8 @@ TFrmEDocExpCnt::TFrmEDocExpCnt(FbDataset& cnt, OperContext& ctx, const TUserSess
     auto* form = new QFormLayout(this);
     cmbTov = CardEditor<QComboBox>("cmbTov", this);
     cmbTov->setMinimumContentsLength(30);
-    EZena = CardEditor<DecimalEdit>("EZena", this, 2);
+    EZena = NewMoneyEdit(this);
+    EZena->setObjectName(QStringLiteral("EZena"));
     ECnt = CardEditor<QSpinBox>("ECnt", this);
     ECnt->setRange(0, 999999);
     ECnt->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -64,7 +65,16 @@ void TFrmEDocExpCnt::FormShow() {
         while (q.next())
             cmbTov->addItem(q.value(QStringLiteral("NAME")).toString(),
                             q.value(QStringLiteral("ID_TOV")).toInt());
-        SelectComboKey(*cmbTov, m_ds.field(QStringLiteral("ID_TOV")).toInt());
+        // An item no longer offered (hidden, or a group since) shows by name, chosen by nobody.
+        const FbValue stored = m_ds.field(QStringLiteral("ID_TOV"));
+        cmbTov->setPlaceholderText(QString());
+        if (!SelectComboKey(*cmbTov, stored.toInt()) && !stored.isNull()) {
+            FbQuery name(m_ctx.conn,
+                         QStringLiteral("select NAME from SPR_TOV where ID_TOV = :ID_TOV"));
+            name.setParam(QStringLiteral("ID_TOV"), stored);
+            cmbTov->setPlaceholderText(name.scalar().toString());
+            cmbTov->setCurrentIndex(-1);
+        }
         EZena->setValue(m_ds.field(QStringLiteral("ZENA")).toExactDecimal());
         // The quantity is counted in whole pieces.
         ECnt->setValue(int(m_ds.field(QStringLiteral("CNT")).toExactDecimal().unitsAt(0)));
@@ -79,7 +89,9 @@ void TFrmEDocExpCnt::recalc(bool fromPrice) {
     if (!m_shown)
         return;
     const int idTov = ComboKey(*cmbTov);
-    if (!fromPrice && idTov != m_ds.field(QStringLiteral("ID_TOV")).toInt()) {
+    // Only an item picked brings its price: with none picked the line keeps its own.
+    if (!fromPrice && cmbTov->currentIndex() >= 0 &&
+        idTov != m_ds.field(QStringLiteral("ID_TOV")).toInt()) {
         FbQuery q(m_ctx.conn,
                   QStringLiteral("select ZENA_EXP from spr_tov where id_tov = :id_tov"));
         q.setParam(QStringLiteral("id_tov"), idTov);
@@ -91,8 +103,9 @@ void TFrmEDocExpCnt::recalc(bool fromPrice) {
 }
 
 void TFrmEDocExpCnt::writeExtra() {
-    m_ds.setField(QStringLiteral("ID_TOV"),
-                  cmbTov->currentIndex() < 0 ? FbValue() : FbValue(ComboKey(*cmbTov)));
+    // With no item picked the line keeps the one it has (none on a new line).
+    if (cmbTov->currentIndex() >= 0)
+        m_ds.setField(QStringLiteral("ID_TOV"), ComboKey(*cmbTov));
     m_ds.setField(QStringLiteral("ZENA"), EZena->value());
     m_ds.setField(QStringLiteral("CNT"), Decimal{int64_t(ECnt->value()) * 1000, 3});
     m_ds.setField(QStringLiteral("PRC_DISCOUNT"), EPrcDiscount->value());

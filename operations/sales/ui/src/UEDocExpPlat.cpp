@@ -12,7 +12,6 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QVBoxLayout>
 #include <limits>
@@ -48,12 +47,10 @@ TFrmEDocExpPlat::TFrmEDocExpPlat(FbDataset& dataset, PaymentEntry& entry,
     EDocDate->setObjectName(QStringLiteral("EDocDate"));
     EDocDate->setCalendarPopup(true);
     EDocDate->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-    ESyma = new QLineEdit(this);
+    // The money field of every card: whole kopecks; a sign is let through so that the card can
+    // say why it refuses it.
+    ESyma = NewMoneyEdit(this);
     ESyma->setObjectName(QStringLiteral("ESyma"));
-    ESyma->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    // Whole kopecks only; a sign is let through so that the card can say why it refuses it.
-    ESyma->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("-?\\d{0,12}([.,]\\d{0,2})?")), ESyma));
     cmbKassa = new QComboBox(this);
     cmbKassa->setObjectName(QStringLiteral("cmbKassa"));
     EKomment = new QLineEdit(this);

@@ -4,8 +4,8 @@
 #include "fb/FbQuery.h"
 #include "operations/sales/PeriodCardRules.h"
 #include "operations/sales/SalesTexts.h"
-#include "operations/sales/ui/DecimalEdit.h"
 #include "operations/ui/ComboFill.h"
+#include "shell/DecimalEdit.h"
 #include "shell/ErrorReport.h"
 
 #include <QComboBox>

@@ -1,14 +1,15 @@
 // The sale cards (header, period, goods line) offscreen, and the sales operations as the journal
 // window runs them.
 #include "SalesTestDb.h"
+#include "operations/sales/SalesItems.h"
 #include "operations/sales/SalesJournal.h"
-#include "operations/sales/ui/DecimalEdit.h"
 #include "operations/sales/ui/JurnReservSales.h"
 #include "operations/sales/ui/UEDocExpCnt.h"
 #include "operations/sales/ui/UEDocExpTimes.h"
 #include "operations/sales/ui/UEDocReservZag.h"
 #include "operations/sales/ui/UJurnReserv.h"
 #include "planner/DayPlanner.h"
+#include "shell/DecimalEdit.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -16,6 +17,7 @@
 #include <QDateEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
@@ -667,4 +669,42 @@ TEST_F(SaleCardsTest, Picture) {
         card.grab().save(QDir(dir).filePath(QStringLiteral("goods_card.png")));
     }
     cnt.cancel();
+}
+
+TEST_F(JurnReservSalesTest, TheGoodsLineCardOffersNoGroupAndALineWithoutAnItemIsRefused) {
+    const QDate day = freshDay();
+    const int hall = addHall("Аааа товары окна", 0, -299);
+    const int sale = addSale(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 0)));
+    const int group = addItem(QStringLiteral("Аааа группа окна"));
+    const int juice = addItem(QStringLiteral("Аааа сок окна"), Decimal{12000, 2}, group);
+    auto w = openWindow(day, QTime(9, 0));
+    ASSERT_TRUE(w->journal().LocateSale(sale));
+    int cards = 0;
+    bool groupOffered = true, juiceOffered = false;
+    QPointer<QWidget> handled;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* card = qobject_cast<TFrmEDocExpCnt*>(QApplication::activeModalWidget());
+        if (!card || card == handled || !card->isVisible())
+            return;
+        handled = card;
+        if (++cards == 1) {
+            groupOffered = card->cmbTov->findData(group) >= 0;
+            juiceOffered = card->cmbTov->findData(juice) >= 0;
+            card->accept(); // no item picked
+        } else {
+            card->cmbTov->setCurrentIndex(card->cmbTov->findData(juice));
+            card->accept();
+        }
+    });
+    watch.start(1);
+    w->ACntAdd->trigger();
+    EXPECT_FALSE(groupOffered);
+    EXPECT_TRUE(juiceOffered);
+    EXPECT_EQ(cards, 2); // shown again after the refusal
+    EXPECT_EQ(told, QStringList{QString::fromUtf8(GoodsLineTexts::kNoGoods)});
+    EXPECT_EQ(
+        scalar("select ID_TOV || '/' || ZENA from DOC_EXP_CNT where ID_DOC = :D", {{"D", sale}})
+            .toString(),
+        QStringLiteral("%1/120.00").arg(juice));
 }

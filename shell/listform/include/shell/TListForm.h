@@ -88,9 +88,10 @@ class TCardForm : public TMyForm<QDialog> {
 public:
     explicit TCardForm(FbDataset& dataset, QWidget* parent = nullptr);
 
-    // Binds an editor to a field: QLineEdit, QPlainTextEdit, QSpinBox, QDoubleSpinBox,
-    // QCheckBox (1/0), QComboBox (item data is the integer key), QDateEdit, QDateTimeEdit, and a
-    // check list (QListWidget of checkable items, see NewCheckList).
+    // Binds an editor to a field: QLineEdit, DecimalEdit (exact numbers: money fields use it),
+    // QPlainTextEdit, QSpinBox, QDoubleSpinBox, QCheckBox (1/0), QComboBox (item data is the
+    // integer key), QDateEdit, QDateTimeEdit, and a check list (QListWidget of checkable items,
+    // see NewCheckList).
     void bind(QWidget* editor, const QString& field);
     // A combo whose items carry exact decimal numbers as their data, written as text ("0.5").
     void bindDecimal(QComboBox* combo, const QString& field);

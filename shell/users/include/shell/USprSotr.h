@@ -3,6 +3,7 @@
 #include "shell/TListForm.h"
 #include "shell/ULogin.h"
 #include "shell/UTQUserLaw.h"
+#include "shell/UserList.h"
 
 #include <QTreeWidget>
 
@@ -12,7 +13,10 @@ class QTabWidget;
 
 class TFrmESprSotr;
 
-// "Справочник сотрудников": the users of the program and their rights.
+// "Справочник сотрудников": the users of the program and their rights. No two users share a
+// name, the last holder of right 1 keeps it and stays, and the logged-in user is not deleted:
+// said before the card closes or the question is asked, and checked again by the save
+// (CheckUsersChange) in the transaction of the write.
 class TFrmSprSotr : public TListForm {
     Q_OBJECT
 public:
@@ -23,9 +27,8 @@ public:
     // Shows why an action is refused; tests replace it.
     std::function<void(const QString&)> message;
 
-    static constexpr const char* kLastEditorDelete =
-        "Этого пользователя удалить нельзя: только у него есть право \"Пользователи. "
-        "Редактирование\", и без него никто не сможет изменять пользователей";
+    static constexpr const char* kLastEditorDelete = UserListTexts::kLastEditorDelete;
+    static constexpr const char* kOwnDelete = UserListTexts::kOwnDelete;
 
     void FormShow() override;
     void SetUserLaw() override;
@@ -52,9 +55,7 @@ public:
     std::function<void(const QString&)> message;
 
     static constexpr const char* kEmptyName = "Введите наименование пользователя";
-    static constexpr const char* kLastEditorRight =
-        "Право \"Пользователи. Редактирование\" есть только у этого пользователя: без него "
-        "никто не сможет изменять пользователей";
+    static constexpr const char* kLastEditorRight = UserListTexts::kLastEditorRight;
 
     void FormShow() override;
     // "Полные" and "Убрать все".

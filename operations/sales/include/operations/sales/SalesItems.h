@@ -12,7 +12,7 @@
 class FbConnection;
 class FbDataset;
 
-// The planner's positions and the items of the listed sales.
+// The planner's positions and the items of the listed sales; the goods lines a sale carries.
 
 // One hall of SPR_ZAL.
 struct SalesHall {
@@ -83,3 +83,18 @@ struct SaleItem {
 // hint is the comment; the tag is the sale's id.
 std::vector<SaleItem> BuildSaleItems(const std::vector<SaleSpan>& sales, const SalesHalls& halls,
                                      const JournalDay& day, bool showComment);
+
+// --- Goods lines of a sale (DOC_EXP_CNT) ----------------------------------------------------
+
+namespace GoodsLineTexts {
+inline constexpr const char* kNoGoods = "Выберите товар или услугу";
+// The group's name.
+inline constexpr const char* kGroup = "\"%1\" - группа товаров: выберите товар или услугу";
+} // namespace GoodsLineTexts
+
+// The save's own check of a goods line about to be posted (the journal runs it before every post
+// of a line): the line needs an item a sale can carry, one that is in the goods and services
+// and is no group of others ("Выберите товар или услугу", or the group named), and a price not
+// below 0 ("Цена не может быть отрицательной"). Refuses with an FbError saying why; only what
+// the post brings is judged, so that a line stored before keeps taking a comment.
+void CheckGoodsLine(const FbDataset& line);

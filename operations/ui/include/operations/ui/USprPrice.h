@@ -7,10 +7,10 @@
 #include <QHash>
 #include <memory>
 
+class DecimalEdit;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
-class QDoubleSpinBox;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
@@ -85,7 +85,7 @@ class TFrmESprPriceCnt : public TCardForm {
 public:
     explicit TFrmESprPriceCnt(FbDataset& dataset, QWidget* parent = nullptr);
     // "Расчет стоимости"
-    QDoubleSpinBox* EZena = nullptr; // "Стоимость"
+    DecimalEdit* EZena = nullptr; // "Стоимость"
     QComboBox* CmbUnit = nullptr; // "Длительность, вид единиц тарификации"
     QSpinBox* ECntMin = nullptr; // "Минимальная длительность, часов"
     QSpinBox* ECntMax = nullptr; // "Максимальная длительность, часов"

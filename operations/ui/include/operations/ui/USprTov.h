@@ -6,9 +6,9 @@
 #include <QList>
 #include <functional>
 
+class DecimalEdit;
 class QCheckBox;
 class QComboBox;
-class QDoubleSpinBox;
 class QLineEdit;
 class QPlainTextEdit;
 
@@ -44,14 +44,15 @@ private:
     int m_newParent = 0; // ID_UPPER of the item being added
 };
 
-// "Товар / услуга": an item's name, unit, price, comment, kind and whether it is hidden.
+// "Товар / услуга": an item's name, unit, price, comment, kind and whether it is hidden. A
+// negative price is the list's save to refuse (CheckGoodsItem); the card then opens again.
 class TFrmESprTov : public TCardForm {
     Q_OBJECT
 public:
     explicit TFrmESprTov(FbDataset& dataset, QWidget* parent = nullptr);
     QLineEdit* EName = nullptr;         // "Наименование"
     QLineEdit* EUnit = nullptr;         // "Единица"
-    QDoubleSpinBox* EZena = nullptr;    // "Цена продажи"
+    DecimalEdit* EZena = nullptr;       // "Цена продажи"
     QPlainTextEdit* EKomment = nullptr; // "Комментарий"
     QComboBox* CmbVid = nullptr;        // "Вид": "Товар" 0, "Услуга" 1
     QCheckBox* CbHide = nullptr;        // "Скрыт"

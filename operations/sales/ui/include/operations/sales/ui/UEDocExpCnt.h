@@ -10,9 +10,11 @@ class QLineEdit;
 class QSpinBox;
 
 // "Продажа товара / услуги": an extra goods line of a sale (the journal's current QDocExpCnt
-// row, being inserted or edited). Picking another item than the line's stored one takes the
-// item's price; the sum shown is the line's price x quantity less the discount, in kopecks. The
-// fields are written into the row on OK; the caller posts. It checks nothing of its own.
+// row, being inserted or edited). It offers the goods and services a sale can carry, not their
+// groups. Picking another item than the line's stored one takes the item's price; the sum shown
+// is the line's price x quantity less the discount, in kopecks. The fields are written into the
+// row on OK; the caller posts. It checks nothing of its own: a line without an item or with a
+// negative price is the journal's save to refuse (CheckGoodsLine), the card then shown again.
 class TFrmEDocExpCnt : public TCardForm {
     Q_OBJECT
 public:
@@ -27,7 +29,7 @@ public:
     QSpinBox* EIdSmena = nullptr;        // right 28
     QLineEdit* EKomment = nullptr;
 
-    // The goods list: "select * from SPR_TOV where is_hide = 0 order by NAME".
+    // The goods list: the items shown that are no group of others, by name (kGoodsForSaleSql).
     static const char* const kQSprTov;
 
     void FormShow() override;

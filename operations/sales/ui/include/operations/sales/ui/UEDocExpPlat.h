@@ -1,6 +1,7 @@
 #pragma once
 
 #include "operations/sales/Payments.h"
+#include "shell/DecimalEdit.h"
 #include "shell/TListForm.h"
 
 class QComboBox;
@@ -21,7 +22,7 @@ public:
                     FbConnection& conn, QWidget* parent = nullptr);
 
     QDateEdit* EDocDate = nullptr;
-    QLineEdit* ESyma = nullptr;
+    DecimalEdit* ESyma = nullptr;
     QComboBox* cmbKassa = nullptr;
     QLineEdit* EKomment = nullptr;
     QComboBox* cmbVid = nullptr; // "Движение", never editable

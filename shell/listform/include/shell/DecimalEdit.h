@@ -8,7 +8,11 @@
 // types is read as a Decimal at the editor's scale, never through binary floating point; only
 // digits, one decimal separator (point or comma) and, where the range allows, a minus sign can be
 // typed, no more decimals than the scale and nothing beyond the range. A text that does not read
-// as a number (empty, a lone sign) counts as 0.
+// as a number (empty, a lone sign) counts as 0, and once the editor loses the focus it shows the
+// value it reads, at its scale: what it shows is what it stores.
+//
+// A card binds it like any other editor (TCardForm::bind): the column's exact value is shown and
+// the value read is written.
 class DecimalEdit : public QLineEdit {
     Q_OBJECT
 public:
@@ -26,13 +30,23 @@ public:
     bool hasValue() const;
     // Shows the value at the editor's scale with the locale's decimal separator.
     void setValue(const Decimal& value);
+    // The text setValue shows for the value.
+    QString textOf(const Decimal& value) const;
 
 signals:
     // The value changed, by the user or by setValue.
     void valueChanged();
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     int m_scale;
     Decimal m_min;
     Decimal m_max;
 };
+
+// A money field of a card: kopecks, up to 999 999 999 999,99 either way. A minus sign can be
+// typed, so that a negative amount reaches the save, which refuses it with its reason, rather
+// than the field dropping the sign unseen.
+DecimalEdit* NewMoneyEdit(QWidget* parent = nullptr);

@@ -1,5 +1,6 @@
-#include "operations/sales/ui/DecimalEdit.h"
+#include "shell/DecimalEdit.h"
 
+#include <QFocusEvent>
 #include <QLocale>
 #include <QRegularExpression>
 #include <QValidator>
@@ -67,8 +68,26 @@ bool DecimalEdit::hasValue() const {
     return ok;
 }
 
-void DecimalEdit::setValue(const Decimal& value) {
+QString DecimalEdit::textOf(const Decimal& value) const {
     QString t = value.rescaled(m_scale).toString();
     t.replace(QLatin1Char('.'), locale().decimalPoint());
-    setText(t);
+    return t;
+}
+
+void DecimalEdit::setValue(const Decimal& value) {
+    setText(textOf(value));
+}
+
+void DecimalEdit::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // "5," or an emptied field would otherwise keep showing what is not the value read.
+    if (!isReadOnly() && text() != textOf(value()))
+        setValue(value());
+}
+
+DecimalEdit* NewMoneyEdit(QWidget* parent) {
+    auto* e = new DecimalEdit(2, parent);
+    const Decimal largest{99999999999999, 2};
+    e->setRange(-largest, largest);
+    return e;
 }
