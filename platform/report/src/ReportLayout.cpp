@@ -635,20 +635,97 @@ void ReportLayout::printBand(const PreparedBand& pb, bool mayBreak) {
     const double h = layoutBand(pb, items);
     if (mayBreak && m_y + h > m_bottom + 1e-6 && m_y > m_bodyTop + 1e-6)
         newPage();
-    place(pb, items, h);
+    place(pb, items, h, mayBreak);
     for (auto& [node, a] : m_aggregates)
         if (a.resetBand == pb.band)
             a.reset();
 }
 
-void ReportLayout::place(const PreparedBand& pb, std::vector<DocItem>& items, double height) {
+void ReportLayout::place(const PreparedBand& pb, std::vector<DocItem>& items, double height,
+                         bool maySplit) {
+    // A cross-tab taller than a page goes on over the pages, its heading row on each.
+    if (maySplit && height > m_bottom - m_bodyTop + 1e-6 && placeSplit(pb, items))
+        return;
+    placeAll(pb, items, height, true);
+}
+
+bool ReportLayout::placeSplit(const PreparedBand& pb, std::vector<DocItem>& items) {
+    const auto ct = std::find_if(items.begin(), items.end(), [](const DocItem& i) {
+        return i.type == ReportObject::Type::CrossTab && !i.cells.empty();
+    });
+    if (ct == items.end())
+        return false;
+    DocItem table = std::move(*ct);
+    items.erase(ct);
+    // The table's rows by their tops; the first is the heading.
+    std::vector<std::vector<DocItem>> rows;
+    for (DocItem& cell : table.cells) {
+        if (rows.empty() || std::abs(cell.rect.top() - rows.back().front().rect.top()) > 1e-6)
+            rows.emplace_back();
+        rows.back().push_back(std::move(cell));
+    }
+    auto rowHeight = [&](size_t r) { return rows[r].front().rect.height(); };
+    const double headingHeight = rowHeight(0);
+    size_t next = 1;
+    bool first = true;
+    while (first || next < rows.size()) {
+        const double top = first ? table.rect.top() : 0;
+        double room = m_bottom - m_y - top - headingHeight;
+        size_t last = next;
+        double used = 0;
+        while (last < rows.size() && used + rowHeight(last) <= room + 1e-6)
+            used += rowHeight(last++);
+        if (last == next && next < rows.size() && m_y > m_bodyTop + 1e-6) {
+            newPage(); // not even one row here: the table starts on the next page
+            continue;
+        }
+        if (last == next && next < rows.size())
+            used += rowHeight(last++); // a page lower than one row still takes one
+        DocItem part = table;
+        part.cells.clear();
+        const double shift = top - table.rect.top();
+        for (const DocItem& cell : rows[0]) {
+            part.cells.push_back(cell);
+            part.cells.back().rect.translate(0, shift);
+        }
+        double y = top + headingHeight;
+        for (size_t r = next; r < last; ++r) {
+            const double dy = y - rows[r].front().rect.top();
+            for (const DocItem& cell : rows[r]) {
+                part.cells.push_back(cell);
+                part.cells.back().rect.translate(0, dy);
+            }
+            y += rowHeight(r);
+        }
+        part.rect = QRectF(table.rect.left(), top, table.rect.width(), y - top);
+        std::vector<DocItem> chunk;
+        double height = y;
+        if (first) {
+            for (const DocItem& i : items)
+                height = std::max(height, i.rect.bottom());
+            chunk = std::move(items);
+            height = std::max(height, pb.band->height);
+        }
+        chunk.push_back(std::move(part));
+        placeAll(pb, chunk, height, first);
+        first = false;
+        next = last;
+        if (next < rows.size())
+            newPage();
+    }
+    return true;
+}
+
+void ReportLayout::placeAll(const PreparedBand& pb, std::vector<DocItem>& items, double height,
+                            bool outline) {
     // Detail bands nested in detail bands multiply their rows: a few levels over a few rows
     // each would keep the run going for hours and fill the memory with pages.
     if (++m_placed > kMaxPlacedBands)
         throw ReportError(
             text("Отчет слишком велик: больше %1 строк. Сузьте отбор данных или упростите шаблон")
                 .arg(kMaxPlacedBands));
-    addOutline(pb);
+    if (outline)
+        addOutline(pb);
     DocPage& page = m_doc.pages.back();
     const int band = int(page.bands.size());
     page.bands.push_back(

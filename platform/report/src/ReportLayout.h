@@ -108,7 +108,12 @@ private:
     void printFooters(const PreparedBand& pb, size_t downTo);
     void printDataRow(const PreparedBand& pb);
     void printBand(const PreparedBand& pb, bool mayBreak = true);
-    void place(const PreparedBand& pb, std::vector<DocItem>& items, double height);
+    void place(const PreparedBand& pb, std::vector<DocItem>& items, double height,
+               bool maySplit = true);
+    // Puts a band taller than a page with a cross-tab on as many pages as its rows need; false
+    // when it has no cross-tab.
+    bool placeSplit(const PreparedBand& pb, std::vector<DocItem>& items);
+    void placeAll(const PreparedBand& pb, std::vector<DocItem>& items, double height, bool outline);
     void addOutline(const PreparedBand& pb);
     QString evaluateText(const TextTemplate& text, const ReportObject* formatFor);
     void accumulate(const ReportBand* band);

@@ -352,6 +352,50 @@ TEST(ObjectLayout, CrossTabCountsAndRefusesATableOfAMillionCells) {
     }
 }
 
+TEST(ObjectLayout, ACrossTabTallerThanAPageGoesOnWithItsHeadingOnEachPage) {
+    QueryResult halls;
+    halls.columns = {QStringLiteral("HALL"), QStringLiteral("MONTH"), QStringLiteral("SUMMA")};
+    for (int h = 1; h <= 80; ++h)
+        for (int m = 1; m <= 3; ++m)
+            halls.rows.append({QStringLiteral("Зал %1").arg(h, 2, 10, QLatin1Char('0')), m, h * m});
+    ObjectsReport r(halls, QStringLiteral("<report><dataset name=\"D\"><sql>select * from SALES "
+                                          "order by HALL</sql></dataset><page><band "
+                                          "type=\"reportTitle\" name=\"T\" height=\"300\"/>"
+                                          "<band type=\"summary\" name=\"S\" height=\"30\">"
+                                          "<text name=\"Note\" width=\"100\" height=\"20\">"
+                                          "Итоги</text><crosstab name=\"X\" top=\"20\" "
+                                          "width=\"1\" height=\"1\" dataset=\"D\" "
+                                          "rows=\"D.HALL\" columns=\"D.MONTH\" "
+                                          "value=\"D.SUMMA\">Зал</crosstab></band>"
+                                          "<band type=\"pageFooter\" name=\"F\" height=\"20\">"
+                                          "<text name=\"P\" width=\"100\" height=\"20\">"
+                                          "[Page#]</text></band></page></report>"));
+    const ReportDocument doc = r.engine.prepare();
+    ASSERT_GE(doc.pages.size(), 2u);
+    QStringList halls2;
+    for (size_t p = 0; p < doc.pages.size(); ++p) {
+        const DocPage& page = doc.pages[p];
+        const DocItem* x = nullptr;
+        for (const DocItem& i : page.items)
+            if (i.name == QStringLiteral("X"))
+                x = &i;
+        ASSERT_TRUE(x) << p;
+        // The heading row first on every page; the table within the page's body.
+        EXPECT_EQ(x->cells.at(0).text, QStringLiteral("Зал"));
+        EXPECT_EQ(x->cells.at(1).text, QStringLiteral("1"));
+        const double footerTop = page.items.back().rect.top();
+        EXPECT_LE(x->rect.bottom(), footerTop + 1e-6) << p;
+        for (size_t c = 5; c < x->cells.size(); c += 5)
+            halls2 << x->cells[c].text;
+    }
+    // Every hall once, in order, then the total row.
+    ASSERT_EQ(halls2.size(), 81);
+    EXPECT_EQ(halls2.front(), QStringLiteral("Зал 01"));
+    EXPECT_EQ(halls2[79], QStringLiteral("Зал 80"));
+    EXPECT_EQ(halls2.back(), QStringLiteral("Итого"));
+    EXPECT_EQ(doc.pages[0].texts().value(0), QStringLiteral("Итоги"));
+}
+
 TEST(ObjectLayout, ChartSeriesAndPointsAreBounded) {
     QueryResult many;
     many.columns = {QStringLiteral("C"), QStringLiteral("S"), QStringLiteral("V")};
