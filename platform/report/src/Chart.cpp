@@ -15,6 +15,7 @@
 #include <QLineSeries>
 #include <QPainter>
 #include <QPieSeries>
+#include <QPieSlice>
 #include <QValueAxis>
 
 #include <cmath>
@@ -49,8 +50,17 @@ QImage renderChart(const ChartData& data, const QString& kind, const QString& ti
     chart->setBackgroundRoundness(0);
     chart->setMargins(QMargins(4, 4, 4, 4));
     chart->resize(box);
-    if (!title.isEmpty())
+    // Print sizes: the screen's default fonts are too large for a chart on paper.
+    QFont small = chart->font();
+    small.setPointSizeF(7);
+    QFont heading = small;
+    heading.setPointSizeF(9);
+    heading.setBold(true);
+    if (!title.isEmpty()) {
+        chart->setTitleFont(heading);
         chart->setTitle(title);
+    }
+    chart->legend()->setFont(small);
     const bool named =
         data.series.size() > 1 || (!data.series.isEmpty() && !data.series[0].isEmpty());
     chart->legend()->setVisible(legend && (named || kind == QLatin1String("pie")));
@@ -61,14 +71,19 @@ QImage renderChart(const ChartData& data, const QString& kind, const QString& ti
         if (!data.values.empty())
             for (qsizetype c = 0; c < data.categories.size(); ++c) {
                 const double v = data.values[0][size_t(c)];
-                if (v > 0)
-                    pie->append(data.categories[c], v)->setLabelVisible(true);
+                if (v > 0) {
+                    QPieSlice* slice = pie->append(data.categories[c], v);
+                    slice->setLabelFont(small);
+                    slice->setLabelVisible(true);
+                }
             }
         chart->addSeries(pie);
     } else {
         auto* categories = new QBarCategoryAxis;
         categories->append(data.categories);
         auto* values = new QValueAxis;
+        categories->setLabelsFont(small);
+        values->setLabelsFont(small);
         chart->addAxis(categories, Qt::AlignBottom);
         chart->addAxis(values, Qt::AlignLeft);
         double low = 0, high = 0;

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace brindova::report {
 
@@ -77,10 +78,13 @@ ReportDialogForm::ReportDialogForm(const ReportDialog& dialog, const QVariantMap
         m_editors.push_back({c, w});
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    buttons->button(QDialogButtonBox::Cancel)->setText(text("Отмена"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
     setLayout(form);
+    // A form of fixed content: as large as its controls, nothing to maximise.
+    form->setSizeConstraint(QLayout::SetFixedSize);
     Message = [this](const QString& t) { QMessageBox::warning(this, windowTitle(), t); };
 }
 
