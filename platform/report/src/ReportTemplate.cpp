@@ -598,8 +598,7 @@ private:
             flag(QStringLiteral("wrap"), o.wordWrap, true);
             flag(QStringLiteral("autoHeight"), o.autoHeight, false);
             flag(QStringLiteral("expressions"), o.expressions, true);
-            if (o.type == ReportObject::Type::Text)
-                opt(QStringLiteral("formatKind"), o.formatKind);
+            opt(QStringLiteral("formatKind"), o.formatKind);
             opt(QStringLiteral("format"), o.format);
             color(QStringLiteral("color"), o.textColor, def.textColor);
         }
