@@ -2,6 +2,8 @@
 // database through the program's report data source, prepared and written to each export:
 // 1,000 rows to PDF, XLSX, HTML and CSV, and 10,000 rows to PDF to see how the time grows with
 // the pages. Figures are per report, from the query to the closed file.
+// A report of the objects beyond text: 1,000 rows with an EAN-13 barcode each, a bar chart and a
+// cross-tab of 50 halls by 20 months, prepared and written to PDF (goal: 0.5 s).
 #include "FbTestDb.h"
 #include "QtBenchMain.h"
 #include "base/Decimal.h"
@@ -19,6 +21,29 @@ using namespace brindova::report;
 namespace {
 
 constexpr int kMaxRows = 10000;
+constexpr int kObjectRows = 1000;
+
+const char* kObjectsTemplate = R"x(<report>
+  <dataset name="Goods"><sql>select * from BENCH_GOODS order by ID</sql></dataset>
+  <page>
+    <band type="reportTitle" height="230">
+      <richtext width="700" height="24" fontSize="14">&lt;b&gt;Абонементы&lt;/b&gt; по &lt;font color="#2060c0"&gt;залам&lt;/font&gt;</richtext>
+      <chart top="26" width="700" height="200" dataset="Goods" category="Goods.MONTH_NO" value="Goods.SUMMA">Выручка по месяцам</chart>
+    </band>
+    <band type="masterData" name="Rows" dataset="Goods" height="46">
+      <text width="60" height="20">[LINE#]</text>
+      <text left="60" width="260" height="20">[Goods.NAME]</text>
+      <text left="320" width="120" height="20">[Goods.HALL]</text>
+      <barcode left="450" width="150" height="44" kind="ean13">[Goods.EAN]</barcode>
+      <checkbox left="620" width="14" height="14" condition="Goods.SUMMA &gt; 200"/>
+      <text left="640" width="70" height="20" align="right" formatKind="number" format="#,##0.00">[Goods.SUMMA]</text>
+    </band>
+    <band type="summary" height="20">
+      <crosstab width="10" height="10" fontSize="6" dataset="Goods" rows="Goods.HALL" columns="Goods.MONTH_NO" value="Goods.SUMMA" format="0">Зал</crosstab>
+    </band>
+    <band type="pageFooter" height="20"><text width="300" height="20">Страница [Page#] из [TotalPages#]</text></band>
+  </page>
+</report>)x";
 
 const char* kTemplate = R"x(<report>
   <parameter name="ROWS" type="integer"/>
@@ -62,6 +87,34 @@ FbTestDb& database() {
                 QStringLiteral("%1.%2").arg(1000 + i % 900).arg(i % 100, 2, 10, QLatin1Char('0'));
             ins.setParam(QStringLiteral("SUMMA"), Decimal::fromString(sum));
             ins.exec();
+        }
+        d->conn().defaultTransaction().commitRetaining();
+        d->runScript(QStringLiteral(
+            "create table BENCH_GOODS (ID integer not null primary key, NAME varchar(80), "
+            "EAN varchar(13), HALL varchar(30), MONTH_NO varchar(7), SUMMA numeric(15,2));\n"));
+        d->conn().defaultTransaction().commitRetaining();
+        FbQuery goods(
+            d->conn(),
+            QStringLiteral("insert into BENCH_GOODS (ID, NAME, EAN, HALL, MONTH_NO, SUMMA) "
+                           "values (:ID, :NAME, :EAN, :HALL, :MONTH_NO, :SUMMA)"));
+        for (int i = 1; i <= kObjectRows; ++i) {
+            // 50 halls by 20 months: every cell of the cross-tab gets a row.
+            const QString digits =
+                QStringLiteral("%1").arg(460000000000LL + i, 12, 10, QLatin1Char('0'));
+            int sum = 0;
+            for (int k = 0; k < 12; ++k)
+                sum += digits[k].digitValue() * (k % 2 ? 3 : 1);
+            goods.setParam(QStringLiteral("ID"), i);
+            goods.setParam(QStringLiteral("NAME"), QStringLiteral("Абонемент номер %1").arg(i));
+            goods.setParam(QStringLiteral("EAN"), digits + QString::number((10 - sum % 10) % 10));
+            goods.setParam(QStringLiteral("HALL"),
+                           QStringLiteral("Зал %1").arg((i - 1) % 50 + 1, 2, 10, QLatin1Char('0')));
+            goods.setParam(
+                QStringLiteral("MONTH_NO"),
+                QStringLiteral("2024-%1").arg((i - 1) / 50 % 20 + 1, 2, 10, QLatin1Char('0')));
+            goods.setParam(QStringLiteral("SUMMA"),
+                           Decimal::fromString(QStringLiteral("%1.50").arg(100 + i % 300)));
+            goods.exec();
         }
         d->conn().defaultTransaction().commitRetaining();
         return d;
@@ -130,6 +183,34 @@ BENCHMARK(BM_Export<ExportFormat::Csv>)
     ->Arg(1000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// The report of the objects: preparation alone, and from the query to the closed PDF.
+void objects(benchmark::State& state, bool pdf) {
+    TReportDataSource source{[]() -> FbConnection& { return database().conn(); }};
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(QString::fromUtf8(kObjectsTemplate));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("objects.pdf"));
+    size_t pages = 0;
+    for (auto _ : state) {
+        const ReportDocument doc = engine.prepare();
+        if (pdf)
+            exportReport(doc, ExportFormat::Pdf, file);
+        pages = doc.pages.size();
+    }
+    state.counters["rows"] = kObjectRows;
+    state.counters["pages"] = double(pages);
+    state.counters["goal_ms"] = pdf ? 500 : 0;
+}
+void BM_ObjectsPrepare(benchmark::State& state) {
+    objects(state, false);
+}
+void BM_ObjectsToPdf(benchmark::State& state) {
+    objects(state, true);
+}
+BENCHMARK(BM_ObjectsPrepare)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ObjectsToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The PDF writer alone, on a report prepared once.
 void BM_PdfWriterOnly(benchmark::State& state) {

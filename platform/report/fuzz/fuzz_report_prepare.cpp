@@ -1,12 +1,12 @@
 // Preparing a template over rows held in memory: whatever the template asks of its datasets,
-// bands and texts, the layout run ends in a document or a ReportError, within bounded time and
-// memory.
+// bands, texts, barcodes, rich texts, cross-tabs, charts and forms, the layout run ends in a
+// document or a ReportError, within bounded time and memory.
 #include "FuzzSupport.h"
 #include "base/Clock.h"
 #include "report/ReportEngine.h"
 #include "report/ReportError.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 
 using namespace brindova::report;
 
@@ -30,9 +30,10 @@ public:
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-    // Text is measured with real fonts, which needs a GUI application (without a display).
+    // Text is measured with real fonts, which needs a GUI application (without a display);
+    // charts are laid out by Qt Charts, which needs the widgets' one.
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QGuiApplication app(*argc, *argv);
+    static QApplication app(*argc, *argv);
     return 0;
 }
 

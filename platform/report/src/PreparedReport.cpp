@@ -130,7 +130,8 @@ private:
 };
 
 constexpr int kBandTypes = int(BandType::PageFooter) + 1;
-constexpr int kItemTypes = int(ReportObject::Type::Image) + 1;
+constexpr int kItemTypes = int(ReportObject::Type::Chart) + 1;
+constexpr int kGradients = int(Gradient::Vertical) + 1;
 constexpr Qt::Alignment kAlignments = Qt::AlignHorizontal_Mask | Qt::AlignVertical_Mask;
 
 // ---------------------------------------------------------------- writing
@@ -143,6 +144,72 @@ void writeOutline(Writer& w, const std::vector<OutlineEntry>& entries) {
         w.f64(e.top);
         writeOutline(w, e.children);
     }
+}
+
+void writeFont(Writer& w, const ReportFont& font) {
+    w.str(font.family);
+    w.f64(font.size);
+    w.u8(quint8((font.bold ? 1 : 0) | (font.italic ? 2 : 0) | (font.underline ? 4 : 0)));
+}
+
+void writeItem(Writer& w, const DocItem& item, const QHash<qint64, int>& imageIndex,
+               bool withCells) {
+    w.u8(quint8(item.type));
+    w.str(item.name);
+    w.f64(item.rect.x());
+    w.f64(item.rect.y());
+    w.f64(item.rect.width());
+    w.f64(item.rect.height());
+    w.str(item.text);
+    w.u32(quint32(item.lines.size()));
+    for (const DocTextLine& line : item.lines) {
+        w.f64(line.origin.x());
+        w.f64(line.origin.y());
+        w.str(line.text);
+    }
+    writeFont(w, item.font);
+    w.u32(quint32(int(item.alignment & kAlignments)));
+    w.u8(item.wordWrap ? 1 : 0);
+    w.color(item.textColor);
+    w.i32(item.frame);
+    w.f64(item.frameWidth);
+    w.color(item.frameColor);
+    w.color(item.fillColor);
+    w.i32(item.image.isNull() ? -1 : imageIndex.value(item.image.cacheKey()));
+    if (item.value.typeId() == QMetaType::Double) {
+        w.u8(quint8(ValueKind::Double));
+        w.f64(item.value.toDouble());
+    } else if (item.value.isValid()) {
+        w.u8(quint8(ValueKind::Integer));
+        w.i64(item.value.toLongLong());
+    } else {
+        w.u8(quint8(ValueKind::None));
+    }
+    w.str(item.numberFormat);
+    w.i32(item.band);
+    // Since version 2: gradients, barcodes, rich texts, check boxes and cross-tabs.
+    w.u8(quint8(item.gradient));
+    w.color(item.gradientEnd);
+    w.u32(quint32(item.bars.size()));
+    for (const QRectF& bar : item.bars) {
+        w.f64(bar.x());
+        w.f64(bar.y());
+        w.f64(bar.width());
+        w.f64(bar.height());
+    }
+    w.u32(quint32(item.runs.size()));
+    for (const DocTextRun& run : item.runs) {
+        w.f64(run.origin.x());
+        w.f64(run.origin.y());
+        w.str(run.text);
+        writeFont(w, run.font);
+        w.color(run.color);
+    }
+    w.u8(item.checked ? 1 : 0);
+    const size_t cells = withCells ? item.cells.size() : 0;
+    w.u32(quint32(cells));
+    for (size_t i = 0; i < cells; ++i)
+        writeItem(w, item.cells[i], imageIndex, false);
 }
 
 // ---------------------------------------------------------------- reading
@@ -175,7 +242,24 @@ QImage readImage(const QByteArray& png) {
     return image;
 }
 
-DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands) {
+ReportFont readFont(Reader& r) {
+    ReportFont font;
+    font.family = r.str();
+    font.size = r.f64();
+    if (!isFontSize(font.size))
+        damaged();
+    const quint8 style = r.u8();
+    if (style > 7)
+        damaged();
+    font.bold = style & 1;
+    font.italic = style & 2;
+    font.underline = style & 4;
+    return font;
+}
+
+// `version` is the file's; `withCells` false for the cells of a cross-tab, which hold none.
+DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands, quint32 version,
+                 bool withCells) {
     DocItem item;
     const quint8 type = r.u8();
     if (type >= kItemTypes)
@@ -191,16 +275,7 @@ DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands) {
         line.origin = QPointF(lx, r.coordinate());
         line.text = r.str();
     }
-    item.font.family = r.str();
-    item.font.size = r.f64();
-    if (!isFontSize(item.font.size))
-        damaged();
-    const quint8 style = r.u8();
-    if (style > 7)
-        damaged();
-    item.font.bold = style & 1;
-    item.font.italic = style & 2;
-    item.font.underline = style & 4;
+    item.font = readFont(r);
     const quint32 alignment = r.u32();
     if (alignment & ~quint32(kAlignments))
         damaged();
@@ -236,10 +311,39 @@ DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands) {
     item.band = r.i32();
     if (item.band < -1 || item.band >= bands)
         damaged();
+    if (version < 2)
+        return item;
+    const quint8 gradient = r.u8();
+    if (gradient >= kGradients)
+        damaged();
+    item.gradient = Gradient(gradient);
+    item.gradientEnd = r.color();
+    item.bars.resize(r.count(32));
+    for (QRectF& bar : item.bars) {
+        const double x = r.coordinate(), y = r.coordinate();
+        const double w = r.coordinate(), h = r.coordinate();
+        bar = QRectF(x, y, w, h);
+    }
+    item.runs.resize(r.count(40));
+    for (DocTextRun& run : item.runs) {
+        const double x = r.coordinate();
+        run.origin = QPointF(x, r.coordinate());
+        run.text = r.str();
+        run.font = readFont(r);
+        run.color = r.color();
+    }
+    item.checked = r.flag();
+    const quint32 cells = r.count(100);
+    if (cells > 0 && (!withCells || item.type != ReportObject::Type::CrossTab ||
+                      qint64(cells) > kMaxCrossTabCells))
+        damaged();
+    item.cells.reserve(cells);
+    for (quint32 i = 0; i < cells; ++i)
+        item.cells.push_back(readItem(r, images, bands, version, false));
     return item;
 }
 
-DocPage readPage(Reader& r, const std::vector<QImage>& images) {
+DocPage readPage(Reader& r, const std::vector<QImage>& images, quint32 version) {
     DocPage page;
     const double w = r.coordinate();
     page.size = QSizeF(w, r.coordinate());
@@ -260,7 +364,7 @@ DocPage readPage(Reader& r, const std::vector<QImage>& images) {
     const quint32 items = r.count(100);
     page.items.reserve(items);
     for (quint32 i = 0; i < items; ++i)
-        page.items.push_back(readItem(r, images, int(page.bands.size())));
+        page.items.push_back(readItem(r, images, int(page.bands.size()), version, true));
     for (const DocBand& b : page.bands)
         if (b.firstItem < 0 || b.itemCount < 0 || qint64(b.firstItem) + b.itemCount > items)
             damaged();
@@ -304,44 +408,8 @@ QByteArray writePreparedReport(const ReportDocument& document) {
             w.i32(b.itemCount);
         }
         w.u32(quint32(page.items.size()));
-        for (const DocItem& item : page.items) {
-            w.u8(quint8(item.type));
-            w.str(item.name);
-            w.f64(item.rect.x());
-            w.f64(item.rect.y());
-            w.f64(item.rect.width());
-            w.f64(item.rect.height());
-            w.str(item.text);
-            w.u32(quint32(item.lines.size()));
-            for (const DocTextLine& line : item.lines) {
-                w.f64(line.origin.x());
-                w.f64(line.origin.y());
-                w.str(line.text);
-            }
-            w.str(item.font.family);
-            w.f64(item.font.size);
-            w.u8(quint8((item.font.bold ? 1 : 0) | (item.font.italic ? 2 : 0) |
-                        (item.font.underline ? 4 : 0)));
-            w.u32(quint32(int(item.alignment & kAlignments)));
-            w.u8(item.wordWrap ? 1 : 0);
-            w.color(item.textColor);
-            w.i32(item.frame);
-            w.f64(item.frameWidth);
-            w.color(item.frameColor);
-            w.color(item.fillColor);
-            w.i32(item.image.isNull() ? -1 : imageIndex.value(item.image.cacheKey()));
-            if (item.value.typeId() == QMetaType::Double) {
-                w.u8(quint8(ValueKind::Double));
-                w.f64(item.value.toDouble());
-            } else if (item.value.isValid()) {
-                w.u8(quint8(ValueKind::Integer));
-                w.i64(item.value.toLongLong());
-            } else {
-                w.u8(quint8(ValueKind::None));
-            }
-            w.str(item.numberFormat);
-            w.i32(item.band);
-        }
+        for (const DocItem& item : page.items)
+            writeItem(w, item, imageIndex, true);
     }
     writeOutline(w, document.outline);
     return w.out();
@@ -366,7 +434,7 @@ ReportDocument readPreparedReport(const QByteArray& data) {
     ReportDocument doc;
     doc.pages.resize(r.count(24));
     for (DocPage& page : doc.pages)
-        page = readPage(r, images);
+        page = readPage(r, images, version);
     doc.outline = readOutline(r, int(doc.pages.size()), 0);
     if (r.left() != 0)
         damaged();

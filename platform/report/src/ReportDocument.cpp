@@ -5,7 +5,7 @@ namespace brindova::report {
 QStringList DocPage::texts() const {
     QStringList out;
     for (const DocItem& item : items)
-        if (item.type == ReportObject::Type::Text)
+        if (item.type == ReportObject::Type::Text || item.type == ReportObject::Type::RichText)
             out.append(item.text);
     return out;
 }
@@ -32,6 +32,21 @@ void visitItem(const DocItem& item, DocItemVisitor& visitor) {
     case ReportObject::Type::Image:
         visitor.visitImage(item);
         return;
+    case ReportObject::Type::Barcode:
+        visitor.visitBarcode(item);
+        return;
+    case ReportObject::Type::RichText:
+        visitor.visitRichText(item);
+        return;
+    case ReportObject::Type::CheckBox:
+        visitor.visitCheckBox(item);
+        return;
+    case ReportObject::Type::CrossTab:
+        visitor.visitCrossTab(item);
+        return;
+    case ReportObject::Type::Chart:
+        visitor.visitChart(item);
+        return;
     }
 }
 
@@ -44,7 +59,10 @@ std::vector<TextMatch> findText(const ReportDocument& document, const QString& n
         const DocPage& page = document.pages[p];
         for (size_t i = 0; i < page.items.size(); ++i) {
             const DocItem& item = page.items[i];
-            if (item.type == ReportObject::Type::Text && item.text.contains(needle, cs))
+            const bool text = item.type == ReportObject::Type::Text ||
+                              item.type == ReportObject::Type::RichText ||
+                              item.type == ReportObject::Type::Barcode;
+            if (text && item.text.contains(needle, cs))
                 out.push_back({int(p) + 1, int(i)});
         }
     }

@@ -96,6 +96,25 @@ QVariant convertParameter(const ReportParameter& p, const QVariant& v) {
     return values::toText(v);
 }
 
+// A form's value as its control gives it: text, a date, a flag.
+QVariant convertControl(const DialogControl& c, const QVariant& v) {
+    if (v.isNull())
+        return c.type == DialogControl::Type::Check ? QVariant(false) : QVariant();
+    try {
+        switch (c.type) {
+        case DialogControl::Type::Date:
+            return values::toDateTime(v).date();
+        case DialogControl::Type::Check:
+            return values::toBool(v);
+        default:
+            return values::toText(v);
+        }
+    } catch (const ReportError& e) {
+        throw ReportError(
+            text("Поле формы «%1»: %2").arg(c.caption.isEmpty() ? c.name : c.caption, e.message()));
+    }
+}
+
 } // namespace
 
 QVariantMap ReportEngine::defaultParameterValues() const {
@@ -112,6 +131,22 @@ QVariantMap ReportEngine::defaultParameterValues() const {
         }
         out.insert(p.name, convertParameter(p, v));
     }
+    for (const ReportDialog& d : m_template.dialogs)
+        for (const DialogControl& c : d.controls) {
+            if (!hasValue(c))
+                continue;
+            QVariant v;
+            if (!c.defaultValue.trimmed().isEmpty()) {
+                try {
+                    v = Expression::parse(c.defaultValue)->evaluate(ctx);
+                } catch (const ReportError& e) {
+                    throw ReportError(text("Поле формы «%1»: %2").arg(c.name, e.message()));
+                }
+            } else if (c.type == DialogControl::Type::Combo && !c.items.isEmpty()) {
+                v = c.items.front();
+            }
+            out.insert(c.name, convertControl(c, v));
+        }
     return out;
 }
 
@@ -133,6 +168,16 @@ ReportDocument ReportEngine::prepare(const QVariantMap& parameters) const {
                 v = convertParameter(p, it.value());
         values.insert(p.name, v);
     }
+    for (const ReportDialog& d : m_template.dialogs)
+        for (const DialogControl& c : d.controls) {
+            if (!hasValue(c))
+                continue;
+            QVariant v = defaults.value(c.name);
+            for (auto it = parameters.constBegin(); it != parameters.constEnd(); ++it)
+                if (it.key().compare(c.name, Qt::CaseInsensitive) == 0)
+                    v = convertControl(c, it.value());
+            values.insert(c.name, v);
+        }
     ReportLayout layout({.reportTemplate = m_template,
                          .parameters = values,
                          .variables = m_variables,

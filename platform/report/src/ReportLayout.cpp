@@ -2,6 +2,7 @@
 #include "ReportLayout.h"
 
 #include "ExpressionBuiltins.h"
+#include "ReportObjects.h"
 #include "TextLayout.h"
 #include "base/Clock.h"
 #include "report/ExpressionValue.h"
@@ -64,6 +65,8 @@ void setNumber(DocItem& item, const ReportObject& o, const QVariant& v) {
 struct ReportLayout::PreparedObject {
     const ReportObject* object = nullptr;
     TextTemplate text;
+    // Check box: its condition; cross-tab and chart: rows, columns, value.
+    std::shared_ptr<const Expression> condition, rows, columns, value;
 };
 
 struct ReportLayout::PreparedBand {
@@ -244,13 +247,45 @@ std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const Repo
     auto pb = std::make_unique<PreparedBand>();
     pb->band = &b;
     for (const ReportObject& o : b.objects) {
-        PreparedObject po{&o, {}};
-        if (o.type == ReportObject::Type::Text) {
-            try {
+        PreparedObject po{&o, {}, {}, {}, {}, {}};
+        auto parse = [&](const QString& expression) -> std::shared_ptr<const Expression> {
+            QString e = expression.trimmed();
+            if (e.startsWith(QLatin1Char('[')) && e.endsWith(QLatin1Char(']')))
+                e = e.mid(1, e.size() - 2);
+            return e.isEmpty() ? nullptr : Expression::parse(e);
+        };
+        try {
+            switch (o.type) {
+            case ReportObject::Type::Text:
+            case ReportObject::Type::Barcode:
                 po.text = TextTemplate::parse(o.text, o.expressions);
-            } catch (const ReportError& e) {
-                throw ReportError(text("Объект «%1»: %2").arg(o.name, e.message()));
+                break;
+            case ReportObject::Type::RichText:
+                if (o.text.size() > kMaxRichText)
+                    throw ReportError(text("текст длиннее %1 знаков").arg(kMaxRichText));
+                po.text = TextTemplate::parse(o.text, o.expressions);
+                break;
+            case ReportObject::Type::CheckBox:
+                po.condition = parse(o.condition);
+                break;
+            case ReportObject::Type::CrossTab:
+            case ReportObject::Type::Chart:
+                if (!m_input.reportTemplate.dataset(o.dataset))
+                    throw ReportError(text("нет набора данных «%1»").arg(o.dataset));
+                po.rows = parse(o.rows);
+                po.columns = parse(o.columns);
+                if (o.function != QLatin1String("count"))
+                    po.value = parse(o.value);
+                if (!po.rows || (o.function != QLatin1String("count") && !po.value))
+                    throw ReportError(text("не заданы строки или суммируемое значение"));
+                if (o.type == ReportObject::Type::Chart)
+                    po.text = TextTemplate::parse(o.text, true);
+                break;
+            default:
+                break;
             }
+        } catch (const ReportError& e) {
+            throw ReportError(text("Объект «%1»: %2").arg(o.name, e.message()));
         }
         pb->objects.push_back(std::move(po));
     }
@@ -600,26 +635,105 @@ void ReportLayout::printBand(const PreparedBand& pb, bool mayBreak) {
     const double h = layoutBand(pb, items);
     if (mayBreak && m_y + h > m_bottom + 1e-6 && m_y > m_bodyTop + 1e-6)
         newPage();
-    place(pb, items, h);
+    place(pb, items, h, mayBreak);
     for (auto& [node, a] : m_aggregates)
         if (a.resetBand == pb.band)
             a.reset();
 }
 
-void ReportLayout::place(const PreparedBand& pb, std::vector<DocItem>& items, double height) {
+void ReportLayout::place(const PreparedBand& pb, std::vector<DocItem>& items, double height,
+                         bool maySplit) {
+    // A cross-tab taller than a page goes on over the pages, its heading row on each.
+    if (maySplit && height > m_bottom - m_bodyTop + 1e-6 && placeSplit(pb, items))
+        return;
+    placeAll(pb, items, height, true);
+}
+
+bool ReportLayout::placeSplit(const PreparedBand& pb, std::vector<DocItem>& items) {
+    const auto ct = std::find_if(items.begin(), items.end(), [](const DocItem& i) {
+        return i.type == ReportObject::Type::CrossTab && !i.cells.empty();
+    });
+    if (ct == items.end())
+        return false;
+    DocItem table = std::move(*ct);
+    items.erase(ct);
+    // The table's rows by their tops; the first is the heading.
+    std::vector<std::vector<DocItem>> rows;
+    for (DocItem& cell : table.cells) {
+        if (rows.empty() || std::abs(cell.rect.top() - rows.back().front().rect.top()) > 1e-6)
+            rows.emplace_back();
+        rows.back().push_back(std::move(cell));
+    }
+    auto rowHeight = [&](size_t r) { return rows[r].front().rect.height(); };
+    const double headingHeight = rowHeight(0);
+    size_t next = 1;
+    bool first = true;
+    while (first || next < rows.size()) {
+        const double top = first ? table.rect.top() : 0;
+        double room = m_bottom - m_y - top - headingHeight;
+        size_t last = next;
+        double used = 0;
+        while (last < rows.size() && used + rowHeight(last) <= room + 1e-6)
+            used += rowHeight(last++);
+        if (last == next && next < rows.size() && m_y > m_bodyTop + 1e-6) {
+            newPage(); // not even one row here: the table starts on the next page
+            continue;
+        }
+        if (last == next && next < rows.size())
+            used += rowHeight(last++); // a page lower than one row still takes one
+        DocItem part = table;
+        part.cells.clear();
+        const double shift = top - table.rect.top();
+        for (const DocItem& cell : rows[0]) {
+            part.cells.push_back(cell);
+            part.cells.back().rect.translate(0, shift);
+        }
+        double y = top + headingHeight;
+        for (size_t r = next; r < last; ++r) {
+            const double dy = y - rows[r].front().rect.top();
+            for (const DocItem& cell : rows[r]) {
+                part.cells.push_back(cell);
+                part.cells.back().rect.translate(0, dy);
+            }
+            y += rowHeight(r);
+        }
+        part.rect = QRectF(table.rect.left(), top, table.rect.width(), y - top);
+        std::vector<DocItem> chunk;
+        double height = y;
+        if (first) {
+            for (const DocItem& i : items)
+                height = std::max(height, i.rect.bottom());
+            chunk = std::move(items);
+            height = std::max(height, pb.band->height);
+        }
+        chunk.push_back(std::move(part));
+        placeAll(pb, chunk, height, first);
+        first = false;
+        next = last;
+        if (next < rows.size())
+            newPage();
+    }
+    return true;
+}
+
+void ReportLayout::placeAll(const PreparedBand& pb, std::vector<DocItem>& items, double height,
+                            bool outline) {
     // Detail bands nested in detail bands multiply their rows: a few levels over a few rows
     // each would keep the run going for hours and fill the memory with pages.
     if (++m_placed > kMaxPlacedBands)
         throw ReportError(
             text("Отчет слишком велик: больше %1 строк. Сузьте отбор данных или упростите шаблон")
                 .arg(kMaxPlacedBands));
-    addOutline(pb);
+    if (outline)
+        addOutline(pb);
     DocPage& page = m_doc.pages.back();
     const int band = int(page.bands.size());
     page.bands.push_back(
         {pb.band->type, pb.band->name, m_y, height, int(page.items.size()), int(items.size())});
     for (DocItem& item : items) {
         item.rect.translate(m_left, m_y);
+        for (DocItem& cell : item.cells)
+            cell.rect.translate(m_left, m_y);
         item.band = band;
         page.items.push_back(std::move(item));
     }
@@ -743,25 +857,13 @@ double ReportLayout::layoutBand(const PreparedBand& pb, std::vector<DocItem>& it
         item.frameWidth = o.frameWidth;
         item.frameColor = o.frameColor;
         item.fillColor = o.fillColor;
-        if (o.type == ReportObject::Type::Text) {
-            QString shown;
-            const auto& segments = po.text.segments();
-            for (const auto& seg : segments) {
-                if (!seg.expression) {
-                    shown += seg.literal;
-                    continue;
-                }
-                QVariant v;
-                try {
-                    v = seg.expression->evaluate(*this);
-                } catch (const ReportError& e) {
-                    throw ReportError(text("Объект «%1», выражение [%2]: %3")
-                                          .arg(o.name, seg.expression->text(), e.message()));
-                }
-                shown += formatValue(o, v);
-                if (segments.size() == 1)
-                    setNumber(item, o, v);
-            }
+        switch (o.type) {
+        case ReportObject::Type::Text: {
+            QVariant single;
+            const QString shown = evaluateObjectText(
+                po, [&](const QVariant& v) { return formatValue(o, v); }, &single);
+            if (single.isValid())
+                setNumber(item, o, single);
             item.text = shown;
             item.font = o.font;
             item.alignment = o.alignment;
@@ -780,12 +882,325 @@ double ReportLayout::layoutBand(const PreparedBand& pb, std::vector<DocItem>& it
                 item.rect.setHeight(needed);
                 height = std::max(height, item.rect.bottom());
             }
-        } else if (o.type == ReportObject::Type::Image) {
+            break;
+        }
+        case ReportObject::Type::Image:
             item.image = loadImage(o);
+            break;
+        case ReportObject::Type::Rect:
+            item.gradient = o.gradient;
+            item.gradientEnd = o.gradientEnd;
+            break;
+        case ReportObject::Type::RichText:
+            layoutRichText(po, item);
+            if (o.autoHeight && item.rect.height() > o.geometry.height())
+                height = std::max(height, item.rect.bottom());
+            else
+                item.rect.setHeight(o.geometry.height());
+            break;
+        case ReportObject::Type::Barcode:
+            layoutBarcode(po, item);
+            break;
+        case ReportObject::Type::CheckBox: {
+            item.textColor = o.textColor;
+            if (po.condition) {
+                try {
+                    item.checked = values::toBool(po.condition->evaluate(*this));
+                } catch (const ReportError& e) {
+                    throw ReportError(text("Объект «%1», условие [%2]: %3")
+                                          .arg(o.name, po.condition->text(), e.message()));
+                }
+            }
+            item.text = item.checked ? text("Да") : text("Нет");
+            break;
+        }
+        case ReportObject::Type::CrossTab:
+            layoutCrossTab(po, item);
+            height = std::max(height, item.rect.bottom());
+            break;
+        case ReportObject::Type::Chart:
+            layoutChart(po, item);
+            break;
+        case ReportObject::Type::Line:
+            break;
         }
         items.push_back(std::move(item));
     }
     return height;
+}
+
+QString ReportLayout::evaluateObjectText(const PreparedObject& po,
+                                         const std::function<QString(const QVariant&)>& show,
+                                         QVariant* single) {
+    const ReportObject& o = *po.object;
+    QString shown;
+    const auto& segments = po.text.segments();
+    for (const auto& seg : segments) {
+        if (!seg.expression) {
+            shown += seg.literal;
+            continue;
+        }
+        QVariant v;
+        try {
+            v = seg.expression->evaluate(*this);
+        } catch (const ReportError& e) {
+            throw ReportError(text("Объект «%1», выражение [%2]: %3")
+                                  .arg(o.name, seg.expression->text(), e.message()));
+        }
+        shown += show(v);
+        if (single && segments.size() == 1)
+            *single = v;
+    }
+    return shown;
+}
+
+void ReportLayout::layoutRichText(const PreparedObject& po, DocItem& item) {
+    const ReportObject& o = *po.object;
+    // A value is text to show, never markup: it is escaped before the markup is read.
+    const QString html = evaluateObjectText(
+        po, [&](const QVariant& v) { return richTextEscaped(formatValue(o, v)); });
+    if (html.size() > kMaxRichText)
+        throw ReportError(
+            text("Объект «%1»: текст длиннее %2 знаков").arg(o.name).arg(kMaxRichText));
+    const std::vector<RichParagraph> paragraphs = parseRichText(html);
+    item.text = richPlainText(paragraphs);
+    item.font = o.font;
+    item.alignment = o.alignment;
+    item.wordWrap = o.wordWrap;
+    item.textColor = o.textColor;
+    const double needed = report::layoutRichText(paragraphs, o.font, o.textColor, o.alignment,
+                                                 o.wordWrap, o.geometry.size(), item.runs);
+    if (o.autoHeight && needed > o.geometry.height())
+        item.rect.setHeight(needed);
+}
+
+void ReportLayout::layoutBarcode(const PreparedObject& po, DocItem& item) {
+    const ReportObject& o = *po.object;
+    const QString value =
+        evaluateObjectText(po, [&](const QVariant& v) { return formatValue(o, v); });
+    auto it = m_barcodes.find({&o, value});
+    if (it == m_barcodes.end()) {
+        BarcodeDrawing d = drawBarcode(o.kind, value, o.showText, o.geometry.size());
+        Barcode b{std::move(d.bars), std::move(d.lines), d.font, d.error};
+        if (!b.error.isEmpty()) {
+            // The message takes the barcode's place, in red, so that the page shows what is wrong.
+            b.font = ReportFont{};
+            b.font.size = 7;
+            layoutText(b.error, b.font, Qt::AlignLeft | Qt::AlignTop, true, o.geometry.size(),
+                       b.lines);
+        }
+        it = m_barcodes.insert({&o, value}, std::move(b));
+    }
+    item.text = it->error.isEmpty() ? value : it->error;
+    item.bars = it->bars;
+    item.lines = it->lines;
+    item.font = it->font;
+    item.textColor = it->error.isEmpty() ? o.textColor : QColor(0xc0, 0, 0);
+    item.wordWrap = false;
+}
+
+void ReportLayout::forEachRow(const PreparedObject& po, const std::function<void()>& row) {
+    DatasetState& d = state(po.object->dataset);
+    open(d);
+    const int saved = d.cursor;
+    const auto restore = qScopeGuard([&] { d.cursor = saved; });
+    for (int r = 0; r < d.result.rows.size(); ++r) {
+        d.cursor = r;
+        row();
+    }
+}
+
+QVariant ReportLayout::evaluateFor(const PreparedObject& po, const Expression& e) {
+    try {
+        return e.evaluate(*this);
+    } catch (const ReportError& err) {
+        throw ReportError(
+            text("Объект «%1», выражение [%2]: %3").arg(po.object->name, e.text(), err.message()));
+    }
+}
+
+namespace {
+
+// A running total of a cross-tab cell or a chart point: whole numbers stay exact.
+struct Total {
+    qint64 count = 0;
+    qint64 intSum = 0;
+    double sum = 0;
+    bool integral = true;
+    bool any = false;
+    void add(const QVariant& v, bool counting) {
+        any = true;
+        ++count;
+        if (counting || v.isNull())
+            return;
+        if (integral && values::isInteger(v) && v.typeId() != QMetaType::QString) {
+            qint64 r;
+            if (!__builtin_add_overflow(intSum, values::toInt64(v), &r)) {
+                intSum = r;
+                return;
+            }
+        }
+        if (integral) {
+            integral = false;
+            sum = double(intSum);
+        }
+        sum += values::toDouble(v);
+    }
+    void add(const Total& t) {
+        any = any || t.any;
+        count += t.count;
+        if (integral && t.integral && !__builtin_add_overflow(intSum, t.intSum, &intSum))
+            return;
+        if (integral) {
+            integral = false;
+            sum = double(intSum);
+        }
+        sum += t.integral ? double(t.intSum) : t.sum;
+    }
+    QVariant result(bool counting) const {
+        if (!any)
+            return {};
+        if (counting)
+            return count;
+        return integral ? QVariant(intSum) : QVariant(sum);
+    }
+};
+
+// Distinct values in order of first meeting, found again by value and type.
+class Keys {
+public:
+    int index(const QVariant& v) {
+        const QString key = QString::number(v.typeId()) + QChar(1) + values::toText(v);
+        const auto it = m_index.constFind(key);
+        if (it != m_index.constEnd())
+            return *it;
+        m_keys.push_back(v);
+        m_index.insert(key, int(m_keys.size()) - 1);
+        return int(m_keys.size()) - 1;
+    }
+    int size() const { return int(m_keys.size()); }
+    const std::vector<QVariant>& keys() const { return m_keys; }
+    // The order of the keys sorted: numbers by value, dates by time, the rest as text.
+    std::vector<int> sorted() const {
+        std::vector<int> order(m_keys.size());
+        for (size_t i = 0; i < order.size(); ++i)
+            order[i] = int(i);
+        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+            return lessThan(m_keys[size_t(a)], m_keys[size_t(b)]);
+        });
+        return order;
+    }
+
+private:
+    std::vector<QVariant> m_keys;
+    QHash<QString, int> m_index;
+};
+
+} // namespace
+
+void ReportLayout::layoutCrossTab(const PreparedObject& po, DocItem& item) {
+    const ReportObject& o = *po.object;
+    const bool counting = o.function == QLatin1String("count");
+    Keys rows, cols;
+    std::map<std::pair<int, int>, Total> cells;
+    forEachRow(po, [&] {
+        const int r = rows.index(evaluateFor(po, *po.rows));
+        const int c =
+            po.columns ? cols.index(evaluateFor(po, *po.columns)) : cols.index(QVariant());
+        // A table past the bound stops before it fills the memory.
+        if (qint64(rows.size() + 2) * qint64(cols.size() + 2) > kMaxCrossTabCells)
+            throw ReportError(text("Кросс-таблица «%1» слишком велика: больше %2 ячеек. Сузьте "
+                                   "отбор данных или выберите другие строки и столбцы")
+                                  .arg(o.name)
+                                  .arg(kMaxCrossTabCells));
+        cells[{r, c}].add(counting ? QVariant() : evaluateFor(po, *po.value), counting);
+    });
+    const std::vector<int> rowOrder = rows.sorted(), colOrder = cols.sorted();
+    std::vector<int> rowAt(rowOrder.size()), colAt(colOrder.size());
+    for (size_t i = 0; i < rowOrder.size(); ++i)
+        rowAt[size_t(rowOrder[i])] = int(i);
+    for (size_t i = 0; i < colOrder.size(); ++i)
+        colAt[size_t(colOrder[i])] = int(i);
+    CrossTabData data;
+    for (int r : rowOrder)
+        data.rowTitles << values::toText(rows.keys()[size_t(r)]);
+    for (int c : colOrder)
+        data.columnTitles << values::toText(cols.keys()[size_t(c)]);
+    data.values.assign(rowOrder.size(), std::vector<QVariant>(colOrder.size()));
+    std::vector<Total> rowTotals(rowOrder.size()), colTotals(colOrder.size());
+    Total total;
+    for (const auto& [key, t] : cells) {
+        const int r = rowAt[size_t(key.first)], c = colAt[size_t(key.second)];
+        data.values[size_t(r)][size_t(c)] = t.result(counting);
+        rowTotals[size_t(r)].add(t);
+        colTotals[size_t(c)].add(t);
+        total.add(t);
+    }
+    for (const Total& t : rowTotals)
+        data.rowTotals.push_back(t.result(counting));
+    for (const Total& t : colTotals)
+        data.columnTotals.push_back(t.result(counting));
+    data.total = total.result(counting);
+    QSizeF size;
+    item.cells = crossTabCells(
+        o, data,
+        [&](const QVariant& v) {
+            if (v.isNull())
+                return QString();
+            return o.format.isEmpty() ? values::toText(v)
+                                      : values::formatNumber(o.format, values::toDouble(v));
+        },
+        size);
+    for (DocItem& cell : item.cells)
+        cell.rect.translate(item.rect.topLeft());
+    item.rect.setSize(size);
+    item.font = o.font;
+    item.text = data.rowTitles.join(QLatin1Char(' '));
+}
+
+void ReportLayout::layoutChart(const PreparedObject& po, DocItem& item) {
+    const ReportObject& o = *po.object;
+    const bool counting = o.function == QLatin1String("count");
+    Keys categories, series;
+    std::map<std::pair<int, int>, Total> points;
+    forEachRow(po, [&] {
+        const int c = categories.index(evaluateFor(po, *po.rows));
+        const int s =
+            po.columns ? series.index(evaluateFor(po, *po.columns)) : series.index(QVariant());
+        if (categories.size() > kMaxChartPoints)
+            throw ReportError(text("Диаграмма «%1»: больше %2 значений по оси. Сузьте отбор данных")
+                                  .arg(o.name)
+                                  .arg(kMaxChartPoints));
+        if (series.size() > kMaxChartSeries)
+            throw ReportError(text("Диаграмма «%1»: больше %2 рядов. Сузьте отбор данных")
+                                  .arg(o.name)
+                                  .arg(kMaxChartSeries));
+        points[{s, c}].add(counting ? QVariant() : evaluateFor(po, *po.value), counting);
+    });
+    ChartData data;
+    for (const QVariant& k : categories.keys())
+        data.categories << values::toText(k);
+    for (const QVariant& k : series.keys())
+        data.series << values::toText(k);
+    data.values.assign(size_t(series.size()), std::vector<double>(size_t(categories.size()), 0));
+    QString key = o.kind;
+    for (const auto& [at, t] : points) {
+        const QVariant v = t.result(counting);
+        data.values[size_t(at.first)][size_t(at.second)] = v.isNull() ? 0 : values::toDouble(v);
+    }
+    const QString title =
+        evaluateObjectText(po, [&](const QVariant& v) { return values::toText(v); });
+    key += QChar(1) + title + QChar(1) + data.categories.join(QChar(2)) + QChar(1) +
+           data.series.join(QChar(2));
+    for (const auto& s : data.values)
+        for (double v : s)
+            key += QChar(2) + QString::number(v, 'g', 17);
+    auto it = m_charts.find({&o, key});
+    if (it == m_charts.end())
+        it = m_charts.insert({&o, key},
+                             renderChart(data, o.kind, title, o.showText, o.geometry.size()));
+    item.image = *it;
+    item.text = title;
 }
 
 QImage ReportLayout::loadImage(const ReportObject& o) {

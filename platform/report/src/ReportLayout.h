@@ -12,6 +12,8 @@
 #include <QImage>
 #include <QVariantMap>
 
+#include <functional>
+
 #include <map>
 #include <memory>
 #include <optional>
@@ -106,7 +108,12 @@ private:
     void printFooters(const PreparedBand& pb, size_t downTo);
     void printDataRow(const PreparedBand& pb);
     void printBand(const PreparedBand& pb, bool mayBreak = true);
-    void place(const PreparedBand& pb, std::vector<DocItem>& items, double height);
+    void place(const PreparedBand& pb, std::vector<DocItem>& items, double height,
+               bool maySplit = true);
+    // Puts a band taller than a page with a cross-tab on as many pages as its rows need; false
+    // when it has no cross-tab.
+    bool placeSplit(const PreparedBand& pb, std::vector<DocItem>& items);
+    void placeAll(const PreparedBand& pb, std::vector<DocItem>& items, double height, bool outline);
     void addOutline(const PreparedBand& pb);
     QString evaluateText(const TextTemplate& text, const ReportObject* formatFor);
     void accumulate(const ReportBand* band);
@@ -115,6 +122,18 @@ private:
     // Lays out the band's objects relative to its top-left corner; returns the band's height.
     double layoutBand(const PreparedBand& pb, std::vector<DocItem>& items);
     QImage loadImage(const ReportObject& o);
+    // The object's text with its [..] evaluated, each value shown by `show`; `single` gets the
+    // value when the text is one expression and nothing else.
+    QString evaluateObjectText(const PreparedObject& po,
+                               const std::function<QString(const QVariant&)>& show,
+                               QVariant* single = nullptr);
+    void layoutRichText(const PreparedObject& po, DocItem& item);
+    void layoutBarcode(const PreparedObject& po, DocItem& item);
+    void layoutCrossTab(const PreparedObject& po, DocItem& item);
+    void layoutChart(const PreparedObject& po, DocItem& item);
+    // Calls `row` for every row of a cross-tab's or chart's dataset, then puts its cursor back.
+    void forEachRow(const PreparedObject& po, const std::function<void()>& row);
+    QVariant evaluateFor(const PreparedObject& po, const Expression& e);
 
     const LayoutInput m_input;
     std::vector<std::unique_ptr<PreparedPage>> m_pages;
@@ -124,6 +143,16 @@ private:
     std::vector<DatasetState*> m_opening; // datasets being opened, the outermost first
     std::map<QString, QueryResult> m_queryCache;
     std::map<const ReportObject*, QImage> m_images;
+    // Barcodes and charts made in this run, by object and what they show: the second pass and
+    // repeated rows take them from here.
+    struct Barcode {
+        std::vector<QRectF> bars;
+        std::vector<DocTextLine> lines;
+        ReportFont font;
+        QString error;
+    };
+    QHash<QPair<const ReportObject*, QString>, Barcode> m_barcodes;
+    QHash<QPair<const ReportObject*, QString>, QImage> m_charts;
     // Texts laid out in this run by object and text: the second pass (for the page count)
     // and the second layout of a row with totals find them here.
     struct LaidOut {

@@ -5,6 +5,7 @@
 #include "report/ReportText.h"
 
 #include <QFile>
+#include <QLinearGradient>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
@@ -58,17 +59,7 @@ public:
     void visitText(const DocItem& item) override {
         if (item.fillColor.isValid())
             m_p.fillRect(item.rect, item.fillColor);
-        if (!item.lines.empty()) {
-            // Neighbouring items mostly share a font: the painter keeps it between them.
-            if (!m_hasFont || !(item.font == m_font)) {
-                m_font = item.font;
-                m_hasFont = true;
-                m_p.setFont(deviceFont(item.font, m_dpi));
-            }
-            m_p.setPen(item.textColor);
-            for (const DocTextLine& line : item.lines)
-                m_p.drawText(item.rect.topLeft() + line.origin, line.text);
-        }
+        drawLines(item);
         drawFrame(m_p, item);
     }
     void visitLine(const DocItem& item) override {
@@ -76,8 +67,17 @@ public:
         m_p.drawLine(item.rect.topLeft(), item.rect.bottomRight());
     }
     void visitRect(const DocItem& item) override {
-        if (item.fillColor.isValid())
+        if (item.fillColor.isValid() && item.gradient != Gradient::None &&
+            item.gradientEnd.isValid()) {
+            const QRectF r = item.rect.normalized();
+            QLinearGradient g(r.topLeft(), item.gradient == Gradient::Horizontal ? r.topRight()
+                                                                                 : r.bottomLeft());
+            g.setColorAt(0, item.fillColor);
+            g.setColorAt(1, item.gradientEnd);
+            m_p.fillRect(r, QBrush(g));
+        } else if (item.fillColor.isValid()) {
             m_p.fillRect(item.rect, item.fillColor);
+        }
         if (item.frame == 0 && item.frameWidth > 0) {
             // A rectangle without named sides is drawn with all four.
             DocItem framed = item;
@@ -92,8 +92,73 @@ public:
             m_p.drawImage(imageTarget(item), item.image);
         drawFrame(m_p, item);
     }
+    void visitBarcode(const DocItem& item) override {
+        if (item.fillColor.isValid())
+            m_p.fillRect(item.rect, item.fillColor);
+        for (const QRectF& bar : item.bars)
+            m_p.fillRect(bar.translated(item.rect.topLeft()), item.textColor);
+        drawLines(item);
+        drawFrame(m_p, item);
+    }
+    void visitRichText(const DocItem& item) override {
+        if (item.fillColor.isValid())
+            m_p.fillRect(item.rect, item.fillColor);
+        m_p.save();
+        m_p.setClipRect(item.rect, Qt::IntersectClip);
+        for (const DocTextRun& run : item.runs) {
+            setFont(run.font);
+            m_p.setPen(run.color);
+            m_p.drawText(item.rect.topLeft() + run.origin, run.text);
+        }
+        m_p.restore();
+        m_hasFont = false;
+        drawFrame(m_p, item);
+    }
+    void visitCheckBox(const DocItem& item) override {
+        if (item.fillColor.isValid())
+            m_p.fillRect(item.rect, item.fillColor);
+        // A square box as large as the object allows, centred, with a tick when checked.
+        const double side = std::max(0.0, std::min(item.rect.width(), item.rect.height()) - 2);
+        const QRectF box(item.rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+        m_p.setPen(QPen(item.textColor, std::max(0.5, side / 14)));
+        m_p.setBrush(Qt::NoBrush);
+        m_p.drawRect(box);
+        if (item.checked) {
+            QPen tick(item.textColor, std::max(1.0, side / 8));
+            tick.setCapStyle(Qt::RoundCap);
+            tick.setJoinStyle(Qt::RoundJoin);
+            m_p.setPen(tick);
+            const QPointF points[] = {box.topLeft() + QPointF(side * 0.2, side * 0.52),
+                                      box.topLeft() + QPointF(side * 0.42, side * 0.75),
+                                      box.topLeft() + QPointF(side * 0.8, side * 0.25)};
+            m_p.drawPolyline(points, 3);
+        }
+        drawFrame(m_p, item);
+    }
+    void visitCrossTab(const DocItem& item) override {
+        for (const DocItem& cell : item.cells)
+            visitText(cell);
+    }
+    void visitChart(const DocItem& item) override { visitImage(item); }
 
 private:
+    void setFont(const ReportFont& font) {
+        // Neighbouring items mostly share a font: the painter keeps it between them.
+        if (!m_hasFont || !(font == m_font)) {
+            m_font = font;
+            m_hasFont = true;
+            m_p.setFont(deviceFont(font, m_dpi));
+        }
+    }
+    void drawLines(const DocItem& item) {
+        if (item.lines.empty())
+            return;
+        setFont(item.font);
+        m_p.setPen(item.textColor);
+        for (const DocTextLine& line : item.lines)
+            m_p.drawText(item.rect.topLeft() + line.origin, line.text);
+    }
+
     QPainter& m_p;
     double m_dpi;
     ReportFont m_font;

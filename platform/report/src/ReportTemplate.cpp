@@ -3,6 +3,7 @@
 #include "report/Expression.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
+#include "report/TemplateValidator.h"
 
 #include <QHash>
 #include <QSet>
@@ -34,8 +35,52 @@ const QList<QPair<ReportObject::Type, QString>>& objectNames() {
         {ReportObject::Type::Line, QStringLiteral("line")},
         {ReportObject::Type::Rect, QStringLiteral("rect")},
         {ReportObject::Type::Image, QStringLiteral("image")},
+        {ReportObject::Type::Barcode, QStringLiteral("barcode")},
+        {ReportObject::Type::RichText, QStringLiteral("richtext")},
+        {ReportObject::Type::CheckBox, QStringLiteral("checkbox")},
+        {ReportObject::Type::CrossTab, QStringLiteral("crosstab")},
+        {ReportObject::Type::Chart, QStringLiteral("chart")},
     };
     return names;
+}
+
+const QList<QPair<DialogControl::Type, QString>>& controlNames() {
+    static const QList<QPair<DialogControl::Type, QString>> names = {
+        {DialogControl::Type::Label, QStringLiteral("label")},
+        {DialogControl::Type::Edit, QStringLiteral("edit")},
+        {DialogControl::Type::Combo, QStringLiteral("combo")},
+        {DialogControl::Type::Date, QStringLiteral("date")},
+        {DialogControl::Type::Check, QStringLiteral("check")},
+    };
+    return names;
+}
+
+// Objects whose texts the reader and writer keep with their font, alignment and colour.
+bool hasTextStyle(ReportObject::Type type) {
+    return type == ReportObject::Type::Text || type == ReportObject::Type::RichText;
+}
+
+// The attribute names of a data object's row and column expressions: a chart calls them its
+// categories and series.
+QString rowsAttr(ReportObject::Type type) {
+    return type == ReportObject::Type::Chart ? QStringLiteral("category") : QStringLiteral("rows");
+}
+QString columnsAttr(ReportObject::Type type) {
+    return type == ReportObject::Type::Chart ? QStringLiteral("series") : QStringLiteral("columns");
+}
+QString defaultKind(ReportObject::Type type) {
+    if (type == ReportObject::Type::Barcode)
+        return QStringLiteral("code128");
+    if (type == ReportObject::Type::Chart)
+        return QStringLiteral("bar");
+    return {};
+}
+QString showTextAttr(ReportObject::Type type) {
+    return type == ReportObject::Type::Chart ? QStringLiteral("legend")
+                                             : QStringLiteral("showText");
+}
+bool isDataObject(ReportObject::Type type) {
+    return type == ReportObject::Type::CrossTab || type == ReportObject::Type::Chart;
 }
 
 class Reader {
@@ -68,6 +113,8 @@ public:
                 t.datasets.push_back(readDataset());
             } else if (name == QLatin1String("page")) {
                 t.pages.push_back(readPage());
+            } else if (name == QLatin1String("dialog")) {
+                t.dialogs.push_back(readDialog());
             } else {
                 unknown();
             }
@@ -144,6 +191,44 @@ private:
             } else {
                 unknown();
             }
+        }
+        return d;
+    }
+
+    ReportDialog readDialog() {
+        ReportDialog d;
+        d.name = attr(QStringLiteral("name"));
+        d.caption = attr(QStringLiteral("caption"));
+        while (m_xml.readNextStartElement()) {
+            DialogControl c;
+            bool known = false;
+            for (const auto& [t, n] : controlNames())
+                if (m_xml.name() == n) {
+                    c.type = t;
+                    known = true;
+                }
+            if (!known)
+                unknown();
+            c.name = attr(QStringLiteral("name"));
+            if (hasValue(c) && !isPlainName(c.name))
+                fail(text("у поля формы должно быть имя из букв, цифр и «_»"));
+            c.caption = attr(QStringLiteral("caption"));
+            c.defaultValue = attr(QStringLiteral("default"));
+            c.items = attr(QStringLiteral("items")).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+            c.periodEnd = attr(QStringLiteral("periodEnd"));
+            m_xml.skipCurrentElement();
+            d.controls.push_back(c);
+        }
+        for (const DialogControl& c : d.controls) {
+            if (c.periodEnd.isEmpty())
+                continue;
+            const auto end = std::find_if(d.controls.begin(), d.controls.end(), [&](const auto& e) {
+                return e.name.compare(c.periodEnd, Qt::CaseInsensitive) == 0;
+            });
+            if (c.type != DialogControl::Type::Date || end == d.controls.end() ||
+                end->type != DialogControl::Type::Date || &*end == &c)
+                fail(text("конец периода «%1» должен быть другим полем даты этой формы")
+                         .arg(c.periodEnd));
         }
         return d;
     }
@@ -266,17 +351,69 @@ private:
         o.frameColor = colorAttr(QStringLiteral("frameColor"), Qt::black);
         o.fillColor = colorAttr(QStringLiteral("fill"), QColor());
         o.textColor = colorAttr(QStringLiteral("color"), Qt::black);
+        const QString gradient = attr(QStringLiteral("gradient"));
+        if (!gradientNames().contains(gradient))
+            fail(text("градиент должен быть horizontal или vertical"));
+        o.gradient = Gradient(gradientNames().indexOf(gradient));
+        o.gradientEnd = colorAttr(QStringLiteral("gradientEnd"), QColor());
+        o.kind = attr(QStringLiteral("kind"), defaultKind(o.type));
+        if (o.type == ReportObject::Type::Barcode && !barcodeKinds().contains(o.kind))
+            fail(text("неизвестный вид штрихкода «%1»").arg(o.kind));
+        if (o.type == ReportObject::Type::Chart && !chartKinds().contains(o.kind))
+            fail(text("вид диаграммы должен быть bar, line или pie"));
+        o.showText = boolAttr(showTextAttr(o.type), true);
+        o.condition = attr(QStringLiteral("condition"));
+        o.dataset = attr(QStringLiteral("dataset"));
+        o.rows = attr(rowsAttr(o.type));
+        o.columns = attr(columnsAttr(o.type));
+        o.value = attr(QStringLiteral("value"));
+        o.function = attr(QStringLiteral("function"), QStringLiteral("sum"));
+        if (!totalFunctions().contains(o.function))
+            fail(text("функция итога должна быть sum или count"));
+        o.totals = boolAttr(QStringLiteral("totals"), true);
+        if (isDataObject(o.type)) {
+            if (o.dataset.isEmpty() || o.rows.trimmed().isEmpty())
+                fail(text("у объекта «%1» нет набора данных или строк").arg(o.name));
+            if (o.function == QLatin1String("sum") && o.value.trimmed().isEmpty())
+                fail(text("у объекта «%1» нет суммируемого значения").arg(o.name));
+        }
         const QString content = m_xml.readElementText(QXmlStreamReader::ErrorOnUnexpectedElement);
         if (m_xml.hasError())
             fail(m_xml.errorString());
-        if (o.type == ReportObject::Type::Text)
+        switch (o.type) {
+        case ReportObject::Type::RichText:
+            if (content.size() > kMaxRichText)
+                fail(text("форматированный текст длиннее %1 знаков").arg(kMaxRichText));
+            [[fallthrough]];
+        case ReportObject::Type::Text:
+        case ReportObject::Type::Barcode:
+        case ReportObject::Type::Chart:
+        case ReportObject::Type::CrossTab:
             o.text = content;
-        else if (o.type == ReportObject::Type::Image)
+            break;
+        case ReportObject::Type::Image:
             o.imageData = QByteArray::fromBase64(content.trimmed().toLatin1());
+            break;
+        default:
+            break;
+        }
         return o;
     }
 
     void checkNames(const ReportTemplate& t) {
+        // Parameters and the values of the forms are read by name alike.
+        QSet<QString> values;
+        auto value = [&](const QString& name) {
+            if (values.contains(name.toUpper()))
+                fail(text("имя «%1» занято другим параметром или полем формы").arg(name));
+            values.insert(name.toUpper());
+        };
+        for (const auto& p : t.parameters)
+            value(p.name);
+        for (const auto& d : t.dialogs)
+            for (const auto& c : d.controls)
+                if (hasValue(c))
+                    value(c.name);
         QSet<QString> names;
         for (const auto& d : t.datasets) {
             if (names.contains(d.name.toUpper()))
@@ -296,6 +433,10 @@ private:
             if (isDataBand(b.type) && !names.contains(b.dataset.toUpper()))
                 fail(text("бэнд «%1» ссылается на неизвестный набор данных «%2»")
                          .arg(b.name, b.dataset));
+            for (const auto& o : b.objects)
+                if (isDataObject(o.type) && !names.contains(o.dataset.toUpper()))
+                    fail(text("объект «%1» ссылается на неизвестный набор данных «%2»")
+                             .arg(o.name, o.dataset));
             for (const auto& c : b.children)
                 check(c);
         };
@@ -358,6 +499,25 @@ public:
                 writeBand(b);
             m_xml.writeEndElement();
         }
+        for (const auto& d : t.dialogs) {
+            m_xml.writeStartElement(QStringLiteral("dialog"));
+            opt(QStringLiteral("name"), d.name);
+            opt(QStringLiteral("caption"), d.caption);
+            for (const auto& c : d.controls) {
+                m_xml.writeStartElement(dialogControlName(c.type));
+                opt(QStringLiteral("name"), c.name);
+                opt(QStringLiteral("caption"), c.caption);
+                opt(QStringLiteral("default"), c.defaultValue);
+                QStringList items;
+                for (const QString& item : c.items)
+                    if (!item.isEmpty())
+                        items << item;
+                opt(QStringLiteral("items"), items.join(QLatin1Char(';')));
+                opt(QStringLiteral("periodEnd"), c.periodEnd);
+                m_xml.writeEndElement();
+            }
+            m_xml.writeEndElement();
+        }
         m_xml.writeEndElement();
         m_xml.writeEndDocument();
     }
@@ -417,7 +577,7 @@ private:
         num(QStringLiteral("width"), o.geometry.width(), 0);
         num(QStringLiteral("height"), o.geometry.height(), 0);
         const ReportObject def;
-        if (o.type == ReportObject::Type::Text) {
+        if (hasTextStyle(o.type)) {
             opt(QStringLiteral("font"), o.font.family, def.font.family);
             num(QStringLiteral("fontSize"), o.font.size, def.font.size);
             flag(QStringLiteral("bold"), o.font.bold, false);
@@ -442,15 +602,61 @@ private:
             opt(QStringLiteral("format"), o.format);
             color(QStringLiteral("color"), o.textColor, def.textColor);
         }
+        switch (o.type) {
+        case ReportObject::Type::Rect:
+            opt(QStringLiteral("gradient"), gradientName(o.gradient));
+            color(QStringLiteral("gradientEnd"), o.gradientEnd, def.gradientEnd);
+            break;
+        case ReportObject::Type::Barcode:
+            opt(QStringLiteral("kind"), o.kind, defaultKind(o.type));
+            flag(showTextAttr(o.type), o.showText, true);
+            flag(QStringLiteral("expressions"), o.expressions, true);
+            color(QStringLiteral("color"), o.textColor, def.textColor);
+            break;
+        case ReportObject::Type::CheckBox:
+            opt(QStringLiteral("condition"), o.condition);
+            color(QStringLiteral("color"), o.textColor, def.textColor);
+            break;
+        case ReportObject::Type::CrossTab:
+        case ReportObject::Type::Chart:
+            if (o.type == ReportObject::Type::Chart) {
+                opt(QStringLiteral("kind"), o.kind, defaultKind(o.type));
+                flag(showTextAttr(o.type), o.showText, true);
+            } else {
+                opt(QStringLiteral("font"), o.font.family, def.font.family);
+                num(QStringLiteral("fontSize"), o.font.size, def.font.size);
+                opt(QStringLiteral("format"), o.format);
+                color(QStringLiteral("color"), o.textColor, def.textColor);
+                flag(QStringLiteral("totals"), o.totals, true);
+            }
+            m_xml.writeAttribute(QStringLiteral("dataset"), o.dataset);
+            m_xml.writeAttribute(rowsAttr(o.type), o.rows);
+            opt(columnsAttr(o.type), o.columns);
+            opt(QStringLiteral("value"), o.value);
+            opt(QStringLiteral("function"), o.function, QStringLiteral("sum"));
+            break;
+        default:
+            break;
+        }
         if (o.frame != 0)
             m_xml.writeAttribute(QStringLiteral("frame"), frameText(o.frame));
         num(QStringLiteral("frameWidth"), o.frameWidth, 1);
         color(QStringLiteral("frameColor"), o.frameColor, def.frameColor);
         color(QStringLiteral("fill"), o.fillColor, def.fillColor);
-        if (o.type == ReportObject::Type::Text)
+        switch (o.type) {
+        case ReportObject::Type::Text:
+        case ReportObject::Type::RichText:
+        case ReportObject::Type::Barcode:
+        case ReportObject::Type::Chart:
+        case ReportObject::Type::CrossTab:
             m_xml.writeCharacters(o.text);
-        else if (o.type == ReportObject::Type::Image)
+            break;
+        case ReportObject::Type::Image:
             m_xml.writeCharacters(QString::fromLatin1(o.imageData.toBase64()));
+            break;
+        default:
+            break;
+        }
         m_xml.writeEndElement();
     }
 
@@ -579,6 +785,46 @@ const QStringList& parameterTypes() {
 const QStringList& formatKinds() {
     static const QStringList kinds = {QStringLiteral("number"), QStringLiteral("date")};
     return kinds;
+}
+
+const QStringList& barcodeKinds() {
+    static const QStringList kinds = {
+        QStringLiteral("code128"), QStringLiteral("ean13"),      QStringLiteral("ean8"),
+        QStringLiteral("upca"),    QStringLiteral("code39"),     QStringLiteral("itf14"),
+        QStringLiteral("qr"),      QStringLiteral("datamatrix"), QStringLiteral("pdf417")};
+    return kinds;
+}
+
+const QStringList& chartKinds() {
+    static const QStringList kinds = {QStringLiteral("bar"), QStringLiteral("line"),
+                                      QStringLiteral("pie")};
+    return kinds;
+}
+
+const QStringList& totalFunctions() {
+    static const QStringList functions = {QStringLiteral("sum"), QStringLiteral("count")};
+    return functions;
+}
+
+const QStringList& gradientNames() {
+    static const QStringList names = {QString(), QStringLiteral("horizontal"),
+                                      QStringLiteral("vertical")};
+    return names;
+}
+
+QString gradientName(Gradient gradient) {
+    return gradientNames().value(int(gradient));
+}
+
+QString dialogControlName(DialogControl::Type type) {
+    for (const auto& [t, n] : controlNames())
+        if (t == type)
+            return n;
+    return {};
+}
+
+bool hasValue(const DialogControl& control) {
+    return control.type != DialogControl::Type::Label;
 }
 
 bool isFontSize(double points) {

@@ -237,6 +237,39 @@ int frame(const QString& input) {
     return *f;
 }
 
+QString expression(const QString& input) {
+    QString e = input.trimmed();
+    if (e.startsWith(QLatin1Char('[')) && e.endsWith(QLatin1Char(']')))
+        e = e.mid(1, e.size() - 2);
+    if (!e.isEmpty())
+        Expression::parse(e);
+    return input.trimmed();
+}
+
+QString requiredExpression(const QString& input) {
+    if (input.trimmed().isEmpty())
+        throw ReportError(text("Нужно выражение"));
+    return expression(input);
+}
+
+QString richText(const QString& input) {
+    if (input.size() > kMaxRichText)
+        throw ReportError(text("Текст длиннее %1 знаков").arg(kMaxRichText));
+    // Brackets are checked by the preview: the text is stored while it is being typed.
+    return input;
+}
+
+QString periodEnd(const ReportDialog& dialog, const DialogControl& control, const QString& input) {
+    const QString name = input.trimmed();
+    if (name.isEmpty())
+        return name;
+    for (const DialogControl& c : dialog.controls)
+        if (&c != &control && c.type == DialogControl::Type::Date &&
+            c.name.compare(name, Qt::CaseInsensitive) == 0)
+            return c.name;
+    throw ReportError(text("Нет другого поля даты «%1» в этой форме").arg(name));
+}
+
 } // namespace validate
 
 } // namespace brindova::report

@@ -1,5 +1,6 @@
 #include "TextLayout.h"
 
+#include <QFontMetricsF>
 #include <QImage>
 #include <QTextLayout>
 
@@ -8,11 +9,8 @@
 namespace brindova::report {
 
 namespace {
-
-// Text is measured at print resolution, where glyph advances are not rounded to screen pixels.
 constexpr int kReferenceDotsPerMeter = 47244; // 1200 dpi
-constexpr double kReferenceDpi = kReferenceDotsPerMeter * 0.0254;
-constexpr double kUnitsPerReferencePixel = kUnitsPerInch / kReferenceDpi;
+} // namespace
 
 const QImage& referenceDevice() {
     static const QImage image = [] {
@@ -34,7 +32,11 @@ QFont baseFont(const ReportFont& font) {
     return f;
 }
 
-} // namespace
+double textWidth(const QString& text, const ReportFont& font) {
+    QFont f = baseFont(font);
+    f.setPointSizeF(font.size);
+    return QFontMetricsF(f, &referenceDevice()).horizontalAdvance(text) * kUnitsPerReferencePixel;
+}
 
 QFont deviceFont(const ReportFont& font, double deviceDpi) {
     QFont f = baseFont(font);

@@ -1,4 +1,5 @@
 #include "ExportReaders.h"
+#include "ObjectsFixture.h"
 #include "TestPrinters.h"
 #include "base/Clock.h"
 #include "report/ReportEngine.h"
@@ -503,6 +504,96 @@ TEST(Export, EmptyReportsStillGiveFiles) {
         const QString file = dir.filePath(QStringLiteral("empty.") + f.extension);
         EXPECT_NO_THROW(exportReport(empty, f.format, file));
     }
+}
+
+// How many pictures a file holds, as its format keeps them.
+int picturesIn(ExportFormat f, const QString& file) {
+    switch (f) {
+    case ExportFormat::Html:
+        return int(readFile(file).count("<img"));
+    case ExportFormat::Rtf:
+        return int(readFile(file).count("\\pngblip"));
+    case ExportFormat::Xlsx:
+    case ExportFormat::Ods:
+    case ExportFormat::Odt: {
+        int n = 0;
+        for (const ZipEntry& e : unzip(file))
+            n += e.name.startsWith(QStringLiteral("xl/media/")) ||
+                         e.name.startsWith(QStringLiteral("Pictures/"))
+                     ? 1
+                     : 0;
+        return n;
+    }
+    case ExportFormat::Pdf:
+        return int(readFile(file).count("/Subtype /Image"));
+    default:
+        return 0;
+    }
+}
+
+// Every writer meets every new object: texts where it has text (a barcode's and a check box's
+// value as text in the tables, a cross-tab as cells), the painter's pictures where it draws
+// pictures, the chart's picture wherever pictures go.
+TEST(Export, EveryWriterCarriesTheNewObjects) {
+    using namespace brindova::report::fixtures;
+    MemoryDataSource source;
+    source.addTable(QString::fromLatin1(kObjectsSql), objectSales());
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(objectsTemplate());
+    const ReportDocument doc = engine.prepare();
+    const QString barcode = ean13(460000000000LL);
+    QTemporaryDir dir;
+    const struct {
+        ExportFormat format;
+        bool richText;     // the rich text's words as text
+        bool valuesAsText; // barcode and check box values as text
+        bool crossTabText; // the cross-tab's totals as shown
+        bool crossTabNumbers;
+        int minPictures; // chart (and the painter's pictures of what the format cannot draw)
+    } cases[] = {
+        {ExportFormat::Pdf, true, false, true, false, 1},
+        {ExportFormat::Html, true, false, true, false, 1 + 6 + 6 + 1},
+        {ExportFormat::Rtf, true, false, true, false, 1 + 6 + 6 + 1},
+        {ExportFormat::Odt, false, false, true, false, 1 + 6 + 2 + 1 + 1},
+        {ExportFormat::Text, true, true, true, false, 0},
+        {ExportFormat::Csv, true, true, true, false, 0},
+        {ExportFormat::Xlsx, true, true, false, true, 1},
+        {ExportFormat::Xml, true, true, false, true, 0},
+        {ExportFormat::Ods, true, true, true, true, 1},
+        {ExportFormat::Dbf, false, true, false, false, 0},
+    };
+    for (const auto& c : cases) {
+        const ExportFormatInfo& info = exportFormatInfo(c.format);
+        SCOPED_TRACE(info.id.toStdString());
+        const QString file = dir.filePath(QStringLiteral("Объекты.") + info.extension);
+        exportReport(doc, c.format, file, defaultExportOptions(c.format));
+        const ReadBack r = readBack(c.format, file);
+        if (c.richText) {
+            EXPECT_TRUE(r.text.contains(QStringLiteral("Продажи"))) << r.text.toStdString();
+            EXPECT_TRUE(r.text.contains(QStringLiteral("залам"))) << r.text.toStdString();
+        }
+        if (c.valuesAsText) {
+            EXPECT_TRUE(r.text.contains(barcode)) << r.text.toStdString();
+            EXPECT_TRUE(r.text.contains(QStringLiteral("Да"))) << r.text.toStdString();
+            EXPECT_TRUE(r.text.contains(QStringLiteral("Нет"))) << r.text.toStdString();
+        }
+        if (c.crossTabText) {
+            EXPECT_TRUE(r.text.contains(QStringLiteral("2 100,00"))) << r.text.toStdString();
+            EXPECT_TRUE(r.text.contains(QStringLiteral("Хаммам"))) << r.text.toStdString();
+        }
+        if (c.crossTabNumbers) {
+            EXPECT_TRUE(r.numbers.contains(QStringLiteral("2100")))
+                << r.numbers.join(QLatin1Char(' ')).toStdString();
+            EXPECT_TRUE(r.text.contains(QStringLiteral("Хаммам"))) << r.text.toStdString();
+        }
+        EXPECT_GE(picturesIn(c.format, file), c.minPictures);
+    }
+    // The pictures of the pages show the barcodes and the chart as the preview does.
+    const QString png = dir.filePath(QStringLiteral("page.png"));
+    exportReport(doc, ExportFormat::Png, png);
+    EXPECT_EQ(QImage(png).convertToFormat(QImage::Format_RGB32),
+              renderPage(doc.pages[0], 150).convertToFormat(QImage::Format_RGB32));
 }
 
 } // namespace

@@ -19,6 +19,15 @@ struct DocTextLine {
     bool operator==(const DocTextLine&) const = default;
 };
 
+// A piece of a rich text in one font and colour: its baseline origin relative to the item.
+struct DocTextRun {
+    QPointF origin;
+    QString text;
+    ReportFont font;
+    QColor color;
+    bool operator==(const DocTextRun&) const = default;
+};
+
 // One positioned item of a prepared page, in layout units from the page's top-left corner.
 // A new kind of item adds its kind here and one method to DocItemVisitor: every painter and
 // writer then meets it in the one visitor it has.
@@ -42,6 +51,20 @@ struct DocItem {
     QVariant value;
     QString numberFormat;
     int band = -1; // index into the page's bands
+    // Rectangle: the fill runs from fillColor to gradientEnd.
+    Gradient gradient = Gradient::None;
+    QColor gradientEnd;
+    // Barcode: its bars and modules, filled, relative to the item's top-left corner; `text` is
+    // its value and `lines` the text under it. A value it cannot encode leaves no bars and the
+    // message in `text` and `lines`.
+    std::vector<QRectF> bars;
+    // Rich text: its pieces as laid out; `text` is the plain text.
+    std::vector<DocTextRun> runs;
+    // Check box: ticked or not; `text` says which in words.
+    bool checked = false;
+    // Cross-tab: its cells, text items placed on the page as the cross-tab itself is.
+    std::vector<DocItem> cells;
+    // A chart is drawn into `image` when the report is prepared.
 };
 
 // One band as placed on a page: the items it put there follow one another.
@@ -89,6 +112,11 @@ public:
     virtual void visitLine(const DocItem& item) = 0;
     virtual void visitRect(const DocItem& item) = 0;
     virtual void visitImage(const DocItem& item) = 0;
+    virtual void visitBarcode(const DocItem& item) = 0;
+    virtual void visitRichText(const DocItem& item) = 0;
+    virtual void visitCheckBox(const DocItem& item) = 0;
+    virtual void visitCrossTab(const DocItem& item) = 0;
+    virtual void visitChart(const DocItem& item) = 0;
 };
 
 void visitItem(const DocItem& item, DocItemVisitor& visitor);

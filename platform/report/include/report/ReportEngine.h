@@ -59,7 +59,8 @@ public:
     // outlive the engine's runs.
     void setClock(const Clock* clock) { m_clock = clock; }
 
-    // The template's parameters with their default values evaluated, for the run dialog.
+    // The template's parameters and the values of its forms with their default values
+    // evaluated, for the run dialog and the forms.
     QVariantMap defaultParameterValues() const;
 
     // Lays the template out on pages. Missing parameters take their default values. Throws

@@ -35,8 +35,21 @@ struct ReportFont {
     bool operator==(const ReportFont&) const = default;
 };
 
+// A rectangle's fill running from its fill colour to a second colour.
+enum class Gradient { None, Horizontal, Vertical };
+
+// Bounds of what the data objects may grow to, far beyond any real report: past them the run
+// stops with a message instead of filling the memory.
+constexpr qsizetype kMaxCrossTabCells = 100'000;
+constexpr int kMaxChartSeries = 50;
+constexpr int kMaxChartPoints = 1'000; // categories of a chart
+constexpr int kMaxBarcodeData = 2'000; // characters of a barcode's value
+constexpr int kMaxRichText = 100'000;  // characters of a rich text, before and after its [..]
+
 struct ReportObject {
-    enum class Type { Text, Line, Rect, Image };
+    // A new kind also gets its element name in the reader and writer, its item in the layout
+    // and a method of DocItemVisitor (ReportDocument.h).
+    enum class Type { Text, Line, Rect, Image, Barcode, RichText, CheckBox, CrossTab, Chart };
     Type type = Type::Text;
     QString name;
     QRectF geometry; // relative to the band; a line runs from top-left to bottom-right
@@ -57,6 +70,25 @@ struct ReportObject {
     QColor textColor = Qt::black;
     // Image: PNG/JPEG bytes, drawn scaled into the geometry keeping the aspect ratio
     QByteArray imageData;
+    // Rectangle: a gradient from fillColor to gradientEnd.
+    Gradient gradient = Gradient::None;
+    QColor gradientEnd;
+    // Barcode: the symbology (one of barcodeKinds()) of the value in `text`; chart: bar, line
+    // or pie (chartKinds()).
+    QString kind;
+    // Barcode: its value printed under it; chart: its legend.
+    bool showText = true;
+    // Check box: ticked while this expression is true.
+    QString condition;
+    // Cross-tab and chart: sums of `value` (or counts of rows) over the rows of `dataset`, by
+    // `rows` and `columns` (a chart's categories and series; no series: one), all expressions
+    // over the dataset's row. A cross-tab adds a total row and column when `totals` is set.
+    QString dataset;
+    QString rows;
+    QString columns;
+    QString value;
+    QString function = QStringLiteral("sum"); // sum, count
+    bool totals = true;
 };
 
 enum class BandType {
@@ -110,6 +142,27 @@ struct ReportParameter {
     QString defaultValue;                    // expression, evaluated before the run
 };
 
+// A control of a template's own input form. Each control but a label gives a value that the
+// template's expressions read by the control's name.
+struct DialogControl {
+    enum class Type { Label, Edit, Combo, Date, Check };
+    Type type = Type::Edit;
+    QString name;
+    QString caption;      // a label's text, the words beside an input
+    QString defaultValue; // expression, evaluated before the form is shown
+    QStringList items;    // combo box: the choices
+    // Date: the date control that ends the period this one starts; the form refuses a start
+    // after the end.
+    QString periodEnd;
+};
+
+// A form that asks its controls' values before the report is prepared.
+struct ReportDialog {
+    QString name;
+    QString caption;
+    std::vector<DialogControl> controls;
+};
+
 struct DatasetParam {
     QString name;
     QString expression;
@@ -127,6 +180,7 @@ struct ReportTemplate {
     std::vector<ReportParameter> parameters;
     std::vector<ReportDataset> datasets;
     std::vector<ReportPage> pages;
+    std::vector<ReportDialog> dialogs; // shown in order before the report is prepared
 
     const ReportDataset* dataset(const QString& name) const;
 };
@@ -156,6 +210,17 @@ const QStringList& parameterTypes();
 // The display formats of a text besides none: number, date.
 const QStringList& formatKinds();
 bool isFontSize(double points);
+
+// The kinds of barcode, chart and total, and the directions of a gradient, as the template names
+// them.
+const QStringList& barcodeKinds();
+const QStringList& chartKinds();
+const QStringList& totalFunctions();
+const QStringList& gradientNames(); // "", horizontal, vertical
+QString gradientName(Gradient gradient);
+// The element names of the form's controls: label, edit, combo, date, check.
+QString dialogControlName(DialogControl::Type type);
+bool hasValue(const DialogControl& control);
 
 // Frame sides as the template writes them: "all" or a list such as "left,bottom".
 QString frameText(int frame);

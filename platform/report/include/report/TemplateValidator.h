@@ -55,6 +55,13 @@ Qt::Alignment verticalAlignment(const QString& text);   // one of verticalAlignm
 QString formatKind(const QString& text);
 // Frame sides: "all" or a list of left, top, right, bottom.
 int frame(const QString& text);
+// An expression (brackets around it allowed); empty is none.
+QString expression(const QString& text);
+QString requiredExpression(const QString& text);
+// A rich text's source, within its length.
+QString richText(const QString& text);
+// The end of a period a date control starts: empty, or another date control of its form.
+QString periodEnd(const ReportDialog& dialog, const DialogControl& control, const QString& text);
 
 } // namespace validate
 

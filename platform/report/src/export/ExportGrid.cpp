@@ -30,19 +30,19 @@ int edgeIndex(const std::vector<double>& edges, double v) {
     return std::max(0, int(it - edges.begin()) - 1);
 }
 
-// What each kind of item puts into a cell, for every writer that has cells: a text, a picture,
-// or nothing (lines and rectangles: a cell's frame draws its lines).
+// What each kind of item puts into cells, for every writer that has cells: a text, a picture,
+// or nothing (lines and rectangles: a cell's frame draws its lines). A barcode and a check box
+// give their value as text, a cross-tab a cell for each of its own.
 class CellContent : public DocItemVisitor {
 public:
-    std::optional<GridCell> of(const DocItem& item) {
-        m_cell.reset();
+    void collect(const DocItem& item, std::vector<GridCell>& out) {
+        m_out = &out;
         visitItem(item, *this);
-        return m_cell;
     }
     void visitText(const DocItem& item) override {
         if (item.text.isEmpty() && item.frame == 0 && !item.fillColor.isValid())
             return;
-        m_cell = GridCell{&item, true, plainText(item), {}, {}};
+        m_out->push_back(GridCell{&item, true, plainText(item), {}, {}});
     }
     void visitLine(const DocItem&) override {}
     void visitRect(const DocItem&) override {}
@@ -50,11 +50,24 @@ public:
         if (item.image.isNull())
             return;
         const QRectF target = imageTarget(item);
-        m_cell = GridCell{&item, false, {}, item.image, target.translated(-item.rect.topLeft())};
+        m_out->push_back(
+            GridCell{&item, false, {}, item.image, target.translated(-item.rect.topLeft())});
     }
+    void visitBarcode(const DocItem& item) override {
+        m_out->push_back(GridCell{&item, true, plainText(item), {}, {}});
+    }
+    void visitRichText(const DocItem& item) override { visitText(item); }
+    void visitCheckBox(const DocItem& item) override {
+        m_out->push_back(GridCell{&item, true, item.text, {}, {}});
+    }
+    void visitCrossTab(const DocItem& item) override {
+        for (const DocItem& cell : item.cells)
+            visitText(cell);
+    }
+    void visitChart(const DocItem& item) override { visitImage(item); }
 
 private:
-    std::optional<GridCell> m_cell;
+    std::vector<GridCell>* m_out = nullptr;
 };
 
 struct Slice {
@@ -148,19 +161,20 @@ ExportGrid buildGrid(const std::vector<const DocPage*>& pages, bool continuous) 
                 continue;
             Slice s{&b, int(p), b.top, b.top + b.height, {}};
             for (int i = b.firstItem; i < b.firstItem + b.itemCount; ++i)
-                if (auto cell = content.of(page.items[size_t(i)]))
-                    s.cells.push_back(std::move(*cell));
+                content.collect(page.items[size_t(i)], s.cells);
             slices.push_back(std::move(s));
         }
         // Items of no band (none come from a layout run) form one slice of their own.
         Slice loose{nullptr, int(p), 1e300, -1e300, {}};
         for (const DocItem& item : page.items)
-            if (item.band < 0)
-                if (auto cell = content.of(item)) {
-                    loose.cells.push_back(std::move(*cell));
+            if (item.band < 0) {
+                const size_t before = loose.cells.size();
+                content.collect(item, loose.cells);
+                if (loose.cells.size() > before) {
                     loose.top = std::min(loose.top, item.rect.top());
                     loose.bottom = std::max(loose.bottom, item.rect.bottom());
                 }
+            }
         if (!loose.cells.empty())
             slices.push_back(std::move(loose));
     }

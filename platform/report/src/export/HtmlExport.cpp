@@ -110,7 +110,13 @@ public:
     void visitRect(const DocItem& item) override {
         const int frame = item.frame == 0 ? int(Frame::All) : item.frame;
         QString css = boxCss(framedBox(item, frame)) + frameCss(item, frame);
-        if (item.fillColor.isValid())
+        if (item.fillColor.isValid() && item.gradient != Gradient::None &&
+            item.gradientEnd.isValid())
+            css += QStringLiteral("background:linear-gradient(%1,%2,%3);")
+                       .arg(item.gradient == Gradient::Horizontal ? QStringLiteral("to right")
+                                                                  : QStringLiteral("to bottom"),
+                            hexColor(item.fillColor), hexColor(item.gradientEnd));
+        else if (item.fillColor.isValid())
             css += QStringLiteral("background:") + hexColor(item.fillColor) + QLatin1Char(';');
         m_out += QStringLiteral("<div style=\"") + css + QStringLiteral("\"></div>\n");
     }
@@ -124,7 +130,43 @@ public:
                      frameCss(item, item.frame) + QStringLiteral("\"></div>\n");
     }
 
+    // Bars and ticks as the painter draws them, in a picture of their own.
+    void visitBarcode(const DocItem& item) override { painted(item); }
+    void visitCheckBox(const DocItem& item) override { painted(item); }
+    void visitRichText(const DocItem& item) override {
+        QString css = boxCss(framedBox(item, item.frame)) + frameCss(item, item.frame) +
+                      QStringLiteral("overflow:hidden;");
+        if (item.fillColor.isValid())
+            css += QStringLiteral("background:") + hexColor(item.fillColor) + QLatin1Char(';');
+        m_out += QStringLiteral("<div style=\"") + css + QStringLiteral("\">");
+        // Each piece where the layout put it, its baseline on the printed one.
+        const QPointF shift = item.rect.topLeft() - framedBox(item, item.frame).topLeft();
+        for (const DocTextRun& run : item.runs) {
+            const double ascent = run.font.size * 0.905 * kUnitsPerInch / 72.0;
+            m_out +=
+                QStringLiteral("<span style=\"position:absolute;white-space:pre;"
+                               "line-height:1;left:%1;top:%2;%3color:%4\">")
+                    .arg(px(run.origin.x() + shift.x()), px(run.origin.y() + shift.y() - ascent),
+                         fontCss(run.font), hexColor(run.color)) +
+                run.text.toHtmlEscaped() + QStringLiteral("</span>");
+        }
+        m_out += QStringLiteral("</div>\n");
+    }
+    void visitCrossTab(const DocItem& item) override {
+        for (const DocItem& cell : item.cells)
+            visitText(cell);
+    }
+    void visitChart(const DocItem& item) override { visitImage(item); }
+
 private:
+    void painted(const DocItem& item) {
+        const double pad = std::max(0.0, item.frameWidth);
+        const QRectF area = item.rect.normalized().adjusted(-pad, -pad, pad, pad);
+        m_out += QStringLiteral("<img alt=\"") + plainText(item).toHtmlEscaped() +
+                 QStringLiteral("\" src=\"") + m_picture(renderItem(item, 192)) +
+                 QStringLiteral("\" style=\"") + boxCss(area) + QStringLiteral("\">\n");
+    }
+
     QString& m_out;
     std::function<QString(const QImage&)> m_picture;
 };

@@ -528,10 +528,20 @@ public:
         }
         if (item.frame != 0) {
             DocItem frame = item;
+            frame.type = ReportObject::Type::Image;
             frame.image = QImage();
             picture(frame, renderItem(frame, 192));
         }
     }
+    // Barcodes, check boxes and rich texts as pictures drawn by the painter.
+    void visitBarcode(const DocItem& item) override { picture(item, renderItem(item, 192)); }
+    void visitCheckBox(const DocItem& item) override { picture(item, renderItem(item, 192)); }
+    void visitRichText(const DocItem& item) override { picture(item, renderItem(item, 192)); }
+    void visitCrossTab(const DocItem& item) override {
+        for (const DocItem& cell : item.cells)
+            visitText(cell);
+    }
+    void visitChart(const DocItem& item) override { visitImage(item); }
 
 private:
     void openFrame(const QRectF& r, const QString& style) {

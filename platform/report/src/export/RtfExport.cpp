@@ -88,6 +88,49 @@ public:
     void visitLine(const DocItem& item) override { picture(item, renderItem(item, 192)); }
     void visitRect(const DocItem& item) override { picture(item, renderItem(item, 192)); }
     void visitImage(const DocItem& item) override { picture(item, renderItem(item, 192)); }
+    void visitBarcode(const DocItem& item) override { picture(item, renderItem(item, 192)); }
+    void visitCheckBox(const DocItem& item) override { picture(item, renderItem(item, 192)); }
+    void visitChart(const DocItem& item) override { picture(item, renderItem(item, 192)); }
+    void visitCrossTab(const DocItem& item) override {
+        for (const DocItem& cell : item.cells)
+            visitText(cell);
+    }
+    // A rich text as a frame of its lines, each piece in its own font and colour.
+    void visitRichText(const DocItem& item) override {
+        m_out += QLatin1String("{\\pard\\plain");
+        frame(item.rect);
+        if (item.alignment & Qt::AlignRight)
+            m_out += QLatin1String("\\qr");
+        else if (item.alignment & Qt::AlignHCenter)
+            m_out += QLatin1String("\\qc");
+        else
+            m_out += QLatin1String("\\ql");
+        const double above = item.runs.empty()
+                                 ? kTextPaddingY
+                                 : item.runs.front().origin.y() -
+                                       item.runs.front().font.size * 0.9 * kUnitsPerInch / 72.0;
+        m_out += QStringLiteral("\\sb%1\\sa0\\li%2\\ri%2\\sl0")
+                     .arg(std::max(0, twips(above)))
+                     .arg(twips(kTextPaddingX));
+        borders(item);
+        if (item.fillColor.isValid())
+            m_out += QStringLiteral("\\cbpat%1").arg(color(item.fillColor));
+        m_out += QLatin1Char(' ');
+        for (size_t i = 0; i < item.runs.size(); ++i) {
+            const DocTextRun& run = item.runs[i];
+            if (i > 0 && run.origin.y() > item.runs[i - 1].origin.y() + 0.5)
+                m_out += QLatin1String("\\line ");
+            m_out += QStringLiteral("{\\f%1\\fs%2%3%4%5\\cf%6 ")
+                         .arg(font(run.font.family))
+                         .arg(int(std::lround(run.font.size * 2)))
+                         .arg(run.font.bold ? QStringLiteral("\\b") : QString(),
+                              run.font.italic ? QStringLiteral("\\i") : QString(),
+                              run.font.underline ? QStringLiteral("\\ul") : QString())
+                         .arg(color(run.color)) +
+                     rtfText(run.text) + QLatin1Char('}');
+        }
+        m_out += QLatin1String("\\par}\n");
+    }
 
 private:
     void frame(const QRectF& r) {

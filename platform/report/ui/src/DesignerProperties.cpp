@@ -1,5 +1,6 @@
 #include "DesignerProperties.h"
 
+#include "report/ReportError.h"
 #include "report/ReportText.h"
 #include "report/TemplateValidator.h"
 
@@ -210,7 +211,56 @@ std::vector<PropertyRow> bandProperties(const ReportTemplate& report, ReportBand
     return rows;
 }
 
-std::vector<PropertyRow> objectProperties(ReportObject& object) {
+namespace {
+
+// The rows of a text's font, alignment and colour.
+std::vector<PropertyRow> textStyleRows(ReportObject* o) {
+    return {
+        textField("font", "Шрифт", &o->font.family, [](const QString& v) { return v.trimmed(); }),
+        numberField("fontSize", "Размер шрифта", &o->font.size, validate::fontSize),
+        flagField("bold", "Жирный", &o->font.bold),
+        flagField("italic", "Курсив", &o->font.italic),
+        flagField("underline", "Подчеркнутый", &o->font.underline),
+        alignmentField("align", "Выравнивание", o, true),
+        alignmentField("valign", "По вертикали", o, false),
+        flagField("wrap", "Перенос слов", &o->wordWrap),
+        flagField("autoHeight", "Автовысота", &o->autoHeight),
+        flagField("expressions", "Выражения в [ ]", &o->expressions),
+    };
+}
+
+PropertyRow choiceField(const char* name, const char* caption, QString* field,
+                        const QStringList& choices, const char* message) {
+    return textField(
+        name, withChoices(caption, choices), field,
+        [choices, message](const QString& v) {
+            const QString t = v.trimmed();
+            if (!choices.contains(t))
+                throw ReportError(text(message));
+            return t;
+        },
+        Kind::Choice, choices);
+}
+
+// The rows of a cross-tab's or chart's data: the dataset and the expressions over its rows.
+std::vector<PropertyRow> dataRows(const ReportTemplate* t, ReportObject* o, bool chart) {
+    auto expression = [](const QString& v) { return validate::expression(v); };
+    return {
+        textField("dataset", "Набор данных", &o->dataset,
+                  [t](const QString& v) { return validate::bandDataset(*t, v); }),
+        textField("rows", chart ? "Категории (выражение)" : "Строки (выражение)", &o->rows,
+                  [](const QString& v) { return validate::requiredExpression(v); }),
+        textField("columns", chart ? "Ряды (выражение, можно пусто)" : "Столбцы (выражение)",
+                  &o->columns, expression),
+        textField("value", "Значение (выражение)", &o->value, expression),
+        choiceField("function", "Итог", &o->function, totalFunctions(), "Ожидается sum или count"),
+    };
+}
+
+} // namespace
+
+std::vector<PropertyRow> objectProperties(const ReportTemplate& report, ReportObject& object) {
+    const ReportTemplate* t = &report;
     ReportObject* o = &object;
     std::vector<PropertyRow> rows = {
         readOnly("kind", "Вид", objectCaption(o->type)),
@@ -228,27 +278,85 @@ std::vector<PropertyRow> objectProperties(ReportObject& object) {
             "height", "Высота", [o] { return o->geometry.height(); },
             [o](double v) { o->geometry.setHeight(validate::objectSize(*o, v)); }),
     };
-    if (o->type == ReportObject::Type::Text) {
-        const std::vector<PropertyRow> textRows = {
-            textField("font", "Шрифт", &o->font.family,
-                      [](const QString& v) { return v.trimmed(); }),
-            numberField("fontSize", "Размер шрифта", &o->font.size, validate::fontSize),
-            flagField("bold", "Жирный", &o->font.bold),
-            flagField("italic", "Курсив", &o->font.italic),
-            flagField("underline", "Подчеркнутый", &o->font.underline),
-            alignmentField("align", "Выравнивание", o, true),
-            alignmentField("valign", "По вертикали", o, false),
-            flagField("wrap", "Перенос слов", &o->wordWrap),
-            flagField("autoHeight", "Автовысота", &o->autoHeight),
-            flagField("expressions", "Выражения в [ ]", &o->expressions),
+    auto add = [&rows](const std::vector<PropertyRow>& more) {
+        rows.insert(rows.end(), more.begin(), more.end());
+    };
+    switch (o->type) {
+    case ReportObject::Type::Text:
+        add(textStyleRows(o));
+        add({
             textField("formatKind", withChoices("Вид формата", formatKinds()), &o->formatKind,
                       validate::formatKind, Kind::Choice, formatKinds()),
             textField("format", "Формат (#,##0.00; dd.mm.yyyy)", &o->format),
             colorField("color", "Цвет текста", &o->textColor, true),
             textField("text", text("Текст (выражения в квадратных скобках):"), &o->text, nullptr,
                       Kind::LongText),
-        };
-        rows.insert(rows.end(), textRows.begin(), textRows.end());
+        });
+        break;
+    case ReportObject::Type::RichText:
+        add(textStyleRows(o));
+        add({
+            colorField("color", "Цвет текста", &o->textColor, true),
+            textField("text",
+                      text("Текст: <b>, <i>, <u>, <font color>, <p>, <br>; выражения в "
+                           "квадратных скобках:"),
+                      &o->text, validate::richText, Kind::LongText),
+        });
+        break;
+    case ReportObject::Type::Barcode:
+        add({
+            choiceField("barcodeKind", "Вид штрихкода", &o->kind, barcodeKinds(),
+                        "Неизвестный вид штрихкода"),
+            flagField("showText", "Текст под штрихкодом", &o->showText),
+            flagField("expressions", "Выражения в [ ]", &o->expressions),
+            colorField("color", "Цвет", &o->textColor, true),
+            textField("text", text("Значение (выражения в квадратных скобках):"), &o->text, nullptr,
+                      Kind::LongText),
+        });
+        break;
+    case ReportObject::Type::CheckBox:
+        add({
+            textField("condition", "Отмечен, когда (выражение)", &o->condition,
+                      [](const QString& v) { return validate::expression(v); }),
+            colorField("color", "Цвет", &o->textColor, true),
+        });
+        break;
+    case ReportObject::Type::CrossTab:
+        add(dataRows(t, o, false));
+        add({
+            flagField("totals", "Итоги строк и столбцов", &o->totals),
+            textField("font", "Шрифт", &o->font.family,
+                      [](const QString& v) { return v.trimmed(); }),
+            numberField("fontSize", "Размер шрифта", &o->font.size, validate::fontSize),
+            textField("format", "Формат чисел (#,##0.00)", &o->format),
+            colorField("color", "Цвет текста", &o->textColor, true),
+            textField("text", "Заголовок угла", &o->text),
+        });
+        break;
+    case ReportObject::Type::Chart:
+        add(dataRows(t, o, true));
+        add({
+            choiceField("chartKind", "Вид диаграммы", &o->kind, chartKinds(),
+                        "Ожидается bar, line или pie"),
+            flagField("legend", "Легенда", &o->showText),
+            textField("text", text("Заголовок (выражения в квадратных скобках):"), &o->text,
+                      nullptr, Kind::LongText),
+        });
+        break;
+    case ReportObject::Type::Rect:
+        rows.push_back({QStringLiteral("gradient"),
+                        text("Градиент (horizontal, vertical или пусто)"), Kind::Choice,
+                        [o] { return QVariant(gradientName(o->gradient)); },
+                        [o](const QVariant& v) {
+                            const QString t = v.toString().trimmed();
+                            if (!gradientNames().contains(t))
+                                throw ReportError(text("Ожидается horizontal, vertical или пусто"));
+                            o->gradient = Gradient(gradientNames().indexOf(t));
+                        },
+                        gradientNames()});
+        break;
+    default:
+        break;
     }
     const bool line = o->type == ReportObject::Type::Line;
     if (!line)
@@ -262,7 +370,47 @@ std::vector<PropertyRow> objectProperties(ReportObject& object) {
         numberField("frameWidth", "Толщина линии", &o->frameWidth, validate::nonNegative));
     rows.push_back(colorField("frameColor", "Цвет линии", &o->frameColor, true));
     if (!line)
-        rows.push_back(colorField("fill", "Заливка", &o->fillColor, false));
+        rows.push_back(colorField(
+            "fill", o->type == ReportObject::Type::CrossTab ? "Заливка заголовков" : "Заливка",
+            &o->fillColor, false));
+    if (o->type == ReportObject::Type::Rect)
+        rows.push_back(colorField("gradientEnd", "Второй цвет градиента", &o->gradientEnd, false));
+    return rows;
+}
+
+std::vector<PropertyRow> dialogProperties(ReportDialog& dialog) {
+    ReportDialog* d = &dialog;
+    return {
+        textField("name", "Имя", &d->name),
+        textField("caption", "Заголовок окна", &d->caption),
+    };
+}
+
+std::vector<PropertyRow> controlProperties(ReportDialog& dialog, DialogControl& control) {
+    ReportDialog* d = &dialog;
+    DialogControl* c = &control;
+    std::vector<PropertyRow> rows = {readOnly("kind", "Вид", controlCaption(c->type))};
+    if (c->type == DialogControl::Type::Label) {
+        rows.push_back(textField("caption", "Текст", &c->caption));
+        return rows;
+    }
+    rows.push_back(textField("name", "Имя (читается в выражениях)", &c->name, validate::plainName));
+    rows.push_back(textField("caption", "Подпись", &c->caption));
+    rows.push_back(textField("default", "Значение по умолчанию (выражение)", &c->defaultValue,
+                             [](const QString& v) { return validate::expression(v); }));
+    if (c->type == DialogControl::Type::Combo)
+        rows.push_back({QStringLiteral("items"),
+                        text("Элементы списка (через ;)"),
+                        Kind::Text,
+                        [c] { return QVariant(c->items.join(QLatin1Char(';'))); },
+                        [c](const QVariant& v) {
+                            c->items = v.toString().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+                        },
+                        {}});
+    if (c->type == DialogControl::Type::Date)
+        rows.push_back(
+            textField("periodEnd", "Конец периода (имя поля даты)", &c->periodEnd,
+                      [d, c](const QString& v) { return validate::periodEnd(*d, *c, v); }));
     return rows;
 }
 
@@ -300,6 +448,32 @@ QString objectCaption(ReportObject::Type type) {
         return text("Прямоугольник");
     case ReportObject::Type::Image:
         return text("Рисунок");
+    case ReportObject::Type::Barcode:
+        return text("Штрихкод");
+    case ReportObject::Type::RichText:
+        return text("Форматированный текст");
+    case ReportObject::Type::CheckBox:
+        return text("Флажок");
+    case ReportObject::Type::CrossTab:
+        return text("Кросс-таблица");
+    case ReportObject::Type::Chart:
+        return text("Диаграмма");
+    }
+    return {};
+}
+
+QString controlCaption(DialogControl::Type type) {
+    switch (type) {
+    case DialogControl::Type::Label:
+        return text("Надпись");
+    case DialogControl::Type::Edit:
+        return text("Поле ввода");
+    case DialogControl::Type::Combo:
+        return text("Список");
+    case DialogControl::Type::Date:
+        return text("Дата");
+    case DialogControl::Type::Check:
+        return text("Флажок");
     }
     return {};
 }

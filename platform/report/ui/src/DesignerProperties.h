@@ -45,10 +45,13 @@ std::vector<PropertyRow> parameterProperties(ReportParameter& parameter);
 std::vector<PropertyRow> datasetProperties(const ReportTemplate& report, ReportDataset& dataset);
 std::vector<PropertyRow> pageProperties(ReportPage& page);
 std::vector<PropertyRow> bandProperties(const ReportTemplate& report, ReportBand& band);
-std::vector<PropertyRow> objectProperties(ReportObject& object);
+std::vector<PropertyRow> objectProperties(const ReportTemplate& report, ReportObject& object);
+std::vector<PropertyRow> dialogProperties(ReportDialog& dialog);
+std::vector<PropertyRow> controlProperties(ReportDialog& dialog, DialogControl& control);
 
 // The names the designer gives band and object types.
 QString bandCaption(BandType type);
 QString objectCaption(ReportObject::Type type);
+QString controlCaption(DialogControl::Type type);
 
 } // namespace brindova::report

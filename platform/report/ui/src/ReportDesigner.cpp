@@ -70,6 +70,29 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     for (ReportObject::Type t : {ReportObject::Type::Text, ReportObject::Type::Line,
                                  ReportObject::Type::Rect, ReportObject::Type::Image})
         toolBar->addAction(objectCaption(t), this, [this, t] { addObject(t); });
+    auto* objectMenu = new QMenu(this);
+    for (ReportObject::Type t :
+         {ReportObject::Type::RichText, ReportObject::Type::Barcode, ReportObject::Type::CheckBox,
+          ReportObject::Type::CrossTab, ReportObject::Type::Chart})
+        objectMenu->addAction(objectCaption(t), this, [this, t] { addObject(t); });
+    auto* objectButton = new QToolButton(this);
+    objectButton->setText(text("Другие объекты"));
+    objectButton->setMenu(objectMenu);
+    objectButton->setPopupMode(QToolButton::InstantPopup);
+    toolBar->addWidget(objectButton);
+    auto* formMenu = new QMenu(this);
+    formMenu->addAction(text("Новая форма"), this, &ReportDesigner::addDialog);
+    formMenu->addSeparator();
+    for (DialogControl::Type t :
+         {DialogControl::Type::Label, DialogControl::Type::Edit, DialogControl::Type::Combo,
+          DialogControl::Type::Date, DialogControl::Type::Check})
+        formMenu->addAction(controlCaption(t), this, [this, t] { addControl(t); });
+    auto* formButton = new QToolButton(this);
+    formButton->setText(text("Форма ввода"));
+    formButton->setToolTip(text("Окно, которое спрашивает значения до построения отчета"));
+    formButton->setMenu(formMenu);
+    formButton->setPopupMode(QToolButton::InstantPopup);
+    toolBar->addWidget(formButton);
     toolBar->addAction(text("Набор данных"), this, &ReportDesigner::addDataset);
     toolBar->addAction(text("Параметр"), this, &ReportDesigner::addParameter);
     toolBar->addAction(text("Удалить"), this, &ReportDesigner::deleteSelected);
@@ -136,7 +159,13 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         if (m_updating || !m_textSetter)
             return;
-        m_textSetter(m_text->toPlainText());
+        try {
+            m_textSetter(m_text->toPlainText());
+        } catch (const ReportError& e) {
+            m_previewMessage->setText(e.message());
+            m_previewMessage->show();
+            return;
+        }
         changed(false);
     });
     auto* propsPage = new QSplitter(Qt::Vertical, this);
@@ -289,6 +318,28 @@ void ReportDesigner::rebuildTree(const Node& select) {
             addBandItems(item, page.bands[b], Node{Kind::Band, int(p), {int(b)}, -1}, select,
                          selected);
     }
+    if (!tmpl().dialogs.empty()) {
+        auto* forms = new QTreeWidgetItem(root, {text("Формы ввода")});
+        for (size_t d = 0; d < tmpl().dialogs.size(); ++d) {
+            const ReportDialog& dialog = tmpl().dialogs[d];
+            auto* item = track(new QTreeWidgetItem(forms, {text("Форма %1")
+                                                               .arg(dialog.caption.isEmpty()
+                                                                        ? QString::number(d + 1)
+                                                                        : dialog.caption)}),
+                               Node{Kind::Dialog, int(d), {}, -1}, select, selected);
+            for (size_t c = 0; c < dialog.controls.size(); ++c) {
+                const DialogControl& control = dialog.controls[c];
+                QString caption = controlCaption(control.type);
+                if (!control.name.isEmpty())
+                    caption += QStringLiteral(": ") + control.name;
+                else if (!control.caption.isEmpty())
+                    caption +=
+                        QStringLiteral(" «") + control.caption.left(40) + QStringLiteral("»");
+                track(new QTreeWidgetItem(item, {caption}), Node{Kind::Control, int(d), {}, int(c)},
+                      select, selected);
+            }
+        }
+    }
     m_tree->expandAll();
     m_updating = false;
     m_tree->setCurrentItem(selected ? selected : root);
@@ -339,8 +390,14 @@ std::vector<PropertyRow> ReportDesigner::propertiesOf(const Node& node) {
         break;
     case Kind::Object:
         if (ReportObject* o = objectAt(node))
-            return objectProperties(*o);
+            return objectProperties(tmpl(), *o);
         break;
+    case Kind::Dialog:
+        return dialogProperties(tmpl().dialogs[size_t(node.index)]);
+    case Kind::Control: {
+        ReportDialog& d = tmpl().dialogs[size_t(node.index)];
+        return controlProperties(d, d.controls[size_t(node.object)]);
+    }
     }
     return {};
 }
@@ -402,6 +459,16 @@ void ReportDesigner::rebuildPickList() {
             auto* item = new QTreeWidgetItem(params, {p.name});
             item->setData(0, Qt::UserRole, QLatin1Char('[') + p.name + QLatin1Char(']'));
         }
+    }
+    if (!tmpl().dialogs.empty()) {
+        auto* forms = new QTreeWidgetItem(vars, {text("Поля форм ввода")});
+        for (const ReportDialog& d : tmpl().dialogs)
+            for (const DialogControl& c : d.controls) {
+                if (!hasValue(c))
+                    continue;
+                auto* item = new QTreeWidgetItem(forms, {c.name});
+                item->setData(0, Qt::UserRole, QLatin1Char('[') + c.name + QLatin1Char(']'));
+            }
     }
     for (const QString& system : Expression::systemValues()) {
         auto* item = new QTreeWidgetItem(vars, {system});
@@ -487,6 +554,11 @@ QSet<QString> ReportDesigner::usedNames() {
         names.insert(d.name);
     for (const auto& p : tmpl().parameters)
         names.insert(p.name);
+    for (const auto& d : tmpl().dialogs) {
+        names.insert(d.name);
+        for (const auto& c : d.controls)
+            names.insert(c.name);
+    }
     return names;
 }
 
@@ -561,11 +633,54 @@ void ReportDesigner::addObject(ReportObject::Type type) {
         {int(ReportObject::Type::Text), QStringLiteral("Memo")},
         {int(ReportObject::Type::Line), QStringLiteral("Line")},
         {int(ReportObject::Type::Rect), QStringLiteral("Rect")},
-        {int(ReportObject::Type::Image), QStringLiteral("Picture")}};
+        {int(ReportObject::Type::Image), QStringLiteral("Picture")},
+        {int(ReportObject::Type::Barcode), QStringLiteral("Barcode")},
+        {int(ReportObject::Type::RichText), QStringLiteral("Rich")},
+        {int(ReportObject::Type::CheckBox), QStringLiteral("CheckBox")},
+        {int(ReportObject::Type::CrossTab), QStringLiteral("Cross")},
+        {int(ReportObject::Type::Chart), QStringLiteral("Chart")}};
     o.name = uniqueName(bases.value(int(type)));
     o.geometry = type == ReportObject::Type::Line ? QRectF(0, 0, 100, 0) : QRectF(0, 0, 100, 20);
-    if (type == ReportObject::Type::Text)
+    switch (type) {
+    case ReportObject::Type::Text:
         o.text = text("Текст");
+        break;
+    case ReportObject::Type::RichText:
+        o.text = text("<b>Текст</b>");
+        o.geometry.setWidth(200);
+        break;
+    case ReportObject::Type::Barcode:
+        o.kind = QStringLiteral("code128");
+        o.text = QStringLiteral("12345678");
+        o.geometry = QRectF(0, 0, 160, 50);
+        break;
+    case ReportObject::Type::CheckBox:
+        o.condition = QStringLiteral("true");
+        o.geometry = QRectF(0, 0, 16, 16);
+        break;
+    case ReportObject::Type::CrossTab:
+    case ReportObject::Type::Chart: {
+        if (tmpl().datasets.empty()) {
+            QMessageBox::information(this, objectCaption(type),
+                                     text("Сначала добавьте набор данных"));
+            return;
+        }
+        // The first column of the dataset, when it was checked, as rows and values.
+        const ReportDataset& d = tmpl().datasets.front();
+        const QStringList columns = m_fields.value(d.name.toUpper());
+        const QString first = columns.isEmpty() ? QStringLiteral("ID") : columns.front();
+        o.dataset = d.name;
+        o.rows = d.name + QLatin1Char('.') + first;
+        o.function = QStringLiteral("count");
+        if (type == ReportObject::Type::Chart) {
+            o.kind = QStringLiteral("bar");
+            o.geometry = QRectF(0, 0, 300, 200);
+        }
+        break;
+    }
+    default:
+        break;
+    }
     band->objects.push_back(std::move(o));
     Node select{Kind::Object, node.index, node.band, int(band->objects.size()) - 1};
     m_modified = true;
@@ -589,6 +704,50 @@ void ReportDesigner::addParameter() {
     tmpl().parameters.push_back(p);
     m_modified = true;
     rebuildTree(Node{Kind::Parameter, int(tmpl().parameters.size()) - 1, {}, -1});
+    rebuildPickList();
+}
+
+void ReportDesigner::addDialog() {
+    ReportDialog d;
+    d.name = uniqueName(QStringLiteral("Form"));
+    d.caption = text("Параметры отчета");
+    tmpl().dialogs.push_back(d);
+    m_modified = true;
+    rebuildTree(Node{Kind::Dialog, int(tmpl().dialogs.size()) - 1, {}, -1});
+}
+
+void ReportDesigner::addControl(DialogControl::Type type) {
+    const Node node = currentNode();
+    if ((node.kind != Kind::Dialog && node.kind != Kind::Control) || node.index < 0 ||
+        node.index >= int(tmpl().dialogs.size())) {
+        QMessageBox::information(this, controlCaption(type), text("Выберите форму ввода"));
+        return;
+    }
+    ReportDialog& dialog = tmpl().dialogs[size_t(node.index)];
+    DialogControl c;
+    c.type = type;
+    static const QHash<int, QString> bases = {
+        {int(DialogControl::Type::Edit), QStringLiteral("Edit")},
+        {int(DialogControl::Type::Combo), QStringLiteral("Combo")},
+        {int(DialogControl::Type::Date), QStringLiteral("Date")},
+        {int(DialogControl::Type::Check), QStringLiteral("Check")}};
+    if (type == DialogControl::Type::Label) {
+        c.caption = text("Надпись");
+    } else {
+        QSet<QString> names = usedNames();
+        for (const ReportDialog& d : tmpl().dialogs)
+            for (const DialogControl& other : d.controls)
+                names.insert(other.name);
+        for (int i = 1; c.name.isEmpty(); ++i)
+            if (!names.contains(bases.value(int(type)) + QString::number(i)))
+                c.name = bases.value(int(type)) + QString::number(i);
+        c.caption = controlCaption(type);
+    }
+    if (type == DialogControl::Type::Date)
+        c.defaultValue = QStringLiteral("Date()");
+    dialog.controls.push_back(c);
+    m_modified = true;
+    rebuildTree(Node{Kind::Control, node.index, {}, int(dialog.controls.size()) - 1});
     rebuildPickList();
 }
 
@@ -644,6 +803,15 @@ void ReportDesigner::deleteSelected() {
         ReportBand* band = bandAt(node);
         band->objects.erase(band->objects.begin() + node.object);
         select = Node{Kind::Band, node.index, node.band, -1};
+        break;
+    }
+    case Kind::Dialog:
+        tmpl().dialogs.erase(tmpl().dialogs.begin() + node.index);
+        break;
+    case Kind::Control: {
+        auto& controls = tmpl().dialogs[size_t(node.index)].controls;
+        controls.erase(controls.begin() + node.object);
+        select = Node{Kind::Dialog, node.index, {}, -1};
         break;
     }
     case Kind::Report:

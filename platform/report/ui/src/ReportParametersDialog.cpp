@@ -7,6 +7,7 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSpinBox>
 
 #include <limits>
@@ -63,6 +64,21 @@ ReportParametersDialog::ReportParametersDialog(const ReportTemplate& report,
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
     setLayout(form);
+    m_periods = parameterPeriods(report);
+    Message = [this](const QString& t) { QMessageBox::warning(this, windowTitle(), t); };
+}
+
+void ReportParametersDialog::done(int result) {
+    if (result == QDialog::Accepted) {
+        // Two dates named as a period's start and end ("ДатаНач", "ДатаКон"): a start after
+        // the end would print an empty report as if nothing had happened.
+        if (const QString error = periodError(m_periods, values()); !error.isEmpty()) {
+            if (Message)
+                Message(error);
+            return;
+        }
+    }
+    QDialog::done(result);
 }
 
 QVariantMap ReportParametersDialog::values() const {

@@ -7,6 +7,7 @@
 #include "report/ReportPainter.h"
 #include "report/ReportText.h"
 #include "report/ui/ExportDialogs.h"
+#include "report/ui/ReportDialogForm.h"
 #include "report/ui/ReportParametersDialog.h"
 
 #include <QAction>
@@ -760,9 +761,13 @@ ReportPreviewDialog::ReportPreviewDialog(ReportDocument document, const QString&
 
 bool showReport(const ReportEngine& engine, const QString& title, QWidget* parent) {
     QVariantMap values;
-    if (!engine.reportTemplate().parameters.empty()) {
+    const ReportTemplate& report = engine.reportTemplate();
+    if (!report.parameters.empty() || !report.dialogs.empty()) {
         values = engine.defaultParameterValues();
-        if (!ReportParametersDialog::ask(engine.reportTemplate(), values, parent))
+        if (!report.parameters.empty() && !ReportParametersDialog::ask(report, values, parent))
+            return false;
+        // The template's own forms; Cancel on any of them prepares nothing.
+        if (!ReportDialogForm::askAll(report, values, parent))
             return false;
     }
     ReportPreviewDialog dialog(engine.prepare(values), title, parent);

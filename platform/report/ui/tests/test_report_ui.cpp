@@ -2,6 +2,7 @@
 #include "report/ReportEngine.h"
 #include "report/ui/ExportDialogs.h"
 #include "report/ui/ReportDesigner.h"
+#include "report/ui/ReportDialogForm.h"
 #include "report/ui/ReportParametersDialog.h"
 #include "report/ui/ReportPreview.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -583,6 +585,242 @@ TEST(ReportDesigner, PreviewShowsTheErrorOfABadTemplate) {
                        "height=\"20\"><text>[Нет]</text></band></page></report>"));
     ReportDesigner designer(f.engine);
     EXPECT_TRUE(designer.previewMessage()->text().contains(QStringLiteral("Нет")));
+}
+
+// Sets the property row with this caption (its start) to a typed text.
+void setProperty(ReportDesigner& designer, const QString& caption, const QString& value) {
+    QTableWidget* props = designer.propertyTable();
+    for (int r = 0; r < props->rowCount(); ++r)
+        if (props->item(r, 0)->text().startsWith(caption)) {
+            props->item(r, 1)->setText(value);
+            return;
+        }
+    ADD_FAILURE() << "no property " << caption.toStdString();
+}
+
+QStringList propertyCaptions(ReportDesigner& designer) {
+    QStringList out;
+    for (int r = 0; r < designer.propertyTable()->rowCount(); ++r)
+        out << designer.propertyTable()->item(r, 0)->text();
+    return out;
+}
+
+TEST(ReportDesigner, PlacesEveryNewObjectAndEditsItsProperties) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    QTreeWidget* tree = designer.structureTree();
+    // The palette offers every object.
+    QStringList palette;
+    for (QAction* a : designer.findChildren<QAction*>())
+        palette << a->text();
+    for (const char* caption : {"Форматированный текст", "Штрихкод", "Флажок", "Кросс-таблица",
+                                "Диаграмма", "Новая форма", "Поле ввода", "Список", "Дата"})
+        EXPECT_TRUE(palette.contains(QString::fromUtf8(caption))) << caption;
+
+    const struct {
+        ReportObject::Type type;
+        const char* property;
+        const char* value;
+    } cases[] = {
+        {ReportObject::Type::Barcode, "Вид штрихкода", "qr"},
+        {ReportObject::Type::RichText, "Жирный", "да"},
+        {ReportObject::Type::CheckBox, "Отмечен, когда", "Sales.CLIENT = 'Клиент 2'"},
+        {ReportObject::Type::CrossTab, "Строки", "Sales.CLIENT"},
+        {ReportObject::Type::Chart, "Категории", "Sales.CLIENT"},
+        {ReportObject::Type::Rect, "Градиент", "vertical"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
+        designer.addObject(c.type);
+        const ReportBand& rows = f.engine.reportTemplate().pages[0].bands[1];
+        const ReportObject& o = rows.objects.back();
+        ASSERT_EQ(o.type, c.type);
+        setProperty(designer, QString::fromUtf8(c.property), QString::fromUtf8(c.value));
+        // What the designer builds is a template that reads back and prepares.
+        const ReportTemplate back = parseTemplate(f.engine.saveTemplate());
+        EXPECT_EQ(back.pages[0].bands[1].objects.back().type, c.type);
+        designer.refreshPreview();
+        EXPECT_TRUE(designer.previewMessage()->text().isEmpty())
+            << designer.previewMessage()->text().toStdString();
+    }
+    const auto& objects = f.engine.reportTemplate().pages[0].bands[1].objects;
+    EXPECT_EQ(objects[1].kind, QStringLiteral("qr"));
+    EXPECT_TRUE(objects[2].font.bold);
+    EXPECT_EQ(objects[3].condition, QStringLiteral("Sales.CLIENT = 'Клиент 2'"));
+    EXPECT_EQ(objects[4].rows, QStringLiteral("Sales.CLIENT"));
+    EXPECT_EQ(objects[5].rows, QStringLiteral("Sales.CLIENT"));
+    EXPECT_EQ(objects[6].gradient, Gradient::Vertical);
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Диаграмма")));
+    setProperty(designer, QStringLiteral("Вид диаграммы"), QStringLiteral("pie"));
+    EXPECT_EQ(objects[5].kind, QStringLiteral("pie"));
+
+    // A bad value is refused with a message and the object keeps its own.
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Штрихкод")));
+    EXPECT_TRUE(propertyCaptions(designer).contains(QStringLiteral("Текст под штрихкодом")));
+    QStringList messages;
+    closeNextModal(&messages);
+    setProperty(designer, QStringLiteral("Вид штрихкода"), QStringLiteral("ean99"));
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Неизвестный вид штрихкода")});
+    EXPECT_EQ(objects[1].kind, QStringLiteral("qr"));
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Кросс-таблица")));
+    closeNextModal(&messages);
+    setProperty(designer, QStringLiteral("Строки"), QStringLiteral("Sales.(CLIENT"));
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(objects[4].rows, QStringLiteral("Sales.CLIENT"));
+
+    // The preview shows the check box of the second row ticked.
+    designer.refreshPreview();
+    int ticked = 0;
+    for (const DocItem& item : designer.preview()->document().pages[0].items)
+        ticked += item.type == ReportObject::Type::CheckBox && item.checked ? 1 : 0;
+    EXPECT_EQ(ticked, 1);
+}
+
+TEST(ReportDesigner, BuildsAnInputFormWhoseValuesTheTextsRead) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    QTreeWidget* tree = designer.structureTree();
+    // A control needs a form to go in.
+    QStringList messages;
+    closeNextModal(&messages);
+    designer.addControl(DialogControl::Type::Edit);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Выберите форму ввода")});
+
+    designer.addDialog();
+    designer.addControl(DialogControl::Type::Date);
+    designer.addControl(DialogControl::Type::Date);
+    setProperty(designer, QStringLiteral("Имя"), QStringLiteral("ДатаПо"));
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Дата: Date1")));
+    setProperty(designer, QStringLiteral("Конец периода"), QStringLiteral("ДатаПо"));
+    designer.addControl(DialogControl::Type::Combo);
+    setProperty(designer, QStringLiteral("Элементы"), QStringLiteral("Баня;Сауна"));
+    const ReportDialog& form = f.engine.reportTemplate().dialogs.at(0);
+    ASSERT_EQ(form.controls.size(), 3u);
+    EXPECT_EQ(form.controls[0].periodEnd, QStringLiteral("ДатаПо"));
+    EXPECT_EQ(form.controls[2].items,
+              (QStringList{QStringLiteral("Баня"), QStringLiteral("Сауна")}));
+    // A period's end must be another date of the form.
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Дата: Date1")));
+    closeNextModal(&messages);
+    setProperty(designer, QStringLiteral("Конец периода"), QStringLiteral("Combo1"));
+    EXPECT_EQ(messages.size(), 2);
+    EXPECT_EQ(form.controls[0].periodEnd, QStringLiteral("ДатаПо"));
+    // The form's values are offered to the texts and read by them.
+    EXPECT_NE(findItem(designer.pickList(), QStringLiteral("Combo1")), nullptr);
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Текст: Head")));
+    designer.textEditor()->setPlainText(QStringLiteral("Зал [Combo1]"));
+    designer.refreshPreview();
+    EXPECT_TRUE(
+        designer.preview()->document().pages[0].texts().contains(QStringLiteral("Зал Баня")));
+    const ReportTemplate back = parseTemplate(f.engine.saveTemplate());
+    EXPECT_EQ(back.dialogs.at(0).controls.at(0).periodEnd, QStringLiteral("ДатаПо"));
+}
+
+TEST(ReportDialogForm, ShowsTheControlsAndRefusesAPeriodThatEndsBeforeItStarts) {
+    const ReportTemplate t = parseTemplate(QStringLiteral(R"x(<report>
+      <dialog caption="Отбор продаж">
+        <label caption="Выберите период и зал"/>
+        <date name="С" caption="Начало" periodEnd="По"/>
+        <date name="По" caption="Конец"/>
+        <edit name="Клиент" caption="Клиент"/>
+        <combo name="Зал" caption="Зал" items="Баня;Сауна"/>
+        <check name="Оплачено" caption="Только оплаченные"/>
+      </dialog></report>)x"));
+    ReportDialogForm form(t.dialogs[0], {{QStringLiteral("С"), QDate(2024, 3, 10)},
+                                         {QStringLiteral("По"), QDate(2024, 3, 1)},
+                                         {QStringLiteral("Зал"), QStringLiteral("Сауна")}});
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Отбор продаж"));
+    QStringList labels;
+    for (QLabel* l : form.findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Выберите период и зал")));
+    EXPECT_TRUE(labels.contains(QStringLiteral("Начало:")));
+    auto* from = form.findChild<QDateEdit*>(QStringLiteral("С"));
+    auto* hall = form.findChild<QComboBox*>(QStringLiteral("Зал"));
+    auto* paid = form.findChild<QCheckBox*>(QStringLiteral("Оплачено"));
+    auto* client = form.findChild<QLineEdit*>(QStringLiteral("Клиент"));
+    ASSERT_TRUE(from && hall && paid && client);
+    EXPECT_EQ(hall->currentText(), QStringLiteral("Сауна"));
+    EXPECT_EQ(paid->text(), QStringLiteral("Только оплаченные"));
+
+    QStringList messages;
+    form.Message = [&](const QString& m) { messages << m; };
+    form.show();
+    form.accept();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Начало периода не может быть позже его окончания")});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.result(), QDialog::Accepted);
+
+    from->setDate(QDate(2024, 2, 20));
+    client->setText(QStringLiteral("Иванов"));
+    paid->setChecked(true);
+    form.accept();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    const QVariantMap v = form.values();
+    EXPECT_EQ(v.value(QStringLiteral("С")), QVariant(QDate(2024, 2, 20)));
+    EXPECT_EQ(v.value(QStringLiteral("Клиент")), QVariant(QStringLiteral("Иванов")));
+    EXPECT_EQ(v.value(QStringLiteral("Оплачено")), QVariant(true));
+    EXPECT_FALSE(v.contains(QString()));
+}
+
+TEST(ReportParametersDialog, RefusesAPeriodWhoseStartIsAfterItsEnd) {
+    // The shipped templates ask their period as "ДатаНач" and "ДатаКон".
+    const ReportTemplate t = parseTemplate(QStringLiteral(R"x(<report>
+      <parameter name="ДатаНач" caption="Начало периода" type="date"/>
+      <parameter name="ДатаКон" caption="Конец периода" type="date"/>
+    </report>)x"));
+    ReportParametersDialog dialog(t, {{QStringLiteral("ДатаНач"), QDate(2024, 3, 2)},
+                                      {QStringLiteral("ДатаКон"), QDate(2024, 3, 1)}});
+    QStringList messages;
+    dialog.Message = [&](const QString& m) { messages << m; };
+    dialog.show();
+    dialog.accept();
+    EXPECT_EQ(messages,
+              QStringList{QStringLiteral("Начало периода не может быть позже его окончания")});
+    EXPECT_TRUE(dialog.isVisible());
+    dialog.findChild<QDateEdit*>(QStringLiteral("ДатаКон"))->setDate(QDate(2024, 3, 2));
+    dialog.accept();
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+TEST(ReportForms, CancelOnTheTemplatesFormPreparesNothing) {
+    Fixture f;
+    f.engine.loadTemplate(QStringLiteral(R"x(<report>
+      <page><band type="reportTitle" name="T" height="20"><text name="X" width="300" height="20">Клиент [Клиент]</text></band></page>
+      <dialog caption="Отбор"><edit name="Клиент" caption="Клиент" default="'Все'"/></dialog>
+    </report>)x"));
+    // Cancel: no preview opens.
+    QStringList opened;
+    QTimer::singleShot(0, [&] {
+        QWidget* w = QApplication::activeModalWidget();
+        opened << (w ? w->windowTitle() : QString());
+        if (auto* form = qobject_cast<ReportDialogForm*>(w))
+            form->reject();
+    });
+    EXPECT_FALSE(showReport(f.engine, QStringLiteral("Отчет")));
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Отбор")});
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // OK: the value typed in the form is printed.
+    QString printed;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<ReportDialogForm*>(QApplication::activeModalWidget());
+        ASSERT_NE(form, nullptr);
+        form->findChild<QLineEdit*>(QStringLiteral("Клиент"))->setText(QStringLiteral("Иванов"));
+        QTimer::singleShot(0, [&] {
+            auto* preview = qobject_cast<ReportPreviewDialog*>(QApplication::activeModalWidget());
+            ASSERT_NE(preview, nullptr);
+            printed = preview->preview()->document().pages.at(0).texts().value(0);
+            preview->reject();
+        });
+        form->accept();
+    });
+    EXPECT_TRUE(showReport(f.engine, QStringLiteral("Отчет")));
+    EXPECT_EQ(printed, QStringLiteral("Клиент Иванов"));
 }
 
 } // namespace

@@ -66,18 +66,21 @@ public slots:
     void addObject(ReportObject::Type type);
     void addDataset();
     void addParameter();
+    void addDialog();
+    // Adds a control to the form chosen in the tree (or the form of the chosen control).
+    void addControl(DialogControl::Type type);
     void deleteSelected();
 
 protected:
     void done(int result) override;
 
 private:
-    enum class Kind { Report, Parameter, Dataset, Page, Band, Object };
+    enum class Kind { Report, Parameter, Dataset, Page, Band, Object, Dialog, Control };
     struct Node {
         Kind kind = Kind::Report;
-        int index = -1;  // parameter, dataset, page
+        int index = -1;  // parameter, dataset, page, form
         QList<int> band; // path from the page's band list down its children
-        int object = -1;
+        int object = -1; // object of a band, control of a form
         bool operator==(const Node&) const = default;
     };
 
