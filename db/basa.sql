@@ -1024,6 +1024,6 @@ COMMIT WORK;
 /* The structure version: that of program 1.0.0.1. It must equal the program version, so that a
    database created by the program matches it; raise it with every new program version (a test
    compares it with the build). */
-SET GENERATOR GEN_VER TO 1000001;
+SET GENERATOR GEN_VER TO 1000002;
 
 COMMIT WORK;
