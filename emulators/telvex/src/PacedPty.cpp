@@ -15,8 +15,15 @@ namespace emu {
 
 namespace {
 
-// The speed the host set on the terminal (the master sees the slave's settings); 0 when unknown.
-std::uint32_t hostSpeed(int master) {
+std::int64_t nowNs() {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+} // namespace
+
+std::uint32_t HostLineSpeed(int master) {
     termios tio{};
     if (::tcgetattr(master, &tio) != 0)
         return 0;
@@ -47,14 +54,6 @@ std::uint32_t hostSpeed(int master) {
         return 0;
     }
 }
-
-std::int64_t nowNs() {
-    timespec t{};
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
-}
-
-} // namespace
 
 PacedPty::PacedPty(std::shared_ptr<LineEmulator> line) : line_(std::move(line)) {
     // Non-blocking: a host that stops reading must not hold the serving thread (and its stop).
@@ -150,7 +149,7 @@ void PacedPty::serve() {
         if (n <= 0)
             continue;
         const std::int64_t now = nowNs();
-        const std::uint32_t speed = hostSpeed(master_);
+        const std::uint32_t speed = HostLineSpeed(master_);
         const std::int64_t byteNs = speed ? 10000000000LL / speed : 0;
         hostWireFree = std::max(hostWireFree, now) + byteNs * n;
         const LineEmulator::Delivery d =

@@ -16,6 +16,10 @@
 
 namespace emu {
 
+// The speed the host has set on a pseudo-terminal, read on its master (which sees the slave's
+// settings); 0 when unknown.
+std::uint32_t HostLineSpeed(int master);
+
 class PacedPty {
 public:
     explicit PacedPty(std::shared_ptr<LineEmulator> line);

@@ -8,6 +8,7 @@
 // ("power 01 03 10 01": marker, address, command, on).
 #include "LineEmulator.h"
 #include "NetworkServices.h"
+#include "PacedPty.h"
 
 #include <array>
 #include <cerrno>
@@ -84,29 +85,6 @@ void trace(const char* direction, const std::uint8_t* bytes, std::size_t length)
     for (std::size_t i = 0; i < length; ++i)
         std::fprintf(stderr, " %02X", bytes[i]);
     std::fprintf(stderr, "\n");
-}
-
-// The speed the host has set on the pseudo-terminal (the master sees the slave's settings).
-std::uint32_t lineSpeed(int master) {
-    termios tio{};
-    if (::tcgetattr(master, &tio) != 0)
-        return 0;
-    switch (::cfgetispeed(&tio)) {
-    case B9600:
-        return 9600;
-    case B19200:
-        return 19200;
-    case B38400:
-        return 38400;
-    case B57600:
-        return 57600;
-    case B115200:
-        return 115200;
-    case B230400:
-        return 230400;
-    default:
-        return 0;
-    }
 }
 
 bool parseController(const char* text, emu::EmuController* c) {
@@ -326,7 +304,7 @@ int main(int argc, char** argv) {
         if (tracing)
             trace("in ", buf, static_cast<std::size_t>(n));
         emu::LineEmulator::Delivery d =
-            line.receiveAt(buf, static_cast<std::size_t>(n), lineSpeed(master));
+            line.receiveAt(buf, static_cast<std::size_t>(n), emu::HostLineSpeed(master));
         if (d.delayMs)
             std::this_thread::sleep_for(std::chrono::milliseconds(d.delayMs));
         for (const auto& piece : d.pieces) {
