@@ -506,10 +506,12 @@ PrintedPaymentJournal::Contents PrintedPaymentJournal::read() {
     int examined = 0;
     const QDir::Filters files = QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive;
 
-    // Writes that did not finish: the entry they hold when it is whole and has no file of its own
-    // (the row was never tried after it; a receipt never sent, for one being printed), otherwise
-    // a copy to keep, out of the way. The entry of a printed payment is written only once its
-    // receipt is out: it stands for the receipt, whatever was left of it as being printed.
+    // Writes that did not finish: the entry they hold when it is whole, otherwise a copy to keep,
+    // out of the way. A whole write of a printed payment's entry is the entry's newest version
+    // (a later write would have replaced it), so it takes the place of the file the entry had;
+    // and as it is written only once the receipt is out, it stands for the receipt, whatever was
+    // left of the entry as being printed. An entry is written as being printed once, before
+    // anything else of it.
     const QString tempSuffix = QLatin1String(kTempSuffix);
     const QString printingTemp = QLatin1String(kPrintingSuffix) + tempSuffix;
     for (const QString& name :
@@ -533,7 +535,7 @@ PrintedPaymentJournal::Contents PrintedPaymentJournal::read() {
             damaged(path, e ? QStringLiteral("имя записи не совпадает с именем файла") : why);
             continue;
         }
-        if (QFileInfo::exists(entryPath(id)) || (printing && QFileInfo::exists(printingPath(id)))) {
+        if (printing && (QFileInfo::exists(entryPath(id)) || QFileInfo::exists(printingPath(id)))) {
             damaged(path, QStringLiteral("незавершенная запись, запись журнала уже есть"));
             continue;
         }

@@ -231,9 +231,19 @@ TEST(PrintedPaymentJournal, DamagedFilesAreMovedAsideNeverDeletedAndTheRestIsRea
 
     // A write whose rename did not happen: whole and alone, it is the entry.
     writeAll(folder + QStringLiteral("/.other.tmp"), whole);
-    const PrintedPaymentJournal::Contents read = journal.read();
+    PrintedPaymentJournal::Contents read = journal.read();
     ASSERT_EQ(read.entries.size(), 2u);
     EXPECT_TRUE(journal.contains(QStringLiteral("other")));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.other.tmp")));
+    // Beside its entry (a key added as the row was tried, when the program ended): the newer
+    // version of the entry, which takes its place; nothing damaged.
+    PrintedPayment newer = other;
+    newer.triedKeys.push_back(4);
+    writeAll(folder + QStringLiteral("/.other.tmp"), SerializePrintedPayment(newer));
+    read = journal.read();
+    EXPECT_TRUE(read.damaged.isEmpty()) << text(read.damaged);
+    ASSERT_EQ(read.entries.size(), 2u);
+    EXPECT_TRUE(std::find(read.entries.begin(), read.entries.end(), newer) != read.entries.end());
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.other.tmp")));
 }
 
