@@ -524,8 +524,9 @@ PrintedPaymentJournal::Contents PrintedPaymentJournal::read() {
         const bool printing = name.endsWith(printingTemp);
         const QString id =
             name.mid(1, name.size() - 1 - (printing ? printingTemp : tempSuffix).size());
-        // Ended before a byte of it was written: no receipt was sent after it.
-        if (printing && QFileInfo(path).size() == 0) {
+        // Ended before a byte of it was written: it holds nothing, and neither a receipt nor a
+        // row was tried after it; the entry's file, if it had one, is as it was.
+        if (QFileInfo(path).size() == 0) {
             ::unlink(QFile::encodeName(path).constData());
             continue;
         }

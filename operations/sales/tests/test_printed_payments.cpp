@@ -245,6 +245,12 @@ TEST(PrintedPaymentJournal, DamagedFilesAreMovedAsideNeverDeletedAndTheRestIsRea
     ASSERT_EQ(read.entries.size(), 2u);
     EXPECT_TRUE(std::find(read.entries.begin(), read.entries.end(), newer) != read.entries.end());
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.other.tmp")));
+    // One that ended before a byte was written holds nothing: it goes, the entry as it was.
+    writeAll(folder + QStringLiteral("/.other.tmp"), QByteArray());
+    read = journal.read();
+    EXPECT_TRUE(read.damaged.isEmpty()) << text(read.damaged);
+    EXPECT_TRUE(std::find(read.entries.begin(), read.entries.end(), newer) != read.entries.end());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.other.tmp")));
 }
 
 TEST(PrintedPaymentJournal, EntryBeingPrintedIsReadAsInterruptedUntilItsReceiptIsOut) {
