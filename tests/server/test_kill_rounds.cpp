@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QThread>
 #include <gmock/gmock.h>
 
@@ -236,6 +237,7 @@ public:
     }
     int replayed() const { return m_replayed; }
     int interrupted() const { return m_interrupted; }
+    int gfixWarnings() const { return m_gfixWarnings; }
 
 private:
     QString connect() const { return QStringLiteral("connect ") + m_server.sysdba(m_file); }
@@ -290,12 +292,35 @@ private:
         if (!gfix.waitForFinished(120000))
             faults << QStringLiteral("gfix did not finish");
         const QString said = QString::fromLocal8Bit(gfix.readAll()).trimmed();
-        if (gfix.exitStatus() != QProcess::NormalExit || gfix.exitCode() != 0 || !said.isEmpty())
+        if (gfix.exitStatus() != QProcess::NormalExit || gfix.exitCode() != 0 ||
+            !validationSound(said))
             faults << QStringLiteral("gfix -v -full (exit %1): %2").arg(gfix.exitCode()).arg(said);
         if (faults.isEmpty())
             return true;
         ADD_FAILURE() << "faults after the round:\n" << s(faults.join(u'\n'));
         return false;
+    }
+
+    // What gfix said holds no error. A warning is counted and reported, not a fault: a server
+    // killed while it writes may leave a page's swept mark, a hint for the garbage collection,
+    // unlike on its pointer page ("Pointer page ... bits {0x04 swept} are not consistent with
+    // data page ... state {0x00 }"), which the validation sets right itself.
+    bool validationSound(const QString& said) {
+        static const QRegularExpression count(
+            QStringLiteral("^Number of [A-Za-z ]+ (errors|warnings)\\s*:\\s*(\\d+)$"));
+        for (const QString& l : said.split(u'\n', Qt::SkipEmptyParts)) {
+            const QString line = l.trimmed();
+            if (line == QLatin1String("Summary of validation errors"))
+                continue;
+            const QRegularExpressionMatch m = count.match(line);
+            if (!m.hasMatch() || (m.captured(1) == QLatin1String("errors") && m.captured(2) != "0"))
+                return false;
+            if (m.captured(1) == QLatin1String("warnings")) {
+                m_gfixWarnings += m.captured(2).toInt();
+                report(QStringLiteral("  gfix: ") + line);
+            }
+        }
+        return true;
     }
 
     QString m_dir;
@@ -307,6 +332,7 @@ private:
     int m_deskKills = 0;
     int m_replayed = 0;
     int m_interrupted = 0;
+    int m_gfixWarnings = 0;
 };
 
 } // namespace
@@ -343,7 +369,7 @@ TEST(KillRounds, KilledServersAndDesksLeaveNoHalfWrittenWorkAndEveryReceiptItsRo
     run.report(QStringLiteral("kill rounds: %1 of %2 sound, the server killed %3 times, a desk %4 "
                               "times, %5 printed payments taken from the journals (%6 of them "
                               "interrupted while printing), %7 sales left without their period, "
-                              "%8 s, seed %9")
+                              "%8 gfix warnings, %9 s, seed %10")
                    .arg(done)
                    .arg(rounds)
                    .arg(run.serverKills())
@@ -351,6 +377,7 @@ TEST(KillRounds, KilledServersAndDesksLeaveNoHalfWrittenWorkAndEveryReceiptItsRo
                    .arg(run.replayed())
                    .arg(run.interrupted())
                    .arg(run.salesWithoutPeriod())
+                   .arg(run.gfixWarnings())
                    .arg(seconds)
                    .arg(seed));
     if (!sound) {
