@@ -55,7 +55,11 @@ server_env() {
 
 write_config() {
     local port=$1
-    rm -rf "$root"
+    # A server killed before (a crash, a test) leaves its lock tables behind, named after the
+    # inodes of its databases: a security database made anew on a reused inode would meet the
+    # old one's table ("File size is less than expected"). Nothing of this folder's server runs
+    # now, so its locks and temporary files go.
+    rm -rf "$root" "$dir/lock" "$dir/tmp"
     mkdir -p "$root/intl" "$dir/lock" "$dir/tmp"
     # The engine loads its modules by their real paths: the boot layout gets copies and
     # absolute module names rather than links into the distribution's folder.

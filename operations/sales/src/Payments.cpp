@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <limits>
+#include <set>
 
 namespace {
 
@@ -252,6 +253,68 @@ QString PrintedPaymentsFolder() {
     return GetCompanyDir() + QStringLiteral("PAY");
 }
 
+namespace {
+
+// The entries whose receipts this program is printing now: a replay that runs meanwhile (a
+// message box of the register lets the event loop run) leaves them alone, as they are not
+// interrupted.
+std::set<QString>& printingNow() {
+    static std::set<QString> ids;
+    return ids;
+}
+
+// Writes the entry as being printed for the time of the print; false (logged) when it could not
+// be written, the print going on all the same.
+class PrintingEntry {
+public:
+    PrintingEntry(PrintedPaymentJournal& journal, PrintedPayment& entry, const PaymentUi& ui,
+                  const QString& what)
+        : m_journal(journal), m_entry(entry), m_ui(ui) {
+        QString error;
+        m_written = journal.writePrinting(entry, &error);
+        m_id = entry.id;
+        if (m_written)
+            printingNow().insert(m_id);
+        else
+            logLine(
+                ui, QLatin1Char('E'),
+                QStringLiteral("Журнал напечатанных платежей не записан: %1: %2").arg(what, error));
+    }
+    ~PrintingEntry() {
+        if (m_written)
+            printingNow().erase(m_id);
+    }
+    PrintingEntry(const PrintingEntry&) = delete;
+    PrintingEntry& operator=(const PrintingEntry&) = delete;
+
+    // The receipt did not print: nothing is kept of it.
+    void notPrinted() {
+        QString error;
+        if (m_written && !m_journal.remove(m_id, &error))
+            logLine(m_ui, QLatin1Char('E'),
+                    QStringLiteral("Журнал напечатанных платежей: не удален: %1").arg(error));
+    }
+    // The receipt is out: the entry is that of a printed payment from now on; false (logged)
+    // when the journal could not be written.
+    bool printed(const QString& what) {
+        QString error;
+        if (m_journal.markPrinted(m_entry, &error))
+            return true;
+        logLine(m_ui, QLatin1Char('E'),
+                QStringLiteral("Журнал напечатанных платежей не записан: %1: %2").arg(what, error));
+        return false;
+    }
+
+private:
+    PrintedPaymentJournal& m_journal;
+    PrintedPayment& m_entry;
+    const PaymentUi& m_ui;
+    QString m_id;
+    bool m_written = false;
+};
+
+} // namespace
+
 QString PrintedPaymentText(const PrintedPayment& e) {
     if (e.kind == PrintedPayment::Kind::Deletion)
         return QStringLiteral("продажа %1: удаление платежа %2, чек возврата %3, касса %4, "
@@ -372,6 +435,9 @@ QString replayMessage(const PrintedReplay& r, PrintedReplayTell tell) {
     if (!r.setAside.empty())
         parts << QStringLiteral("Не могут быть записаны, проверьте их вручную:\n") +
                      itemLines(r.setAside, true);
+    if (!r.notPrinted.empty())
+        parts << QStringLiteral("Не записаны, так как чек не был напечатан:\n") +
+                     itemLines(r.notPrinted, false);
     if (!r.damaged.isEmpty())
         parts << QStringLiteral("Поврежденные файлы журнала напечатанных платежей перенесены, "
                                 "проверьте их вручную:\n") +
@@ -403,6 +469,51 @@ PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, c
         logLine(ui, QLatin1Char('E'), title + QStringLiteral("поврежденный файл: ") + p);
     }
     const QString database = conn.params().path;
+    // Left being printed when the program ended: only the cashier, with the register's tape,
+    // can say whether the receipt came out.
+    for (PrintedPayment& e : contents.interrupted) {
+        if (e.database != database) {
+            ++r.otherDatabases;
+            continue;
+        }
+        if (printingNow().count(e.id) > 0)
+            continue;
+        if (tell != PrintedReplayTell::Everything || !ui.ask) {
+            ++r.unanswered;
+            continue;
+        }
+        const QString line = PrintedPaymentText(e);
+        if (ui.ask(QString::fromUtf8(kInterruptedQuestion).arg(line))) {
+            QString error;
+            if (!journal.markPrinted(e, &error)) {
+                r.waiting.push_back({e, error});
+                logLine(ui, QLatin1Char('E'), title + QStringLiteral("не записан: ") + error);
+                continue;
+            }
+            logLine(ui, QLatin1Char('I'),
+                    title +
+                        QStringLiteral("печать была прервана, чек напечатан (ответ "
+                                       "кассира): ") +
+                        line);
+            contents.entries.push_back(e);
+            continue;
+        }
+        QString error;
+        if (!journal.remove(e.id, &error)) {
+            r.waiting.push_back({e, error});
+            logLine(ui, QLatin1Char('E'), title + QStringLiteral("не удален: ") + error);
+            continue;
+        }
+        r.notPrinted.push_back({e, {}});
+        logLine(ui, QLatin1Char('I'),
+                title +
+                    QStringLiteral("печать была прервана, чек не напечатан (ответ кассира), "
+                                   "не записано: ") +
+                    line);
+    }
+    std::stable_sort(
+        contents.entries.begin(), contents.entries.end(),
+        [](const PrintedPayment& a, const PrintedPayment& b) { return a.printedAt < b.printedAt; });
     QString linkLost; // once the connection is gone, the rest wait without being tried
     for (PrintedPayment& e : contents.entries) {
         if (e.database != database) {
@@ -611,17 +722,6 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     }
     m_ui.log(QChar(), text(PaymentTexts::kReceiptAmount) + amountText(amount));
     const TKKMCheck check = PaymentCheck(text(PaymentTexts::kPaymentLine), *ReceiptKopecks(amount));
-    bool ok = false;
-    RunGuarded(
-        [&, operation = operation] {
-            ok = m_printer.KKMPrintCheck(operation, edited.idKassa, check);
-        },
-        text(PaymentTexts::kPrintError), m_ui.show);
-    if (!ok) {
-        m_ui.log(QChar(), text(PaymentTexts::kPrintError));
-        m_ui.show(text(PaymentTexts::kPrintError));
-        return Result::StayOpen;
-    }
     PrintedPayment p;
     p.database = m_conn.params().path;
     p.printedAt = QDateTime::currentDateTimeUtc();
@@ -636,9 +736,29 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     p.originalSyma = m_isNew ? Decimal{0, 2} : m_original.syma.rescaled(2);
     p.receipt = amount.rescaled(2);
     p.operation = operation;
+    const QString what = QStringLiteral("продажа %1, сумма %2, касса %3")
+                             .arg(p.idDoc)
+                             .arg(amountText(p.receipt))
+                             .arg(p.idKassa);
+    // Kept before the receipt is sent: should the program end while it prints, the next start
+    // asks whether it came out, and the money is not lost.
+    PrintingEntry printing(m_journal, p, m_ui, what);
+    bool ok = false;
+    RunGuarded(
+        [&, operation = operation] {
+            ok = m_printer.KKMPrintCheck(operation, edited.idKassa, check);
+        },
+        text(PaymentTexts::kPrintError), m_ui.show);
+    if (!ok) {
+        printing.notPrinted();
+        m_ui.log(QChar(), text(PaymentTexts::kPrintError));
+        m_ui.show(text(PaymentTexts::kPrintError));
+        return Result::StayOpen;
+    }
+    // Kept as printed before the row is tried: whatever happens to the row now, the money is
+    // not lost.
+    m_kept = printing.printed(what);
     m_printed = std::move(p);
-    // Kept before the row is tried: whatever happens to the row now, the money is not lost.
-    keep();
     return postPrinted();
 }
 
@@ -973,18 +1093,6 @@ SalePayments::DelResult SalePayments::APlatDel() {
         m_ui.show(text(PaymentTexts::kTooLarge));
         return DelResult::PrintFailed;
     }
-    bool ok = false;
-    RunGuarded(
-        [&] {
-            ok = m_printer.KKMPrintCheck(KKMReturn, row.idKassa,
-                                         PaymentCheck(text(PaymentTexts::kReturnLine), *kopecks));
-        },
-        text(PaymentTexts::kPrintError), m_ui.show);
-    if (!ok) {
-        m_ui.log(QChar(), text(PaymentTexts::kPrintError));
-        m_ui.show(text(PaymentTexts::kPrintError));
-        return DelResult::PrintFailed;
-    }
     PrintedPayment entry;
     entry.kind = PrintedPayment::Kind::Deletion;
     entry.database = database;
@@ -1000,11 +1108,23 @@ SalePayments::DelResult SalePayments::APlatDel() {
     entry.originalSyma = entry.syma;
     entry.receipt = entry.syma;
     entry.operation = KKMReturn;
-    // Kept before the mark is tried: the printed return is not lost whatever happens now.
-    QString error;
-    const bool kept = PrintedPaymentJournal(m_journalFolder).write(entry, &error);
-    if (!kept)
-        m_ui.log(QLatin1Char('E'), QStringLiteral("Журнал напечатанных платежей не записан: %1: %2")
-                                       .arg(deletionText(entry), error));
+    // Kept before the receipt is sent, and as printed before the mark is tried: the printed
+    // return is not lost whatever happens now.
+    PrintedPaymentJournal journal(m_journalFolder);
+    PrintingEntry printing(journal, entry, m_ui, deletionText(entry));
+    bool ok = false;
+    RunGuarded(
+        [&] {
+            ok = m_printer.KKMPrintCheck(KKMReturn, row.idKassa,
+                                         PaymentCheck(text(PaymentTexts::kReturnLine), *kopecks));
+        },
+        text(PaymentTexts::kPrintError), m_ui.show);
+    if (!ok) {
+        printing.notPrinted();
+        m_ui.log(QChar(), text(PaymentTexts::kPrintError));
+        m_ui.show(text(PaymentTexts::kPrintError));
+        return DelResult::PrintFailed;
+    }
+    const bool kept = printing.printed(deletionText(entry));
     return storeDeletion(entry, kept);
 }

@@ -24,6 +24,7 @@ namespace {
 constexpr const char* kHeader = "BRINDOVA-PRINTED-PAYMENT 1";
 constexpr const char* kHashKey = "sha256=";
 constexpr const char* kEntrySuffix = ".pay";
+constexpr const char* kPrintingSuffix = ".printing";
 constexpr const char* kTempSuffix = ".tmp";
 // DOC_EXP_PLAT.KOMMENT holds 1000 characters, each one or two UTF-16 units.
 constexpr int kMaxKomment = 2000;
@@ -345,11 +346,41 @@ QString PrintedPaymentJournal::entryPath(const QString& id) const {
     return m_folder + QLatin1Char('/') + id + QLatin1String(kEntrySuffix);
 }
 
-QString PrintedPaymentJournal::tempPath(const QString& id) const {
-    return m_folder + QStringLiteral("/.") + id + QLatin1String(kTempSuffix);
+QString PrintedPaymentJournal::printingPath(const QString& id) const {
+    return m_folder + QLatin1Char('/') + id + QLatin1String(kPrintingSuffix);
+}
+
+QString PrintedPaymentJournal::tempPath(const QString& id, bool printing) const {
+    return m_folder + QStringLiteral("/.") + id +
+           (printing ? QLatin1String(kPrintingSuffix) : QLatin1String()) +
+           QLatin1String(kTempSuffix);
 }
 
 bool PrintedPaymentJournal::write(PrintedPayment& entry, QString* error) {
+    return writeAs(entry, false, error);
+}
+
+bool PrintedPaymentJournal::writePrinting(PrintedPayment& entry, QString* error) {
+    return writeAs(entry, true, error);
+}
+
+bool PrintedPaymentJournal::markPrinted(PrintedPayment& entry, QString* error) {
+    if (kIdPattern.match(entry.id).hasMatch() &&
+        ::rename(QFile::encodeName(printingPath(entry.id)).constData(),
+                 QFile::encodeName(entryPath(entry.id)).constData()) == 0) {
+        syncFolder(m_folder);
+        return true;
+    }
+    // Not written before the print (or gone): written now, and anything left of it as being
+    // printed goes, as the receipt is out.
+    if (!write(entry, error))
+        return false;
+    ::unlink(QFile::encodeName(printingPath(entry.id)).constData());
+    syncFolder(m_folder);
+    return true;
+}
+
+bool PrintedPaymentJournal::writeAs(PrintedPayment& entry, bool printing, QString* error) {
     const auto fail = [&](const QString& why) {
         if (error)
             *error = why;
@@ -368,12 +399,13 @@ bool PrintedPaymentJournal::write(PrintedPayment& entry, QString* error) {
     const QByteArray bytes = SerializePrintedPayment(entry);
     if (!ParsePrintedPayment(bytes, &why))
         return fail(QStringLiteral("запись не проходит проверку: %1").arg(why));
-    const QByteArray temp = QFile::encodeName(tempPath(entry.id));
-    const QByteArray path = QFile::encodeName(entryPath(entry.id));
+    const QString target = printing ? printingPath(entry.id) : entryPath(entry.id);
+    const QByteArray temp = QFile::encodeName(tempPath(entry.id, printing));
+    const QByteArray path = QFile::encodeName(target);
     const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                           S_IRUSR | S_IWUSR);
     if (fd < 0)
-        return fail(QStringLiteral("%1: %2").arg(tempPath(entry.id), systemError(errno)));
+        return fail(QStringLiteral("%1: %2").arg(tempPath(entry.id, printing), systemError(errno)));
     bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAllToFd(fd, bytes) && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
@@ -386,7 +418,7 @@ bool PrintedPaymentJournal::write(PrintedPayment& entry, QString* error) {
     }
     if (!ok) {
         ::unlink(temp.constData());
-        return fail(QStringLiteral("%1: %2").arg(entryPath(entry.id), systemError(err)));
+        return fail(QStringLiteral("%1: %2").arg(target, systemError(err)));
     }
     // The entry is in place; syncing the folder makes its name last through a power cut.
     syncFolder(m_folder);
@@ -396,10 +428,12 @@ bool PrintedPaymentJournal::write(PrintedPayment& entry, QString* error) {
 bool PrintedPaymentJournal::remove(const QString& id, QString* error) {
     if (!kIdPattern.match(id).hasMatch())
         return true; // no such entry can exist
-    if (::unlink(QFile::encodeName(entryPath(id)).constData()) != 0 && errno != ENOENT) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(entryPath(id), systemError(errno));
-        return false;
+    for (const QString& path : {entryPath(id), printingPath(id)}) {
+        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+            if (error)
+                *error = QStringLiteral("%1: %2").arg(path, systemError(errno));
+            return false;
+        }
     }
     syncFolder(m_folder);
     return true;
@@ -472,9 +506,14 @@ PrintedPaymentJournal::Contents PrintedPaymentJournal::read() {
     int examined = 0;
     const QDir::Filters files = QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive;
 
-    // Writes that did not finish: the entry they hold when it is whole and has no file of its own
-    // (the row was never tried after it), otherwise a copy to keep, out of the way.
+    // Writes that did not finish: the entry they hold when it is whole, otherwise a copy to keep,
+    // out of the way. A whole write of a printed payment's entry is the entry's newest version
+    // (a later write would have replaced it), so it takes the place of the file the entry had;
+    // and as it is written only once the receipt is out, it stands for the receipt, whatever was
+    // left of the entry as being printed. An entry is written as being printed once, before
+    // anything else of it.
     const QString tempSuffix = QLatin1String(kTempSuffix);
+    const QString printingTemp = QLatin1String(kPrintingSuffix) + tempSuffix;
     for (const QString& name :
          dir.entryList({QStringLiteral(".*") + tempSuffix}, files, QDir::Name)) {
         if (++examined > kMaxEntries) {
@@ -482,44 +521,65 @@ PrintedPaymentJournal::Contents PrintedPaymentJournal::read() {
             break;
         }
         const QString path = dir.filePath(name);
-        const QString id = name.mid(1, name.size() - 1 - tempSuffix.size());
+        const bool printing = name.endsWith(printingTemp);
+        const QString id =
+            name.mid(1, name.size() - 1 - (printing ? printingTemp : tempSuffix).size());
+        // Ended before a byte of it was written: it holds nothing, and neither a receipt nor a
+        // row was tried after it; the entry's file, if it had one, is as it was.
+        if (QFileInfo(path).size() == 0) {
+            ::unlink(QFile::encodeName(path).constData());
+            continue;
+        }
         QString why;
         const std::optional<PrintedPayment> e = load(path, &why);
         if (!e || e->id != id) {
             damaged(path, e ? QStringLiteral("имя записи не совпадает с именем файла") : why);
             continue;
         }
-        if (QFileInfo::exists(entryPath(id))) {
+        if (printing && (QFileInfo::exists(entryPath(id)) || QFileInfo::exists(printingPath(id)))) {
             damaged(path, QStringLiteral("незавершенная запись, запись журнала уже есть"));
             continue;
         }
-        if (::rename(QFile::encodeName(path).constData(),
-                     QFile::encodeName(entryPath(id)).constData()) == 0)
+        const QString to = printing ? printingPath(id) : entryPath(id);
+        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(to).constData()) == 0) {
+            if (!printing)
+                ::unlink(QFile::encodeName(printingPath(id)).constData());
             syncFolder(m_folder);
+        }
     }
 
-    const QString entrySuffix = QLatin1String(kEntrySuffix);
-    for (const QString& name :
-         dir.entryList({QStringLiteral("*") + entrySuffix}, files, QDir::Name)) {
-        if (++examined > kMaxEntries) {
-            out.truncated = true;
-            break;
+    // The entries, printed and being printed: an entry being printed whose printed one is there
+    // too had its receipt out, and goes.
+    for (const bool printing : {false, true}) {
+        const QString suffix = QLatin1String(printing ? kPrintingSuffix : kEntrySuffix);
+        for (const QString& name :
+             dir.entryList({QStringLiteral("*") + suffix}, files, QDir::Name)) {
+            if (++examined > kMaxEntries) {
+                out.truncated = true;
+                break;
+            }
+            const QString path = dir.filePath(name);
+            QString why;
+            std::optional<PrintedPayment> e = load(path, &why);
+            if (!e) {
+                damaged(path, why);
+                continue;
+            }
+            if (e->id + suffix != name) {
+                damaged(path, QStringLiteral("имя записи не совпадает с именем файла"));
+                continue;
+            }
+            if (printing && QFileInfo::exists(entryPath(e->id))) {
+                ::unlink(QFile::encodeName(path).constData());
+                syncFolder(m_folder);
+                continue;
+            }
+            (printing ? out.interrupted : out.entries).push_back(std::move(*e));
         }
-        const QString path = dir.filePath(name);
-        QString why;
-        std::optional<PrintedPayment> e = load(path, &why);
-        if (!e) {
-            damaged(path, why);
-            continue;
-        }
-        if (e->id + entrySuffix != name) {
-            damaged(path, QStringLiteral("имя записи не совпадает с именем файла"));
-            continue;
-        }
-        out.entries.push_back(std::move(*e));
     }
-    std::sort(out.entries.begin(), out.entries.end(), [](const auto& a, const auto& b) {
-        return a.printedAt != b.printedAt ? a.printedAt < b.printedAt : a.id < b.id;
-    });
+    for (auto* list : {&out.entries, &out.interrupted})
+        std::sort(list->begin(), list->end(), [](const auto& a, const auto& b) {
+            return a.printedAt != b.printedAt ? a.printedAt < b.printedAt : a.id < b.id;
+        });
     return out;
 }

@@ -203,9 +203,29 @@ void SaleOperations::addFromPlanner(const PlannerPick& pick) {
     }
     const int smena = CurrentSmena();
     FbDataset& d = docExp();
-    d.insert();
-    fillNewSale(d, m_journal.CurrentDate(), pick.idZal, smena);
-    postRow(d); // committed: the sale has its number
+    FbTransaction& trans = m_journal.connection().defaultTransaction();
+    {
+        // A row that names a hall takes the hall's row while it is stored, and another
+        // workstation saving a period or starting a visit in the hall holds that row for a
+        // moment: the sale waits for it as a period's save does instead of failing on it.
+        FbSavepoint savepoint(trans, QStringLiteral("NEW_SALE"));
+        PeriodSaveRetry retry;
+        retry.pause = m_ui.pause;
+        if (!LockHallRow(ctx(), pick.idZal, retry)) {
+            m_ui.message(text(kTimeTaken));
+            return;
+        }
+        d.insert();
+        fillNewSale(d, m_journal.CurrentDate(), pick.idZal, smena);
+        try {
+            PostWithoutCommit(d);
+        } catch (...) {
+            dropEdit(d);
+            throw; // the savepoint lets the hall go
+        }
+        savepoint.release();
+    }
+    trans.commitRetaining(); // the sale has its number; the hall is let go
     const int idDoc = m_journal.CurrentIdDoc();
 
     m_ui.showPeriods();

@@ -30,9 +30,16 @@ public:
     explicit RecordingPrinter(FbConnection& basa) : m_inner(basa) {}
     bool KKMPrintCheck(int32_t kind, int32_t idKassa, const TKKMCheck& check) override {
         calls.push_back({kind, idKassa, check});
-        return m_inner.KKMPrintCheck(kind, idKassa, check);
+        if (beforePrint)
+            beforePrint();
+        const bool printed = m_inner.KKMPrintCheck(kind, idKassa, check);
+        if (printed && afterPrint)
+            afterPrint();
+        return printed;
     }
     std::vector<PrintedCheck> calls;
+    // Run as the register takes the receipt, and once it has printed it.
+    std::function<void()> beforePrint, afterPrint;
 
 private:
     KKMReceiptPrinter m_inner;

@@ -231,10 +231,79 @@ TEST(PrintedPaymentJournal, DamagedFilesAreMovedAsideNeverDeletedAndTheRestIsRea
 
     // A write whose rename did not happen: whole and alone, it is the entry.
     writeAll(folder + QStringLiteral("/.other.tmp"), whole);
-    const PrintedPaymentJournal::Contents read = journal.read();
+    PrintedPaymentJournal::Contents read = journal.read();
     ASSERT_EQ(read.entries.size(), 2u);
     EXPECT_TRUE(journal.contains(QStringLiteral("other")));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.other.tmp")));
+    // Beside its entry (a key added as the row was tried, when the program ended): the newer
+    // version of the entry, which takes its place; nothing damaged.
+    PrintedPayment newer = other;
+    newer.triedKeys.push_back(4);
+    writeAll(folder + QStringLiteral("/.other.tmp"), SerializePrintedPayment(newer));
+    read = journal.read();
+    EXPECT_TRUE(read.damaged.isEmpty()) << text(read.damaged);
+    ASSERT_EQ(read.entries.size(), 2u);
+    EXPECT_TRUE(std::find(read.entries.begin(), read.entries.end(), newer) != read.entries.end());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.other.tmp")));
+    // One that ended before a byte was written holds nothing: it goes, the entry as it was.
+    writeAll(folder + QStringLiteral("/.other.tmp"), QByteArray());
+    read = journal.read();
+    EXPECT_TRUE(read.damaged.isEmpty()) << text(read.damaged);
+    EXPECT_TRUE(std::find(read.entries.begin(), read.entries.end(), newer) != read.entries.end());
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/.other.tmp")));
+}
+
+TEST(PrintedPaymentJournal, EntryBeingPrintedIsReadAsInterruptedUntilItsReceiptIsOut) {
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral("PAY"));
+    PrintedPaymentJournal journal(folder);
+    PrintedPayment e = sample();
+    ASSERT_TRUE(journal.writePrinting(e));
+    const QString printing = folder + QLatin1Char('/') + e.id + QStringLiteral(".printing");
+    EXPECT_EQ(filesIn(folder), QStringList{e.id + QStringLiteral(".printing")});
+    EXPECT_EQ(modeOf(printing), mode_t(0600));
+    EXPECT_FALSE(journal.contains(e.id));
+    PrintedPaymentJournal::Contents c = journal.read();
+    EXPECT_TRUE(c.entries.empty());
+    ASSERT_EQ(c.interrupted.size(), 1u);
+    EXPECT_EQ(c.interrupted[0], e);
+
+    // Printed: the same entry, now that of a printed payment.
+    ASSERT_TRUE(journal.markPrinted(e));
+    EXPECT_EQ(filesIn(folder), QStringList{e.id + QStringLiteral(".pay")});
+    c = journal.read();
+    EXPECT_TRUE(c.interrupted.empty());
+    ASSERT_EQ(c.entries.size(), 1u);
+    EXPECT_EQ(c.entries[0], e);
+    // One that could not be written before its print is written as printed.
+    PrintedPayment late = sample();
+    late.printedAt = e.printedAt.addSecs(1);
+    ASSERT_TRUE(journal.markPrinted(late));
+    EXPECT_TRUE(journal.contains(late.id));
+    // One whose receipt did not print goes.
+    PrintedPayment failed = sample();
+    ASSERT_TRUE(journal.writePrinting(failed));
+    EXPECT_TRUE(journal.remove(failed.id));
+    EXPECT_EQ(journal.read().entries.size(), 2u);
+    EXPECT_EQ(filesIn(folder).size(), 2);
+    EXPECT_TRUE(journal.remove(late.id));
+
+    // Writes as being printed that were cut short: whole, the entry is interrupted; not begun,
+    // no receipt was sent after it and it goes; never a damaged file.
+    PrintedPayment cut = sample();
+    cut.id = QStringLiteral("cut");
+    writeAll(folder + QStringLiteral("/.cut.printing.tmp"), SerializePrintedPayment(cut));
+    writeAll(folder + QStringLiteral("/.empty.printing.tmp"), QByteArray());
+    // An entry left as being printed beside its printed one: its receipt was out.
+    writeAll(printing, SerializePrintedPayment(e));
+    c = journal.read();
+    EXPECT_TRUE(c.damaged.isEmpty()) << text(c.damaged);
+    ASSERT_EQ(c.interrupted.size(), 1u);
+    EXPECT_EQ(c.interrupted[0], cut);
+    ASSERT_EQ(c.entries.size(), 1u);
+    EXPECT_EQ(c.entries[0], e);
+    EXPECT_EQ(filesIn(folder),
+              (QStringList{e.id + QStringLiteral(".pay"), QStringLiteral("cut.printing")}));
 }
 
 // --- Rows written from the journal ----------------------------------------------------------
@@ -508,4 +577,120 @@ TEST_F(PrintedReplayTest, EntriesThatCannotBeWrittenNowWaitAndThoseOfAnotherData
     EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
     // The other database's entry stays for when its database is connected.
     EXPECT_EQ(journalFiles(), QStringList{elsewhere.id + QStringLiteral(".pay")});
+}
+
+namespace {
+
+// The files of a folder as they are now, and the folder put back to them: the journal as the
+// disk holds it at the moment a program ends.
+std::map<QString, QByteArray> snapshot(const QString& folder) {
+    std::map<QString, QByteArray> files;
+    for (const QString& f : filesIn(folder))
+        files[f] = readAll(folder + QLatin1Char('/') + f);
+    return files;
+}
+
+void restore(const QString& folder, const std::map<QString, QByteArray>& files) {
+    for (const QString& f : filesIn(folder))
+        QFile::remove(folder + QLatin1Char('/') + f);
+    for (const auto& [name, bytes] : files)
+        writeAll(folder + QLatin1Char('/') + name, bytes);
+}
+
+} // namespace
+
+// The program ends while the register prints a receipt (killed, the power cut): whether the
+// receipt came out nobody knows but the register's tape. The next start asks the cashier about
+// that receipt; Yes writes its payment or deletion once, No writes nothing, and either way the
+// entry leaves the journal. A replay that cannot ask leaves it waiting, and one that runs while
+// this program is printing (a register's message box lets the event loop run) does not take the
+// receipt being printed for an interrupted one.
+TEST_F(PrintedReplayTest, ReceiptInterruptedByTheProgramsEndIsAskedAboutAtTheNextStart) {
+    const struct {
+        const char* name;
+        bool deletion;
+        bool printed; // the receipt came out before the program ended
+        bool answer;  // the cashier's, from the tape
+        const char* rows;
+        const char* paid;
+        const char* told;
+    } cases[] = {
+        {"payment printed", false, true, true, "1/1500.00/0/2", "1500", "Записаны платежи"},
+        {"payment not printed", false, false, false, "", "0",
+         "Не записаны, так как чек не был напечатан"},
+        {"deletion printed", true, true, true, "1/1500.00/1/2", "0", "Записаны платежи"},
+        {"deletion not printed", true, false, false, "1/1500.00/0/2", "1500",
+         "Не записаны, так как чек не был напечатан"},
+    };
+    const QString folder = rig.printedJournal.path();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = rig.addSale("1500");
+        if (c.deletion)
+            rig.addPayment(id, 1, kPaymentVid, "1500");
+        const int receiptsBefore = rig.receipts();
+        std::map<QString, QByteArray> atTheEnd;
+        QStringList askedWhilePrinting;
+        rig.printer.beforePrint = [&] {
+            // Told meanwhile that the connection came back: nothing to ask about yet.
+            ReplayPrintedPayments(rig.conn(), folder, rig.ui);
+            askedWhilePrinting = rig.asked;
+            if (!c.printed) {
+                atTheEnd = snapshot(folder);
+                rig.failNextReceipt();
+            }
+        };
+        rig.printer.afterPrint = [&] { atTheEnd = snapshot(folder); };
+        // The row cannot be written after the print, so that the journal is what the end left.
+        rig.lockSale(id);
+        if (c.deletion) {
+            rig.show(id, 1);
+            rig.answers = {true};
+            rig.payments.APlatDel();
+        } else {
+            rig.show(id);
+            auto card = rig.payments.APlatAdd(AllRights());
+            ASSERT_TRUE(card);
+            card->entry().Ok(card->entry().original());
+        }
+        rig.printer.beforePrint = rig.printer.afterPrint = nullptr;
+        EXPECT_EQ(askedWhilePrinting,
+                  c.deletion ? QStringList{PaymentTexts::kDeleteQuestion} : QStringList{});
+        EXPECT_EQ(rig.receipts() - receiptsBefore, c.printed ? 1 : 0);
+        // The program ended there; at its next start the server is back.
+        ASSERT_EQ(atTheEnd.size(), 1u);
+        EXPECT_TRUE(atTheEnd.begin()->first.endsWith(QStringLiteral(".printing")));
+        restore(folder, atTheEnd);
+        rig.unlock();
+        rig.asked.clear();
+        rig.shown.clear();
+
+        // Not asked before a payment action: it waits.
+        PrintedReplay r = replay(PrintedReplayTell::Changes);
+        EXPECT_EQ(r.unanswered, 1);
+        EXPECT_TRUE(rig.asked.isEmpty());
+        EXPECT_EQ(journalFiles().size(), 1);
+
+        rig.answers = {c.answer};
+        r = replay();
+        ASSERT_EQ(rig.asked.size(), 1);
+        EXPECT_TRUE(rig.asked[0].startsWith("Работа программы была прервана во время печати чека"))
+            << rig.asked[0].toStdString();
+        EXPECT_TRUE(rig.asked[0].contains(QStringLiteral("продажа %1").arg(id)));
+        EXPECT_EQ(r.written.size(), c.answer ? 1u : 0u);
+        EXPECT_EQ(r.notPrinted.size(), c.answer ? 0u : 1u);
+        EXPECT_EQ(text(rowsOf(rig, id)), c.rows);
+        EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec(c.paid));
+        ASSERT_EQ(rig.shown.size(), 1);
+        EXPECT_TRUE(rig.shown[0].startsWith(QString::fromUtf8(c.told)))
+            << rig.shown[0].toStdString();
+        EXPECT_TRUE(journalFiles().isEmpty()) << text(journalFiles());
+        EXPECT_EQ(rig.receipts() - receiptsBefore, c.printed ? 1 : 0); // nothing printed again
+
+        // Once only.
+        rig.asked.clear();
+        EXPECT_FALSE(replay().stored());
+        EXPECT_TRUE(rig.asked.isEmpty());
+        EXPECT_EQ(text(rowsOf(rig, id)), c.rows);
+    }
 }

@@ -44,6 +44,10 @@ protected:
         ui.showMonitor = [this](const TRegMonitorFilter& f) { monitor = f; };
         ui.refresh = [this] { journal->Refresh(); };
         ui.showPeriods = [] {};
+        ui.pause = [this](int ms) {
+            if (pause)
+                pause(ms);
+        };
         ops = std::make_unique<SaleOperations>(*journal, session, ui);
     }
 
@@ -75,6 +79,7 @@ protected:
     };
     std::function<bool()> goodsCard = [] { return true; };
     std::optional<TRegMonitorFilter> monitor;
+    std::function<void(int)> pause;
 };
 
 } // namespace
@@ -182,6 +187,46 @@ TEST_F(SaleOperationsTest, PlannerSaleWithoutAValidPriceListStillOpensTheCardAnd
     FbQuery q(*other, "select count(*) from LOG_USER_MONITOR where VID = 6001 and ID_OBJ_ZAG = :D");
     q.setParam("D", id);
     EXPECT_EQ(q.scalar().toInt(), 1);
+}
+
+// Another workstation saving a period or starting a visit in a hall holds the hall's row for a
+// moment: a new sale of the hall waits for it and is stored, rather than failing on the lock.
+// One held all along is refused as taken, with nothing stored and the hall not kept.
+TEST_F(SaleOperationsTest, PlannerSaleWaitsForAHallAnotherWorkstationHoldsForAMoment) {
+    const QDate day = freshDay();
+    const int hall = addHall("Занят на миг");
+    conn().defaultTransaction().commitRetaining();
+    open(day, QTime(9, 0));
+    auto other = sharedOperDb().attachAgain();
+    const auto hold = [&] {
+        FbQuery q(*other, "select ID_ZAL from SPR_ZAL where ID_ZAL = :Z with lock");
+        q.setParam("Z", hall);
+        q.exec();
+        q.next();
+    };
+    hold();
+    int pauses = 0;
+    pause = [&](int) {
+        if (++pauses == 2)
+            other->defaultTransaction().commitRetaining();
+    };
+    ops->AAdd(true, PlannerPick{hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 0))});
+    EXPECT_EQ(pauses, 2);
+    EXPECT_EQ(shown, QStringList{QStringLiteral("period card %1 1").arg(hall)});
+    EXPECT_EQ(salesOfHall(hall), 1);
+
+    hold();
+    pauses = 0;
+    pause = [&](int) { ++pauses; };
+    shown.clear();
+    ops->AAdd(true, PlannerPick{hall, QDateTime(day, QTime(12, 0)), QDateTime(day, QTime(13, 0))});
+    EXPECT_EQ(shown, QStringList{QStringLiteral("message: Время занято")});
+    EXPECT_EQ(pauses, 19); // tried twenty times
+    EXPECT_EQ(salesOfHall(hall), 1);
+    other->defaultTransaction().commitRetaining();
+    // This workstation holds nothing of the hall: another one takes it at once.
+    EXPECT_NO_THROW(hold());
+    other->defaultTransaction().commitRetaining();
 }
 
 TEST_F(SaleOperationsTest, PlannerSaleRefusedOrDroppedLeavesNoSale) {

@@ -50,6 +50,11 @@ bool Desk::AskRetryCancel(const QString& caption, const QString& text) {
     return answerYes;
 }
 
+bool Desk::AskOnReplay(const QString& question) {
+    shown << question;
+    return receiptCameOut ? receiptCameOut(question) : answerYes;
+}
+
 void Desk::ShowError(const QString& text) {
     shown << text;
 }

@@ -18,6 +18,11 @@ public:
     TFrmData data;
     // What the next Yes/No question is answered.
     bool answerYes = false;
+    // How the cashier answers whether a receipt that the program's end interrupted came out,
+    // when the journal of printed payments is written; null: as answerYes says.
+    std::function<bool(const QString& question)> receiptCameOut;
+    // The answer to a question of that replay, recorded in shown.
+    bool AskOnReplay(const QString& question);
     // Every box shown since the last "shown" command, one entry each.
     QStringList shown;
     // The lists opened by name.

@@ -51,6 +51,7 @@ QString login(Desk& desk, const QStringList& args) {
     if (result == 0) {
         PaymentUi ui;
         ui.show = [&desk](const QString& text) { desk.shown << text; };
+        ui.ask = [&desk](const QString& question) { return desk.AskOnReplay(question); };
         ui.log = [](QChar kind, const QString& text) {
             if (kind.isNull())
                 WriteLog(text);

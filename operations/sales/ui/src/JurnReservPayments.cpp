@@ -109,6 +109,13 @@ PrintedReplay ReplayPrintedPaymentsShown(FbConnection& conn, QWidget* parent,
     ui.show = [parent](const QString& text) {
         QMessageBox::information(parent, QStringLiteral("Напечатанные платежи"), text);
     };
+    // Whether a receipt that the program's end interrupted came out: the cashier, with the
+    // register's tape, is the one to say.
+    ui.ask = [parent](const QString& question) {
+        return QMessageBox::question(parent, QStringLiteral("Напечатанные платежи"), question,
+                                     QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::No) == QMessageBox::Yes;
+    };
     ui.log = writeLog;
     PrintedReplay r;
     RunGuarded(

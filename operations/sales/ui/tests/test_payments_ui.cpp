@@ -1,6 +1,7 @@
 // The "Платежи" page of the sales journal with the payment card, on the demo database and the
 // register emulators.
 #include "PaymentsRig.h"
+#include "operations/sales/PrintedPaymentJournal.h"
 #include "operations/sales/ui/JurnReservPayments.h"
 #include "operations/sales/ui/UEDocExpPlat.h"
 #include "operations/sales/ui/UJurnReserv.h"
@@ -231,6 +232,48 @@ TEST_F(PaymentsUiTest, FailedPostMarksTheCardPrintedAndItsOkOnlyStores) {
     EXPECT_EQ(printer_->calls.size(), 1u);
     EXPECT_EQ(rig.paymentRows(id), 1);
     EXPECT_EQ(w->QDocPlat().rowCount(), 1);
+}
+
+// At the start after the program ended while a receipt printed, the cashier is asked, Yes or
+// No, whether the receipt came out; Yes writes its payment and says so.
+TEST_F(PaymentsUiTest, AtStartTheCashierIsAskedAboutAReceiptThatTheProgramsEndInterrupted) {
+    const int id = rig.addSale("900");
+    PrintedPayment e;
+    e.database = rig.conn().params().path;
+    e.idDoc = id;
+    e.fdate = rig.day;
+    e.syma = e.receipt = dec("900");
+    e.idKassa = PaymentsRig::kOwnDesk;
+    ASSERT_TRUE(PrintedPaymentJournal(rig.printedJournal.path()).writePrinting(e));
+    QStringList boxes;
+    const std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        boxes << box->text();
+        if (QAbstractButton* yes = box->button(QMessageBox::Yes)) {
+            EXPECT_TRUE(box->button(QMessageBox::No));
+            yes->click();
+            QTimer::singleShot(0, answer);
+        } else {
+            box->accept();
+        }
+    };
+    QTimer::singleShot(0, answer);
+    const PrintedReplay r =
+        ReplayPrintedPaymentsShown(rig.conn(), nullptr, rig.printedJournal.path());
+    ASSERT_EQ(boxes.size(), 2) << boxes.join(" | ").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QStringLiteral("Работа программы была прервана во время "
+                                                   "печати чека:\n") +
+                                    PrintedPaymentText(e)))
+        << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Записаны платежи"))) << boxes[1].toStdString();
+    EXPECT_EQ(r.written.size(), 1u);
+    EXPECT_EQ(rig.paymentRows(id), 1);
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
+    EXPECT_EQ(rig.receipts(), 0); // nothing printed again
 }
 
 // Not a check: the card as a user sees it, for a look by eye (BRINDOVA_SHOT_DIR).

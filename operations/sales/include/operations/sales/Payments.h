@@ -169,8 +169,12 @@ struct PrintedReplay {
     std::vector<PrintedReplayItem> alreadyStored; // found stored; their entries removed
     std::vector<PrintedReplayItem> waiting;       // not written now; they stay in the journal
     std::vector<PrintedReplayItem> setAside;      // cannot be written; moved out of the journal
-    QStringList damaged;                          // files of the journal that could not be read
-    int otherDatabases = 0;                       // entries of another database, left waiting
+    // Left being printed when the program ended: not printed, as the cashier said; removed.
+    std::vector<PrintedReplayItem> notPrinted;
+    // Left being printed, and nobody asked this time: they stay in the journal.
+    int unanswered = 0;
+    QStringList damaged;    // files of the journal that could not be read
+    int otherDatabases = 0; // entries of another database, left waiting
     // Rows or sums may have changed: open lists are read again.
     bool stored() const { return !written.empty() || !alreadyStored.empty(); }
 };
@@ -187,12 +191,20 @@ enum class PrintedReplayTell {
 // database, each once (StorePrintedPayment), removes their entries, moves aside what cannot be
 // written or read, and says so in one message and in the log. The program calls it at start
 // after login and after the connection to the database came back; a call made while one runs
-// does nothing.
+// does nothing. An entry left being printed when the program ended (not one this program is
+// printing now) may or may not have its receipt: telling everything, the cashier is asked
+// (ui.ask, kInterruptedQuestion) whether it came out; yes writes it as printed, no removes it;
+// otherwise it waits for a replay that asks.
 PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, const PaymentUi& ui,
                                     PrintedReplayTell tell = PrintedReplayTell::Everything);
 // One line of an entry for the user and the log:
 // "продажа 12: оплата 500.00, касса 2, чек от 02.01.2035 12:00".
 QString PrintedPaymentText(const PrintedPayment& entry);
+// The question about an entry left being printed, with its line (PrintedPaymentText).
+inline constexpr const char* kInterruptedQuestion =
+    "Работа программы была прервана во время печати чека:\n%1\n\nПроверьте по ленте ККМ, "
+    "напечатан ли этот чек. Чек напечатан?\n«Да» - записать его в базу данных, «Нет» - не "
+    "записывать.";
 
 // --- The payment card without its window -----------------------------------------------------
 

@@ -12,11 +12,12 @@
 
 // The workstation's journal of printed payments: a payment (or the deletion of one) whose
 // receipt the fiscal register has printed and whose row is not stored in the database yet. The
-// entry is written before the row is tried and removed once the row is committed, so that money
+// entry is written before the receipt is printed, as being printed, becomes that of a printed
+// payment as soon as the receipt is out, and is removed once the row is committed, so that money
 // taken with a receipt is recorded once, even when the server goes away meanwhile or the
-// program ends. Each entry is a small file of its own in the journal's folder, written to a
-// temporary file, synced and renamed, readable by the user alone. No database here: storing
-// the rows is the payments' business (Payments.h).
+// program ends, printing or not. Each entry is a small file of its own in the journal's folder,
+// written to a temporary file, synced and renamed, readable by the user alone. No database here:
+// storing the rows is the payments' business (Payments.h).
 
 struct PrintedPayment {
     enum class Kind { Payment, Deletion };
@@ -64,16 +65,28 @@ public:
     explicit PrintedPaymentJournal(QString folder);
     const QString& folder() const { return m_folder; }
 
-    // Writes the entry, giving it an id when it has none; the folder is made (owner only) when
-    // missing. On failure nothing of it is left under its name, the reason is in error, and a
-    // version written before stays as it was.
+    // Writes the entry of a printed payment, giving it an id when it has none; the folder is
+    // made (owner only) when missing. On failure nothing of it is left under its name, the
+    // reason is in error, and a version written before stays as it was.
     bool write(PrintedPayment& entry, QString* error = nullptr);
-    // Removes the entry once its row is committed; an entry that is not there counts as removed.
+    // Writes the entry as being printed, before its receipt is sent to the register: should the
+    // program end before the print comes back, the entry is found as interrupted (read()), for
+    // the cashier to say whether the receipt came out. As write() otherwise.
+    bool writePrinting(PrintedPayment& entry, QString* error = nullptr);
+    // The receipt is printed: the entry being printed becomes that of a printed payment in one
+    // rename, or is written as one (write()) when there is none to rename.
+    bool markPrinted(PrintedPayment& entry, QString* error = nullptr);
+    // Removes the entry once its row is committed (or its receipt did not print), printed or
+    // being printed; an entry that is not there counts as removed.
     bool remove(const QString& id, QString* error = nullptr);
+    // The entry of a printed payment is there.
     bool contains(const QString& id) const;
 
     struct Contents {
         std::vector<PrintedPayment> entries; // oldest first
+        // Entries left being printed: the program ended while their receipts were printing,
+        // so whether they came out is not known. Oldest first.
+        std::vector<PrintedPayment> interrupted;
         // Files that could not be read as entries, each moved aside: "<file> → <new name>:
         // <reason>"; never deleted.
         QStringList damaged;
@@ -90,7 +103,9 @@ public:
 
 private:
     QString entryPath(const QString& id) const;
-    QString tempPath(const QString& id) const;
+    QString printingPath(const QString& id) const;
+    QString tempPath(const QString& id, bool printing = false) const;
+    bool writeAs(PrintedPayment& entry, bool printing, QString* error);
     QString moveAside(const QString& path, const QString& suffix, QString* error);
 
     QString m_folder;

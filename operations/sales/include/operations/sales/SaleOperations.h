@@ -108,6 +108,10 @@ public:
         std::function<void()> refresh;
         // Shows the lower pages of the journal on "Периоды".
         std::function<void()> showPeriods;
+        // A new sale waits while another workstation holds its hall for a moment (saving a
+        // period or starting a visit there): the pause between two tries; null: the thread
+        // sleeps.
+        std::function<void(int ms)> pause;
     };
 
     SaleOperations(SalesJournal& journal, const TUserSession& session, Ui ui);

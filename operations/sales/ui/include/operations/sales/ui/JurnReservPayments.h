@@ -48,7 +48,8 @@ JurnReservPayments* AttachPayments(TFrmJurnReserv& window, const TUserSession& s
 
 // Writes the rows of the printed payments the workstation's journal (or the folder given) holds
 // for the connection's database (ReplayPrintedPayments), saying so in a message box over parent
-// and in the program log. The program calls it at start after login and after the connection to
-// the database came back. Never throws.
+// and in the program log; about a receipt that the program's end interrupted it asks the cashier
+// (Yes/No) whether it came out. The program calls it at start after login and after the
+// connection to the database came back. Never throws.
 PrintedReplay ReplayPrintedPaymentsShown(FbConnection& conn, QWidget* parent,
                                          const QString& journalFolder = {});
