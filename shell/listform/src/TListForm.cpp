@@ -62,6 +62,12 @@ TListForm::TListForm(FbConnection& conn, TListController::Definition def,
         layout->addWidget(m_tree);
     }
 
+    // Rows read anew by anyone (the main window after the server came back, a master row
+    // moving) take the mark away, or put it up, at once, not at the window's next action.
+    FbDataset::Observer watch;
+    watch.reset = [this] { updateStaleMark(); };
+    m_staleWatch = m_controller->dataset().addObserver(std::move(watch));
+
     auto make = [this](const char* text, QKeySequence key, auto handler) {
         auto* a = new QAction(QString::fromUtf8(text), this);
         if (!key.isEmpty()) {
