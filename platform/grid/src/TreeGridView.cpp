@@ -16,7 +16,8 @@ TreeGridView::TreeGridView(QWidget* parent) : QTreeView(parent), m_search(this) 
     setAlternatingRowColors(true);
     setUniformRowHeights(true);
     header()->setSectionsMovable(true);
-    header()->setStretchLastSection(true);
+    // The last column fills what the others leave (see stretchColumn).
+    header()->setStretchLastSection(false);
     // Onto an item only: the drop indicator never offers a place between items.
     setDragDropOverwriteMode(true);
     setDefaultDropAction(Qt::MoveAction);
@@ -28,10 +29,20 @@ TreeGridView::TreeGridView(QWidget* parent) : QTreeView(parent), m_search(this) 
     });
     connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         // Hiding a column (its size going to 0) sets no width either.
-        if (m_fitting || size == 0 || header()->isSectionHidden(logical) ||
-            (header()->stretchLastSection() && logical == header()->count() - 1))
+        if (m_fitting || size == 0 || header()->isSectionHidden(logical))
             return;
         m_widthsGiven = true;
+        if (logical == stretchTarget()) {
+            // A width it filled, stored by an older layout, is no width of its own.
+            m_stretchBase = std::min(size, kMaxFitWidth);
+            m_stretchBaseColumn = logical;
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { stretchColumn(); }, Qt::QueuedConnection);
+    });
+    connect(header(), &QHeaderView::sectionMoved, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { stretchColumn(); }, Qt::QueuedConnection);
     });
 }
 
@@ -94,9 +105,48 @@ void TreeGridView::follow(int datasetRow) {
     m_syncing = false;
 }
 
-void TreeGridView::fitColumns() {
-    if (m_widthsGiven || !m_model)
+int TreeGridView::stretchTarget() const {
+    const QHeaderView* h = header();
+    for (int v = h->count() - 1; v >= 0; --v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            return h->logicalIndex(v);
+    return -1;
+}
+
+int TreeGridView::storedColumnWidth(int column) const {
+    if (column != stretchTarget())
+        return columnWidth(column);
+    return column == m_stretchBaseColumn ? m_stretchBase : header()->sectionSizeHint(column);
+}
+
+void TreeGridView::stretchColumn() {
+    const int target = stretchTarget();
+    if (target < 0)
         return;
+    int others = 0;
+    for (int c = 0; c < header()->count(); ++c)
+        if (c != target && !header()->isSectionHidden(c))
+            others += columnWidth(c);
+    // Never below its own width (its caption's, or what the user or a stored layout gave):
+    // in a small window it shrinks to that rather than scrolling.
+    const int width = std::max(storedColumnWidth(target), viewport()->width() - others);
+    if (width == columnWidth(target))
+        return;
+    m_fitting = true;
+    setColumnWidth(target, width);
+    m_fitting = false;
+}
+
+void TreeGridView::resizeEvent(QResizeEvent* e) {
+    QTreeView::resizeEvent(e);
+    stretchColumn();
+}
+
+void TreeGridView::fitColumns() {
+    if (m_widthsGiven || !m_model) {
+        stretchColumn();
+        return;
+    }
     // Every item counts, open or not, with the indentation of its level in the tree's column.
     const std::vector<int> rows = m_model->rowsInTreeOrder();
     std::vector<int> depth(rows.size(), 0);
@@ -121,6 +171,7 @@ void TreeGridView::fitColumns() {
         setColumnWidth(c, std::min(width, kMaxFitWidth));
     }
     m_fitting = false;
+    stretchColumn();
 }
 
 // --- Incremental search ----------------------------------------------------------------------

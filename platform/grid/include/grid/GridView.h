@@ -51,6 +51,17 @@ public:
     QMenu* createHeaderMenu(int column, QWidget* parent = nullptr);
     // A column as wide as its caption and the texts of the rows in view (all rows when few).
     void bestFit(int column);
+    // The window's own least width for a column (to fit a sample text): fitting to the rows
+    // widens it further, and it is no width given by the user or a stored layout.
+    void setDesignWidth(int column, int width);
+    // The column that fills what the others leave of the grid's width: the column of names
+    // when the grid has one, else the last column shown. It never goes below its own width
+    // (its names fitted, or the width the user or a stored layout gave it; for the last column
+    // its caption's), so a small grid shrinks it before it scrolls.
+    int stretchTarget() const;
+    // The width a stored layout keeps for a column: the filling column's own width, not the
+    // width it fills.
+    int storedColumnWidth(int column) const;
 
     // Incremental search: typed text finds the first row, from the current one on, whose value
     // in the current column begins with it (case aside); a letter that finds nothing is not
@@ -73,8 +84,9 @@ protected:
 
 private:
     void fitColumns();
-    // Gives the stretching column what the other columns leave of the grid's width.
+    // Gives the filling column what the other columns leave of the grid's width.
     void stretchColumn();
+    int stretchBase(int column) const;
     // The width the texts of the rows in view (or the first ones) ask of a column (pictures
     // and check boxes their own).
     int fitWidth(int column) const;
@@ -87,9 +99,10 @@ private:
     bool m_syncing = false;
     bool m_widthsGiven = false; // by a stored layout or the user
     bool m_fitting = false;
-    bool m_fitPending = false; // rows came while the grid was hidden
-    int m_stretchColumn = -1;  // the column of names that stretches, -1: the last one does
-    int m_stretchBase = 0;     // that column's own width (fitted, stored or the user's)
+    bool m_fitPending = false;    // rows came while the grid was hidden
+    int m_stretchColumn = -1;     // the column of names that stretches, -1: the last one does
+    int m_stretchBase = 0;        // the filling column's own width (fitted, stored or the user's)
+    int m_stretchBaseColumn = -1; // the column m_stretchBase belongs to
     bool m_incremental = false;
     GridSearch m_search;
     QList<QMetaObject::Connection> m_modelConnections;

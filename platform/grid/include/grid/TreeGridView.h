@@ -26,6 +26,12 @@ public:
     void setIncrementalSearch(bool on);
     QString incrementalSearchText() const { return m_search.text(); }
 
+    // The last column shown fills what the others leave; never below its own width (its
+    // caption's, or the width the user or a stored layout gave it), so a small window shrinks
+    // it before the tree scrolls. A stored layout keeps that own width.
+    int stretchTarget() const;
+    int storedColumnWidth(int column) const;
+
 signals:
     void rowActivated(int datasetRow); // double click or Enter
 
@@ -33,8 +39,10 @@ protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyboardSearch(const QString& search) override;
+    void resizeEvent(QResizeEvent* e) override;
 
 private:
+    void stretchColumn();
     bool searchFrom(bool fromFirst, const QString& text);
     void follow(int datasetRow);
     void fitColumns();
@@ -45,5 +53,7 @@ private:
     bool m_incremental = false;
     bool m_widthsGiven = false; // by a stored layout or the user
     bool m_fitting = false;
+    int m_stretchBase = 0;
+    int m_stretchBaseColumn = -1;
     GridSearch m_search;
 };
