@@ -204,7 +204,10 @@ void SetCheckListBits(QListWidget& list, int bits) {
 }
 
 TCardForm::TCardForm(FbDataset& dataset, QWidget* parent)
-    : TMyForm<QDialog>(parent), m_ds(dataset) {}
+    : TMyForm<QDialog>(parent), m_ds(dataset) {
+    // A card shows its fields, no more: it is as large as they ask and is not resized.
+    setFixedContent(true);
+}
 
 void TCardForm::bind(QWidget* editor, const QString& field) {
     Binding b;
