@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -95,15 +96,20 @@ GridView::GridView(QWidget* parent) : QTableView(parent), m_search(this) {
                 menu->setAttribute(Qt::WA_DeleteOnClose);
                 menu->popup(horizontalHeader()->mapToGlobal(at));
             });
-    // A width set by a stored layout or the user stays: no fitting overrides it. The filling
-    // column's width so given is its own width, below which it does not shrink.
+    // A width the user sets stays: no fitting overrides it. A width a stored layout brings
+    // back is a least width the rows may still widen. The filling column's width so given is
+    // its own width, below which it does not shrink.
+    horizontalHeader()->viewport()->installEventFilter(this);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int size) {
                 const QHeaderView* h = horizontalHeader();
                 // Hiding a column (its size going to 0) sets no width either.
                 if (m_fitting || size == 0 || h->isSectionHidden(logical))
                     return;
-                m_widthsGiven = true;
+                if (m_userResizing)
+                    m_userWidths.insert(logical);
+                else
+                    scheduleFit(); // a least width: the rows may ask for more
                 if (logical == stretchTarget()) {
                     // A width it filled, stored by an older layout, is no width of its own.
                     m_stretchBase = std::min(size, kMaxFitWidth);
@@ -137,7 +143,7 @@ void GridView::setGridModel(GridTableModel* model) {
     m_fitting = true;
     horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     m_fitting = false;
-    m_widthsGiven = false;
+    m_userWidths.clear();
     // A column of names stretches in place of the last one, which then keeps its own width
     // and never pushes the grid into a horizontal scroll bar.
     m_stretchColumn = -1;
@@ -159,6 +165,11 @@ void GridView::setGridModel(GridTableModel* model) {
     verticalHeader()->setDefaultSectionSize(rowHeight);
     m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this,
                                   [this] { fitColumns(); });
+    // A row added or changed in place (a line posted in a card) may be wider too.
+    m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
+                                  [this] { scheduleFit(); });
+    m_modelConnections << connect(model, &QAbstractItemModel::dataChanged, this,
+                                  [this] { scheduleFit(); });
 }
 
 int GridView::lastVisibleColumn() const {
@@ -230,10 +241,6 @@ void GridView::fitColumns() {
             m_stretchBaseColumn = target;
         }
     }
-    if (m_widthsGiven) {
-        stretchColumn();
-        return;
-    }
     m_fitting = true;
     // A footer's figure shows whole too.
     const QFontMetrics fm(font());
@@ -242,9 +249,15 @@ void GridView::fitColumns() {
     for (int c = 0; c < m_gridModel->columnCount(); ++c) {
         if (isColumnHidden(c) || c == target)
             continue;
+        if (m_userWidths.contains(c)) {
+            used += columnWidth(c);
+            continue;
+        }
         const QString footer = m_gridModel->footerText(c);
         const int footerWidth = footer.isEmpty() ? 0 : fm.horizontalAdvance(footer) + 16;
-        const int wanted = std::max(fitWidth(c), footerWidth);
+        // The caption shows whole as well.
+        const int wanted =
+            std::max({fitWidth(c), footerWidth, horizontalHeader()->sectionSizeHint(c)});
         if (wanted > columnWidth(c))
             setColumnWidth(c, std::min(wanted, std::max(kMaxFitWidth, columnWidth(c))));
         if (wanted > columnWidth(c))
@@ -262,6 +275,42 @@ void GridView::fitColumns() {
     }
     m_fitting = false;
     stretchColumn();
+}
+
+void GridView::scheduleFit() {
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitQueued = false;
+            fitColumns();
+        },
+        Qt::QueuedConnection);
+}
+
+bool GridView::userWidth(int column) const {
+    return m_userWidths.contains(column);
+}
+
+void GridView::setUserWidth(int column, bool user) {
+    if (user)
+        m_userWidths.insert(column);
+    else
+        m_userWidths.remove(column);
+}
+
+bool GridView::eventFilter(QObject* watched, QEvent* e) {
+    // Widths changed between a press and a release on the header are the user's.
+    if (watched == horizontalHeader()->viewport()) {
+        const auto type = e->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            m_userResizing = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+        else if (type == QEvent::MouseButtonRelease)
+            m_userResizing = false;
+    }
+    return QTableView::eventFilter(watched, e);
 }
 
 void GridView::setDesignWidth(int column, int width) {
@@ -378,6 +427,8 @@ void GridView::bestFit(int column) {
     int width = horizontalHeader()->sectionSizeHint(column);
     if (m_gridModel->rowCount() > 0)
         width = std::max(width, fitWidth(column));
+    // Chosen from the header's menu: the user's width.
+    m_userWidths.insert(column);
     setColumnWidth(column, width);
 }
 

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 
 namespace {
@@ -27,11 +28,16 @@ TreeGridView::TreeGridView(QWidget* parent) : QTreeView(parent), m_search(this) 
         if (m_model)
             emit rowActivated(m_model->datasetRow(i));
     });
+    // A width the user sets stays; one a stored layout brings back is a least width.
+    header()->viewport()->installEventFilter(this);
     connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         // Hiding a column (its size going to 0) sets no width either.
         if (m_fitting || size == 0 || header()->isSectionHidden(logical))
             return;
-        m_widthsGiven = true;
+        if (m_userResizing)
+            m_userWidths.insert(logical);
+        else
+            m_leastWidths.insert(logical);
         if (logical == stretchTarget()) {
             // A width it filled, stored by an older layout, is no width of its own.
             m_stretchBase = std::min(size, kMaxFitWidth);
@@ -142,8 +148,31 @@ void TreeGridView::resizeEvent(QResizeEvent* e) {
     stretchColumn();
 }
 
+bool TreeGridView::userWidth(int column) const {
+    return m_userWidths.contains(column);
+}
+
+void TreeGridView::setUserWidth(int column, bool user) {
+    if (user)
+        m_userWidths.insert(column);
+    else
+        m_userWidths.remove(column);
+}
+
+bool TreeGridView::eventFilter(QObject* watched, QEvent* e) {
+    // Widths changed between a press and a release on the header are the user's.
+    if (watched == header()->viewport()) {
+        const auto type = e->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            m_userResizing = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+        else if (type == QEvent::MouseButtonRelease)
+            m_userResizing = false;
+    }
+    return QTreeView::eventFilter(watched, e);
+}
+
 void TreeGridView::fitColumns() {
-    if (m_widthsGiven || !m_model) {
+    if (!m_model) {
         stretchColumn();
         return;
     }
@@ -157,8 +186,11 @@ void TreeGridView::fitColumns() {
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     m_fitting = true;
     for (int c = 0; c + 1 < m_model->columnCount(); ++c) {
+        if (m_userWidths.contains(c))
+            continue;
         const GridColumn& column = m_model->columns()[size_t(c)];
-        int width = header()->sectionSizeHint(c);
+        // A stored width is kept unless the texts ask for more.
+        int width = m_leastWidths.contains(c) ? columnWidth(c) : header()->sectionSizeHint(c);
         for (size_t i = 0; i < rows.size(); ++i) {
             int w = column.checkBox
                         ? style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + margin
@@ -168,7 +200,7 @@ void TreeGridView::fitColumns() {
                 w += indentation() * (depth[i] + (rootIsDecorated() ? 1 : 0));
             width = std::max(width, w);
         }
-        setColumnWidth(c, std::min(width, kMaxFitWidth));
+        setColumnWidth(c, std::min(width, std::max(kMaxFitWidth, columnWidth(c))));
     }
     m_fitting = false;
     stretchColumn();

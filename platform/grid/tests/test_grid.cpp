@@ -451,10 +451,40 @@ TEST(GridColumns, ColumnsGrowToTheRowsThatArriveUntilTheUserSetsAWidth) {
     const int grown = view.columnWidth(1);
     EXPECT_GT(grown, first);
     m->setRows({{0, "Сауна", "00:45", 0, Decimal{100, 2}}});
-    EXPECT_EQ(view.columnWidth(1), grown);         // never shrinks
-    view.horizontalHeader()->resizeSection(1, 60); // the user's width stays
+    EXPECT_EQ(view.columnWidth(1), grown); // never shrinks
+    // A width brought back by a stored layout is a least width: longer rows still widen it.
+    view.horizontalHeader()->resizeSection(1, 60);
+    EXPECT_FALSE(view.userWidth(1));
     m->setRows({{0, "Большой банкетный зал «Лотос» и терраса", "00:45", 0, Decimal{100, 2}}});
-    EXPECT_EQ(view.columnWidth(1), 60);
+    EXPECT_GE(view.columnWidth(1), grown);
+    // The user's width stays: he drags the column's right edge to 60 pixels.
+    QHeaderView* h = view.horizontalHeader();
+    const int edge = h->sectionViewportPosition(1) + h->sectionSize(1) - 1;
+    const int y = h->height() / 2;
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge - (h->sectionSize(1) - 60), y));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {},
+                        QPoint(edge - (h->sectionSize(1) - 60), y));
+    ASSERT_TRUE(view.userWidth(1));
+    const int chosen = view.columnWidth(1);
+    ASSERT_LT(chosen, grown);
+    m->setRows({{0, "Большой банкетный зал «Лотос», терраса и сад", "00:45", 0, Decimal{100, 2}}});
+    EXPECT_EQ(view.columnWidth(1), chosen);
+}
+
+TEST_F(GridTest, ARowAddedInPlaceWidensItsColumnToo) {
+    // A list after a card posted a row: the row is inserted and filled, not read anew.
+    view->resize(900, 300);
+    view->show();
+    QApplication::processEvents();
+    const QString longName = QStringLiteral("Вода минеральная 0,5 л, газированная");
+    ASSERT_LT(view->columnWidth(0), view->fontMetrics().horizontalAdvance(longName));
+    ds->insert();
+    ds->setField("ID", 4);
+    ds->setField("NAME", longName);
+    ds->post();
+    QApplication::processEvents();
+    EXPECT_GE(view->columnWidth(0), view->fontMetrics().horizontalAdvance(longName));
 }
 
 TEST(GridColumns, TheNameColumnTakesWhatTheOthersLeaveAndTheLastKeepsItsOwnWidth) {

@@ -193,6 +193,22 @@ int storedWidth(QAbstractItemView* view, int column) {
     return columnHeader(view)->sectionSize(column);
 }
 
+// Whether the user chose a grid column's width (fitting to the rows never changes it then).
+std::optional<bool> userWidth(QAbstractItemView* view, int column) {
+    if (auto* g = qobject_cast<GridView*>(view))
+        return g->userWidth(column);
+    if (auto* t = qobject_cast<TreeGridView*>(view))
+        return t->userWidth(column);
+    return std::nullopt;
+}
+
+void setUserWidth(QAbstractItemView* view, int column, bool user) {
+    if (auto* g = qobject_cast<GridView*>(view))
+        g->setUserWidth(column, user);
+    else if (auto* t = qobject_cast<TreeGridView*>(view))
+        t->setUserWidth(column, user);
+}
+
 void saveColumns(QSettings& s, QAbstractItemView* view, bool withPosition) {
     QHeaderView* h = columnHeader(view);
     const int n = columnCount(view);
@@ -201,6 +217,8 @@ void saveColumns(QSettings& s, QAbstractItemView* view, bool withPosition) {
         s.setValue(QStringLiteral("width"), storedWidth(view, k));
         s.setValue(QStringLiteral("visible"), !h->isSectionHidden(k));
         s.setValue(QStringLiteral("name"), columnName(view, k));
+        if (const auto user = userWidth(view, k))
+            s.setValue(QStringLiteral("user"), *user);
         if (withPosition)
             s.setValue(QStringLiteral("index"), h->visualIndex(k));
         s.endGroup();
@@ -232,6 +250,8 @@ void restoreColumns(QSettings& s, QAbstractItemView* view, int keyLimit, bool wi
                     h->setSectionHidden(col, !*visible);
                 if (width && *width > 0)
                     h->resizeSection(col, *width);
+                if (const auto user = readBool(s, QStringLiteral("user")))
+                    setUserWidth(view, col, *user);
                 if (withPosition && index && *index >= 0 && *index < n)
                     positions.emplace(*index, col);
             }

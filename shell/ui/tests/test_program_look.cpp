@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include <QScrollBar>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -253,6 +255,41 @@ TEST_F(ProgramLook, AColumnOfNamesStoredFillingAWideWindowFitsASmallerOne) {
     EXPECT_EQ(small.grid->columnWidth(0),
               small.grid->viewport()->width() - small.grid->columnWidth(1));
     EXPECT_EQ(small.grid->horizontalScrollBar()->maximum(), 0);
+}
+
+TEST_F(ProgramLook, AStoredWidthIsALeastWidthUnlessTheUserChoseIt) {
+    const auto fitted = [](const TFrmNamesProbe& w) {
+        return w.grid->fontMetrics().horizontalAdvance(QStringLiteral("Время уборки"));
+    };
+    {
+        // Stored narrower than the column's texts: the texts widen it again.
+        TFrmNamesProbe first;
+        first.show();
+        settle();
+        first.grid->horizontalHeader()->resizeSection(1, 20);
+        first.close();
+    }
+    {
+        TFrmNamesProbe again;
+        again.show();
+        settle();
+        EXPECT_GE(again.grid->columnWidth(1), fitted(again));
+        // The user drags the column narrower: that width is his.
+        QHeaderView* h = again.grid->horizontalHeader();
+        const int edge = h->sectionViewportPosition(1) + h->sectionSize(1) - 1;
+        const int y = h->height() / 2;
+        const QPoint to(edge - (h->sectionSize(1) - 30), y);
+        QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+        QTest::mouseMove(h->viewport(), to);
+        QTest::mouseRelease(h->viewport(), Qt::LeftButton, {}, to);
+        ASSERT_TRUE(again.grid->userWidth(1));
+        again.close();
+    }
+    TFrmNamesProbe third;
+    third.show();
+    settle();
+    EXPECT_TRUE(third.grid->userWidth(1));
+    EXPECT_LT(third.grid->columnWidth(1), fitted(third));
 }
 
 #include "test_program_look.moc"

@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSet>
 #include <QTableView>
 
 class QMenu;
@@ -62,6 +63,11 @@ public:
     // The width a stored layout keeps for a column: the filling column's own width, not the
     // width it fills.
     int storedColumnWidth(int column) const;
+    // Whether the user set the column's width (dragging its edge, the header menu's best fit):
+    // the rows never widen it. Other widths, stored ones included, are least widths. A stored
+    // layout keeps and brings back which widths are the user's.
+    bool userWidth(int column) const;
+    void setUserWidth(int column, bool user);
 
     // Incremental search: typed text finds the first row, from the current one on, whose value
     // in the current column begins with it (case aside); a letter that finds nothing is not
@@ -77,6 +83,7 @@ signals:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyboardSearch(const QString& search) override;
     void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -84,6 +91,8 @@ protected:
 
 private:
     void fitColumns();
+    // Fits once the events under way are done (rows added or changed one by one).
+    void scheduleFit();
     // Gives the filling column what the other columns leave of the grid's width.
     void stretchColumn();
     int stretchBase(int column) const;
@@ -97,7 +106,9 @@ private:
     QSortFilterProxyModel* m_sortModel = nullptr;
     DatasetModel* m_model = nullptr;
     bool m_syncing = false;
-    bool m_widthsGiven = false; // by a stored layout or the user
+    QSet<int> m_userWidths;      // columns whose width the user set
+    bool m_userResizing = false; // a mouse button is down on the header
+    bool m_fitQueued = false;
     bool m_fitting = false;
     bool m_fitPending = false;    // rows came while the grid was hidden
     int m_stretchColumn = -1;     // the column of names that stretches, -1: the last one does
