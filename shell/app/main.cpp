@@ -35,6 +35,7 @@
 #include "shell/ULog.h"
 #include "shell/UMain.h"
 #include "shell/UMyForm.h"
+#include "shell/UProgramLook.h"
 #include "shell/USplash.h"
 #include "shell/USprConst.h"
 #include "shell/USprSotr.h"
@@ -95,6 +96,8 @@ void BringToFront(QWidget* window) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // One look from the first message box on: icons, title bars, windows within the screen.
+    TProgramLook look;
     // Logging out, shutting down or `kill` end the program as closing its main window does;
     // watched before the database client is loaded, which handles SIGINT and SIGTERM too.
     TProgramEnd ending;

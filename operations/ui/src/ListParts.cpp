@@ -69,9 +69,7 @@ void SetSampleWidths(GridView& grid, const QStringList& samples) {
     constexpr int kCellPadding = 16;
     for (int c = 0; c < int(samples.size()); ++c)
         if (!samples[c].isEmpty())
-            grid.setColumnWidth(
-                c, std::max(grid.columnWidth(c),
-                            grid.fontMetrics().horizontalAdvance(samples[c]) + kCellPadding));
+            grid.setDesignWidth(c, grid.fontMetrics().horizontalAdvance(samples[c]) + kCellPadding);
 }
 
 ListPrint::ListPrint(TListForm& list, QString keyField, std::function<void(int key)> handKey)

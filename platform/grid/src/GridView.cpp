@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -81,7 +82,8 @@ GridView::GridView(QWidget* parent) : QTableView(parent), m_search(this) {
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(true);
+    // The grid stretches its filling column itself (see stretchColumn).
+    horizontalHeader()->setStretchLastSection(false);
     connect(this, &QTableView::doubleClicked, this,
             [this](const QModelIndex& i) { emit rowActivated(i.row()); });
     horizontalHeader()->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -94,22 +96,33 @@ GridView::GridView(QWidget* parent) : QTableView(parent), m_search(this) {
                 menu->setAttribute(Qt::WA_DeleteOnClose);
                 menu->popup(horizontalHeader()->mapToGlobal(at));
             });
-    // A width set by a stored layout or the user stays; the last column stretching with the
-    // grid is neither.
+    // A width the user sets stays: no fitting overrides it. A width a stored layout brings
+    // back is a least width the rows may still widen. The filling column's width so given is
+    // its own width, below which it does not shrink.
+    horizontalHeader()->viewport()->installEventFilter(this);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int size) {
                 const QHeaderView* h = horizontalHeader();
                 // Hiding a column (its size going to 0) sets no width either.
-                if (m_fitting || size == 0 || h->isSectionHidden(logical) ||
-                    (h->stretchLastSection() && logical == lastVisibleColumn()))
+                if (m_fitting || size == 0 || h->isSectionHidden(logical))
                     return;
-                m_widthsGiven = true;
-                if (logical == m_stretchColumn)
-                    m_stretchBase = size;
+                if (m_userResizing)
+                    m_userWidths.insert(logical);
                 else
-                    QMetaObject::invokeMethod(
-                        this, [this] { stretchColumn(); }, Qt::QueuedConnection);
+                    scheduleFit(); // a least width: the rows may ask for more
+                if (logical == stretchTarget()) {
+                    // A width it filled, stored by an older layout, is no width of its own.
+                    m_stretchBase = std::min(size, kMaxFitWidth);
+                    m_stretchBaseColumn = logical;
+                }
+                QMetaObject::invokeMethod(
+                    this, [this] { stretchColumn(); }, Qt::QueuedConnection);
             });
+    // Columns hidden, shown or moved: another column may fill now.
+    connect(horizontalHeader(), &QHeaderView::sectionMoved, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { stretchColumn(); }, Qt::QueuedConnection);
+    });
 }
 
 void GridView::setGridModel(GridTableModel* model) {
@@ -130,7 +143,7 @@ void GridView::setGridModel(GridTableModel* model) {
     m_fitting = true;
     horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     m_fitting = false;
-    m_widthsGiven = false;
+    m_userWidths.clear();
     // A column of names stretches in place of the last one, which then keeps its own width
     // and never pushes the grid into a horizontal scroll bar.
     m_stretchColumn = -1;
@@ -139,10 +152,7 @@ void GridView::setGridModel(GridTableModel* model) {
             m_stretchColumn = int(c);
             break;
         }
-    m_fitting = true;
-    horizontalHeader()->setStretchLastSection(m_stretchColumn < 0);
-    m_fitting = false;
-    m_stretchBase = m_stretchColumn < 0 ? 0 : columnWidth(m_stretchColumn);
+    m_stretchBaseColumn = -1;
     stretchColumn();
     // Rows are as high as the largest font a column asks for.
     int rowHeight = fontMetrics().height() + 8;
@@ -155,6 +165,11 @@ void GridView::setGridModel(GridTableModel* model) {
     verticalHeader()->setDefaultSectionSize(rowHeight);
     m_modelConnections << connect(model, &QAbstractItemModel::modelReset, this,
                                   [this] { fitColumns(); });
+    // A row added or changed in place (a line posted in a card) may be wider too.
+    m_modelConnections << connect(model, &QAbstractItemModel::rowsInserted, this,
+                                  [this] { scheduleFit(); });
+    m_modelConnections << connect(model, &QAbstractItemModel::dataChanged, this,
+                                  [this] { scheduleFit(); });
 }
 
 int GridView::lastVisibleColumn() const {
@@ -187,8 +202,28 @@ int GridView::fitWidth(int column) const {
     return picture + width + 2 * margin;
 }
 
+int GridView::stretchTarget() const {
+    if (m_gridModel && m_stretchColumn >= 0 && m_stretchColumn < m_gridModel->columnCount() &&
+        !isColumnHidden(m_stretchColumn))
+        return m_stretchColumn;
+    return lastVisibleColumn();
+}
+
+int GridView::stretchBase(int column) const {
+    if (column == m_stretchBaseColumn)
+        return m_stretchBase;
+    // Until fitted or given a width, a column's own width is its caption's.
+    return horizontalHeader()->sectionSizeHint(column);
+}
+
+int GridView::storedColumnWidth(int column) const {
+    // The filling column is stored with its own width, not the width the grid gave it: on a
+    // smaller screen it would otherwise never shrink again.
+    return column == stretchTarget() ? stretchBase(column) : columnWidth(column);
+}
+
 void GridView::fitColumns() {
-    if (m_widthsGiven || !m_gridModel || m_gridModel->rowCount() == 0)
+    if (!m_gridModel || m_gridModel->rowCount() == 0)
         return;
     // A hidden grid (a page not shown) is fitted when it shows.
     if (!isVisible()) {
@@ -196,39 +231,115 @@ void GridView::fitColumns() {
         return;
     }
     m_fitPending = false;
+    const int target = stretchTarget();
+    // The column of names is never narrower than its names (up to a limit); the last column
+    // fills what is left and in a small grid shrinks to its caption.
+    if (target >= 0 && target == m_stretchColumn) {
+        const int names = std::min(fitWidth(target), kMaxFitWidth);
+        if (names > stretchBase(target)) {
+            m_stretchBase = names;
+            m_stretchBaseColumn = target;
+        }
+    }
     m_fitting = true;
     // A footer's figure shows whole too.
     const QFontMetrics fm(font());
+    std::vector<std::pair<int, int>> capped; // columns held at the limit, and what they ask
+    int used = 0;
     for (int c = 0; c < m_gridModel->columnCount(); ++c) {
-        // The last column stretches over what is left anyway.
-        if (isColumnHidden(c) || columnWidth(c) >= kMaxFitWidth ||
-            (horizontalHeader()->stretchLastSection() && c == lastVisibleColumn()))
+        if (isColumnHidden(c) || c == target)
             continue;
+        if (m_userWidths.contains(c)) {
+            used += columnWidth(c);
+            continue;
+        }
         const QString footer = m_gridModel->footerText(c);
         const int footerWidth = footer.isEmpty() ? 0 : fm.horizontalAdvance(footer) + 16;
-        const int wanted = std::max(fitWidth(c), footerWidth);
-        if (c == m_stretchColumn)
-            m_stretchBase = std::max(m_stretchBase, std::min(wanted, kMaxFitWidth));
-        else if (wanted > columnWidth(c))
-            setColumnWidth(c, std::min(wanted, kMaxFitWidth));
+        // The caption shows whole as well.
+        const int wanted =
+            std::max({fitWidth(c), footerWidth, horizontalHeader()->sectionSizeHint(c)});
+        if (wanted > columnWidth(c))
+            setColumnWidth(c, std::min(wanted, std::max(kMaxFitWidth, columnWidth(c))));
+        if (wanted > columnWidth(c))
+            capped.emplace_back(c, wanted);
+        used += columnWidth(c);
+    }
+    // What the grid has to spare goes to the columns held at the limit, up to what they ask.
+    int spare = viewport()->width() - used - (target >= 0 ? stretchBase(target) : 0);
+    for (const auto& [c, wanted] : capped) {
+        if (spare <= 0)
+            break;
+        const int more = std::min(spare, wanted - columnWidth(c));
+        setColumnWidth(c, columnWidth(c) + more);
+        spare -= more;
     }
     m_fitting = false;
     stretchColumn();
 }
 
+void GridView::scheduleFit() {
+    if (m_fitQueued)
+        return;
+    m_fitQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_fitQueued = false;
+            fitColumns();
+        },
+        Qt::QueuedConnection);
+}
+
+bool GridView::userWidth(int column) const {
+    return m_userWidths.contains(column);
+}
+
+void GridView::setUserWidth(int column, bool user) {
+    if (user)
+        m_userWidths.insert(column);
+    else
+        m_userWidths.remove(column);
+}
+
+bool GridView::eventFilter(QObject* watched, QEvent* e) {
+    // Widths changed between a press and a release on the header are the user's.
+    if (watched == horizontalHeader()->viewport()) {
+        const auto type = e->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            m_userResizing = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+        else if (type == QEvent::MouseButtonRelease)
+            m_userResizing = false;
+    }
+    return QTableView::eventFilter(watched, e);
+}
+
+void GridView::setDesignWidth(int column, int width) {
+    if (column < 0 || column >= horizontalHeader()->count() || width <= columnWidth(column))
+        return;
+    // The window's own width for the column: a least width, not a width the user chose.
+    m_fitting = true;
+    setColumnWidth(column, width);
+    m_fitting = false;
+    if (column == m_stretchColumn) {
+        m_stretchBase = std::max(stretchBase(column), width);
+        m_stretchBaseColumn = column;
+    }
+    stretchColumn();
+}
+
 void GridView::stretchColumn() {
-    if (m_stretchColumn < 0 || !m_gridModel || m_stretchColumn >= m_gridModel->columnCount() ||
-        isColumnHidden(m_stretchColumn))
+    const int target = stretchTarget();
+    if (target < 0 || !m_gridModel)
         return;
     int others = 0;
     for (int c = 0; c < m_gridModel->columnCount(); ++c)
-        if (c != m_stretchColumn && !isColumnHidden(c))
+        if (c != target && !isColumnHidden(c))
             others += columnWidth(c);
-    const int width = std::max(m_stretchBase, viewport()->width() - others);
-    if (width == columnWidth(m_stretchColumn))
+    const int width = std::max(stretchBase(target), viewport()->width() - others);
+    if (width == columnWidth(target))
         return;
     m_fitting = true;
-    setColumnWidth(m_stretchColumn, width);
+    setColumnWidth(target, width);
     m_fitting = false;
 }
 
@@ -316,6 +427,8 @@ void GridView::bestFit(int column) {
     int width = horizontalHeader()->sectionSizeHint(column);
     if (m_gridModel->rowCount() > 0)
         width = std::max(width, fitWidth(column));
+    // Chosen from the header's menu: the user's width.
+    m_userWidths.insert(column);
     setColumnWidth(column, width);
 }
 

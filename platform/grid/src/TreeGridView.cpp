@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QStyle>
 
 namespace {
@@ -16,7 +17,8 @@ TreeGridView::TreeGridView(QWidget* parent) : QTreeView(parent), m_search(this) 
     setAlternatingRowColors(true);
     setUniformRowHeights(true);
     header()->setSectionsMovable(true);
-    header()->setStretchLastSection(true);
+    // The last column fills what the others leave (see stretchColumn).
+    header()->setStretchLastSection(false);
     // Onto an item only: the drop indicator never offers a place between items.
     setDragDropOverwriteMode(true);
     setDefaultDropAction(Qt::MoveAction);
@@ -26,12 +28,27 @@ TreeGridView::TreeGridView(QWidget* parent) : QTreeView(parent), m_search(this) 
         if (m_model)
             emit rowActivated(m_model->datasetRow(i));
     });
+    // A width the user sets stays; one a stored layout brings back is a least width.
+    header()->viewport()->installEventFilter(this);
     connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         // Hiding a column (its size going to 0) sets no width either.
-        if (m_fitting || size == 0 || header()->isSectionHidden(logical) ||
-            (header()->stretchLastSection() && logical == header()->count() - 1))
+        if (m_fitting || size == 0 || header()->isSectionHidden(logical))
             return;
-        m_widthsGiven = true;
+        if (m_userResizing)
+            m_userWidths.insert(logical);
+        else
+            m_leastWidths.insert(logical);
+        if (logical == stretchTarget()) {
+            // A width it filled, stored by an older layout, is no width of its own.
+            m_stretchBase = std::min(size, kMaxFitWidth);
+            m_stretchBaseColumn = logical;
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { stretchColumn(); }, Qt::QueuedConnection);
+    });
+    connect(header(), &QHeaderView::sectionMoved, this, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { stretchColumn(); }, Qt::QueuedConnection);
     });
 }
 
@@ -94,9 +111,71 @@ void TreeGridView::follow(int datasetRow) {
     m_syncing = false;
 }
 
-void TreeGridView::fitColumns() {
-    if (m_widthsGiven || !m_model)
+int TreeGridView::stretchTarget() const {
+    const QHeaderView* h = header();
+    for (int v = h->count() - 1; v >= 0; --v)
+        if (!h->isSectionHidden(h->logicalIndex(v)))
+            return h->logicalIndex(v);
+    return -1;
+}
+
+int TreeGridView::storedColumnWidth(int column) const {
+    if (column != stretchTarget())
+        return columnWidth(column);
+    return column == m_stretchBaseColumn ? m_stretchBase : header()->sectionSizeHint(column);
+}
+
+void TreeGridView::stretchColumn() {
+    const int target = stretchTarget();
+    if (target < 0)
         return;
+    int others = 0;
+    for (int c = 0; c < header()->count(); ++c)
+        if (c != target && !header()->isSectionHidden(c))
+            others += columnWidth(c);
+    // Never below its own width (its caption's, or what the user or a stored layout gave):
+    // in a small window it shrinks to that rather than scrolling.
+    const int width = std::max(storedColumnWidth(target), viewport()->width() - others);
+    if (width == columnWidth(target))
+        return;
+    m_fitting = true;
+    setColumnWidth(target, width);
+    m_fitting = false;
+}
+
+void TreeGridView::resizeEvent(QResizeEvent* e) {
+    QTreeView::resizeEvent(e);
+    stretchColumn();
+}
+
+bool TreeGridView::userWidth(int column) const {
+    return m_userWidths.contains(column);
+}
+
+void TreeGridView::setUserWidth(int column, bool user) {
+    if (user)
+        m_userWidths.insert(column);
+    else
+        m_userWidths.remove(column);
+}
+
+bool TreeGridView::eventFilter(QObject* watched, QEvent* e) {
+    // Widths changed between a press and a release on the header are the user's.
+    if (watched == header()->viewport()) {
+        const auto type = e->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
+            m_userResizing = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
+        else if (type == QEvent::MouseButtonRelease)
+            m_userResizing = false;
+    }
+    return QTreeView::eventFilter(watched, e);
+}
+
+void TreeGridView::fitColumns() {
+    if (!m_model) {
+        stretchColumn();
+        return;
+    }
     // Every item counts, open or not, with the indentation of its level in the tree's column.
     const std::vector<int> rows = m_model->rowsInTreeOrder();
     std::vector<int> depth(rows.size(), 0);
@@ -107,8 +186,11 @@ void TreeGridView::fitColumns() {
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     m_fitting = true;
     for (int c = 0; c + 1 < m_model->columnCount(); ++c) {
+        if (m_userWidths.contains(c))
+            continue;
         const GridColumn& column = m_model->columns()[size_t(c)];
-        int width = header()->sectionSizeHint(c);
+        // A stored width is kept unless the texts ask for more.
+        int width = m_leastWidths.contains(c) ? columnWidth(c) : header()->sectionSizeHint(c);
         for (size_t i = 0; i < rows.size(); ++i) {
             int w = column.checkBox
                         ? style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, this) + margin
@@ -118,9 +200,10 @@ void TreeGridView::fitColumns() {
                 w += indentation() * (depth[i] + (rootIsDecorated() ? 1 : 0));
             width = std::max(width, w);
         }
-        setColumnWidth(c, std::min(width, kMaxFitWidth));
+        setColumnWidth(c, std::min(width, std::max(kMaxFitWidth, columnWidth(c))));
     }
     m_fitting = false;
+    stretchColumn();
 }
 
 // --- Incremental search ----------------------------------------------------------------------

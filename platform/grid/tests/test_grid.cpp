@@ -451,10 +451,40 @@ TEST(GridColumns, ColumnsGrowToTheRowsThatArriveUntilTheUserSetsAWidth) {
     const int grown = view.columnWidth(1);
     EXPECT_GT(grown, first);
     m->setRows({{0, "Сауна", "00:45", 0, Decimal{100, 2}}});
-    EXPECT_EQ(view.columnWidth(1), grown);         // never shrinks
-    view.horizontalHeader()->resizeSection(1, 60); // the user's width stays
+    EXPECT_EQ(view.columnWidth(1), grown); // never shrinks
+    // A width brought back by a stored layout is a least width: longer rows still widen it.
+    view.horizontalHeader()->resizeSection(1, 60);
+    EXPECT_FALSE(view.userWidth(1));
     m->setRows({{0, "Большой банкетный зал «Лотос» и терраса", "00:45", 0, Decimal{100, 2}}});
-    EXPECT_EQ(view.columnWidth(1), 60);
+    EXPECT_GE(view.columnWidth(1), grown);
+    // The user's width stays: he drags the column's right edge to 60 pixels.
+    QHeaderView* h = view.horizontalHeader();
+    const int edge = h->sectionViewportPosition(1) + h->sectionSize(1) - 1;
+    const int y = h->height() / 2;
+    QTest::mousePress(h->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
+    QTest::mouseMove(h->viewport(), QPoint(edge - (h->sectionSize(1) - 60), y));
+    QTest::mouseRelease(h->viewport(), Qt::LeftButton, {},
+                        QPoint(edge - (h->sectionSize(1) - 60), y));
+    ASSERT_TRUE(view.userWidth(1));
+    const int chosen = view.columnWidth(1);
+    ASSERT_LT(chosen, grown);
+    m->setRows({{0, "Большой банкетный зал «Лотос», терраса и сад", "00:45", 0, Decimal{100, 2}}});
+    EXPECT_EQ(view.columnWidth(1), chosen);
+}
+
+TEST_F(GridTest, ARowAddedInPlaceWidensItsColumnToo) {
+    // A list after a card posted a row: the row is inserted and filled, not read anew.
+    view->resize(900, 300);
+    view->show();
+    QApplication::processEvents();
+    const QString longName = QStringLiteral("Вода минеральная 0,5 л, газированная");
+    ASSERT_LT(view->columnWidth(0), view->fontMetrics().horizontalAdvance(longName));
+    ds->insert();
+    ds->setField("ID", 4);
+    ds->setField("NAME", longName);
+    ds->post();
+    QApplication::processEvents();
+    EXPECT_GE(view->columnWidth(0), view->fontMetrics().horizontalAdvance(longName));
 }
 
 TEST(GridColumns, TheNameColumnTakesWhatTheOthersLeaveAndTheLastKeepsItsOwnWidth) {
@@ -608,4 +638,76 @@ TEST(GridColumns, ACheckBoxIsTickedForOneGreyForNoValueAndNeverShowsText) {
         EXPECT_EQ(m.data(m.index(r, 0)).toString(), QString()) << r;
         EXPECT_EQ(m.cellText(r, 0), QString()) << r;
     }
+}
+
+TEST(GridColumns, AWindowsSampleWidthIsALeastWidthTheRowsStillWiden) {
+    auto m = panelModel();
+    GridView view;
+    view.setGridModel(m.get());
+    const int sample = view.fontMetrics().horizontalAdvance(QStringLiteral("Основная касса")) + 16;
+    view.setDesignWidth(1, sample);
+    EXPECT_EQ(view.columnWidth(1), sample);
+    view.resize(900, 300);
+    view.show();
+    // A longer name than the sample arrives: it shows whole, the grid having room to spare.
+    const QString longer = QStringLiteral("Касса ресепшн, второй этаж, у входа в зал");
+    m->setRows({{0, longer, "00:45", 0, Decimal{100, 2}}});
+    EXPECT_GE(view.columnWidth(1), view.fontMetrics().horizontalAdvance(longer));
+    // A short one leaves the sample width.
+    m->setRows({{0, QStringLiteral("Бар"), "00:45", 0, Decimal{100, 2}}});
+    EXPECT_GE(view.columnWidth(1), sample);
+}
+
+TEST(GridColumns, ANameBeyondTheFitLimitTakesWhatTheGridHasToSpare) {
+    auto m = panelModel();
+    GridView view;
+    view.setGridModel(m.get());
+    view.resize(1200, 300);
+    view.show();
+    const QString name = QString(QStringLiteral("Аренда большого банкетного зала ")).repeated(2);
+    m->setRows({{0, name, "00:45", 0, Decimal{100, 2}}});
+    const int text = view.fontMetrics().horizontalAdvance(name);
+    ASSERT_GT(text, 400);
+    EXPECT_GE(view.columnWidth(1), text);
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+}
+
+TEST(GridColumns, TheFillingColumnKeepsItsOwnWidthForStoringAndTheLastOneShrinksInASmallGrid) {
+    // A column of names: filling a wide grid, it is stored at its own width, so that a grid
+    // opened smaller gives it only what the other columns leave.
+    {
+        auto m = panelModel(true);
+        GridView view;
+        view.setGridModel(m.get());
+        view.resize(1200, 300);
+        view.show();
+        m->setRows({{0, "Касса бара", "00:45", 0, Decimal{100, 2}}});
+        QApplication::processEvents();
+        ASSERT_EQ(view.stretchTarget(), 1);
+        ASSERT_GT(view.columnWidth(1), 600);
+        const int own = view.storedColumnWidth(1);
+        EXPECT_LT(own, 300);
+        EXPECT_GE(own, view.fontMetrics().horizontalAdvance(QStringLiteral("Касса бара")));
+        EXPECT_EQ(view.storedColumnWidth(2), view.columnWidth(2));
+    }
+    // Without a column of names the last column fills; stored wide as a layout might have it,
+    // it still shrinks to what is left in a small grid, down to its caption.
+    auto m = panelModel();
+    GridView view;
+    view.setGridModel(m.get());
+    view.resize(300, 300);
+    view.show();
+    m->setRows({{0, "Сауна", "00:45", 0, Decimal{100, 2}}});
+    ASSERT_EQ(view.stretchTarget(), 4);
+    view.horizontalHeader()->resizeSection(4, 60); // the stored own width
+    view.resize(900, 300);
+    QApplication::processEvents();
+    int others = 0;
+    for (int c = 0; c < 4; ++c)
+        others += view.columnWidth(c);
+    EXPECT_EQ(view.columnWidth(4), view.viewport()->width() - others);
+    EXPECT_EQ(view.storedColumnWidth(4), 60);
+    view.resize(others + 40, 300);
+    QApplication::processEvents();
+    EXPECT_EQ(view.columnWidth(4), 60); // its own width, not the 800 it filled
 }

@@ -340,6 +340,7 @@ const PlannerLayout& DayPlanner::layout() const {
         m_layout = PlannerLayout(m_metrics, timeAxis(), positionCount(), m_items);
         m_elided = QList<QStaticText>(m_items.size());
         m_elidedWidth = QList<int>(m_items.size(), -1);
+        m_elidedOverflow = QList<bool>(m_items.size(), false);
         m_layoutValid = true;
     }
     return m_layout;
@@ -675,12 +676,43 @@ void DayPlanner::paintCells(QPainter& p, const QRect& exposed) {
 const QStaticText& DayPlanner::elidedCaption(int index, int width) const {
     if (m_elidedWidth[index] != width) {
         QStaticText& t = m_elided[index];
-        t.setText(fontMetrics().elidedText(m_items[index].caption, Qt::ElideRight, width));
+        const PlannerCaptionFit fit =
+            FitPlannerCaption(m_items[index].caption, fontMetrics(), width);
+        t.setText(fit.text);
+        m_elidedOverflow[index] = fit.overflow;
         t.setTextFormat(Qt::PlainText);
         t.prepare(QTransform(), font());
         m_elidedWidth[index] = width;
     }
     return m_elided[index];
+}
+
+QString DayPlanner::shownCaption(int index) const {
+    const PlannerLayout& l = layout();
+    const int textWidth = l.placement(index).rect.width() - 10;
+    return textWidth > 4 ? elidedCaption(index, textWidth).text() : QString();
+}
+
+int DayPlanner::captionRunOn(int index) const {
+    const PlannerLayout& l = layout();
+    const PlannerPlacement& pl = l.placement(index);
+    const int textWidth = pl.rect.width() - 10;
+    if (textWidth <= 4 || m_items[index].caption.isEmpty())
+        return 0;
+    const QStaticText& t = elidedCaption(index, textWidth);
+    if (!m_elidedOverflow[index])
+        return 0;
+    // The free cells right of the item, level with its caption, up to the next item there.
+    const int barBottom = pl.rect.top() + std::min(m_captionBarHeight, pl.rect.height());
+    int free = l.contentWidth() - pl.rect.right() - 1;
+    for (int j : l.itemsOf(m_items[index].position)) {
+        const QRect o = l.placement(j).rect;
+        if (j != index && l.placement(j).visible && o.left() > pl.rect.right() &&
+            o.top() < barBottom && o.bottom() >= pl.rect.top())
+            free = std::min(free, o.left() - pl.rect.right() - 1);
+    }
+    const int beyond = int(std::ceil(t.size().width())) - textWidth;
+    return beyond + 4 <= free ? beyond : -1;
 }
 
 void DayPlanner::paintItems(QPainter& p, const QRect& exposed) {
@@ -696,7 +728,9 @@ void DayPlanner::paintItems(QPainter& p, const QRect& exposed) {
             const PlannerPlacement& pl = l.placement(i);
             if (pl.rect.left() > content.right())
                 break;
-            if (!pl.rect.intersects(content))
+            // A caption whose first word runs on over the free cells beyond the item.
+            const int runOn = captionRunOn(i);
+            if (!pl.rect.adjusted(0, 0, std::max(0, runOn) + 4, 0).intersects(content))
                 continue;
             const PlannerItem& it = m_items[i];
             QRect r = pl.rect.translated(origin).adjusted(1, 1, -1, -1);
@@ -724,9 +758,26 @@ void DayPlanner::paintItems(QPainter& p, const QRect& exposed) {
             }
             const int textWidth = r.width() - 8;
             if (textWidth > 4 && !it.caption.isEmpty()) {
-                p.setPen(textColorOn(it.captionBackground));
                 const int top = bar.top() + (bar.height() - fm.height() + 1) / 2;
-                p.drawStaticText(QPoint(bar.left() + 4, top), elidedCaption(i, textWidth));
+                const QPoint at(bar.left() + 4, top);
+                p.setPen(textColorOn(it.captionBackground));
+                if (runOn == 0) {
+                    p.drawStaticText(at, elidedCaption(i, textWidth));
+                } else if (runOn < 0) {
+                    // No room beside the item either: cut as it must be.
+                    p.drawText(at.x(), top + fm.ascent(),
+                               fm.elidedText(it.caption, Qt::ElideRight, textWidth));
+                } else {
+                    // Over the item in the caption's colour, beyond it on the cells.
+                    const QStaticText& t = elidedCaption(i, textWidth);
+                    p.save();
+                    p.setClipRect(bar);
+                    p.drawStaticText(at, t);
+                    p.setClipRect(QRect(bar.right() + 1, bar.top(), runOn + 8, bar.height()));
+                    p.setPen(textColorOn(kCellColor));
+                    p.drawStaticText(at, t);
+                    p.restore();
+                }
             }
         }
     }

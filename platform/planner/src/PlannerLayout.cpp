@@ -1,5 +1,27 @@
 #include "planner/PlannerLayout.h"
 
+PlannerCaptionFit FitPlannerCaption(const QString& caption, const QFontMetrics& fm, int width) {
+    if (fm.horizontalAdvance(caption) <= width)
+        return {caption, false};
+    const QStringList words = caption.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    if (words.isEmpty())
+        return {QString(), false};
+    const QString ellipsis(QChar(0x2026));
+    QString shown;
+    for (const QString& w : words) {
+        const QString longer = shown.isEmpty() ? w : shown + QLatin1Char(' ') + w;
+        if (fm.horizontalAdvance(longer + ellipsis) > width)
+            break;
+        shown = longer;
+    }
+    if (!shown.isEmpty())
+        return {shown + ellipsis, false};
+    // The first word alone, without the ellipsis, when that is all that fits.
+    if (fm.horizontalAdvance(words.first()) <= width)
+        return {words.first(), false};
+    return {words.first(), true};
+}
+
 #include <algorithm>
 #include <cmath>
 

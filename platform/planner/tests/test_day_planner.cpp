@@ -593,3 +593,29 @@ TEST_F(DayPlannerTest, AccessibleCellsCarryTheirHallTimeAndTheCellAction) {
     ASSERT_NE(iface->focusChild(), nullptr);
     EXPECT_EQ(iface->focusChild()->text(QAccessible::Name), QStringLiteral("1500 Иванов"));
 }
+
+TEST_F(DayPlannerTest, ASumWiderThanItsItemRunsOnOverFreeCellsAndIsNeverHalfShown) {
+    // Half-hour items: a slot of 36 pixels holds less than the sum.
+    const QString sum = QStringLiteral("2\u00A0037,5");
+    const int alone = add(at(0, 9), at(0, 9, 30), 0, sum + QStringLiteral(" Смирнов"));
+    // The next half hour is taken in the second row: no room beside that one.
+    const int first = add(at(0, 9), at(0, 9, 30), 1, sum + QStringLiteral(" Иванов"));
+    add(at(0, 9, 30), at(0, 11), 1, QStringLiteral("800 Орлова"));
+    EXPECT_EQ(planner.shownCaption(alone), sum);
+    EXPECT_GT(planner.captionRunOn(alone), 0);
+    EXPECT_EQ(planner.captionRunOn(first), -1);
+
+    // The run-on part is drawn on the free cells right of the item.
+    const QImage img = vp()->grab().toImage();
+    const QRect r = planner.itemRect(alone);
+    bool drawn = false;
+    for (int x = r.right() + 2; x < r.right() + planner.captionRunOn(alone) + 4; ++x)
+        for (int y = r.top() + 2; y < r.top() + 16; ++y)
+            drawn = drawn || img.pixelColor(x, y).lightness() < 128;
+    EXPECT_TRUE(drawn);
+
+    // An item wide enough shows the sum and as many whole words as fit.
+    const int wide = add(at(0, 14), at(0, 16), 0, sum + QStringLiteral(" Кузнецов, день рождения"));
+    EXPECT_TRUE(planner.shownCaption(wide).startsWith(sum + QLatin1Char(' ')));
+    EXPECT_EQ(planner.captionRunOn(wide), 0);
+}

@@ -225,3 +225,29 @@ TEST(PlannerLayout, PointsHitTheirParts) {
     EXPECT_EQ(l.slotNearest(5000), 47);
     EXPECT_EQ(l.slotNearest(65), 3);
 }
+
+TEST(PlannerCaption, ALeadingSumIsNeverCutLaterWordsGiveWayFirst) {
+    const QFontMetrics fm{QFont()};
+    // A sum as the locale writes it: its digits held together by a non-breaking space.
+    const QString sum = QStringLiteral("2\u00A0037,5");
+    const QString caption = sum + QStringLiteral(" Смирнов, 3 чел.");
+    const QString ellipsis(QChar(0x2026));
+    const int sumWidth = fm.horizontalAdvance(sum);
+    const struct {
+        int width;
+        QString text;
+        bool overflow;
+    } cases[] = {
+        {fm.horizontalAdvance(caption), caption, false},
+        {fm.horizontalAdvance(sum + QStringLiteral(" Смирнов,") + ellipsis),
+         sum + QStringLiteral(" Смирнов,") + ellipsis, false},
+        {fm.horizontalAdvance(sum + ellipsis), sum + ellipsis, false},
+        {sumWidth, sum, false},    // the sum alone, not "2 03…"
+        {sumWidth - 1, sum, true}, // wider than the item: it runs on, or is cut by the planner
+    };
+    for (const auto& c : cases) {
+        const PlannerCaptionFit fit = FitPlannerCaption(caption, fm, c.width);
+        EXPECT_EQ(fit.text, c.text) << c.width;
+        EXPECT_EQ(fit.overflow, c.overflow) << c.width;
+    }
+}

@@ -64,6 +64,12 @@ TListForm::TListForm(FbConnection& conn, TListController::Definition def,
         layout->addWidget(m_tree);
     }
 
+    // Rows read anew by anyone (the main window after the server came back, a master row
+    // moving) take the mark away, or put it up, at once, not at the window's next action.
+    FbDataset::Observer watch;
+    watch.reset = [this] { updateStaleMark(); };
+    m_staleWatch = m_controller->dataset().addObserver(std::move(watch));
+
     auto make = [this](const char* text, QKeySequence key, auto handler) {
         auto* a = new QAction(QString::fromUtf8(text), this);
         if (!key.isEmpty()) {
@@ -202,6 +208,8 @@ void SetCheckListBits(QListWidget& list, int bits) {
 TCardForm::TCardForm(FbDataset& dataset, QWidget* parent)
     : TMyForm<QDialog>(parent), m_ds(dataset) {
     InstallComboBoxNames();
+    // A card shows its fields, no more: it is as large as they ask and is not resized.
+    setFixedContent(true);
 }
 
 void TCardForm::showEvent(QShowEvent* e) {

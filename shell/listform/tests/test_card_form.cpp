@@ -20,6 +20,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -289,4 +290,58 @@ TEST(CardFieldNames, FieldsAreNamedByTheirRowsLabels) {
     plain.addItem(QStringLiteral("Касса 1"));
     EXPECT_EQ(name(&plain), QStringLiteral("Касса 1"));
     EXPECT_EQ(QAccessible::queryAccessibleInterface(&plain)->childCount(), 2);
+}
+
+namespace {
+
+// A list of one table whose card is never shown.
+TListController::Definition plainListDefinition() {
+    TListController::Definition def;
+    def.table = QStringLiteral("L");
+    def.keyField = QStringLiteral("ID");
+    def.selectSql = QStringLiteral("select * from L order by ID");
+    return def;
+}
+
+class TFrmPlainList : public TListForm {
+public:
+    explicit TFrmPlainList(FbConnection& conn)
+        : TListForm(
+              conn, plainListDefinition(),
+              {{.field = QStringLiteral("ID"), .caption = QStringLiteral("Код")},
+               {.field = QStringLiteral("NAME"), .caption = QStringLiteral("Наименование")}}) {}
+
+protected:
+    bool ShowCard(TListController::CardMode) override { return false; }
+};
+
+} // namespace
+
+TEST(ListForm, TheNotCurrentMarkGoesAsSoonAsTheRowsAreReadAnewByAnyone) {
+    FbTestDb db;
+    db.runScript(QStringLiteral("create table L (ID integer not null primary key, "
+                                "NAME varchar(40));\ninsert into L values (1, 'Сауна');\n"));
+    TFrmPlainList list(db.conn());
+    list.show();
+    QApplication::processEvents();
+    ASSERT_EQ(list.dataset().rowCount(), 1);
+    EXPECT_FALSE(list.staleMark()->isVisibleTo(&list));
+
+    // The rows cannot be read anew (as when the server is gone): they stay, under the mark.
+    const QString select = list.dataset().selectSql();
+    list.dataset().setSelectSql(QStringLiteral("select * from NO_SUCH_TABLE"));
+    QTimer::singleShot(0, [] {
+        if (QWidget* box = QApplication::activeModalWidget())
+            box->close();
+    });
+    list.ARefresh->trigger();
+    EXPECT_EQ(list.dataset().rowCount(), 1);
+    ASSERT_TRUE(list.staleMark()->isVisibleTo(&list));
+
+    // The connection reads every open list anew (after a reconnection): the mark goes with no
+    // action of the window's own.
+    list.dataset().setSelectSql(select);
+    db.conn().rereadDatasets();
+    EXPECT_TRUE(list.dataset().rowsCurrent());
+    EXPECT_FALSE(list.staleMark()->isVisibleTo(&list));
 }

@@ -137,7 +137,8 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
     SBInfo->setObjectName(QStringLiteral("SBInfo"));
     SBInfoPanel0 = new TSmenaPanel(SBInfo);
     SBInfoPanel0->text = QStringLiteral("Смена");
-    SBInfoPanel1 = new QLabel(QStringLiteral("Статус"), SBInfo);
+    // Empty until there is a status to show.
+    SBInfoPanel1 = new QLabel(SBInfo);
     SBInfoPanel1->setObjectName(QStringLiteral("SBInfoPanel1"));
     SBInfoPanel1->setMinimumWidth(100);
     // The shift panel names the shift's opener, who need not be the user working now.

@@ -1,10 +1,11 @@
 #include "shell/UMainIcons.h"
 
+#include "shell/UProgramLook.h"
+
 #include <QFont>
 #include <QHash>
 #include <QPainter>
 #include <QPixmap>
-#include <QStandardPaths>
 
 namespace {
 
@@ -64,28 +65,6 @@ const IconDef* findIcon(const QString& name) {
     return nullptr;
 }
 
-// The program's icons come from the Breeze theme: where the desktop has another theme, Breeze
-// stands behind it for the icons it lacks; where it has none, Breeze is the theme.
-void useIconTheme() {
-    static const bool done = [] {
-        // Platforms without a desktop theme (offscreen, say) look only into the resources.
-        QStringList paths = QIcon::themeSearchPaths();
-        for (const QString& dir :
-             QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
-                                       QStandardPaths::LocateDirectory))
-            if (!paths.contains(dir))
-                paths << dir;
-        QIcon::setThemeSearchPaths(paths);
-        const QString current = QIcon::themeName();
-        if (current.isEmpty() || current == QLatin1String("hicolor"))
-            QIcon::setThemeName(QStringLiteral("breeze"));
-        else
-            QIcon::setFallbackThemeName(QStringLiteral("breeze"));
-        return true;
-    }();
-    (void)done;
-}
-
 QPixmap tile(int size, const QColor& colour, const QString& mark) {
     QPixmap pm(size, size);
     pm.fill(Qt::transparent);
@@ -133,7 +112,7 @@ QIcon MainIcon(const QString& name) {
     auto it = cache.constFind(name);
     if (it != cache.constEnd())
         return *it;
-    useIconTheme();
+    UseProgramIconTheme();
     const QString themed = MainIconThemeName(name);
     QIcon icon = themed.isEmpty() ? QIcon() : QIcon::fromTheme(themed);
     if (icon.isNull())

@@ -8,6 +8,7 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QChildEvent>
+#include <QHelpEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QPixmap>
 #include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <algorithm>
 #include <exception>
 
@@ -571,7 +573,55 @@ QMenu* TvrMDITab::WindowMenu(TvrMDITabButton* b) {
         [](QMdiSubWindow* f) { MaximizeWindow(f); });
     menu->addSeparator();
     add(QStringLiteral("Закрыть"), true, [](QMdiSubWindow* f) { f->close(); });
+    QAction* all = menu->addAction(QStringLiteral("Закрыть все"));
+    connect(all, &QAction::triggered, this, &TvrMDITab::CloseAll);
     return menu;
+}
+
+void TvrMDITab::CloseAll() {
+    // A window may ask something while it closes, and tabs leave the strip only on its timer:
+    // take the windows first, then close them in tab order. One that refuses stays open.
+    std::vector<QPointer<QMdiSubWindow>> windows;
+    for (const auto& b : fButtons)
+        if (b->fAction == TabAppearing || b->fAction == TabShown)
+            windows.emplace_back(b->fForm);
+    for (const QPointer<QMdiSubWindow>& w : windows)
+        if (w)
+            w->close();
+}
+
+TabRect TvrMDITab::TextRect(const TvrMDITabButton& b) const {
+    const TabRect& r = b.fRect;
+    TabRect text{r.left + 2, r.top + 1, r.right - 1, r.bottom - 1};
+    // The active and the hovered tab show their close box at the right.
+    if (&b == fActiveButton || &b == fFadeButton)
+        text.right -= b.fCloseRect.width() + 4;
+    if (!b.fIcon.isNull())
+        text.left += b.fIconWidth + 3;
+    return text;
+}
+
+bool TvrMDITab::TextCut(const TvrMDITabButton& b) const {
+    return fontMetrics().horizontalAdvance(b.fText) > TextRect(b).width();
+}
+
+QString TvrMDITab::ToolTipAt(const QPoint& pos) const {
+    const TvrMDITabButton* b = ButtonAtPos(pos.x(), pos.y());
+    return b && TextCut(*b) ? b->Text() : QString();
+}
+
+bool TvrMDITab::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTip) {
+        // A title cut in its tab shows whole over it.
+        auto* help = static_cast<QHelpEvent*>(e);
+        const QString tip = ToolTipAt(help->pos());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return TvrMDITabControl::event(e);
 }
 
 // --- Opening a window as a tab -----------------------------------------------------------------
@@ -670,11 +720,8 @@ void TvrMDITab::PaintButton(QPainter& p, const TvrMDITabButton& b, const QPoint&
 
     const bool showClose =
         (active || hovered) && b.fAction == TabShown && b.fCloseRect.width() < r.width() - 4;
-    TabRect text{r.left + 2, r.top + 1, r.right - 1, r.bottom - 1};
-    if (active || hovered)
-        text.right -= b.fCloseRect.width() + 4;
+    const TabRect text = TextRect(b);
     if (!b.fIcon.isNull()) {
-        text.left += b.fIconWidth + 3;
         const bool fits = b.fIconWidth < r.width() - 2 && b.fIconHeight < r.height() - 2 &&
                           (!(active || hovered) || b.fCloseRect.left >= r.left + b.fIconWidth + 2);
         if (fits)
@@ -686,7 +733,9 @@ void TvrMDITab::PaintButton(QPainter& p, const TvrMDITabButton& b, const QPoint&
         p.setClipRect(text.toQRect());
         p.setPen(palette().color(QPalette::WindowText));
         p.setFont(font());
-        p.drawText(text.toQRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, b.fText);
+        // A title longer than its tab ends in an ellipsis; the tab's tool tip shows it whole.
+        p.drawText(text.toQRect(), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                   p.fontMetrics().elidedText(b.fText, Qt::ElideRight, text.width()));
         p.restore();
     }
 
@@ -712,6 +761,9 @@ void TvrMDITab::Paint(QPainter& p) {
     const int W = width();
     const int H = height();
     p.fillRect(rect(), fColor);
+    // Without tabs the strip is the window's own colour: no band under the ribbon.
+    if (fButtons.empty())
+        return;
     p.fillRect(QRect(QPoint(2, H / 2), QPoint(W - 3, H + 4)), ShiftColor(fColor, -20));
 
     for (const auto& bp : fButtons) {

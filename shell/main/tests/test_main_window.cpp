@@ -284,6 +284,8 @@ TEST_F(MainWindow, TheSameWindowTwiceGivesOneTab) {
 }
 
 TEST_F(MainWindow, ShowStatusTextIsVisible) {
+    // No placeholder: the status panel is empty until there is a status to show.
+    EXPECT_TRUE(w->SBInfoPanel1->text().isEmpty());
     w->show();
     w->ShowStatus(QStringLiteral("17.12.2026 12:00:00 : Адрес 3 [Проход состоялся]"));
     EXPECT_EQ(w->SBInfoPanel1->text(),

@@ -4,11 +4,13 @@
 
 #include <QAccessible>
 #include <QCloseEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <functional>
 #include <gtest/gtest.h>
@@ -374,7 +376,8 @@ TEST_F(TabStrip, WindowMenuCommandsFollowTheWindowsState) {
         return out;
     };
     EXPECT_EQ(entries(), (QStringList{QStringLiteral("Восстановить"), QStringLiteral("Свернуть"),
-                                      QStringLiteral("Развернуть -"), QStringLiteral("Закрыть")}));
+                                      QStringLiteral("Развернуть -"), QStringLiteral("Закрыть"),
+                                      QStringLiteral("Закрыть все")}));
     std::unique_ptr<QMenu> menu(strip->WindowMenu(strip->Button(0)));
     menu->actions()[0]->trigger();
     EXPECT_FALSE(sub->isMaximized());
@@ -383,7 +386,7 @@ TEST_F(TabStrip, WindowMenuCommandsFollowTheWindowsState) {
     menu->actions()[2]->trigger();
     EXPECT_TRUE(sub->isMaximized());
     menu.reset(strip->WindowMenu(strip->Button(0)));
-    menu->actions().last()->trigger();
+    menu->actions()[4]->trigger(); // "Закрыть"
     settle();
     EXPECT_EQ(strip->ButtonsCount(), 0);
     // A menu kept after its window went does nothing.
@@ -431,6 +434,58 @@ TEST_F(TabStrip, PaintsTabsTextAndTheActiveTabsCloseBox) {
     const QColor crossCentre = img.pixelColor((c.left + c.right) / 2, (c.top + c.bottom) / 2);
     const QColor boxCorner = img.pixelColor(c.left + 2, c.top + 2);
     EXPECT_NE(crossCentre, boxCorner);
+}
+
+TEST_F(TabStrip, CloseAllInTheTabMenuClosesEveryTabButOneThatRefuses) {
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    strip->OpenForm<TFrmStubborn>(QStringLiteral("Кассы"));
+    strip->OpenForm<TFrmOther>(QStringLiteral("Смены"));
+    settle();
+    ASSERT_EQ(strip->ButtonsCount(), 3);
+    // From any tab's menu, the last entry.
+    std::unique_ptr<QMenu> menu(strip->WindowMenu(strip->Button(2)));
+    QAction* all = menu->actions().last();
+    EXPECT_EQ(all->text(), QStringLiteral("Закрыть все"));
+    all->trigger();
+    settle();
+    ASSERT_EQ(strip->ButtonsCount(), 1);
+    EXPECT_EQ(strip->Button(0)->Text(), QStringLiteral("Кассы"));
+    // The strip still listens after the refusal.
+    EXPECT_FALSE(strip->Closing());
+}
+
+TEST_F(TabStrip, ATitleCutInItsTabEndsInAnEllipsisAndShowsWholeAsItsToolTip) {
+    const QString longTitle = QStringLiteral("Статьи доходов и расходов");
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Кассы"));
+    strip->OpenForm<TFrmOther>(longTitle);
+    settle();
+    frame->resize(340, 500); // two tabs of about 170 pixels, narrowed to fit
+    settle();
+    const TvrMDITabButton* cut = strip->Button(1);
+    const TvrMDITabButton* whole = strip->Button(0);
+    ASSERT_TRUE(strip->TextCut(*cut));
+    ASSERT_FALSE(strip->TextCut(*whole));
+    const TabRect r = cut->fRect;
+    EXPECT_EQ(strip->ToolTipAt(QPoint(r.left + 30, r.top + 5)), longTitle);
+    EXPECT_TRUE(strip->ToolTipAt(QPoint(whole->fRect.left + 30, whole->fRect.top + 5)).isEmpty());
+    // The tool tip event shows it.
+    QHelpEvent help(QEvent::ToolTip, QPoint(r.left + 30, r.top + 5),
+                    strip->mapToGlobal(QPoint(r.left + 30, r.top + 5)));
+    QApplication::sendEvent(strip, &help);
+    EXPECT_EQ(QToolTip::text(), longTitle);
+    QToolTip::hideText();
+}
+
+TEST_F(TabStrip, WithoutTabsTheStripIsThePlainWindowColourWithNoBand) {
+    const QImage empty = strip->grab().toImage();
+    const QColor plain = strip->Color();
+    for (int y = 0; y < empty.height(); ++y)
+        EXPECT_EQ(empty.pixelColor(empty.width() / 2, y), plain) << y;
+    // With a tab the band under the tabs is back.
+    strip->OpenForm<TFrmProbe>(QStringLiteral("Продажи"));
+    settle();
+    const QImage one = strip->grab().toImage();
+    EXPECT_NE(one.pixelColor(one.width() - 5, one.height() - 8), plain);
 }
 
 #include "test_tab_strip.moc"

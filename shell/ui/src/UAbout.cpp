@@ -36,6 +36,7 @@ QPixmap productPicture(int size, const QFont& base) {
 TFrmAbout::TFrmAbout(QWidget* parent) : TMyForm<QDialog>(parent) {
     setObjectName(QStringLiteral("FrmAbout"));
     setWindowTitle(QStringLiteral("О программе"));
+    setFixedContent(true);
 
     PageControl = new QTabWidget(this);
     PageControl->setObjectName(QStringLiteral("PageControl"));

@@ -1,5 +1,7 @@
 #include "shell/UMyForm.h"
 
+#include "grid/GridView.h"
+#include "grid/TreeGridView.h"
 #include "registry/SettingsStore.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QStyle>
 #include <QTableView>
 #include <QTreeView>
+#include <QWindow>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -110,11 +113,6 @@ QWidget* controlledControl(QSplitter* sp) {
     return sp->count() >= 2 ? sp->widget(0) : nullptr;
 }
 
-QScreen* screenFor(QWidget* form) {
-    QScreen* s = form->screen();
-    return s ? s : QGuiApplication::primaryScreen();
-}
-
 // Bounds are stored and brought back as the window's client area, never its frame: the frame is
 // known only once a window manager has framed the window, so a frame position stored and a
 // client position restored would move the window by its title bar at every start.
@@ -131,43 +129,29 @@ void setClientBounds(QWidget* form, const QRect& r) {
     }
 }
 
-void centre(QWidget* form) {
-    QScreen* scr = screenFor(form);
-    if (!scr)
-        return;
-    const QRect g = scr->geometry();
-    // Halves go to the even neighbour.
-    const int left = int(std::nearbyint(g.width() / 2.0 - form->width() / 2.0));
-    const int top = int(std::nearbyint(g.height() / 2.0 - form->height() / 2.0));
-    form->move(g.x() + left, g.y() + top);
+// The frame around a window's client area: what the window manager gave it when it is framed
+// already, else the title bar the style draws and thin edges.
+QMargins frameOf(const QWidget* w) {
+    const QRect g = w->geometry();
+    const QRect f = w->frameGeometry();
+    const QMargins framed(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                          f.bottom() - g.bottom());
+    if (w->windowFlags() & Qt::FramelessWindowHint)
+        return framed;
+    constexpr int kEdge = 4;
+    const int title = std::max(framed.top(), w->style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    if (framed.isNull())
+        return QMargins(kEdge, title, kEdge, kEdge);
+    return QMargins(framed.left(), title, framed.right(), framed.bottom());
 }
 
-// The height of the title bar above a window's client area: what the window manager gave the
-// window when it is framed already, else what the style draws.
-int titleBarHeight(const QWidget* form) {
-    const int framed = form->geometry().top() - form->frameGeometry().top();
-    return std::max(framed, form->style()->pixelMetric(QStyle::PM_TitleBarHeight));
-}
-
-// The title bar of a window with these client bounds can be reached on that screen: it lies
-// below the screen's top edge and above its bottom, with enough of it across to grab it.
-bool titleReachable(const QRect& r, int title, const QRect& avail) {
-    const int needW = std::min(r.width(), 50);
-    const int across = std::min(r.right(), avail.right()) - std::max(r.left(), avail.left()) + 1;
-    return across >= needW && r.top() - title >= avail.top() && r.top() + 20 <= avail.bottom();
-}
-
-// A window whose title bar no screen shows (a screen gone, a window pushed above the top edge)
-// comes back onto the screen that shows most of it, or the primary one: moved just as far as
-// needed, its size bounded by the screen.
-QRect placeOnScreen(QRect r, int title) {
+// The screen that shows most of the client bounds; the window's own, or the primary one, when
+// none shows any of it.
+QScreen* screenShowing(const QWidget* w, const QRect& r) {
     QScreen* best = nullptr;
     qint64 bestArea = 0;
     for (QScreen* scr : QGuiApplication::screens()) {
-        const QRect avail = scr->availableGeometry();
-        if (titleReachable(r, title, avail))
-            return r;
-        const QRect seen = avail.intersected(r);
+        const QRect seen = scr->availableGeometry().intersected(r);
         const qint64 area = qint64(seen.width()) * seen.height();
         if (!seen.isEmpty() && area > bestArea) {
             best = scr;
@@ -175,19 +159,54 @@ QRect placeOnScreen(QRect r, int title) {
         }
     }
     if (!best)
-        best = QGuiApplication::primaryScreen();
-    if (!best)
-        return r;
-    const QRect a = best->availableGeometry();
-    r.setSize(r.size().boundedTo(QSize(a.width(), std::max(1, a.height() - title))));
-    const int left = std::clamp(r.left(), a.left(), a.right() + 1 - r.width());
-    const int top = std::clamp(r.top(), a.top() + title, a.bottom() + 1 - r.height());
-    r.moveTo(left, top);
+        best = w->screen();
+    return best ? best : QGuiApplication::primaryScreen();
+}
+
+// Client bounds whose frame lies within the area: no larger than the area leaves inside the
+// frame, moved just as far as needed.
+QRect fittedBounds(QRect r, const QMargins& frame, const QRect& area) {
+    const QRect inner = area.marginsRemoved(frame);
+    r.setSize(r.size().boundedTo(QSize(std::max(1, inner.width()), std::max(1, inner.height()))));
+    r.moveLeft(std::clamp(r.left(), inner.left(), inner.right() + 1 - r.width()));
+    r.moveTop(std::clamp(r.top(), inner.top(), inner.bottom() + 1 - r.height()));
     return r;
 }
 
-void applyBounds(QWidget* form, const QRect& r) {
-    setClientBounds(form, placeOnScreen(r, titleBarHeight(form)));
+void centre(QWidget* form) {
+    QScreen* scr = form->screen() ? form->screen() : QGuiApplication::primaryScreen();
+    if (!scr)
+        return;
+    // The middle of what the desktop's panels leave; halves go to the even neighbour.
+    const QRect g = scr->availableGeometry();
+    const int left = int(std::nearbyint(g.width() / 2.0 - form->width() / 2.0));
+    const int top = int(std::nearbyint(g.height() / 2.0 - form->height() / 2.0));
+    form->move(g.x() + left, g.y() + top);
+}
+
+// A grid's filling column keeps its own width, not the width it filled.
+int storedWidth(QAbstractItemView* view, int column) {
+    if (auto* g = qobject_cast<GridView*>(view))
+        return g->storedColumnWidth(column);
+    if (auto* t = qobject_cast<TreeGridView*>(view))
+        return t->storedColumnWidth(column);
+    return columnHeader(view)->sectionSize(column);
+}
+
+// Whether the user chose a grid column's width (fitting to the rows never changes it then).
+std::optional<bool> userWidth(QAbstractItemView* view, int column) {
+    if (auto* g = qobject_cast<GridView*>(view))
+        return g->userWidth(column);
+    if (auto* t = qobject_cast<TreeGridView*>(view))
+        return t->userWidth(column);
+    return std::nullopt;
+}
+
+void setUserWidth(QAbstractItemView* view, int column, bool user) {
+    if (auto* g = qobject_cast<GridView*>(view))
+        g->setUserWidth(column, user);
+    else if (auto* t = qobject_cast<TreeGridView*>(view))
+        t->setUserWidth(column, user);
 }
 
 void saveColumns(QSettings& s, QAbstractItemView* view, bool withPosition) {
@@ -195,9 +214,11 @@ void saveColumns(QSettings& s, QAbstractItemView* view, bool withPosition) {
     const int n = columnCount(view);
     for (int k = 0; k < n && h; ++k) {
         s.beginGroup(QStringLiteral("c%1").arg(k));
-        s.setValue(QStringLiteral("width"), h->sectionSize(k));
+        s.setValue(QStringLiteral("width"), storedWidth(view, k));
         s.setValue(QStringLiteral("visible"), !h->isSectionHidden(k));
         s.setValue(QStringLiteral("name"), columnName(view, k));
+        if (const auto user = userWidth(view, k))
+            s.setValue(QStringLiteral("user"), *user);
         if (withPosition)
             s.setValue(QStringLiteral("index"), h->visualIndex(k));
         s.endGroup();
@@ -229,6 +250,8 @@ void restoreColumns(QSettings& s, QAbstractItemView* view, int keyLimit, bool wi
                     h->setSectionHidden(col, !*visible);
                 if (width && *width > 0)
                     h->resizeSection(col, *width);
+                if (const auto user = readBool(s, QStringLiteral("user")))
+                    setUserWidth(view, col, *user);
                 if (withPosition && index && *index >= 0 && *index < n)
                     positions.emplace(*index, col);
             }
@@ -295,16 +318,55 @@ template <class T> T* findNamed(QWidget* form, const QString& name) {
 
 } // namespace
 
+int TitleBarWidth(const QString& title) {
+    // The window manager draws the title in a bold font of its own; the application's font,
+    // bold and a tenth larger, stands for it. Some window managers show their three buttons
+    // whatever a dialog asks, and centre the title between them and the window's icon: three
+    // squares of the title bar's height on either side.
+    QFont f = QApplication::font();
+    f.setBold(true);
+    const int text = QFontMetrics(f).horizontalAdvance(title) * 11 / 10;
+    const int square = QApplication::style()->pixelMetric(QStyle::PM_TitleBarHeight);
+    return text + 6 * square + 32;
+}
+
 void FitWindowTitle(QWidget* window) {
     if (!window->isWindow() || window->minimumWidth() == window->maximumWidth())
         return;
-    // The title bar's own font is the window manager's; the application's font with a margin
-    // stands for it, and three title-bar heights for the buttons beside the title.
-    const QFontMetrics fm(QApplication::font());
-    const int buttons = 3 * window->style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    const int need = fm.horizontalAdvance(window->windowTitle()) * 11 / 10 + buttons + 24;
+    const int need = TitleBarWidth(window->windowTitle());
     if (window->width() < need)
         window->resize(std::min(need, window->maximumWidth()), window->height());
+}
+
+void FitToScreen(QWidget* window) {
+    if (!window->isWindow() || (window->windowState() &
+                                (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        return;
+    const QRect r = window->geometry();
+    QScreen* scr = screenShowing(window, r);
+    if (!scr)
+        return;
+    const QRect fitted = fittedBounds(r, frameOf(window), scr->availableGeometry());
+    if (fitted != r)
+        window->setGeometry(fitted);
+}
+
+void SetDialogTitleButtons(QWidget* dialog) {
+    // A dialog asked for a maximise button itself keeps what it asked for.
+    const Qt::WindowFlags f = dialog->windowFlags();
+    if ((f & Qt::CustomizeWindowHint) || (f & Qt::WindowMaximizeButtonHint))
+        return;
+    const Qt::WindowFlags wanted = (f & ~Qt::WindowMinMaxButtonsHint) | Qt::CustomizeWindowHint |
+                                   Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                                   Qt::WindowCloseButtonHint;
+    if (QWindow* native = dialog->windowHandle()) {
+        // Made already (a dialog being shown): the window system is told without making the
+        // window anew.
+        dialog->overrideWindowFlags(wanted);
+        native->setFlags(wanted);
+    } else {
+        dialog->setWindowFlags(wanted);
+    }
 }
 
 QString FormLayoutKey(const QWidget* form) {
@@ -383,10 +445,11 @@ void RestoreFormLayout(QWidget* form, QSettings& s) {
             const auto h = readInt(s, QStringLiteral("height"));
             // Broken or missing bounds are passed over: the window opens as if shown first.
             if (l && t && w && h && *w > 0 && *h > 0)
-                applyBounds(form, QRect(*l, *t, *w, *h));
+                setClientBounds(form, QRect(*l, *t, *w, *h));
             else
                 centre(form);
         }
+        FitToScreen(form);
     }
 
     for (const QString& g : s.childGroups()) {

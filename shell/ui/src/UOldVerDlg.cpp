@@ -15,6 +15,7 @@ TFrmOldVerDlg::TFrmOldVerDlg(const QString& basePath, qint64 baseVer, qint64 exe
     : TMyForm<QDialog>(parent) {
     setObjectName(QStringLiteral("FrmOldVerDlg"));
     setWindowTitle(QStringLiteral("Обратите внимание"));
+    setFixedContent(true);
     const bool older = baseVer < exeVer;
 
     lblMessage = new QLabel(this);

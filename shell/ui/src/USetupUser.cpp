@@ -15,6 +15,7 @@
 TFrmSetupUser::TFrmSetupUser(QWidget* parent) : TMyForm<QDialog>(parent) {
     setObjectName(QStringLiteral("FrmSetupUser"));
     setWindowTitle(QStringLiteral("Подключение к базе"));
+    setFixedContent(true);
 
     Pages = new QTabWidget(this);
     Pages->setObjectName(QStringLiteral("Pages"));

@@ -122,6 +122,7 @@ TFrmSprConst::TFrmSprConst(FbConnection* conn, QWidget* parent)
     : TMyForm<QDialog>(parent), m_conn(conn) {
     setObjectName(QStringLiteral("FrmSprConst"));
     setWindowTitle(QStringLiteral("Настройки программы"));
+    setFixedContent(true);
     Ask = [this](const QString& question) {
         return QMessageBox::question(this, windowTitle(), question,
                                      QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

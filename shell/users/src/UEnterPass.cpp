@@ -117,7 +117,9 @@ std::pair<TLoginEnvironment::DialogResult, int> TFrmEnterPass::Run(TEnterPassMod
 TFrmReplacePass::TFrmReplacePass(TEnterPassModel& model, int idSotr, const QString& name,
                                  QWidget* parent)
     : TMyForm<QDialog>(parent), m_model(model), m_id(idSotr) {
-    setWindowTitle(QStringLiteral("Смена пароля для пользователя"));
+    // The user's name stands in the dialog; the title stays short enough for any title bar.
+    setWindowTitle(QStringLiteral("Смена пароля"));
+    setFixedContent(true);
     auto* form = new QFormLayout(this);
     auto* lname = new QLabel(name);
     form->addRow(QStringLiteral("Пользователь"), lname);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -168,7 +169,6 @@ TFrmESprSotr::TFrmESprSotr(FbDataset& dataset, QWidget* parent) : TCardForm(data
     connect(box, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(box);
-    resize(480, 520);
     message = [this](const QString& text) { QMessageBox::warning(this, windowTitle(), text); };
 }
 
@@ -228,14 +228,36 @@ void TFrmESprSotr::buildTree() {
         if (g->childCount() == 0)
             g->setCheckState(0, Qt::PartiallyChecked);
     VSTLaws->expandAll();
-    // The longest right shows whole: the tree, and with it the card, is as wide as it needs.
+    fitTreeToRights();
+}
+
+void TFrmESprSotr::fitTreeToRights() {
+    // Every right's caption shows whole: the tree, and with it the card, is as wide as the
+    // longest caption at its depth needs, counted over every item rather than those in view.
+    const QFontMetrics fm(VSTLaws->font());
+    const QStyle* st = VSTLaws->style();
+    const int check = st->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, VSTLaws) +
+                      st->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, VSTLaws);
+    const int margins = 4 * (st->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, VSTLaws) + 1);
+    int text = 0;
+    int rows = 0;
+    std::function<void(QTreeWidgetItem*, int)> visit = [&](QTreeWidgetItem* n, int depth) {
+        ++rows;
+        const int indent = VSTLaws->indentation() * (depth + (VSTLaws->rootIsDecorated() ? 1 : 0));
+        text = std::max(text, indent + check + fm.horizontalAdvance(n->text(0)) + margins);
+        for (int c = 0; c < n->childCount(); ++c)
+            visit(n->child(c), depth + 1);
+    };
+    for (int i = 0; i < VSTLaws->topLevelItemCount(); ++i)
+        visit(VSTLaws->topLevelItem(i), 0);
     const int frame = 2 * VSTLaws->frameWidth();
     const int scrollBar = VSTLaws->verticalScrollBar()->sizeHint().width();
-    VSTLaws->header()->setStretchLastSection(false);
-    VSTLaws->resizeColumnToContents(0);
-    const int text = VSTLaws->columnWidth(0);
-    VSTLaws->header()->setStretchLastSection(true);
     VSTLaws->setMinimumWidth(text + frame + scrollBar);
+    // A good part of the rights in sight, the rest a scroll away: the main page of the card,
+    // as high as this one, stays without a wide empty strip.
+    constexpr int kRowsInSight = 16;
+    const int row = std::max(VSTLaws->sizeHintForRow(0), fm.height() + 2);
+    VSTLaws->setMinimumHeight(std::min(rows, kRowsInSight) * row + frame);
 }
 
 void TFrmESprSotr::setAll(bool checked) {

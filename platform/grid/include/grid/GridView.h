@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSet>
 #include <QTableView>
 
 class QMenu;
@@ -51,6 +52,22 @@ public:
     QMenu* createHeaderMenu(int column, QWidget* parent = nullptr);
     // A column as wide as its caption and the texts of the rows in view (all rows when few).
     void bestFit(int column);
+    // The window's own least width for a column (to fit a sample text): fitting to the rows
+    // widens it further, and it is no width given by the user or a stored layout.
+    void setDesignWidth(int column, int width);
+    // The column that fills what the others leave of the grid's width: the column of names
+    // when the grid has one, else the last column shown. It never goes below its own width
+    // (its names fitted, or the width the user or a stored layout gave it; for the last column
+    // its caption's), so a small grid shrinks it before it scrolls.
+    int stretchTarget() const;
+    // The width a stored layout keeps for a column: the filling column's own width, not the
+    // width it fills.
+    int storedColumnWidth(int column) const;
+    // Whether the user set the column's width (dragging its edge, the header menu's best fit):
+    // the rows never widen it. Other widths, stored ones included, are least widths. A stored
+    // layout keeps and brings back which widths are the user's.
+    bool userWidth(int column) const;
+    void setUserWidth(int column, bool user);
 
     // Incremental search: typed text finds the first row, from the current one on, whose value
     // in the current column begins with it (case aside); a letter that finds nothing is not
@@ -66,6 +83,7 @@ signals:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyboardSearch(const QString& search) override;
     void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -73,8 +91,11 @@ protected:
 
 private:
     void fitColumns();
-    // Gives the stretching column what the other columns leave of the grid's width.
+    // Fits once the events under way are done (rows added or changed one by one).
+    void scheduleFit();
+    // Gives the filling column what the other columns leave of the grid's width.
     void stretchColumn();
+    int stretchBase(int column) const;
     // The width the texts of the rows in view (or the first ones) ask of a column (pictures
     // and check boxes their own).
     int fitWidth(int column) const;
@@ -85,11 +106,14 @@ private:
     QSortFilterProxyModel* m_sortModel = nullptr;
     DatasetModel* m_model = nullptr;
     bool m_syncing = false;
-    bool m_widthsGiven = false; // by a stored layout or the user
+    QSet<int> m_userWidths;      // columns whose width the user set
+    bool m_userResizing = false; // a mouse button is down on the header
+    bool m_fitQueued = false;
     bool m_fitting = false;
-    bool m_fitPending = false; // rows came while the grid was hidden
-    int m_stretchColumn = -1;  // the column of names that stretches, -1: the last one does
-    int m_stretchBase = 0;     // that column's own width (fitted, stored or the user's)
+    bool m_fitPending = false;    // rows came while the grid was hidden
+    int m_stretchColumn = -1;     // the column of names that stretches, -1: the last one does
+    int m_stretchBase = 0;        // the filling column's own width (fitted, stored or the user's)
+    int m_stretchBaseColumn = -1; // the column m_stretchBase belongs to
     bool m_incremental = false;
     GridSearch m_search;
     QList<QMetaObject::Connection> m_modelConnections;

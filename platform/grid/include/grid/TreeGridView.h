@@ -3,6 +3,7 @@
 #include "grid/DatasetTreeModel.h"
 #include "grid/GridSearch.h"
 
+#include <QSet>
 #include <QTreeView>
 
 // A read-only tree list over a DatasetTreeModel: its current item and the dataset's current row
@@ -26,6 +27,17 @@ public:
     void setIncrementalSearch(bool on);
     QString incrementalSearchText() const { return m_search.text(); }
 
+    // The last column shown fills what the others leave; never below its own width (its
+    // caption's, or the width the user or a stored layout gave it), so a small window shrinks
+    // it before the tree scrolls. A stored layout keeps that own width.
+    int stretchTarget() const;
+    int storedColumnWidth(int column) const;
+    // Whether the user set the column's width (dragging its edge): fitting never changes it.
+    // Other widths are fitted to the items, a stored one being the least. A stored layout
+    // keeps and brings back which widths are the user's.
+    bool userWidth(int column) const;
+    void setUserWidth(int column, bool user);
+
 signals:
     void rowActivated(int datasetRow); // double click or Enter
 
@@ -33,8 +45,11 @@ protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
     void keyboardSearch(const QString& search) override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
+    void stretchColumn();
     bool searchFrom(bool fromFirst, const QString& text);
     void follow(int datasetRow);
     void fitColumns();
@@ -43,7 +58,11 @@ private:
     bool m_syncing = false;
     bool m_movable = true;
     bool m_incremental = false;
-    bool m_widthsGiven = false; // by a stored layout or the user
+    QSet<int> m_userWidths;      // columns whose width the user set
+    QSet<int> m_leastWidths;     // columns whose width a stored layout brought back
+    bool m_userResizing = false; // a mouse button is down on the header
     bool m_fitting = false;
+    int m_stretchBase = 0;
+    int m_stretchBaseColumn = -1;
     GridSearch m_search;
 };

@@ -127,6 +127,12 @@ public:
     const PlannerLayout& layout() const;
     QRect cellRect(int slot, int position) const;
     QRect itemRect(int index) const; // empty when the item is not shown
+    // What an item shows of its caption (FitPlannerCaption at the item's width), and how far
+    // it runs on beyond the item: 0 when it fits the item; the pixels it takes of the free cells
+    // right of it when only its first word shows and that word is wider than the item; -1 when
+    // there is no room for that either, and the caption is cut.
+    QString shownCaption(int index) const;
+    int captionRunOn(int index) const;
     PlannerHit hitTest(QPoint viewportPos) const;
     // Scrolls so that the cell, or the item's start, is in view.
     void ensureCellVisible(int slot, int position);
@@ -229,4 +235,5 @@ private:
     // Captions as drawn at their bar's width, kept with the layout.
     mutable QList<QStaticText> m_elided;
     mutable QList<int> m_elidedWidth;
+    mutable QList<bool> m_elidedOverflow; // only the first word, and it is wider than the item
 };

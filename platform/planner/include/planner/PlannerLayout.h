@@ -3,6 +3,7 @@
 #include "planner/PlannerItem.h"
 
 #include <QDate>
+#include <QFontMetrics>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -70,6 +71,16 @@ struct PlannerPlacement {
     bool clippedAtStart = false; // it begins before the display
     bool clippedAtEnd = false;   // it runs past the display end
 };
+
+// What an item shows of its caption in a width: the caption whole when it fits, else as many
+// of its leading words as fit, followed by "…", so that a leading figure (a sum, whose digits a
+// non-breaking space keeps together) is never cut. When not even the first word fits, that word
+// alone, with overflow set: the planner lets it run on over free cells, or cuts it there.
+struct PlannerCaptionFit {
+    QString text;
+    bool overflow = false;
+};
+PlannerCaptionFit FitPlannerCaption(const QString& caption, const QFontMetrics& fm, int width);
 
 // A full hour on the time axis and where its line is.
 struct PlannerHourMark {

@@ -67,6 +67,7 @@ private:
     // Shows the mark above the grid while the rows could not be read anew.
     void updateStaleMark();
     std::unique_ptr<TListController> m_controller;
+    FbDataset::Subscription m_staleWatch;
     QLabel* m_staleMark = nullptr;
     QToolBar* m_toolBar = nullptr;
     GridView* m_grid = nullptr;

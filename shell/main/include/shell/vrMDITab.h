@@ -117,9 +117,16 @@ public:
     QColor Color() const { return fColor; }
     void setColor(const QColor& c) { fColor = c; }
 
-    // The window menu of a tab (restore, minimize, maximize, close), which a right click on the
-    // tab opens; the caller owns it.
+    // The window menu of a tab (restore, minimize, maximize, close, close all), which a right
+    // click on the tab opens; the caller owns it.
     QMenu* WindowMenu(TvrMDITabButton* b);
+    // Asks every tab's window to close, the first one first.
+    void CloseAll();
+    // Where a tab's title is drawn, and whether it is cut there (its tool tip then shows it).
+    TabRect TextRect(const TvrMDITabButton& b) const;
+    bool TextCut(const TvrMDITabButton& b) const;
+    // The tool tip at a point of the strip: the whole title of a tab whose title is cut.
+    QString ToolTipAt(const QPoint& pos) const;
 
     // A tab's window put back into its tab (frameless, filling the area), or restored beside
     // it as a normal sub-window with a frame that can be moved and sized.
@@ -134,6 +141,7 @@ protected:
     void Paint(QPainter& p) override;
     void UpdateTabs() override { CalcButtons(); }
 
+    bool event(QEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
     void timerEvent(QTimerEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;

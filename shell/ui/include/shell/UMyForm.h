@@ -4,8 +4,11 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QLayout>
 #include <QShowEvent>
 #include <QWidget>
+#include <algorithm>
+#include <optional>
 
 class QSettings;
 
@@ -20,9 +23,20 @@ void RestoreFormLayout(QWidget* form);
 void SaveFormLayout(QWidget* form, QSettings& settings);
 void RestoreFormLayout(QWidget* form, QSettings& settings);
 
-// Widens a dialog whose title would be cut in its title bar (title text, the window
-// manager's buttons and margins); a dialog of fixed width keeps it.
+// Keeps a window within the available area of its screen (what the desktop's panels leave),
+// frame and title bar included: a window larger than that area is made smaller, one reaching
+// out of it is moved in just as far as needed. A maximized or minimized window is left alone.
+void FitToScreen(QWidget* window);
+
+// The width a title bar needs to show the title whole beside the window manager's buttons.
+int TitleBarWidth(const QString& title);
+// Widens a dialog whose title would be cut in its title bar; a dialog of fixed width keeps it.
 void FitWindowTitle(QWidget* window);
+
+// A dialog's title bar offers closing only: a modal dialog is neither minimised nor maximised.
+// A dialog that asked for a maximise button itself (a report's preview) keeps it. Takes effect
+// when the dialog is next shown; call it before the dialog is first shown.
+void SetDialogTitleButtons(QWidget* dialog);
 
 // The role under which a model may give a column's stable name for stored layouts; a model
 // without it is matched by the column's header text.
@@ -53,12 +67,24 @@ public:
 
 protected:
     void showEvent(QShowEvent* e) override {
-        if (!e->spontaneous() && !m_open) {
-            m_open = true;
-            FormShow();
+        if (!e->spontaneous()) {
+            if (!m_open) {
+                m_open = true;
+                FormShow();
+            }
+            sizeToContents();
         }
+        // A dialog not placed by its stored layout is placed over its parent here.
         Base::showEvent(e);
+        // Whatever the stored or designed size, the window opens within the screen.
+        if (!e->spontaneous() && this->isWindow()) {
+            if (QLayout* l = this->layout())
+                l->activate();
+            FitToScreen(this);
+        }
     }
+    // Before the window is fitted to the screen at a showing: a size that follows the contents.
+    virtual void sizeToContents() {}
     void closeEvent(QCloseEvent* e) override {
         Base::closeEvent(e);
         if (e->isAccepted())
@@ -84,19 +110,57 @@ public:
     using myform_detail::TMyFormCore<Base>::TMyFormCore;
 };
 
-// A dialog closes through done() (OK, Cancel, Esc) without a close event.
+// A dialog closes through done() (OK, Cancel, Esc) without a close event. Its title bar offers
+// closing only. A dialog of fixed content (a card, the password change) is exactly as large as its
+// contents, its designed minimum and its whole title ask, and follows its contents: nothing to
+// resize, no empty strips.
 template <> class TMyForm<QDialog> : public myform_detail::TMyFormCore<QDialog> {
 public:
-    using myform_detail::TMyFormCore<QDialog>::TMyFormCore;
+    explicit TMyForm(QWidget* parent = nullptr, Qt::WindowFlags flags = {})
+        : myform_detail::TMyFormCore<QDialog>(parent, flags) {
+        SetDialogTitleButtons(this);
+    }
+    bool fixedContent() const { return m_fixedContent; }
 
 protected:
+    void setFixedContent(bool on) { m_fixedContent = on; }
     void done(int r) override {
         closeOnce();
         QDialog::done(r);
     }
     void showEvent(QShowEvent* e) override {
-        if (!e->spontaneous())
+        if (!e->spontaneous() && !m_fixedContent)
             FitWindowTitle(this);
+        if (!e->spontaneous() && m_fixedContent && !m_designMin) {
+            // What the dialog asked for itself, before its size is fixed.
+            m_designMin = minimumSize();
+        }
         myform_detail::TMyFormCore<QDialog>::showEvent(e);
     }
+    void sizeToContents() override { fixToContents(); }
+    bool event(QEvent* e) override {
+        const bool handled = myform_detail::TMyFormCore<QDialog>::event(e);
+        // Contents shown, hidden or changed: the layout has been asked again.
+        if (e->type() == QEvent::LayoutRequest && m_designMin)
+            fixToContents();
+        return handled;
+    }
+
+private:
+    void fixToContents() {
+        QLayout* l = layout();
+        if (!m_fixedContent || !m_designMin || !l || m_fixing)
+            return;
+        m_fixing = true;
+        l->activate();
+        int w = std::max(
+            {l->totalSizeHint().width(), m_designMin->width(), TitleBarWidth(windowTitle())});
+        int h = l->hasHeightForWidth() ? l->totalHeightForWidth(w) : l->totalSizeHint().height();
+        h = std::max({h, m_designMin->height(), l->totalMinimumSize().height()});
+        setFixedSize(w, h);
+        m_fixing = false;
+    }
+    bool m_fixedContent = false;
+    bool m_fixing = false;
+    std::optional<QSize> m_designMin;
 };

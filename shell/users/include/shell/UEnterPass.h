@@ -40,7 +40,7 @@ private:
     TEnterPassModel& m_model;
 };
 
-// "Смена пароля для пользователя".
+// "Смена пароля" of the user it names.
 class TFrmReplacePass : public TMyForm<QDialog> {
     Q_OBJECT
 public:

@@ -72,6 +72,7 @@ protected:
 
 private:
     void buildTree();
+    void fitTreeToRights();
     void setAll(bool checked);
     QTabWidget* m_pages = nullptr;
     QTreeWidget* VSTLaws = nullptr;
