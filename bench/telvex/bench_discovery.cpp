@@ -4,8 +4,8 @@
 // after step, at 19200 and 57600 baud; the enumeration of 32 controllers found by the serial
 // search at 19200 baud; the enumeration of 104 controllers from the bitmap of a converter in
 // advanced mode at 230400 baud. wire_ratio is the measured time over the wire time.
-#include "Converter.h"
 #include "EmulatedLine.h"
+#include "LineScan.h"
 #include "telvex.h"
 
 #include <benchmark/benchmark.h>
@@ -50,16 +50,6 @@ void againstWire(benchmark::State& state, const WireCount& wire, std::uint32_t b
     state.counters["wire_ratio"] = wireSeconds > 0 ? measured / wireSeconds : 0;
 }
 
-// The controllers an enumeration lists; -1 when it fails.
-int enumerated(TX_HANDLE cvt) {
-    int n = 0;
-    auto count = [](const TX_CtrScanInfo*, int32_t, int32_t, void* u) -> TX_BOOL {
-        ++*static_cast<int*>(u);
-        return 1;
-    };
-    return TX_Cvt_EnumControllers(cvt, count, &n, 0) == 0 ? n : -1;
-}
-
 struct Library {
     Library() { ok = TX_Initialize(0) == 0; }
     ~Library() { TX_Finalyze(); }
@@ -75,27 +65,12 @@ void PollCycle(benchmark::State& state) {
     TX_HANDLE cvt = telvex_testing::openPlain(port, TX_CvtWaitSettings{1500, 3, nullptr, 0, 0});
     if (!cvt)
         return state.SkipWithError("no converter");
-    TX_Cvt_SetCapture(cvt); // the worker stays idle: the benchmark takes the steps
-    TX_CvtNotifySettings s{0x1, [](int32_t, const void*, void*) {}, nullptr, 5000, 254};
-    TX_Cvt_FindNotification(cvt, &s);
-    auto& c = *static_cast<telvex::CQConverter*>(static_cast<telvex::TxObject*>(cvt));
-    auto step = [&] {
-        bool complete = false;
-        telvex::CQConverter::Locked l(c, false);
-        const std::int32_t r = c.ScanStep(false, false, &complete);
-        return std::pair{r, complete};
-    };
-    step(); // the search pass that finds nobody (and the first frame's wake-up)
+    bench_telvex::PollSteps scan(cvt);
+    scan.step(); // the search pass that finds nobody (and the first frame's wake-up)
     port->simulateBaud(baud);
     againstWire(state, WireCount{port, line.get()}, baud, [&] {
-        int found = 0;
-        for (;;) {
-            auto [r, complete] = step();
-            found += r == 0;
-            if (complete)
-                break;
-        }
-        step(); // the search pass that follows the cycle (two silent windows) starts the next
+        const int found = scan.cycle();
+        scan.step(); // the search pass that follows the cycle (two silent windows) starts the next
         return found == 255;
     });
 }
@@ -111,7 +86,8 @@ void SearchEnumeration(benchmark::State& state) {
     std::uint8_t v[5];
     TX_Cvt_GetCtrVersion(cvt, 1, v, nullptr); // wakes the line
     port->simulateBaud(baud);
-    againstWire(state, WireCount{port, line.get()}, baud, [&] { return enumerated(cvt) == 32; });
+    againstWire(state, WireCount{port, line.get()}, baud,
+                [&] { return bench_telvex::enumerated(cvt) == 32; });
 }
 
 void BitmapEnumeration(benchmark::State& state) {
@@ -125,7 +101,8 @@ void BitmapEnumeration(benchmark::State& state) {
         0)
         return state.SkipWithError("the converter did not open");
     port->simulateBaud(baud);
-    againstWire(state, WireCount{port, line.get()}, baud, [&] { return enumerated(cvt) == 104; });
+    againstWire(state, WireCount{port, line.get()}, baud,
+                [&] { return bench_telvex::enumerated(cvt) == 104; });
 }
 
 } // namespace

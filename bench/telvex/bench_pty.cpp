@@ -13,9 +13,9 @@
 // Plain frames at 19200 and 57600 baud, advanced frames at 230400, the address-poll cycle over
 // 0 to 254 at 19200 and 57600 and the enumeration of 104 controllers from the bitmap of a
 // converter in advanced mode at 230400.
-#include "Converter.h"
 #include "EmulatedLine.h"
 #include "FloorExchange.h"
+#include "LineScan.h"
 #include "PacedPty.h"
 #include "telvex.h"
 
@@ -76,9 +76,6 @@ struct Rig {
     Rig& operator=(const Rig&) = delete;
 
     bool ok() const { return cvt && floorFd >= 0; }
-    telvex::CQConverter& converter() const {
-        return *static_cast<telvex::CQConverter*>(static_cast<telvex::TxObject*>(cvt));
-    }
 };
 
 double median(std::vector<double> v) {
@@ -170,15 +167,6 @@ void libraryAgainstFloor(
     state.counters["floor_cpu_us"] = floorCpu / n * 1e6;
 }
 
-int enumerated(TX_HANDLE cvt) {
-    int n = 0;
-    auto count = [](const TX_CtrScanInfo*, int32_t, int32_t, void* u) -> TX_BOOL {
-        ++*static_cast<int*>(u);
-        return 1;
-    };
-    return TX_Cvt_EnumControllers(cvt, count, &n, 0) == 0 ? n : -1;
-}
-
 void PtyRoundTrip(benchmark::State& state) {
     const auto speed = static_cast<std::uint32_t>(state.range(0));
     const bool advanced = state.range(1) != 0;
@@ -200,37 +188,19 @@ void PtyPollCycle(benchmark::State& state) {
     Rig rig(line, 1, speed);
     if (!rig.ok())
         return state.SkipWithError("the line did not open");
-    TX_Cvt_SetCapture(rig.cvt); // the worker stays idle: the benchmark takes the steps
-    TX_CvtNotifySettings s{0x1, [](int32_t, const void*, void*) {}, nullptr, 5000, 254};
-    TX_Cvt_FindNotification(rig.cvt, &s);
-    telvex::CQConverter& c = rig.converter();
-    auto step = [&] {
-        bool complete = false;
-        telvex::CQConverter::Locked l(c, false);
-        const std::int32_t r = c.ScanStep(false, false, &complete);
-        return std::pair{r, complete};
-    };
-    step(); // the search pass that finds nobody (and the first frame's wake-up)
+    bench_telvex::PollSteps scan(rig.cvt);
+    scan.step(); // the search pass that finds nobody (and the first frame's wake-up)
     libraryAgainstFloor(
-        state, rig,
-        [&] {
-            int found = 0;
-            for (;;) {
-                auto [r, complete] = step();
-                found += r == 0;
-                if (complete)
-                    break;
-            }
-            return found == 255;
-        },
-        [&] { step(); }); // the search pass that starts the next cycle: silent windows, untimed
+        state, rig, [&] { return scan.cycle() == 255; },
+        // The search pass that starts the next cycle: silent windows, untimed.
+        [&] { scan.step(); });
 }
 
 void PtyBitmapEnumeration(benchmark::State& state) {
     auto line = telvex_testing::lineFromTo(2, 105);
     telvex_testing::advancedConverter(*line);
     Rig rig(line, 2, 230400);
-    libraryAgainstFloor(state, rig, [&] { return enumerated(rig.cvt) == 104; });
+    libraryAgainstFloor(state, rig, [&] { return bench_telvex::enumerated(rig.cvt) == 104; });
 }
 
 } // namespace

@@ -257,6 +257,19 @@ QString templateDatabase() {
 
 } // namespace
 
+int AddSaleOwing1500(DeskProcess& desk, const char* day) {
+    const int id = desk("value select gen_id(GEN_ID_DOC, 1) from rdb$database").toInt();
+    desk(QStringLiteral("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL, SYMA) "
+                        "values (%1, '%2', 0, 0, 1500)")
+             .arg(id)
+             .arg(QString::fromLatin1(day)));
+    desk(QStringLiteral("exec insert into DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV, ZENA, CNT) "
+                        "values (%1, 1, 0, 1500, 1)")
+             .arg(id));
+    desk("commit");
+    return id;
+}
+
 bool CopyTestDatabase(const QString& to) {
     const QString from = templateDatabase();
     return !from.isEmpty() && QFile::copy(from, to);

@@ -83,6 +83,10 @@ private:
     std::unique_ptr<QProcess> m_process;
 };
 
+// A sale of the day (as 2035-06-01) owing 1500 for one goods line, written and committed by the
+// desk; its id.
+int AddSaleOwing1500(DeskProcess& desk, const char* day);
+
 // Puts a fresh copy of the cases' database at the file: the program's structure, built by a desk
 // through the data module (the creation question answered yes), and two users: "Админ"
 // (password "1", every right) and "Кассир" (password "2", rights 0..9 only).

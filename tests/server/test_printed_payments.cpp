@@ -28,15 +28,7 @@ constexpr const char* kReturnLine = "Возврат оплаты за услуг
 // Desk 2, a Shtrikh register, is the workstation's; the sale owes 1500. Returns the sale.
 int saleOwing1500(DeskProcess& desk) {
     desk("exec insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (2, 'Касса', 101)");
-    const int id = desk("value select gen_id(GEN_ID_DOC, 1) from rdb$database").toInt();
-    desk(QStringLiteral("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL, SYMA) "
-                        "values (%1, '%2', 0, 0, 1500)")
-             .arg(id)
-             .arg(QString::fromLatin1(kDay)));
-    desk(QStringLiteral("exec insert into DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV, ZENA, CNT) "
-                        "values (%1, 1, 0, 1500, 1)")
-             .arg(id));
-    desk("commit");
+    const int id = AddSaleOwing1500(desk, kDay);
     EXPECT_EQ(desk("kkm 2"), "1");
     EXPECT_EQ(desk(QStringLiteral("sales %1|%2").arg(QString::fromLatin1(kDay)).arg(id)),
               "1500.00");

@@ -210,15 +210,7 @@ protected:
         logIn(b);
         a("exec insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (1, 'Касса А', 100)");
         a("exec insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (2, 'Касса Б', 101)");
-        const int id = a("value select gen_id(GEN_ID_DOC, 1) from rdb$database").toInt();
-        a(QStringLiteral("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL, SYMA) "
-                         "values (%1, '%2', 0, 0, 1500)")
-              .arg(id)
-              .arg(QString::fromLatin1(kDay)));
-        a(QStringLiteral("exec insert into DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV, ZENA, CNT) "
-                         "values (%1, 1, 0, 1500, 1)")
-              .arg(id));
-        a("commit");
+        const int id = AddSaleOwing1500(a, kDay);
         EXPECT_EQ(a("kkm 1"), "1");
         EXPECT_EQ(b("kkm 2"), "1");
         const QString sales = QStringLiteral("sales %1|%2").arg(QString::fromLatin1(kDay)).arg(id);

@@ -2,6 +2,7 @@
 // window's buttons say: no card opens, no question is asked, nothing reaches the database, and
 // the user is told which right he lacks. The same list goes on for a user who holds it.
 #include "FbTestDb.h"
+#include "ScriptedList.h"
 #include "fb/FbQuery.h"
 #include "operations/CashDesks.h"
 #include "operations/Equipment.h"
@@ -82,21 +83,7 @@ protected:
         return list;
     }
 
-    // Every row of the table with every column, as another workstation reads them.
-    static QString stored(const QString& table) {
-        auto other = db->attachAgain();
-        FbQuery q(*other, QStringLiteral("select * from %1").arg(table));
-        q.exec();
-        QStringList rows;
-        while (q.next()) {
-            QStringList values;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                values << q.value(i).toString();
-            rows << values.join(u'|');
-        }
-        rows.sort();
-        return rows.join(u'\n');
-    }
+    static QString stored(const QString& table) { return CommittedTable(*db, table); }
 
     static FbTestDb* db;
     int cards = 0;

@@ -21,6 +21,15 @@ Decimal dec(const char* text) {
     return d;
 }
 
+QString paymentText(int idPlat, int vid, const Decimal& syma, int isDel, int idKassa) {
+    return QStringLiteral("%1/%2/%3/%4/%5")
+        .arg(idPlat)
+        .arg(vid)
+        .arg(syma.rescaled(2).toString())
+        .arg(isDel)
+        .arg(idKassa);
+}
+
 namespace {
 
 // A day of its own for each rig, far from the demo's day and from each other.
@@ -153,6 +162,18 @@ int PaymentsRig::paymentRows(int idDoc) {
     return scalar(QStringLiteral("select count(*) from DOC_EXP_PLAT where ID_DOC = :ID"),
                   {{"ID", idDoc}})
         .toInt();
+}
+
+QStringList PaymentsRig::storedPayments(int idDoc) {
+    FbQuery q(conn(), QStringLiteral("select ID_PLAT, VID, SYMA, IS_DEL, ID_KASSA "
+                                     "from DOC_EXP_PLAT where ID_DOC = :ID order by 1"));
+    q.setParam(QStringLiteral("ID"), idDoc);
+    q.exec();
+    QStringList out;
+    while (q.next())
+        out << paymentText(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDecimal(2),
+                           q.value(3).toInt(), q.value(4).toInt());
+    return out;
 }
 
 void PaymentsRig::failNextReceipt() {

@@ -67,6 +67,8 @@ public:
     void show(int idDoc, int idPlat = 0);
     Decimal saleField(int idDoc, const char* field);
     int paymentRows(int idDoc);
+    // The payment rows of the sale as stored, in ID_PLAT order, each as paymentText writes it.
+    QStringList storedPayments(int idDoc);
     // Receipts closed on the workstation's register since it was opened.
     int receipts() const { return register_ ? register_->counters().receipts : 0; }
     // The next receipt fails at its opening.
@@ -111,3 +113,7 @@ inline PaymentRow edited(const PaymentRow& r, std::function<void(PaymentRow&)> c
 }
 
 Decimal dec(const char* text);
+
+// A payment row as the tests compare them: "ID_PLAT/VID/SYMA/IS_DEL/ID_KASSA", the amount with
+// two decimals.
+QString paymentText(int idPlat, int vid, const Decimal& syma, int isDel, int idKassa);

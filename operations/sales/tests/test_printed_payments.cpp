@@ -435,29 +435,10 @@ const ReplayCase kReplayCases[] = {
      "0"},
 };
 
-QStringList rowsOf(PaymentsRig& rig, int id) {
-    QStringList out;
-    FbQuery q(rig.conn(), QStringLiteral("select ID_PLAT, SYMA, IS_DEL, ID_KASSA from DOC_EXP_PLAT "
-                                         "where ID_DOC = :ID order by 1"));
-    q.setParam(QStringLiteral("ID"), id);
-    q.exec();
-    while (q.next())
-        out << QStringLiteral("%1/%2/%3/%4")
-                   .arg(q.value(0).toInt())
-                   .arg(q.value(1).toDecimal(2).toString())
-                   .arg(q.value(2).toInt())
-                   .arg(q.value(3).toInt());
-    return out;
-}
-
 QStringList rowsOf(const std::vector<Payment>& rows) {
     QStringList out;
     for (const Payment& p : rows)
-        out << QStringLiteral("%1/%2/%3/%4")
-                   .arg(p.idPlat)
-                   .arg(dec(p.syma).rescaled(2).toString())
-                   .arg(p.isDel)
-                   .arg(p.desk);
+        out << paymentText(p.idPlat, kPaymentVid, dec(p.syma), p.isDel, p.desk);
     return out;
 }
 
@@ -509,7 +490,7 @@ TEST_F(PrintedReplayTest, EachEntryIsWrittenOnceAndARowStoredBeforeIsNotWrittenA
         EXPECT_EQ(r.alreadyStored.size(), c.outcome == Outcome::AlreadyStored ? 1u : 0u);
         EXPECT_EQ(r.setAside.size(), c.outcome == Outcome::SetAside ? 1u : 0u);
         EXPECT_TRUE(r.waiting.empty());
-        EXPECT_EQ(text(rowsOf(rig, id)), text(rowsOf(c.after)));
+        EXPECT_EQ(text(rig.storedPayments(id)), text(rowsOf(c.after)));
         EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec(c.paid));
         EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("1500") - dec(c.paid));
         // Nothing is printed again.
@@ -537,7 +518,7 @@ TEST_F(PrintedReplayTest, EachEntryIsWrittenOnceAndARowStoredBeforeIsNotWrittenA
         EXPECT_FALSE(again.stored());
         EXPECT_TRUE(again.setAside.empty());
         EXPECT_TRUE(rig.shown.isEmpty());
-        EXPECT_EQ(text(rowsOf(rig, id)), text(rowsOf(c.after)));
+        EXPECT_EQ(text(rig.storedPayments(id)), text(rowsOf(c.after)));
         for (const QString& f : journalFiles())
             QFile::remove(rig.printedJournal.filePath(f));
     }
@@ -615,11 +596,11 @@ TEST_F(PrintedReplayTest, ReceiptInterruptedByTheProgramsEndIsAskedAboutAtTheNex
         const char* paid;
         const char* told;
     } cases[] = {
-        {"payment printed", false, true, true, "1/1500.00/0/2", "1500", "Записаны платежи"},
+        {"payment printed", false, true, true, "1/1/1500.00/0/2", "1500", "Записаны платежи"},
         {"payment not printed", false, false, false, "", "0",
          "Не записаны, так как чек не был напечатан"},
-        {"deletion printed", true, true, true, "1/1500.00/1/2", "0", "Записаны платежи"},
-        {"deletion not printed", true, false, false, "1/1500.00/0/2", "1500",
+        {"deletion printed", true, true, true, "1/1/1500.00/1/2", "0", "Записаны платежи"},
+        {"deletion not printed", true, false, false, "1/1/1500.00/0/2", "1500",
          "Не записаны, так как чек не был напечатан"},
     };
     const QString folder = rig.printedJournal.path();
@@ -679,7 +660,7 @@ TEST_F(PrintedReplayTest, ReceiptInterruptedByTheProgramsEndIsAskedAboutAtTheNex
         EXPECT_TRUE(rig.asked[0].contains(QStringLiteral("продажа %1").arg(id)));
         EXPECT_EQ(r.written.size(), c.answer ? 1u : 0u);
         EXPECT_EQ(r.notPrinted.size(), c.answer ? 0u : 1u);
-        EXPECT_EQ(text(rowsOf(rig, id)), c.rows);
+        EXPECT_EQ(text(rig.storedPayments(id)), c.rows);
         EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec(c.paid));
         ASSERT_EQ(rig.shown.size(), 1);
         EXPECT_TRUE(rig.shown[0].startsWith(QString::fromUtf8(c.told)))
@@ -691,6 +672,6 @@ TEST_F(PrintedReplayTest, ReceiptInterruptedByTheProgramsEndIsAskedAboutAtTheNex
         rig.asked.clear();
         EXPECT_FALSE(replay().stored());
         EXPECT_TRUE(rig.asked.isEmpty());
-        EXPECT_EQ(text(rowsOf(rig, id)), c.rows);
+        EXPECT_EQ(text(rig.storedPayments(id)), c.rows);
     }
 }

@@ -173,6 +173,27 @@ protected:
                      id);
     }
 
+    // The register of desk 1 on its emulator, the calls of its opening forgotten.
+    int openRegister() {
+        kkm = std::make_unique<Rig>();
+        kkm->open(1, 100);
+        kkm->clear();
+        return 0;
+    }
+    // The X or Z report taken on it, every question answered yes.
+    void takeReport(FiscalReport report) {
+        RegisterReportUi ui;
+        ui.ask = [](const QString&) { return true; };
+        ui.message = [this](const QString& text) { shown << text; };
+        TakeRegisterReport(conn(), kkm->layer, report, session.User_Law, ui);
+    }
+
+    // What switching a hall's power leaves: the switch's calls and the hall's action log lines.
+    QString hallPower(int hall) {
+        return power.calls.join(u',') + "/" +
+               value("select count(*) from LOG_USER_MONITOR where ID_OBJ_ZAG = :ID", hall);
+    }
+
     // Two halls in the halls list; the first's id.
     int twoHalls() {
         const int a = addHall(QStringLiteral("Перемещаемый"));
@@ -356,10 +377,7 @@ TEST_F(RightsTest, EveryGuardedOperationRefusesAUserWithoutItsRightAndStoresNoth
                      card->entry().Ok(card->entry().original());
              });
          },
-         [](T& t, int id) {
-             return t.value("select count(*) from DOC_EXP_PLAT where ID_DOC = :ID", id);
-         },
-         RightTexts::kNoRefund},
+         [](T& t, int id) { return t.paymentField("count(*)", id); }, RightTexts::kNoRefund},
         {Law::PaymentSums, "a payment's amount changed", [](T& t) { return t.paymentOf("150"); },
          [](T& t, int) { t.changePayment([](PaymentRow& r) {
                              r.syma = Decimal{10000, 2};
@@ -399,10 +417,7 @@ TEST_F(RightsTest, EveryGuardedOperationRefusesAUserWithoutItsRightAndStoresNoth
                  }
              });
          },
-         [](T& t, int id) {
-             return t.value("select count(*) from DOC_EXP_PLAT where ID_DOC = :ID", id);
-         },
-         RightTexts::kNoShiftNumber},
+         [](T& t, int id) { return t.paymentField("count(*)", id); }, RightTexts::kNoShiftNumber},
         {Law::SalesDelete, "a closed sale marked deleted",
          [](T& t) {
              const QDate day = t.openDay(QTime(12, 0));
@@ -461,33 +476,11 @@ TEST_F(RightsTest, EveryGuardedOperationRefusesAUserWithoutItsRightAndStoresNoth
          },
          [](T& t, int) { t.cashJournal->change(); },
          [](T& t, int id) { return t.cashField("ID_SMENA", id); }, RightTexts::kNoShiftNumber},
-        {Law::KassaReportX, "the X report taken",
-         [](T& t) {
-             t.kkm = std::make_unique<Rig>();
-             t.kkm->open(1, 100);
-             t.kkm->clear();
-             return 0;
-         },
-         [](T& t, int) {
-             RegisterReportUi ui;
-             ui.ask = [](const QString&) { return true; };
-             ui.message = [&t](const QString& text) { t.shown << text; };
-             TakeRegisterReport(t.conn(), t.kkm->layer, FiscalReport::X, t.session.User_Law, ui);
-         },
+        {Law::KassaReportX, "the X report taken", [](T& t) { return t.openRegister(); },
+         [](T& t, int) { t.takeReport(FiscalReport::X); },
          [](T& t, int) { return t.kkm->calls().join(u';'); }, RightTexts::kNoReportX},
-        {Law::KassaReportZ, "the Z report taken",
-         [](T& t) {
-             t.kkm = std::make_unique<Rig>();
-             t.kkm->open(1, 100);
-             t.kkm->clear();
-             return 0;
-         },
-         [](T& t, int) {
-             RegisterReportUi ui;
-             ui.ask = [](const QString&) { return true; };
-             ui.message = [&t](const QString& text) { t.shown << text; };
-             TakeRegisterReport(t.conn(), t.kkm->layer, FiscalReport::Z, t.session.User_Law, ui);
-         },
+        {Law::KassaReportZ, "the Z report taken", [](T& t) { return t.openRegister(); },
+         [](T& t, int) { t.takeReport(FiscalReport::Z); },
          [](T& t, int) { return t.kkm->calls().join(u';'); }, RightTexts::kNoReportZ},
         {Law::HallPowerOn, "a hall's power switched on by hand",
          [](T& t) { return t.addHall(QStringLiteral("Зал питания")); },
@@ -495,22 +488,14 @@ TEST_F(RightsTest, EveryGuardedOperationRefusesAUserWithoutItsRightAndStoresNoth
              t.shown << QString::fromUtf8(HallPowerMessage(
                  true, HallPowerOn(t.conn(), t.power, t.session.User_Law, hall, 3, "уборка")));
          },
-         [](T& t, int hall) {
-             return t.power.calls.join(u',') + "/" +
-                    t.value("select count(*) from LOG_USER_MONITOR where ID_OBJ_ZAG = :ID", hall);
-         },
-         RightTexts::kNoPowerOn},
+         [](T& t, int hall) { return t.hallPower(hall); }, RightTexts::kNoPowerOn},
         {Law::HallPowerOff, "a hall's power switched off by hand",
          [](T& t) { return t.addHall(QStringLiteral("Зал питания")); },
          [](T& t, int hall) {
              t.shown << QString::fromUtf8(HallPowerMessage(
                  false, HallPowerOff(t.conn(), t.power, t.session.User_Law, hall, 3)));
          },
-         [](T& t, int hall) {
-             return t.power.calls.join(u',') + "/" +
-                    t.value("select count(*) from LOG_USER_MONITOR where ID_OBJ_ZAG = :ID", hall);
-         },
-         RightTexts::kNoPowerOff},
+         [](T& t, int hall) { return t.hallPower(hall); }, RightTexts::kNoPowerOff},
         {Law::HallsMoveServices, "a hall moved under another", [](T& t) { return t.twoHalls(); },
          [](T& t, int hall) {
              if (MoveHall(*t.hallList, t.session.User_Law, hall, t.movedUnder) ==

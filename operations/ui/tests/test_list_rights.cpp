@@ -1,6 +1,7 @@
 // Each reference book's window hands its list the user's rights: an edit that reaches the list
 // while its button should have stopped it (a hidden action, a button left enabled) is refused
 // with the window's message, and nothing is stored.
+#include "ScriptedList.h"
 #include "UiTestSupport.h"
 #include "fb/FbQuery.h"
 #include "operations/Rights.h"
@@ -11,25 +12,6 @@
 #include "operations/ui/USprSmens.h"
 #include "operations/ui/USprTov.h"
 #include "operations/ui/USprZal.h"
-
-namespace {
-
-QString rowsOf(FbTestDb& db, const QString& table) {
-    auto other = db.attachAgain();
-    FbQuery q(*other, QStringLiteral("select * from %1").arg(table));
-    q.exec();
-    QStringList rows;
-    while (q.next()) {
-        QStringList values;
-        for (int i = 0; i < q.fieldCount(); ++i)
-            values << q.value(i).toString();
-        rows << values.join(u'|');
-    }
-    rows.sort();
-    return rows.join(u'\n');
-}
-
-} // namespace
 
 TEST(ListWindowRights, EachWindowRefusesEditsWithoutItsRight) {
     auto db = demoDb();
@@ -62,13 +44,13 @@ TEST(ListWindowRights, EachWindowRefusesEditsWithoutItsRight) {
         SCOPED_TRACE(w->windowTitle().toStdString());
         ASSERT_TRUE(w->controller().hasCurrentRow());
         const QString table = w->controller().definition().table;
-        const QString before = rowsOf(*db, table);
+        const QString before = CommittedTable(*db, table);
         const QStringList said = modalsAnswered([&] {
             EXPECT_FALSE(w->controller().add());
             EXPECT_FALSE(w->controller().change());
             EXPECT_FALSE(w->controller().remove());
         });
         EXPECT_EQ(said, QStringList(3, QString::fromUtf8(refusal)));
-        EXPECT_EQ(rowsOf(*db, table), before);
+        EXPECT_EQ(CommittedTable(*db, table), before);
     }
 }

@@ -1,5 +1,6 @@
 #include "FbTestDb.h"
 
+#include "fb/FbQuery.h"
 #include "fb/FbScript.h"
 
 FbTestDb::FbTestDb(const QString& fileName, bool forcedWrites) {
@@ -22,6 +23,18 @@ std::unique_ptr<FbConnection> FbTestDb::attachAgain() const {
     auto c = std::make_unique<FbConnection>();
     c->open(m_params);
     return c;
+}
+
+void FbTestDb::cutOff(FbConnection& victim) const {
+    const qint64 id = FbQuery(victim, QStringLiteral("select current_connection from rdb$database"))
+                          .scalar()
+                          .toInt64();
+    auto admin = attachAgain();
+    FbQuery kill(*admin,
+                 QStringLiteral("delete from mon$attachments where mon$attachment_id = :ID"));
+    kill.setParam("ID", id);
+    kill.exec();
+    admin->defaultTransaction().commit();
 }
 
 void FbTestDb::runScript(const QString& text) {

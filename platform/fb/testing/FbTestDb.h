@@ -20,6 +20,9 @@ public:
     QString dir() const { return m_dir.path(); }
     // A further attachment to the same database (a second workstation).
     std::unique_ptr<FbConnection> attachAgain() const;
+    // Ends the attachment of a connection to this database from another one, as a server that
+    // goes away ends it: the connection finds itself lost at its next statement.
+    void cutOff(FbConnection& victim) const;
     // Runs a script (SET TERM etc.) on the default transaction.
     void runScript(const QString& text);
     void runScriptFile(const QString& path);

@@ -395,19 +395,6 @@ TEST(FbErrorKinds, AReadOnlyDatabaseIsToldByItsCodes) {
 
 namespace {
 
-// Ends the attachment of the connection from another one, as a server that goes away ends it.
-void cutOff(FbTestDb& db, FbConnection& victim) {
-    const qint64 id = FbQuery(victim, QStringLiteral("select current_connection from rdb$database"))
-                          .scalar()
-                          .toInt64();
-    auto admin = db.attachAgain();
-    FbQuery kill(*admin,
-                 QStringLiteral("delete from mon$attachments where mon$attachment_id = :ID"));
-    kill.setParam("ID", id);
-    kill.exec();
-    admin->defaultTransaction().commit();
-}
-
 qint64 count(FbConnection& c, const QString& table) {
     FbTransaction tr(c, FbTransaction::Mode::ReadOnlyReadCommitted);
     FbQuery q(c, tr, QStringLiteral("select count(*) from ") + table);
@@ -435,7 +422,7 @@ TEST(FbLostConnection, NothingRunsUntilAttachedAgainAndNothingOfTheLostWorkIsKep
     list.open();
     FbQuery(c, QStringLiteral("insert into T values (2)")).exec(); // in flight
 
-    cutOff(db, c);
+    db.cutOff(c);
     const auto expectLost = [](const std::function<void()>& f, const char* what) {
         try {
             f();
@@ -474,7 +461,7 @@ TEST(FbLostConnection, NothingRunsUntilAttachedAgainAndNothingOfTheLostWorkIsKep
 TEST(FbLostConnection, AClosedLostConnectionOpensAgainAndAServerAddressIsProbed) {
     FbTestDb db;
     FbConnection& c = db.conn();
-    cutOff(db, c);
+    db.cutOff(c);
     EXPECT_THROW(FbQuery(c, QStringLiteral("select 1 from rdb$database")).scalar(), FbError);
     ASSERT_TRUE(c.isLost());
     EXPECT_NO_THROW(c.close());

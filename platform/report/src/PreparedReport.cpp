@@ -57,6 +57,15 @@ public:
         u8(c.isValid() ? 1 : 0);
         u32(c.isValid() ? c.rgba() : 0);
     }
+    void point(const QPointF& p) {
+        f64(p.x());
+        f64(p.y());
+    }
+    void rect(const QRectF& r) {
+        point(r.topLeft());
+        f64(r.width());
+        f64(r.height());
+    }
     QByteArray& out() { return m_out; }
 
 private:
@@ -95,6 +104,16 @@ public:
         if (std::fabs(v) > kMaxCoordinate)
             damaged();
         return v;
+    }
+    // Each coordinate is read in its turn (a function's arguments are not).
+    QPointF point() {
+        const double x = coordinate();
+        return QPointF(x, coordinate());
+    }
+    QRectF rect() {
+        const QPointF at = point();
+        const double w = coordinate();
+        return QRectF(at, QSizeF(w, coordinate()));
     }
     bool flag() {
         const quint8 v = u8();
@@ -156,15 +175,11 @@ void writeItem(Writer& w, const DocItem& item, const QHash<qint64, int>& imageIn
                bool withCells) {
     w.u8(quint8(item.type));
     w.str(item.name);
-    w.f64(item.rect.x());
-    w.f64(item.rect.y());
-    w.f64(item.rect.width());
-    w.f64(item.rect.height());
+    w.rect(item.rect);
     w.str(item.text);
     w.u32(quint32(item.lines.size()));
     for (const DocTextLine& line : item.lines) {
-        w.f64(line.origin.x());
-        w.f64(line.origin.y());
+        w.point(line.origin);
         w.str(line.text);
     }
     writeFont(w, item.font);
@@ -191,16 +206,11 @@ void writeItem(Writer& w, const DocItem& item, const QHash<qint64, int>& imageIn
     w.u8(quint8(item.gradient));
     w.color(item.gradientEnd);
     w.u32(quint32(item.bars.size()));
-    for (const QRectF& bar : item.bars) {
-        w.f64(bar.x());
-        w.f64(bar.y());
-        w.f64(bar.width());
-        w.f64(bar.height());
-    }
+    for (const QRectF& bar : item.bars)
+        w.rect(bar);
     w.u32(quint32(item.runs.size()));
     for (const DocTextRun& run : item.runs) {
-        w.f64(run.origin.x());
-        w.f64(run.origin.y());
+        w.point(run.origin);
         w.str(run.text);
         writeFont(w, run.font);
         w.color(run.color);
@@ -266,13 +276,11 @@ DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands, quint3
         damaged();
     item.type = ReportObject::Type(type);
     item.name = r.str();
-    const double x = r.coordinate(), y = r.coordinate(), w = r.coordinate(), h = r.coordinate();
-    item.rect = QRectF(x, y, w, h);
+    item.rect = r.rect();
     item.text = r.str();
     item.lines.resize(r.count(20));
     for (DocTextLine& line : item.lines) {
-        const double lx = r.coordinate();
-        line.origin = QPointF(lx, r.coordinate());
+        line.origin = r.point();
         line.text = r.str();
     }
     item.font = readFont(r);
@@ -319,15 +327,11 @@ DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands, quint3
     item.gradient = Gradient(gradient);
     item.gradientEnd = r.color();
     item.bars.resize(r.count(32));
-    for (QRectF& bar : item.bars) {
-        const double x = r.coordinate(), y = r.coordinate();
-        const double w = r.coordinate(), h = r.coordinate();
-        bar = QRectF(x, y, w, h);
-    }
+    for (QRectF& bar : item.bars)
+        bar = r.rect();
     item.runs.resize(r.count(40));
     for (DocTextRun& run : item.runs) {
-        const double x = r.coordinate();
-        run.origin = QPointF(x, r.coordinate());
+        run.origin = r.point();
         run.text = r.str();
         run.font = readFont(r);
         run.color = r.color();

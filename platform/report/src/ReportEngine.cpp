@@ -96,6 +96,18 @@ QVariant convertParameter(const ReportParameter& p, const QVariant& v) {
     return values::toText(v);
 }
 
+// The value of a default's expression, none for an empty one. A failure names whose default it
+// is: `owner` says so ("Параметр «ДатаНач»").
+QVariant evaluateDefault(ExprContext& ctx, const QString& expression, const QString& owner) {
+    if (expression.trimmed().isEmpty())
+        return {};
+    try {
+        return Expression::parse(expression)->evaluate(ctx);
+    } catch (const ReportError& e) {
+        throw ReportError(owner + QStringLiteral(": ") + e.message());
+    }
+}
+
 // A form's value as its control gives it: text, a date, a flag.
 QVariant convertControl(const DialogControl& c, const QVariant& v) {
     if (v.isNull())
@@ -121,30 +133,18 @@ QVariantMap ReportEngine::defaultParameterValues() const {
     QVariantMap out;
     ParameterContext ctx(m_variables, out, Clock::now(m_clock));
     for (const ReportParameter& p : m_template.parameters) {
-        QVariant v;
-        if (!p.defaultValue.trimmed().isEmpty()) {
-            try {
-                v = Expression::parse(p.defaultValue)->evaluate(ctx);
-            } catch (const ReportError& e) {
-                throw ReportError(text("Параметр «%1»: %2").arg(p.name, e.message()));
-            }
-        }
+        const QVariant v = evaluateDefault(ctx, p.defaultValue, text("Параметр «%1»").arg(p.name));
         out.insert(p.name, convertParameter(p, v));
     }
     for (const ReportDialog& d : m_template.dialogs)
         for (const DialogControl& c : d.controls) {
             if (!hasValue(c))
                 continue;
-            QVariant v;
-            if (!c.defaultValue.trimmed().isEmpty()) {
-                try {
-                    v = Expression::parse(c.defaultValue)->evaluate(ctx);
-                } catch (const ReportError& e) {
-                    throw ReportError(text("Поле формы «%1»: %2").arg(c.name, e.message()));
-                }
-            } else if (c.type == DialogControl::Type::Combo && !c.items.isEmpty()) {
+            QVariant v = evaluateDefault(ctx, c.defaultValue, text("Поле формы «%1»").arg(c.name));
+            // A combo box without a default shows its first item.
+            if (c.defaultValue.trimmed().isEmpty() && c.type == DialogControl::Type::Combo &&
+                !c.items.isEmpty())
                 v = c.items.front();
-            }
             out.insert(c.name, convertControl(c, v));
         }
     return out;

@@ -10,6 +10,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <optional>
+
 namespace brindova::report {
 
 namespace {
@@ -53,6 +55,23 @@ const QList<QPair<DialogControl::Type, QString>>& controlNames() {
         {DialogControl::Type::Check, QStringLiteral("check")},
     };
     return names;
+}
+
+// The kind a name stands for in a table of names; nothing for a name the table lacks.
+template <class Kind>
+std::optional<Kind> kindNamed(const QList<QPair<Kind, QString>>& names, QStringView name) {
+    for (const auto& [kind, n] : names)
+        if (n == name)
+            return kind;
+    return std::nullopt;
+}
+
+// The name of a kind in a table of names; empty for a kind the table lacks.
+template <class Kind> QString nameOf(const QList<QPair<Kind, QString>>& names, Kind kind) {
+    for (const auto& [k, n] : names)
+        if (k == kind)
+            return n;
+    return {};
 }
 
 // Objects whose texts the reader and writer keep with their font, alignment and colour.
@@ -201,14 +220,10 @@ private:
         d.caption = attr(QStringLiteral("caption"));
         while (m_xml.readNextStartElement()) {
             DialogControl c;
-            bool known = false;
-            for (const auto& [t, n] : controlNames())
-                if (m_xml.name() == n) {
-                    c.type = t;
-                    known = true;
-                }
-            if (!known)
+            const std::optional<DialogControl::Type> kind = kindNamed(controlNames(), m_xml.name());
+            if (!kind)
                 unknown();
+            c.type = *kind;
             c.name = attr(QStringLiteral("name"));
             if (hasValue(c) && !isPlainName(c.name))
                 fail(text("у поля формы должно быть имя из букв, цифр и «_»"));
@@ -262,14 +277,10 @@ private:
             fail(text("бэнды вложены глубже %1 уровней").arg(kMaxBandNesting));
         ReportBand b;
         const QString type = requiredAttr(QStringLiteral("type"));
-        bool known = false;
-        for (const auto& [t, n] : bandNames())
-            if (n == type) {
-                b.type = t;
-                known = true;
-            }
-        if (!known)
+        const std::optional<BandType> kind = kindNamed(bandNames(), type);
+        if (!kind)
             fail(text("неизвестный тип бэнда «%1»").arg(type));
+        b.type = *kind;
         b.name = attr(QStringLiteral("name"));
         b.height = numAttr(QStringLiteral("height"), 0);
         if (b.height < 0)
@@ -299,14 +310,10 @@ private:
 
     ReportObject readObject() {
         ReportObject o;
-        bool known = false;
-        for (const auto& [t, n] : objectNames())
-            if (m_xml.name() == n) {
-                o.type = t;
-                known = true;
-            }
-        if (!known)
+        const std::optional<ReportObject::Type> kind = kindNamed(objectNames(), m_xml.name());
+        if (!kind)
             unknown();
+        o.type = *kind;
         o.name = attr(QStringLiteral("name"));
         o.geometry =
             QRectF(numAttr(QStringLiteral("left"), 0), numAttr(QStringLiteral("top"), 0),
@@ -566,11 +573,7 @@ private:
     }
 
     void writeObject(const ReportObject& o) {
-        QString tag;
-        for (const auto& [t, n] : objectNames())
-            if (t == o.type)
-                tag = n;
-        m_xml.writeStartElement(tag);
+        m_xml.writeStartElement(nameOf(objectNames(), o.type));
         opt(QStringLiteral("name"), o.name);
         num(QStringLiteral("left"), o.geometry.left(), 0);
         num(QStringLiteral("top"), o.geometry.top(), 0);
@@ -765,10 +768,7 @@ ReportTemplate newTemplate() {
 }
 
 QString bandTypeName(BandType type) {
-    for (const auto& [t, n] : bandNames())
-        if (t == type)
-            return n;
-    return {};
+    return nameOf(bandNames(), type);
 }
 
 bool isDataBand(BandType type) {
@@ -817,10 +817,7 @@ QString gradientName(Gradient gradient) {
 }
 
 QString dialogControlName(DialogControl::Type type) {
-    for (const auto& [t, n] : controlNames())
-        if (t == type)
-            return n;
-    return {};
+    return nameOf(controlNames(), type);
 }
 
 bool hasValue(const DialogControl& control) {

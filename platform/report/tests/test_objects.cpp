@@ -121,6 +121,20 @@ TEST(ObjectTemplates, EveryObjectAndFormReadsAndWritesBackUnchanged) {
     EXPECT_EQ(stamped.pages.size(), 1u);
 }
 
+namespace {
+
+// The template must be refused with a fault that says the message.
+void expectRefused(const QString& xml, const char* message) {
+    try {
+        parseTemplate(xml);
+        ADD_FAILURE() << "accepted";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(e.message().contains(QString::fromUtf8(message))) << e.what();
+    }
+}
+
+} // namespace
+
 TEST(ObjectTemplates, BadObjectsAndFormsAreRefusedWithTheirFault) {
     const struct {
         const char* xml;
@@ -139,12 +153,7 @@ TEST(ObjectTemplates, BadObjectsAndFormsAreRefusedWithTheirFault) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.xml);
-        try {
-            parseTemplate(wrap(QString::fromUtf8(c.xml)));
-            ADD_FAILURE() << "accepted";
-        } catch (const ReportError& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
-        }
+        expectRefused(wrap(QString::fromUtf8(c.xml)), c.message);
     }
     const struct {
         const char* xml;
@@ -160,13 +169,9 @@ TEST(ObjectTemplates, BadObjectsAndFormsAreRefusedWithTheirFault) {
     };
     for (const auto& c : forms) {
         SCOPED_TRACE(c.xml);
-        try {
-            parseTemplate(QStringLiteral("<report>") + QString::fromUtf8(c.xml) +
-                          QStringLiteral("</report>"));
-            ADD_FAILURE() << "accepted";
-        } catch (const ReportError& e) {
-            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.message))) << e.what();
-        }
+        expectRefused(QStringLiteral("<report>") + QString::fromUtf8(c.xml) +
+                          QStringLiteral("</report>"),
+                      c.message);
     }
 }
 

@@ -351,20 +351,6 @@ QString logText() {
     return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
 }
 
-// Ends the data module's attachment from another one, as a server that goes away ends it.
-void cutOff(FbTestDb& db, TFrmData& data) {
-    const qint64 id = FbQuery(data.Basa, QStringLiteral("select current_connection from "
-                                                        "rdb$database"))
-                          .scalar()
-                          .toInt64();
-    auto admin = db.attachAgain();
-    FbQuery kill(*admin,
-                 QStringLiteral("delete from mon$attachments where mon$attachment_id = :ID"));
-    kill.setParam("ID", id);
-    kill.exec();
-    admin->defaultTransaction().commit();
-}
-
 } // namespace
 
 // The action that finds the connection lost fails and saves nothing; the next one connects
@@ -395,7 +381,7 @@ TEST_F(DataModule, ALostConnectionIsMadeAgainAtTheNextActionAndToldOnce) {
                                           "values ('%1', '1')");
     FbQuery(data.Basa, insert.arg(QStringLiteral("IN_FLIGHT"))).exec();
 
-    cutOff(db, data);
+    db.cutOff(data.Basa);
     EXPECT_TRUE(action(insert.arg(QStringLiteral("AT_THE_BREAK")))
                     .startsWith(QStringLiteral("Нет связи с сервером базы данных\n")));
     EXPECT_TRUE(data.ConnectionLost());
@@ -423,7 +409,7 @@ TEST_F(DataModule, ALostConnectionIsMadeAgainAtTheNextActionAndToldOnce) {
     EXPECT_TRUE(logText().contains(QString::fromUtf8(TFrmData::kReconnected)));
 
     // While the database cannot be reached, a retry fails quietly, and is logged once a loss.
-    cutOff(db, data);
+    db.cutOff(data.Basa);
     EXPECT_FALSE(action(QStringLiteral("select 1 from rdb$database")).startsWith(u'o'));
     other.reset();
     db.conn().close(); // the engine keeps a database open while anyone is attached

@@ -45,3 +45,18 @@ QStringList CommittedRows(const FbTestDb& db, const QString& sql,
         rows << q.value(0).toString();
     return rows;
 }
+
+QString CommittedTable(const FbTestDb& db, const QString& table) {
+    auto other = db.attachAgain();
+    FbQuery q(*other, QStringLiteral("select * from %1").arg(table));
+    q.exec();
+    QStringList rows;
+    while (q.next()) {
+        QStringList values;
+        for (int i = 0; i < q.fieldCount(); ++i)
+            values << q.value(i).toString();
+        rows << values.join(u'|');
+    }
+    rows.sort();
+    return rows.join(u'\n');
+}

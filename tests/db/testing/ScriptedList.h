@@ -36,3 +36,7 @@ private:
 // What another workstation reads: the first column of every row of the select, as text.
 QStringList CommittedRows(const FbTestDb& db, const QString& sql,
                           const std::vector<std::pair<QString, FbValue>>& params = {});
+
+// What another workstation reads of a whole table: every row with every column, its values
+// joined with '|', the rows sorted and one a line. Equal before and after: nothing was stored.
+QString CommittedTable(const FbTestDb& db, const QString& table);

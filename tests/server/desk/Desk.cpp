@@ -3,6 +3,7 @@
 #include "fb/FbError.h"
 
 #include <QHash>
+#include <QThread>
 
 namespace {
 
@@ -89,4 +90,21 @@ QString DeskArg(const QStringList& args, int index) {
     if (index >= args.size())
         throw std::runtime_error("missing argument " + std::to_string(index + 1));
     return args[index];
+}
+
+QDateTime DeskMoment(const QString& text) {
+    const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
+    if (!t.isValid())
+        throw std::runtime_error("not a moment: " + text.toStdString());
+    return t;
+}
+
+qint64 DeskAt(const QStringList& args, int index) {
+    return args.size() > index ? args[index].toLongLong() : 0;
+}
+
+void DeskWaitUntil(qint64 at) {
+    const qint64 wait = at - QDateTime::currentMSecsSinceEpoch();
+    if (wait > 0)
+        QThread::msleep(ulong(wait));
 }

@@ -3,6 +3,7 @@
 #include "shell/TListController.h"
 #include "shell/UData.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -56,3 +57,10 @@ TListController::Definition DeskListDefinition(const QString& name);
 
 // The argument at index, or an error naming the command's usage.
 QString DeskArg(const QStringList& args, int index);
+// An argument that is a moment (ISO 8601, as 2033-01-01T10:00), or an error naming the text.
+QDateTime DeskMoment(const QString& text);
+// The optional argument at index that names a moment as milliseconds since the epoch (when two
+// desks are to act at once); 0 without it.
+qint64 DeskAt(const QStringList& args, int index);
+// Waits until such a moment (0 or past: at once).
+void DeskWaitUntil(qint64 at);

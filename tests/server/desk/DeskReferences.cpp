@@ -14,7 +14,6 @@
 
 #include <QDate>
 #include <QDateTime>
-#include <QThread>
 #include <map>
 #include <memory>
 
@@ -40,31 +39,20 @@ Book book(const QString& name) {
     return it->second;
 }
 
-// Waits until the moment (milliseconds since the epoch; 0 or past: at once).
-void waitUntil(qint64 at) {
-    const qint64 wait = at - QDateTime::currentMSecsSinceEpoch();
-    if (wait > 0)
-        QThread::msleep(ulong(wait));
-}
-
-qint64 moment(const QStringList& args, int index) {
-    return args.size() > index ? args[index].toLongLong() : 0;
-}
-
 // The list's message boxes go to "shown"; one card at most is accepted, after the wait.
 TListController::Ui deskUi(Desk& desk, qint64 at) {
     auto cards = std::make_shared<int>(1);
     TListController::Ui ui;
     ui.ask = [&desk, at](const QString& question) {
         desk.shown << question;
-        waitUntil(at);
+        DeskWaitUntil(at);
         return true;
     };
     ui.showError = [&desk](const QString& text) { desk.shown << text; };
     ui.showCard = [cards, at](TListController::CardMode) {
         if ((*cards)-- <= 0)
             return false; // a card the database refused is cancelled
-        waitUntil(at);
+        DeskWaitUntil(at);
         return true;
     };
     return ui;
@@ -74,7 +62,7 @@ TListController::Ui deskUi(Desk& desk, qint64 at) {
 // answered yes at the moment given. Replies 1 when the row was deleted; the boxes go to "shown".
 QString refDelete(Desk& desk, const QStringList& args) {
     const Book b = book(DeskArg(args, 0));
-    TListController list(desk.data.Basa, b.definition(), deskUi(desk, moment(args, 2)));
+    TListController list(desk.data.Basa, b.definition(), deskUi(desk, DeskAt(args, 2)));
     GuardReferenceDelete(list, b.uses(), [&desk](const QString& text) { desk.shown << text; });
     list.open();
     if (!list.dataset().locate(list.definition().keyField, DeskArg(args, 1).toInt()))
@@ -88,7 +76,7 @@ QString refDelete(Desk& desk, const QStringList& args) {
 QString cashDocAdd(Desk& desk, const QStringList& args) {
     const int kassa = DeskArg(args, 0).toInt(), stat = DeskArg(args, 1).toInt(),
               pred = DeskArg(args, 2).toInt();
-    TListController list(desk.data.Basa, CashDocListDefinition(), deskUi(desk, moment(args, 3)));
+    TListController list(desk.data.Basa, CashDocListDefinition(), deskUi(desk, DeskAt(args, 3)));
     const QDate today = QDate::currentDate();
     list.dataset().setParam(QStringLiteral("beg_per"), today);
     list.dataset().setParam(QStringLiteral("end_per"), today);
@@ -109,7 +97,7 @@ QString cashDocAdd(Desk& desk, const QStringList& args) {
 // workstation stores a document. Replies the rows changed; one the database refused changes
 // nothing, replies 0 and its error goes to "shown".
 QString execAt(Desk& desk, const QStringList& args) {
-    waitUntil(DeskArg(args, 0).toLongLong());
+    DeskWaitUntil(DeskArg(args, 0).toLongLong());
     int rows = 0;
     try {
         FbQuery q(desk.data.Basa, desk.data.Trans(), args.mid(1).join(QLatin1Char('|')));

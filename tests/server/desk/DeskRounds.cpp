@@ -27,13 +27,6 @@
 
 namespace {
 
-QDateTime moment(const QString& text) {
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
-    if (!t.isValid())
-        throw std::runtime_error("not a moment: " + text.toStdString());
-    return t;
-}
-
 Decimal amount(const QString& text) {
     bool ok = false;
     const Decimal d = Decimal::fromString(text, &ok);
@@ -279,7 +272,7 @@ private:
 // ret 3 cash 13 stop"), and after a step that failed "| failed: " with what the cashier saw.
 QString cashier(Desk& desk, const QStringList& args) {
     const int hall = DeskArg(args, 0).toInt();
-    const QDateTime begin = moment(DeskArg(args, 1)), end = moment(DeskArg(args, 2));
+    const QDateTime begin = DeskMoment(DeskArg(args, 1)), end = DeskMoment(DeskArg(args, 2));
     const int kassa = DeskArg(args, 3).toInt();
     const Decimal price = amount(DeskArg(args, 4)), deleted = amount(DeskArg(args, 5)),
                   returned = amount(DeskArg(args, 6)), cashIn = amount(DeskArg(args, 7));

@@ -6,16 +6,8 @@
 #include "operations/sales/PeriodSave.h"
 
 #include <QDateTime>
-#include <QThread>
 
 namespace {
-
-QDateTime moment(const QString& text) {
-    const QDateTime t = QDateTime::fromString(text, Qt::ISODate);
-    if (!t.isValid())
-        throw std::runtime_error("not a moment: " + text.toStdString());
-    return t;
-}
 
 // "period-save <hall>|<sale>|<begin>|<end>[|<at>]": a new period of the sale stored through the
 // guarded save (moments as 2033-01-01T10:00); with <at> (milliseconds since the epoch) the save
@@ -23,12 +15,8 @@ QDateTime moment(const QString& text) {
 // message.
 QString periodSave(Desk& desk, const QStringList& args) {
     const int hall = DeskArg(args, 0).toInt(), idDoc = DeskArg(args, 1).toInt();
-    const QDateTime begin = moment(DeskArg(args, 2)), end = moment(DeskArg(args, 3));
-    if (args.size() > 4) {
-        const qint64 wait = args[4].toLongLong() - QDateTime::currentMSecsSinceEpoch();
-        if (wait > 0)
-            QThread::msleep(ulong(wait));
-    }
+    const QDateTime begin = DeskMoment(DeskArg(args, 2)), end = DeskMoment(DeskArg(args, 3));
+    DeskWaitUntil(DeskAt(args, 4));
     OperContext ctx{desk.data.Basa, {}, nullptr};
     PeriodBooking booking;
     booking.idZal = hall;

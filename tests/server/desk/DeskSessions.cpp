@@ -7,8 +7,6 @@
 #include "operations/sales/SalesJournal.h"
 #include "operations/sales/SessionControl.h"
 
-#include <QThread>
-
 namespace {
 
 // "session-start <yyyy-MM-dd>|<sale>[|<at>]": the journal on the day with the sale current, and
@@ -21,16 +19,14 @@ QString sessionStart(Desk& desk, const QStringList& args) {
     journal.Refresh();
     if (!journal.LocateSale(DeskArg(args, 1).toInt()))
         throw std::runtime_error("sale not listed");
-    const qint64 at = args.size() > 2 ? args[2].toLongLong() : 0;
+    const qint64 at = DeskAt(args, 2);
     FakePower power;
     SessionControl::Ui ui;
     ui.message = [&desk](const QString& t) { desk.shown << t; };
     ui.error = ui.message;
     ui.ask = [&desk, at](const QString& t) {
         desk.shown << t;
-        const qint64 wait = at - QDateTime::currentMSecsSinceEpoch();
-        if (wait > 0)
-            QThread::msleep(ulong(wait));
+        DeskWaitUntil(at);
         return true;
     };
     ui.refresh = [&journal] { journal.Refresh(); };

@@ -339,31 +339,10 @@ Decimal tapeNet(const QStringList& tape, qsizetype from) {
     return net;
 }
 
-QString rowText(int idPlat, int vid, const Decimal& syma, int isDel, int desk) {
-    return QStringLiteral("%1/%2/%3/%4/%5")
-        .arg(idPlat)
-        .arg(vid)
-        .arg(syma.rescaled(2).toString())
-        .arg(isDel)
-        .arg(desk);
-}
-
 class MoneyPathsTest : public ::testing::TestWithParam<Hand> {
 protected:
     MoneyPathsTest() { session.User_Law = AllRights(true); }
 
-    // The rows of the sale as stored, "ID_PLAT/VID/SYMA/IS_DEL/ID_KASSA".
-    QStringList storedRows(PaymentsRig& rig, int id) {
-        QStringList out;
-        FbQuery q(rig.conn(), QStringLiteral("select ID_PLAT, VID, SYMA, IS_DEL, ID_KASSA "
-                                             "from DOC_EXP_PLAT where ID_DOC = :ID order by 1"));
-        q.setParam(QStringLiteral("ID"), id);
-        q.exec();
-        while (q.next())
-            out << rowText(q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDecimal(2),
-                           q.value(3).toInt(), q.value(4).toInt());
-        return out;
-    }
     // The cash movements of the sale, "ID_OSN_STR/VID_OPER/SYMA_PUT/SYMA_EXP/ID_KASSA".
     QStringList movements(PaymentsRig& rig, int id) {
         QStringList out;
@@ -605,8 +584,8 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
         // The rows, every one once.
         QStringList expectedRows;
         for (const Row& r : c.after)
-            expectedRows << rowText(r.idPlat, r.vid, dec(r.syma), r.isDel, r.desk);
-        EXPECT_EQ(text(storedRows(rig, id)), text(expectedRows));
+            expectedRows << paymentText(r.idPlat, r.vid, dec(r.syma), r.isDel, r.desk);
+        EXPECT_EQ(text(rig.storedPayments(id)), text(expectedRows));
         if (c.comment) {
             EXPECT_EQ(rig.scalar(QStringLiteral("select KOMMENT from DOC_EXP_PLAT where "
                                                 "ID_DOC = :ID and ID_PLAT = :P"),

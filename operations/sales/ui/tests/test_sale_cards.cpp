@@ -402,6 +402,20 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
         return w;
     }
+    // The hall's row in the window's planner; -1 when the planner does not list it.
+    static int plannerRow(TFrmJurnReserv& w, int hall) {
+        const std::vector<int> halls = w.ArrZal();
+        const auto at = std::find(halls.begin(), halls.end(), hall);
+        return at == halls.end() ? -1 : int(at - halls.begin());
+    }
+    // Whether the planner draws the sale in the row.
+    static bool drawnIn(TFrmJurnReserv& w, int sale, int row) {
+        for (int i = 0; i < w.Planner1->itemCount(); ++i)
+            if (w.Planner1->item(i).tag == sale && w.Planner1->item(i).position == row)
+                return true;
+        return false;
+    }
+
     std::optional<TRegMonitorFilter> monitor;
 };
 
@@ -418,8 +432,7 @@ TEST_F(JurnReservSalesTest, CellsSelectedInTheplannerBecomeASaleThroughItsPeriod
     EXPECT_TRUE(w->HasOperation(w->ARsh)); // not shown, run by the other operations
     EXPECT_FALSE(w->ATimesAdd->isEnabled());
 
-    const std::vector<int> halls = w->ArrZal();
-    const int position = int(std::find(halls.begin(), halls.end(), hall) - halls.begin());
+    const int position = plannerRow(*w, hall);
     // Slots 4..7 from the display start at 08:00: 10:00 to 12:00.
     w->Planner1->setSelection({4, 7, position});
     QString cardTariff;
@@ -439,10 +452,7 @@ TEST_F(JurnReservSalesTest, CellsSelectedInTheplannerBecomeASaleThroughItsPeriod
     ASSERT_GT(sale, 0);
     EXPECT_EQ(scalar("select SYMA from DOC_EXP where ID_DOC = :D", {{"D", sale}}).toExactDecimal(),
               (Decimal{100000, 2}));
-    bool drawn = false;
-    for (int i = 0; i < w->Planner1->itemCount(); ++i)
-        drawn |= w->Planner1->item(i).tag == sale && w->Planner1->item(i).position == position;
-    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(drawnIn(*w, sale, position));
     EXPECT_TRUE(w->cxPageControl2->isVisible());
     EXPECT_EQ(w->QDocExpTimes().rowCount(), 1);
 
@@ -478,9 +488,8 @@ TEST_F(JurnReservSalesTest, ArrowsShiftAndEnterInThePlannerBookTheSelectedSpan) 
     const int hall = addHall("Аааа с клавиатуры", 0, -300);
     priceList(day);
     auto w = openWindow(day, QTime(9, 0));
-    const std::vector<int> halls = w->ArrZal();
-    const int position = int(std::find(halls.begin(), halls.end(), hall) - halls.begin());
-    ASSERT_LT(position, int(halls.size()));
+    const int position = plannerRow(*w, hall);
+    ASSERT_GE(position, 0);
 
     w->Planner1->setFocus();
     QTest::keyClick(w->Planner1, Qt::Key_Right); // the first cell in view
@@ -525,10 +534,7 @@ TEST_F(JurnReservSalesTest, ArrowsShiftAndEnterInThePlannerBookTheSelectedSpan) 
             {{"D", sale}, {"B", QDateTime(day, QTime(10, 0))}, {"E", QDateTime(day, QTime(12, 0))}})
             .toInt(),
         1);
-    bool drawn = false;
-    for (int i = 0; i < w->Planner1->itemCount(); ++i)
-        drawn |= w->Planner1->item(i).tag == sale && w->Planner1->item(i).position == position;
-    EXPECT_TRUE(drawn);
+    EXPECT_TRUE(drawnIn(*w, sale, position));
 }
 
 // While a new sale's card is open the lists behind it show that sale only: from the planner its
@@ -556,8 +562,7 @@ TEST_F(JurnReservSalesTest, BehindANewSalesCardTheListsShowOnlyThatSale) {
                 grid->model()->index(r, 2).data().toString());
         return rows.join(QStringLiteral("; ")).toStdString();
     };
-    const std::vector<int> halls = w->ArrZal();
-    const int position = int(std::find(halls.begin(), halls.end(), hall) - halls.begin());
+    const int position = plannerRow(*w, hall);
     w->Planner1->setSelection({4, 7, position}); // 10:00 to 12:00
     std::string periods, payments;
     QString strip;
@@ -610,8 +615,7 @@ TEST_F(JurnReservSalesTest, ACashierWithoutThePastRightIsRefusedAPastSelectionBe
     const int hall = addHall("Аааа прошедшее", 0, -300);
     priceList(day);
     auto w = openWindow(day, QTime(21, 45));
-    const std::vector<int> halls = w->ArrZal();
-    const int position = int(std::find(halls.begin(), halls.end(), hall) - halls.begin());
+    const int position = plannerRow(*w, hall);
     const int rows = w->QDocExp().rowCount();
     // Slots 10..12 from the display start at 08:00: 13:00 to 14:30.
     w->Planner1->setSelection({10, 12, position});

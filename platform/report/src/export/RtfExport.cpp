@@ -48,26 +48,9 @@ public:
           m_fontTable(fontTable) {}
 
     void visitText(const DocItem& item) override {
-        m_out += QLatin1String("{\\pard\\plain");
-        frame(item.rect);
-        if (item.alignment & Qt::AlignRight)
-            m_out += QLatin1String("\\qr");
-        else if (item.alignment & Qt::AlignHCenter)
-            m_out += QLatin1String("\\qc");
-        else if (item.alignment & Qt::AlignJustify)
-            m_out += QLatin1String("\\qj");
-        else
-            m_out += QLatin1String("\\ql");
-        // The frame's own padding, and the space the vertical alignment leaves above the text.
-        const double above = item.lines.empty() ? kTextPaddingY
-                                                : item.lines.front().origin.y() -
-                                                      item.font.size * 0.9 * kUnitsPerInch / 72.0;
-        m_out += QStringLiteral("\\sb%1\\sa0\\li%2\\ri%2\\sl0")
-                     .arg(std::max(0, twips(above)))
-                     .arg(twips(kTextPaddingX));
-        borders(item);
-        if (item.fillColor.isValid())
-            m_out += QStringLiteral("\\cbpat%1").arg(color(item.fillColor));
+        openText(item, item.alignment,
+                 item.lines.empty() ? kTextPaddingY
+                                    : item.lines.front().origin.y() - ascent(item.font.size));
         m_out += QStringLiteral("\\f%1\\fs%2")
                      .arg(font(item.font.family))
                      .arg(int(std::lround(item.font.size * 2)));
@@ -97,24 +80,11 @@ public:
     }
     // A rich text as a frame of its lines, each piece in its own font and colour.
     void visitRichText(const DocItem& item) override {
-        m_out += QLatin1String("{\\pard\\plain");
-        frame(item.rect);
-        if (item.alignment & Qt::AlignRight)
-            m_out += QLatin1String("\\qr");
-        else if (item.alignment & Qt::AlignHCenter)
-            m_out += QLatin1String("\\qc");
-        else
-            m_out += QLatin1String("\\ql");
-        const double above = item.runs.empty()
-                                 ? kTextPaddingY
-                                 : item.runs.front().origin.y() -
-                                       item.runs.front().font.size * 0.9 * kUnitsPerInch / 72.0;
-        m_out += QStringLiteral("\\sb%1\\sa0\\li%2\\ri%2\\sl0")
-                     .arg(std::max(0, twips(above)))
-                     .arg(twips(kTextPaddingX));
-        borders(item);
-        if (item.fillColor.isValid())
-            m_out += QStringLiteral("\\cbpat%1").arg(color(item.fillColor));
+        // Not justified: its runs keep the places the layout gave them.
+        openText(item, item.alignment & ~Qt::AlignJustify,
+                 item.runs.empty()
+                     ? kTextPaddingY
+                     : item.runs.front().origin.y() - ascent(item.runs.front().font.size));
         m_out += QLatin1Char(' ');
         for (size_t i = 0; i < item.runs.size(); ++i) {
             const DocTextRun& run = item.runs[i];
@@ -133,6 +103,29 @@ public:
     }
 
 private:
+    // How far a line's baseline lies below its top, in a font of the size in points.
+    static double ascent(double size) { return size * 0.9 * kUnitsPerInch / 72.0; }
+    // Opens the paragraph of a text's frame: its place on the page, the alignment, the frame's
+    // padding with `above` over the first line (where the vertical alignment puts it), the
+    // borders and the fill.
+    void openText(const DocItem& item, Qt::Alignment alignment, double above) {
+        m_out += QLatin1String("{\\pard\\plain");
+        frame(item.rect);
+        if (alignment & Qt::AlignRight)
+            m_out += QLatin1String("\\qr");
+        else if (alignment & Qt::AlignHCenter)
+            m_out += QLatin1String("\\qc");
+        else if (alignment & Qt::AlignJustify)
+            m_out += QLatin1String("\\qj");
+        else
+            m_out += QLatin1String("\\ql");
+        m_out += QStringLiteral("\\sb%1\\sa0\\li%2\\ri%2\\sl0")
+                     .arg(std::max(0, twips(above)))
+                     .arg(twips(kTextPaddingX));
+        borders(item);
+        if (item.fillColor.isValid())
+            m_out += QStringLiteral("\\cbpat%1").arg(color(item.fillColor));
+    }
     void frame(const QRectF& r) {
         m_out += QStringLiteral("\\phpg\\pvpg\\posx%1\\posy%2\\absw%3\\absh-%4\\nowrap")
                      .arg(twips(r.left()))

@@ -1,11 +1,11 @@
 #include "report/ui/ReportDialogForm.h"
 
+#include "InputEditors.h"
 #include "report/ReportPeriods.h"
 #include "report/ReportText.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateEdit>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
@@ -55,14 +55,9 @@ ReportDialogForm::ReportDialogForm(const ReportDialog& dialog, const QVariantMap
             w = e;
             break;
         }
-        case DialogControl::Type::Date: {
-            auto* e = new QDateEdit(this);
-            e->setCalendarPopup(true);
-            e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-            e->setDate(v.toDate().isValid() ? v.toDate() : QDate::currentDate());
-            w = e;
+        case DialogControl::Type::Date:
+            w = newDateEdit(v, this);
             break;
-        }
         case DialogControl::Type::Check: {
             auto* e = new QCheckBox(c.caption, this);
             e->setChecked(v.toBool());
@@ -90,18 +85,8 @@ ReportDialogForm::ReportDialogForm(const ReportDialog& dialog, const QVariantMap
 
 QVariantMap ReportDialogForm::values() const {
     QVariantMap out;
-    for (const Editor& e : m_editors) {
-        QVariant v;
-        if (auto* l = qobject_cast<QLineEdit*>(e.widget))
-            v = l->text();
-        else if (auto* c = qobject_cast<QComboBox*>(e.widget))
-            v = c->currentText();
-        else if (auto* d = qobject_cast<QDateEdit*>(e.widget))
-            v = d->date();
-        else if (auto* b = qobject_cast<QCheckBox*>(e.widget))
-            v = b->isChecked();
-        out.insert(e.control.name, v);
-    }
+    for (const Editor& e : m_editors)
+        out.insert(e.control.name, editorValue(e.widget));
     return out;
 }
 

@@ -1,7 +1,8 @@
 #include "report/ui/ReportParametersDialog.h"
 
+#include "InputEditors.h"
+
 #include <QCheckBox>
-#include <QDateEdit>
 #include <QDateTimeEdit>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -34,11 +35,7 @@ ReportParametersDialog::ReportParametersDialog(const ReportTemplate& report,
             e->setValue(v.toDouble());
             w = e;
         } else if (p.type == QLatin1String("date")) {
-            auto* e = new QDateEdit(this);
-            e->setCalendarPopup(true);
-            e->setDisplayFormat(QStringLiteral("dd.MM.yyyy"));
-            e->setDate(v.toDate().isValid() ? v.toDate() : QDate::currentDate());
-            w = e;
+            w = newDateEdit(v, this);
         } else if (p.type == QLatin1String("datetime")) {
             auto* e = new QDateTimeEdit(this);
             e->setCalendarPopup(true);
@@ -83,22 +80,8 @@ void ReportParametersDialog::done(int result) {
 
 QVariantMap ReportParametersDialog::values() const {
     QVariantMap out;
-    for (const Editor& e : m_editors) {
-        QVariant v;
-        if (auto* s = qobject_cast<QSpinBox*>(e.widget))
-            v = qint64(s->value());
-        else if (auto* d = qobject_cast<QDoubleSpinBox*>(e.widget))
-            v = d->value();
-        else if (auto* de = qobject_cast<QDateEdit*>(e.widget))
-            v = de->date();
-        else if (auto* dt = qobject_cast<QDateTimeEdit*>(e.widget))
-            v = dt->dateTime();
-        else if (auto* c = qobject_cast<QCheckBox*>(e.widget))
-            v = c->isChecked();
-        else if (auto* l = qobject_cast<QLineEdit*>(e.widget))
-            v = l->text();
-        out.insert(e.parameter.name, v);
-    }
+    for (const Editor& e : m_editors)
+        out.insert(e.parameter.name, editorValue(e.widget));
     return out;
 }
 

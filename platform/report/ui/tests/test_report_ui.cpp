@@ -79,6 +79,15 @@ QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& prefix) {
     return nullptr;
 }
 
+// The designer's property row whose caption starts so; -1 when it shows none.
+int propertyRow(ReportDesigner& designer, const QString& caption) {
+    QTableWidget* props = designer.propertyTable();
+    for (int r = 0; r < props->rowCount(); ++r)
+        if (props->item(r, 0)->text().startsWith(caption))
+            return r;
+    return -1;
+}
+
 TEST(ReportPreview, NavigatesPagesAndZooms) {
     Fixture f(200);
     ReportPreview preview;
@@ -420,10 +429,7 @@ TEST(ReportDesigner, ShowsStructureAndEditsObjectsThroughProperties) {
     tree->setCurrentItem(head);
 
     QTableWidget* props = designer.propertyTable();
-    int widthRow = -1;
-    for (int r = 0; r < props->rowCount(); ++r)
-        if (props->item(r, 0)->text() == QStringLiteral("Ширина"))
-            widthRow = r;
+    const int widthRow = propertyRow(designer, QStringLiteral("Ширина"));
     ASSERT_GE(widthRow, 0);
     props->item(widthRow, 1)->setText(QStringLiteral("250"));
     const ReportObject& o = f.engine.reportTemplate().pages[0].bands[0].objects[0];
@@ -479,10 +485,7 @@ TEST(ReportDesigner, MarksABandForTheOutline) {
     QTreeWidget* tree = designer.structureTree();
     tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
     QTableWidget* props = designer.propertyTable();
-    int row = -1;
-    for (int r = 0; r < props->rowCount(); ++r)
-        if (props->item(r, 0)->text() == QStringLiteral("Оглавление"))
-            row = r;
+    const int row = propertyRow(designer, QStringLiteral("Оглавление"));
     ASSERT_GE(row, 0);
     props->item(row, 1)->setText(QStringLiteral("Клиент [Sales.CLIENT]"));
     const ReportBand& rows = f.engine.reportTemplate().pages[0].bands[1];
@@ -589,13 +592,11 @@ TEST(ReportDesigner, PreviewShowsTheErrorOfABadTemplate) {
 
 // Sets the property row with this caption (its start) to a typed text.
 void setProperty(ReportDesigner& designer, const QString& caption, const QString& value) {
-    QTableWidget* props = designer.propertyTable();
-    for (int r = 0; r < props->rowCount(); ++r)
-        if (props->item(r, 0)->text().startsWith(caption)) {
-            props->item(r, 1)->setText(value);
-            return;
-        }
-    ADD_FAILURE() << "no property " << caption.toStdString();
+    const int row = propertyRow(designer, caption);
+    if (row < 0)
+        ADD_FAILURE() << "no property " << caption.toStdString();
+    else
+        designer.propertyTable()->item(row, 1)->setText(value);
 }
 
 QStringList propertyCaptions(ReportDesigner& designer) {
