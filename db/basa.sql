@@ -274,8 +274,13 @@ CREATE TABLE DOC_EXP (
 CREATE INDEX IDX_DOC_EXP_DOCDATE ON DOC_EXP (DOCDATE);
 CREATE INDEX IDX_DOC_EXP_BEG ON DOC_EXP (DATETIME_BEG);
 CREATE INDEX IDX_DOC_EXP_END ON DOC_EXP (DATETIME_END);
-/* the open visits are found by an empty actual end */
-CREATE INDEX IDX_DOC_EXP_END_FACT ON DOC_EXP (DATETIME_END_FACT);
+/* the few sales that last longer than a day: the journal's day finds those that run over all
+   of it among them */
+CREATE INDEX IDX_DOC_EXP_SPAN ON DOC_EXP
+    COMPUTED BY (DATEDIFF(MINUTE FROM DATETIME_BEG TO DATETIME_END));
+/* the open visits are found by an empty actual end and a set actual start, apart from the
+   planned sales (which have no actual end either) */
+CREATE INDEX IDX_DOC_EXP_OPEN ON DOC_EXP (DATETIME_END_FACT, DATETIME_BEG_FACT);
 CREATE INDEX IDX_DOC_EXP_ZAL ON DOC_EXP (ID_ZAL);
 CREATE INDEX IDX_DOC_EXP_SMENA ON DOC_EXP (ID_SMENA);
 

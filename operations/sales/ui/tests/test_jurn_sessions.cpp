@@ -187,9 +187,10 @@ TEST_F(JurnSessionsTest, TheWindowsPassesWarnAndStopAnOverdueVisitOfADayNotShown
     ASSERT_FALSE(w->journal().LocateSale(overdue));
     EXPECT_EQ(column(overdue, "DATETIME_END_FACT").toDateTime(), now);
     EXPECT_TRUE(column(ending, "DATETIME_END_FACT").isNull());
-    // Every pass warns the hall in its last minute; the stop's own refresh runs two more.
+    // A refresh makes one pass, which warns the hall in its last minute; the stop's own refresh
+    // makes one more.
     const QStringList warning{"off 7", "sleep 2000", "on 7"};
-    EXPECT_EQ(power.take(), warning + QStringList{"off 9"} + warning + warning + warning);
+    EXPECT_EQ(power.take(), warning + QStringList{"off 9"} + warning);
     EXPECT_EQ(told, QStringList{});
 }
 

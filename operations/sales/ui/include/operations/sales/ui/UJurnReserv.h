@@ -135,6 +135,7 @@ private:
     void buildGrids();
     void updateActionStates();
     void changeDay(const QDate& date);
+    void colourItems(SalesJournal::SaleStatesFrom from); // the colour pass without the panel's
     void updateStrip();
     void updateDetailVisibility(bool itemFocused);
     void showError(const QString& text);
