@@ -281,8 +281,13 @@ CREATE TABLE DOC_EXP (
 CREATE INDEX IDX_DOC_EXP_DOCDATE ON DOC_EXP (DOCDATE);
 CREATE INDEX IDX_DOC_EXP_BEG ON DOC_EXP (DATETIME_BEG);
 CREATE INDEX IDX_DOC_EXP_END ON DOC_EXP (DATETIME_END);
-/* the open visits are found by an empty actual end */
-CREATE INDEX IDX_DOC_EXP_END_FACT ON DOC_EXP (DATETIME_END_FACT);
+/* the few sales that last longer than a day: the journal's day finds those that run over all
+   of it among them */
+CREATE INDEX IDX_DOC_EXP_SPAN ON DOC_EXP
+    COMPUTED BY (DATEDIFF(MINUTE FROM DATETIME_BEG TO DATETIME_END));
+/* the open visits are found by an empty actual end and a set actual start, apart from the
+   planned sales (which have no actual end either) */
+CREATE INDEX IDX_DOC_EXP_OPEN ON DOC_EXP (DATETIME_END_FACT, DATETIME_BEG_FACT);
 CREATE INDEX IDX_DOC_EXP_ZAL ON DOC_EXP (ID_ZAL);
 CREATE INDEX IDX_DOC_EXP_SMENA ON DOC_EXP (ID_SMENA);
 
@@ -303,12 +308,16 @@ CREATE TABLE DOC_EXP_TIMES (
     SYMA          NUMERIC(18,2) DEFAULT 0,
     KOMMENT       VARCHAR(1000),
     ID_SMENA      INTEGER,
+    /* the sale's hall, kept by the triggers below; empty on periods stored before it was kept */
+    ID_ZAL        INTEGER,
     CONSTRAINT PK_DOC_EXP_TIMES PRIMARY KEY (ID_DOC, ID_STR)
 );
-CREATE INDEX IDX_DOC_EXP_TIMES_BEG ON DOC_EXP_TIMES (TIME_BEG);
-/* the free-time test finds a hall's periods near a span by their times: by the earlier of the two
-   ends, and the few long ones by their length */
-CREATE INDEX IDX_DOC_EXP_TIMES_FROM ON DOC_EXP_TIMES COMPUTED BY (MINVALUE(TIME_BEG, TIME_END));
+/* the free-time test finds the periods near a span in the hall asked about, whatever the number
+   of halls: by the hall and either end (the earlier of the two is one of them), and the few long
+   ones by their length. No index on a period's times alone: the server, whose figures of an
+   index's selectivity are those of the day the database was made, would prefer it to these. */
+CREATE INDEX IDX_DOC_EXP_TIMES_ZAL_BEG ON DOC_EXP_TIMES (ID_ZAL, TIME_BEG);
+CREATE INDEX IDX_DOC_EXP_TIMES_ZAL_END ON DOC_EXP_TIMES (ID_ZAL, TIME_END);
 CREATE INDEX IDX_DOC_EXP_TIMES_SPAN ON DOC_EXP_TIMES
     COMPUTED BY (ABS(DATEDIFF(MINUTE FROM TIME_BEG TO TIME_END)));
 
@@ -645,6 +654,25 @@ BEGIN
     NEW.SYMA_PLAT = COALESCE(NEW.SYMA_PLAT, 0);
     NEW.DATETIME_CREATE = OLD.DATETIME_CREATE;
     NEW.USER_CREATE = OLD.USER_CREATE;
+END^
+
+/* A sale's hall goes to its periods (and to periods stored before their sale): whatever
+   writes the sale or the period, a period always carries the hall its sale is in. */
+CREATE TRIGGER DOC_EXP_AIU FOR DOC_EXP
+ACTIVE AFTER INSERT OR UPDATE POSITION 0
+AS
+BEGIN
+    IF (INSERTING OR NEW.ID_ZAL IS DISTINCT FROM OLD.ID_ZAL
+        OR NEW.ID_DOC IS DISTINCT FROM OLD.ID_DOC) THEN
+        UPDATE DOC_EXP_TIMES SET ID_ZAL = NEW.ID_ZAL
+            WHERE ID_DOC = NEW.ID_DOC AND ID_ZAL IS DISTINCT FROM NEW.ID_ZAL;
+END^
+
+CREATE TRIGGER DOC_EXP_TIMES_BIU_ZAL FOR DOC_EXP_TIMES
+ACTIVE BEFORE INSERT OR UPDATE POSITION 1
+AS
+BEGIN
+    NEW.ID_ZAL = (SELECT ID_ZAL FROM DOC_EXP WHERE ID_DOC = NEW.ID_DOC);
 END^
 
 /* Period sum: price x count x (1 - discount / 100) x clients, with fewer than one client

@@ -7,9 +7,9 @@
 
 namespace yearofsales {
 
-void Fill(FbConnection& c) {
+void Fill(FbConnection& c, const Sizes& sizes) {
     FbQuery zal(c, QStringLiteral("insert into SPR_ZAL (ID_ZAL, NAME) values (:ID, :N)"));
-    for (int z = 1; z <= kHalls; ++z) {
+    for (int z = 1; z <= sizes.halls; ++z) {
         zal.setParam("ID", z);
         zal.setParam("N", QStringLiteral("Зал %1").arg(z));
         zal.exec();
@@ -23,10 +23,10 @@ void Fill(FbConnection& c) {
                                   "values (:ID, 1, 1, 99.99, 3)"));
     FbQuery pay(c, QStringLiteral("insert into DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, FDATE, SYMA, "
                                   "ID_KASSA) values (:ID, :P, :V, :D, :S, 1)"));
-    const int hallDays = kHalls * kDays;
-    for (int i = 0; i < kSales; ++i) {
-        const int id = i + 1, hall = i % kHalls + 1;
-        const QDate day = kFirstDay.addDays((i / kHalls) % kDays);
+    const int hallDays = sizes.halls * sizes.days;
+    for (int i = 0; i < sizes.sales; ++i) {
+        const int id = i + 1, hall = i % sizes.halls + 1;
+        const QDate day = kFirstDay.addDays((i / sizes.halls) % sizes.days);
         // First round of sales by day 10:00-12:00, the second overnight 22:00-01:00.
         const bool night = i >= hallDays;
         const QDateTime b(day, night ? QTime(22, 0) : QTime(10, 0));

@@ -5,16 +5,20 @@
 #include <QDate>
 
 // A year of sales on a database built from basa.sql, the data of the benchmarks that need a
-// database in use: 50 halls, 30,000 sales, each with its main period, some with an extension,
-// a goods line and payments.
+// database in use: by default 50 halls and 30,000 sales over 365 days, each with its main
+// period, some with an extension, a goods line and payments. Sales go round the halls, one a
+// day each (10:00-12:00), and once every hall has one on every day, a second round overnight
+// (22:00-01:00); so a day has sales / days sales, spread over the halls.
 namespace yearofsales {
 
-constexpr int kHalls = 50;
-constexpr int kSales = 30000;
-constexpr int kDays = 365;
+struct Sizes {
+    int halls = 50;
+    int sales = 30000;
+    int days = 365;
+};
 inline const QDate kFirstDay(2025, 1, 1);
 
 // Adds the halls and sales through the connection's default transaction and commits them.
-void Fill(FbConnection& c);
+void Fill(FbConnection& c, const Sizes& sizes = {});
 
 } // namespace yearofsales

@@ -1,8 +1,13 @@
-// The sales journal's refresh of a busy day in a database holding a year: 50 halls, a year of
-// ordinary days (about 100 sales a day, visited and closed) and one busy day with 1,000 sales,
-// some of them running. Figures: the data steps of a refresh (the day's sales, the halls and the
-// planner items), the colour pass, the panel's pass, all of them together, and the window's whole
-// refresh drawn offscreen. Printed, never asserted.
+// The sales journal's refresh of a busy day in a database holding a year: by default 50 halls, a
+// year of ordinary days (two sales a hall a day, visited and closed) and one busy day with 1,000
+// sales, some of them running. Figures: the data steps of a refresh (the day's sales, the halls
+// and the planner items), the colour pass, the panel's pass, all of them together as a refresh
+// runs them, and the window's whole refresh drawn offscreen. Printed, never asserted. The sizes
+// come from the command line, so that the growth with them can be measured:
+//     bench_sales --halls=500 --sales=10000 --days=365 --daily=1000
+// (--sales: the busy day's sales, spread evenly over the halls and the day from 08:00;
+// --daily: the sales of each ordinary day).
+#include "BenchArgs.h"
 #include "FbTestDb.h"
 #include "QtBenchMain.h"
 #include "fb/FbQuery.h"
@@ -13,17 +18,25 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPainter>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 
 namespace {
 
-constexpr int kHalls = 50;
-constexpr int kYearDays = 365;
-constexpr int kSalesPerOrdinaryDay = 100;
-constexpr int kBusySalesPerHall = 20;
+struct Sizes {
+    int halls = 50;
+    int days = 365;
+    int busySales = 1000;
+    int dailySales = 0; // 0: two a hall
+} sizes;
+
 const QDate kFirstDay(2025, 1, 1);
-const QDate kBusyDay = kFirstDay.addDays(200);
-const QDateTime kNoon(kBusyDay, QTime(12, 0));
+QDate busyDay() {
+    return kFirstDay.addDays(std::min(200, sizes.days - 1));
+}
+QDateTime noon() {
+    return QDateTime(busyDay(), QTime(12, 0));
+}
 
 FbTestDb& database() {
     static FbTestDb* db = [] {
@@ -32,7 +45,7 @@ FbTestDb& database() {
         FbConnection& c = d->conn();
         FbQuery zal(c, QStringLiteral("insert into SPR_ZAL (ID_ZAL, NAME, IDX, ID_EQUIP) "
                                       "values (:ID, :N, :ID, 0)"));
-        for (int z = 1; z <= kHalls; ++z) {
+        for (int z = 1; z <= sizes.halls; ++z) {
             zal.setParam("ID", z);
             zal.setParam("N", QStringLiteral("Зал %1").arg(z));
             zal.exec();
@@ -63,22 +76,30 @@ FbTestDb& database() {
             per.setParam("E", e);
             per.exec();
         };
-        for (int dayNo = 0; dayNo < kYearDays; ++dayNo) {
+        const int daily = sizes.dailySales > 0 ? sizes.dailySales : 2 * sizes.halls;
+        for (int dayNo = 0; dayNo < sizes.days; ++dayNo) {
             const QDate day = kFirstDay.addDays(dayNo);
-            if (day == kBusyDay) {
-                // Every hall busy round the clock from 08:00: 20 sales of an hour, 72 minutes
-                // apart; those before noon visited, the one at noon running.
-                for (int h = 1; h <= kHalls; ++h)
-                    for (int k = 0; k < kBusySalesPerHall; ++k) {
-                        const QDateTime b = QDateTime(day, QTime(8, 0)).addSecs(k * 72 * 60);
-                        const QDateTime e = b.addSecs(3600);
-                        sale(day, h, b, e, b <= kNoon, e <= kNoon);
+            if (day == busyDay()) {
+                // Every hall busy round the clock from 08:00, its sales of an hour (or of their
+                // share of the day when shorter) evenly apart; those before noon visited, the
+                // one at noon running.
+                for (int h = 1; h <= sizes.halls; ++h) {
+                    const int n = sizes.busySales / sizes.halls +
+                                  (h <= sizes.busySales % sizes.halls ? 1 : 0);
+                    if (n == 0)
+                        continue;
+                    const qint64 apart = qint64(24) * 3600 / n;
+                    for (int k = 0; k < n; ++k) {
+                        const QDateTime b = QDateTime(day, QTime(8, 0)).addSecs(k * apart);
+                        const QDateTime e = b.addSecs(std::min<qint64>(3600, apart));
+                        sale(day, h, b, e, b <= noon(), e <= noon());
                     }
+                }
                 continue;
             }
-            for (int k = 0; k < kSalesPerOrdinaryDay; ++k) {
-                const int hall = k % kHalls + 1;
-                const QDateTime b = QDateTime(day, QTime(k < kHalls ? 10 : 16, 0));
+            for (int k = 0; k < daily; ++k) {
+                const int hall = k % sizes.halls + 1;
+                const QDateTime b = QDateTime(day, QTime(k < sizes.halls ? 10 : 16, 0));
                 sale(day, hall, b, b.addSecs(2 * 3600), true, true);
             }
         }
@@ -100,11 +121,11 @@ SalesSettings settings() {
 }
 
 struct Journal {
-    FixedClock clock{kNoon};
+    FixedClock clock{noon()};
     SalesJournal journal{database().conn(), &clock};
     Journal() {
         journal.setSettings(settings());
-        journal.setCurrentDate(kBusyDay);
+        journal.setCurrentDate(busyDay());
     }
 };
 
@@ -122,12 +143,13 @@ void ARefresh_Data(benchmark::State& state) {
 }
 BENCHMARK(ARefresh_Data)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The colours of every item: the day's sales with their periods in one statement.
+// The colours of every item as the timer's pass finds them: the day's sales read anew, and the
+// periods of the open ones.
 void ARefreshItems_Colours(benchmark::State& state) {
     Journal j;
     j.journal.Refresh();
     for (auto _ : state)
-        benchmark::DoNotOptimize(j.journal.ItemColors(j.journal.dayView().items, kNoon));
+        benchmark::DoNotOptimize(j.journal.ItemColors(j.journal.dayView().items, noon()));
     report(state, j.journal);
 }
 BENCHMARK(ARefreshItems_Colours)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -141,14 +163,14 @@ void RefreshZals_Panel(benchmark::State& state) {
 }
 BENCHMARK(RefreshZals_Panel)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// What a refresh reads and computes: query, items, colours and the panel twice (once from the
-// colour pass, once at the end).
+// What a refresh reads and computes: query, items, colours (of the sales just read) and the
+// panel.
 void ARefresh_AllData(benchmark::State& state) {
     Journal j;
     for (auto _ : state) {
         j.journal.Refresh();
-        benchmark::DoNotOptimize(j.journal.ItemColors(j.journal.dayView().items, kNoon));
-        j.journal.RefreshZals();
+        benchmark::DoNotOptimize(j.journal.ItemColors(j.journal.dayView().items, noon(),
+                                                      SalesJournal::SaleStatesFrom::ListJustRead));
         j.journal.RefreshZals();
     }
     report(state, j.journal);
@@ -158,7 +180,7 @@ BENCHMARK(ARefresh_AllData)->Unit(benchmark::kMillisecond)->UseRealTime();
 // The window's refresh as the user's button runs it, with the planner and the grids laid out
 // and painted offscreen.
 void ARefresh_Window(benchmark::State& state) {
-    FixedClock clock(kNoon);
+    FixedClock clock(noon());
     TUserSession session;
     session.User_Law = AllRights(true);
     TFrmJurnReserv w(database().conn(), session, &clock);
@@ -189,5 +211,9 @@ BENCHMARK(ARefresh_Window)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
+    sizes.halls = takeSizeArg(argc, argv, "halls", sizes.halls);
+    sizes.days = takeSizeArg(argc, argv, "days", sizes.days);
+    sizes.busySales = takeSizeArg(argc, argv, "sales", sizes.busySales);
+    sizes.dailySales = takeSizeArg(argc, argv, "daily", sizes.dailySales);
     return runQtBenchmarks<QApplication>(argc, argv);
 }

@@ -65,17 +65,24 @@ const QString kValidPriceLists = QStringLiteral(
 // began: an overnight stay begun the day before and a later extension are both seen, and so are
 // periods stored with their ends reversed.
 //
-// The periods are found by their times, the sale of each candidate only then by its key: those
-// shorter than a day start less than a day before lo (the index on their earlier end), the few of
-// a day or more are found by their length (the index on it; "+ 0" keeps the earlier end's index
-// out of that branch, where it would read every older period). A length counts whole minutes, so
-// a period is taken as long from 23 hours on and none of a day or more slips between the two.
+// The periods are found through the hall, whatever the number of halls: each period carries its
+// sale's hall (DOC_EXP_TIMES.ID_ZAL), and those shorter than a day have one end (the earlier)
+// less than a day before lo, so the hall's periods with either end from a day before lo to hi
+// are read by the indexes on the hall and an end; periods stored before they carried their hall
+// (none) are read the same way. The few of a day or more, of every hall, are found by their
+// length (the index on it); a length counts whole minutes, so a period is taken as long from 23
+// hours on and none of a day or more slips between the two. Of what is found, a period whose
+// later end is after lo and whose sale is in the hall and not deleted (the sale found by its
+// key) counts: one that reaches back more than a day before lo and forward past lo is a long
+// one, so nothing that overlaps is missed and nothing else is let through.
 const QString kTimeTaken =
     QStringLiteral("select first 1 t.id_doc from doc_exp_times t "
-                   "where ((minvalue(t.time_beg, t.time_end) > :lo_near "
-                   "and minvalue(t.time_beg, t.time_end) < :hi) "
+                   "where ((t.id_zal = :id_zal and t.time_beg > :lo_near and t.time_beg < :hi) "
+                   "or (t.id_zal = :id_zal and t.time_end > :lo_near and t.time_end < :hi) "
+                   "or (t.id_zal is null and t.time_beg > :lo_near and t.time_beg < :hi) "
+                   "or (t.id_zal is null and t.time_end > :lo_near and t.time_end < :hi) "
                    "or (abs(datediff(minute from t.time_beg to t.time_end)) >= 1380 "
-                   "and minvalue(t.time_beg, t.time_end) + 0 < :hi)) "
+                   "and minvalue(t.time_beg, t.time_end) < :hi)) "
                    "and maxvalue(t.time_beg, t.time_end) > :lo "
                    "and not (t.id_doc = :id_doc and t.id_str = :id_str) "
                    "and exists (select 1 from doc_exp e where e.id_doc = t.id_doc "
@@ -190,6 +197,10 @@ bool IsTimeFree(OperContext& ctx, int idDoc, int idStr, int idZal, const QDateTi
         q.close();
         return !taken;
     });
+}
+
+const QString& IsTimeFreeSql() {
+    return kTimeTaken;
 }
 
 bool InVisitStartWindow(const OperSettings& settings, const QDateTime& begin, const QDateTime& end,

@@ -123,6 +123,77 @@ TEST_F(FreeTime, SeesOnlyCommittedPeriodsOfOtherWorkstations) {
     EXPECT_FALSE(IsTimeFree(ctx, 0, 0, zal, dt(2026, 12, 16, 10, 0), dt(2026, 12, 16, 11, 0)));
 }
 
+// However many halls there are, the periods are found by the hall asked about and their times
+// (each period carries its sale's hall), never by their times in every hall.
+TEST_F(FreeTime, FindsPeriodsThroughTheHallNotThroughEveryHall) {
+    FbQuery q(conn(), IsTimeFreeSql());
+    const QString plan = q.plan();
+    EXPECT_TRUE(plan.contains(QStringLiteral("IDX_DOC_EXP_TIMES_ZAL_BEG"))) << plan.toStdString();
+    EXPECT_TRUE(plan.contains(QStringLiteral("IDX_DOC_EXP_TIMES_ZAL_END"))) << plan.toStdString();
+    EXPECT_FALSE(plan.contains(QStringLiteral("NATURAL"))) << plan.toStdString();
+}
+
+// A sale moved to another hall takes its periods along; a period stored before its sale gets the
+// sale's hall when the sale comes.
+TEST_F(FreeTime, PeriodsFollowTheirSalesHall) {
+    const int from = freshId(), to = freshId();
+    ensureRow("SPR_ZAL", "ID_ZAL", from);
+    ensureRow("SPR_ZAL", "ID_ZAL", to);
+    const int sale = addSale(from);
+    addPeriod(sale, 1, dt(2027, 4, 1, 10, 0), dt(2027, 4, 1, 11, 0));
+    exec("update DOC_EXP set ID_ZAL = :Z where ID_DOC = :D", {{"Z", to}, {"D", sale}});
+    EXPECT_TRUE(IsTimeFree(ctx, 0, 0, from, dt(2027, 4, 1, 10, 0), dt(2027, 4, 1, 11, 0)));
+    EXPECT_FALSE(IsTimeFree(ctx, 0, 0, to, dt(2027, 4, 1, 10, 30), dt(2027, 4, 1, 12, 0)));
+
+    const int early = freshId();
+    addPeriod(early, 1, dt(2027, 4, 2, 10, 0), dt(2027, 4, 2, 11, 0));
+    exec("insert into DOC_EXP (ID_DOC, ID_ZAL) values (:D, :Z)", {{"D", early}, {"Z", from}});
+    EXPECT_FALSE(IsTimeFree(ctx, 0, 0, from, dt(2027, 4, 2, 10, 30), dt(2027, 4, 2, 12, 0)));
+    EXPECT_EQ(scalar("select ID_ZAL from DOC_EXP_TIMES where ID_DOC = :D", {{"D", early}}).toInt(),
+              from);
+}
+
+// A database upgraded from a version whose periods did not carry their hall: those periods have
+// none, and they still count, by their own times, for their sale's hall.
+TEST(FreeTimeOfAnOlderDatabase, PeriodsStoredWithoutTheirHallStillCount) {
+    FbTestDb db(QStringLiteral("free_time_older.fdb"));
+    db.loadStructure();
+    db.runScript(QStringLiteral("ALTER TRIGGER DOC_EXP_TIMES_BIU_ZAL INACTIVE;\n"
+                                "ALTER TRIGGER DOC_EXP_AIU INACTIVE;\n"
+                                "INSERT INTO SPR_ZAL (ID_ZAL, NAME) VALUES (7, 'Зал');\n"
+                                "INSERT INTO DOC_EXP (ID_DOC, ID_ZAL) VALUES (1, 7);\n"
+                                "INSERT INTO DOC_EXP (ID_DOC, ID_ZAL, IS_DEL) VALUES (2, 7, 1);\n"
+                                "INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, TIME_BEG, TIME_END) "
+                                "VALUES (1, 1, '2027-05-01 10:00', '2027-05-01 12:00');\n"
+                                "INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, TIME_BEG, TIME_END) "
+                                "VALUES (1, 2, '2027-05-02 12:00', '2027-05-02 10:00');\n"
+                                "INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, TIME_BEG, TIME_END) "
+                                "VALUES (2, 1, '2027-05-04 10:00', '2027-05-04 12:00');\n"
+                                "ALTER TRIGGER DOC_EXP_TIMES_BIU_ZAL ACTIVE;\n"
+                                "ALTER TRIGGER DOC_EXP_AIU ACTIVE;\n"));
+    db.conn().defaultTransaction().commitRetaining();
+    ASSERT_EQ(FbQuery(db.conn(), QStringLiteral("select count(ID_ZAL) from DOC_EXP_TIMES"))
+                  .scalar()
+                  .toInt(),
+              0);
+    OperContext older{db.conn(), {}, nullptr};
+    struct Case {
+        const char* what;
+        int zal;
+        QDateTime b, e;
+        bool free;
+    } cases[] = {
+        {"overlapping it", 7, dt(2027, 5, 1, 11, 0), dt(2027, 5, 1, 13, 0), false},
+        {"after it", 7, dt(2027, 5, 1, 12, 0), dt(2027, 5, 1, 13, 0), true},
+        {"in another hall", 8, dt(2027, 5, 1, 11, 0), dt(2027, 5, 1, 13, 0), true},
+        {"inside a period stored reversed", 7, dt(2027, 5, 2, 10, 30), dt(2027, 5, 2, 11, 0),
+         false},
+        {"a deleted sale's", 7, dt(2027, 5, 4, 10, 0), dt(2027, 5, 4, 12, 0), true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsTimeFree(older, 0, 0, c.zal, c.b, c.e), c.free) << c.what;
+}
+
 class Visits : public OperDbTest {
 protected:
     QDateTime begFact(int id) {

@@ -1,11 +1,13 @@
 #include "operations/sales/SaleColors.h"
 
+#include "fb/FbDataset.h"
 #include "fb/FbQuery.h"
 #include "operations/sales/SalesDay.h"
 #include "operations/sales/SalesStatements.h"
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 int SaleColorSettings::of(SaleColor c) const {
     switch (c) {
@@ -51,100 +53,154 @@ SaleColor SaleColorOf(const SaleState& sale, const QDateTime& now) {
 
 namespace {
 
-// Sales with all their periods, a row per period; the period at the moment is picked here, so
-// that periods are found by their sale's key alone.
+// The sales' own columns; their periods are read apart, for the open sales only (the colour of
+// another sale does not depend on them).
 const QString kStatesSelect =
-    QStringLiteral("select d.ID_DOC, d.DATETIME_BEG, d.DATETIME_BEG_FACT, d.DATETIME_END_FACT, "
-                   "t.VID, t.TIME_BEG, t.TIME_END, t.ID_STR "
-                   "from DOC_EXP d left join DOC_EXP_TIMES t on t.ID_DOC = d.ID_DOC ");
+    QStringLiteral("select d.ID_DOC, d.DATETIME_BEG, d.DATETIME_BEG_FACT, d.DATETIME_END_FACT "
+                   "from DOC_EXP d ");
 
-class StateReader {
-public:
-    StateReader(const std::set<int>& wanted, const QDateTime& now)
-        : m_wanted(wanted), m_at(WallMsecs(now)) {}
+// Statements over keys have one size, run once per batch (a short batch repeats its first key):
+// long lists of keys cost the server more than their length.
+constexpr int kBatch = 20;
 
-    void read(FbQuery& q) {
-        q.exec();
-        while (q.next()) {
-            const int id = q.value(0).toInt();
-            if (!m_wanted.contains(id))
-                continue;
-            auto [it, added] = m_states.try_emplace(id);
-            SaleState& s = it->second;
-            if (added) {
-                s.found = true;
-                s.begin = q.value(1).toDateTime();
-                s.beginFact = q.value(2).toDateTime();
-                s.endFact = q.value(3).toDateTime();
-            }
-            // The first period, by line number, whose span holds the moment (ends included).
-            const FbValue vid = q.value(4), tb = q.value(5), te = q.value(6);
-            if (tb.isNull() || te.isNull() || WallMsecs(tb.toDateTime()) > m_at ||
-                m_at > WallMsecs(te.toDateTime()))
-                continue;
-            const int line = q.value(7).toInt();
-            auto [first, none] = m_firstLine.try_emplace(id, line);
-            if (none || line < first->second) {
-                first->second = line;
-                s.periodKind = vid.isNull() ? 0 : vid.toInt();
-            }
-        }
-        q.close();
-    }
-    std::unordered_map<int, SaleState>& states() { return m_states; }
-
-private:
-    const std::set<int>& m_wanted;
-    const qint64 m_at;
-    std::unordered_map<int, SaleState> m_states;
-    std::unordered_map<int, int> m_firstLine; // of the period found so far, per sale
-};
-
-} // namespace
-
-std::unordered_map<int, SaleState> ReadSaleStates(FbConnection& conn, const std::vector<int>& ids,
-                                                  const QDateTime& now, const JournalDay* day) {
-    const std::set<int> wanted(ids.begin(), ids.end());
-    StateReader reader(wanted, now);
-    if (wanted.empty())
-        return {};
-    const int lo = *wanted.begin(), hi = *wanted.rbegin();
-    if (qint64(hi) - lo < 4 * qint64(wanted.size()) + 64) {
-        // Keys close together (a day's sales are mostly sold in a row): one range of keys.
-        FbQuery q(conn, kStatesSelect + QStringLiteral("where d.ID_DOC between :LO and :HI"));
-        q.setParam(QStringLiteral("LO"), lo);
-        q.setParam(QStringLiteral("HI"), hi);
-        reader.read(q);
-    } else if (day) {
-        // The sales of the day shown, found as the journal finds them.
-        FbQuery q(conn, kStatesSelect + QStringLiteral("where ") + DocExpDayCondition());
-        q.setParam(QString::fromLatin1(kDocDateParam), day->date);
-        q.setParam(QString::fromLatin1(kDayBeginParam), day->begin);
-        q.setParam(QString::fromLatin1(kDayEndParam), day->end);
-        reader.read(q);
-    }
-    std::vector<int> rest;
-    for (int id : wanted)
-        if (!reader.states().contains(id))
-            rest.push_back(id);
-    if (rest.empty())
-        return std::move(reader.states());
-    // The others by their keys: one statement of a fixed size, run once per batch (a short batch
-    // repeats its first id). Long lists of keys cost the server more than their length, so the
-    // batches stay small.
-    constexpr int kBatch = 20;
+QString keyList() {
     QStringList params;
     for (int i = 0; i < kBatch; ++i)
         params << QStringLiteral(":ID%1").arg(i);
-    FbQuery q(conn,
-              kStatesSelect +
-                  QStringLiteral("where d.ID_DOC in (%1)").arg(params.join(QStringLiteral(", "))));
-    for (size_t from = 0; from < rest.size(); from += kBatch) {
-        for (int i = 0; i < kBatch; ++i) {
-            const size_t k = from + size_t(i);
-            q.setParam(QStringLiteral("ID%1").arg(i), k < rest.size() ? rest[k] : rest[from]);
-        }
-        reader.read(q);
+    return QStringLiteral("(%1)").arg(params.join(QStringLiteral(", ")));
+}
+
+void bindBatch(FbQuery& q, const std::vector<int>& keys, size_t from) {
+    for (int i = 0; i < kBatch; ++i) {
+        const size_t k = from + size_t(i);
+        q.setParam(QStringLiteral("ID%1").arg(i), k < keys.size() ? keys[k] : keys[from]);
     }
-    return std::move(reader.states());
+}
+
+using States = std::unordered_map<int, SaleState>;
+
+// Adds the wanted sales among the rows of the statement, each once.
+void readSales(FbQuery& q, const std::set<int>& wanted, States& states) {
+    q.exec();
+    while (q.next()) {
+        const int id = q.value(0).toInt();
+        if (!wanted.contains(id))
+            continue;
+        auto [it, added] = states.try_emplace(id);
+        if (!added)
+            continue;
+        SaleState& s = it->second;
+        s.found = true;
+        s.begin = q.value(1).toDateTime();
+        s.beginFact = q.value(2).toDateTime();
+        s.endFact = q.value(3).toDateTime();
+    }
+    q.close();
+}
+
+} // namespace
+
+std::unordered_map<int, SaleState> SaleStatesOfList(const FbDataset& list,
+                                                    const std::vector<int>& ids) {
+    States states;
+    if (!list.isOpen())
+        return states;
+    const std::set<int> wanted(ids.begin(), ids.end());
+    const int id = list.fieldIndex(QStringLiteral("ID_DOC")),
+              begin = list.fieldIndex(QStringLiteral("DATETIME_BEG")),
+              beginFact = list.fieldIndex(QStringLiteral("DATETIME_BEG_FACT")),
+              endFact = list.fieldIndex(QStringLiteral("DATETIME_END_FACT"));
+    for (int r = 0; r < list.rowCount(); ++r) {
+        const int key = list.value(r, id).toInt();
+        if (!wanted.contains(key))
+            continue;
+        auto [it, added] = states.try_emplace(key);
+        if (!added)
+            continue;
+        SaleState& s = it->second;
+        s.found = true;
+        s.begin = list.value(r, begin).toDateTime();
+        s.beginFact = list.value(r, beginFact).toDateTime();
+        s.endFact = list.value(r, endFact).toDateTime();
+    }
+    return states;
+}
+
+void ReadPeriodKinds(FbConnection& conn, std::unordered_map<int, SaleState>& states,
+                     const QDateTime& now, OperStatements* prepared) {
+    std::vector<int> open;
+    for (const auto& [id, s] : states)
+        if (s.beginFact.isValid() && !s.endFact.isValid())
+            open.push_back(id);
+    if (open.empty())
+        return;
+    std::sort(open.begin(), open.end());
+    const qint64 at = WallMsecs(now);
+    const QString sql = QStringLiteral("select t.ID_DOC, t.ID_STR, t.VID, t.TIME_BEG, t.TIME_END "
+                                       "from DOC_EXP_TIMES t where t.ID_DOC in ") +
+                        keyList();
+    std::unordered_map<int, std::pair<int, int>> found; // sale: line, kind
+    for (size_t from = 0; from < open.size(); from += kBatch)
+        RunStatement(conn, prepared, sql, [&](FbQuery& q) {
+            bindBatch(q, open, from);
+            q.exec();
+            while (q.next()) {
+                const FbValue tb = q.value(3), te = q.value(4);
+                if (tb.isNull() || te.isNull() || WallMsecs(tb.toDateTime()) > at ||
+                    at > WallMsecs(te.toDateTime()))
+                    continue;
+                const int id = q.value(0).toInt(), line = q.value(1).toInt();
+                const FbValue vid = q.value(2);
+                const auto [first, none] =
+                    found.try_emplace(id, line, vid.isNull() ? 0 : vid.toInt());
+                if (!none && line < first->second.first)
+                    first->second = {line, vid.isNull() ? 0 : vid.toInt()};
+            }
+            q.close();
+        });
+    for (const auto& [id, lineKind] : found)
+        states[id].periodKind = lineKind.second;
+}
+
+std::unordered_map<int, SaleState> ReadSaleStates(FbConnection& conn, const std::vector<int>& ids,
+                                                  const QDateTime& now, const JournalDay* day,
+                                                  OperStatements* prepared) {
+    const std::set<int> wanted(ids.begin(), ids.end());
+    States states;
+    if (wanted.empty())
+        return states;
+    const int lo = *wanted.begin(), hi = *wanted.rbegin();
+    if (qint64(hi) - lo < 4 * qint64(wanted.size()) + 64) {
+        // Keys close together (a day's sales are mostly sold in a row): one range of keys.
+        RunStatement(conn, prepared,
+                     kStatesSelect + QStringLiteral("where d.ID_DOC between :LO and :HI"),
+                     [&](FbQuery& q) {
+                         q.setParam(QStringLiteral("LO"), lo);
+                         q.setParam(QStringLiteral("HI"), hi);
+                         readSales(q, wanted, states);
+                     });
+    } else if (day) {
+        // The sales of the day shown, found as the journal finds them.
+        RunStatement(conn, prepared,
+                     kStatesSelect + QStringLiteral("where ") + DocExpDayCondition(),
+                     [&](FbQuery& q) {
+                         q.setParam(QString::fromLatin1(kDocDateParam), day->date);
+                         q.setParam(QString::fromLatin1(kDayBeginParam), day->begin);
+                         q.setParam(QString::fromLatin1(kDayEndParam), day->end);
+                         readSales(q, wanted, states);
+                     });
+    }
+    std::vector<int> rest;
+    for (int id : wanted)
+        if (!states.contains(id))
+            rest.push_back(id);
+    // The others by their keys.
+    const QString byKeys = kStatesSelect + QStringLiteral("where d.ID_DOC in ") + keyList();
+    for (size_t from = 0; from < rest.size(); from += kBatch)
+        RunStatement(conn, prepared, byKeys, [&](FbQuery& q) {
+            bindBatch(q, rest, from);
+            readSales(q, wanted, states);
+        });
+    ReadPeriodKinds(conn, states, now, prepared);
+    return states;
 }

@@ -8,6 +8,9 @@
 #include "operations/sales/SalesStatements.h"
 #include "operations/sales/SalesTexts.h"
 
+#include <map>
+#include <utility>
+
 SalesHalls::SalesHalls(std::vector<SalesHall> halls) : m_halls(std::move(halls)) {
     for (int i = 0; i < count(); ++i) {
         const SalesHall& h = m_halls[size_t(i)];
@@ -45,32 +48,44 @@ std::vector<int> SalesHalls::ids() const {
     return out;
 }
 
-SalesHalls ReadSalesHalls(FbConnection& conn) {
-    FbQuery q(conn, QStringLiteral("select * from spr_zal order by idx, name"));
-    q.exec();
-    const int id = q.fieldIndex(QStringLiteral("ID_ZAL")),
-              upper = q.fieldIndex(QStringLiteral("ID_UPPER")),
-              name = q.fieldIndex(QStringLiteral("NAME")),
-              equip = q.fieldIndex(QStringLiteral("ID_EQUIP"));
-    std::vector<SalesHall> halls;
-    while (q.next())
-        halls.push_back({q.value(id).toInt(), q.value(upper).toInt(), q.value(name).toString(),
-                         q.value(equip).toInt()});
-    return SalesHalls(std::move(halls));
+SalesHalls ReadSalesHalls(FbConnection& conn, OperStatements* prepared) {
+    return RunStatement(conn, prepared, QStringLiteral("select * from spr_zal order by idx, name"),
+                        [](FbQuery& q) {
+                            q.exec();
+                            const int id = q.fieldIndex(QStringLiteral("ID_ZAL")),
+                                      upper = q.fieldIndex(QStringLiteral("ID_UPPER")),
+                                      name = q.fieldIndex(QStringLiteral("NAME")),
+                                      equip = q.fieldIndex(QStringLiteral("ID_EQUIP"));
+                            std::vector<SalesHall> halls;
+                            while (q.next())
+                                halls.push_back({q.value(id).toInt(), q.value(upper).toInt(),
+                                                 q.value(name).toString(), q.value(equip).toInt()});
+                            return SalesHalls(std::move(halls));
+                        });
 }
 
 namespace {
 
-// A sale row read through a getter of its fields, whatever holds it.
-template <class Get> SaleSpan spanOf(const Get& get) {
+// The columns of a sale row, found once for all rows.
+struct SpanColumns {
+    int id, zal, del, begin, end, komment, debt;
+
+    template <class IndexOf> static SpanColumns of(const IndexOf& index) {
+        return {index("ID_DOC"),       index("ID_ZAL"),  index("IS_DEL"),   index("DATETIME_BEG"),
+                index("DATETIME_END"), index("KOMMENT"), index("SYMA_DOLG")};
+    }
+};
+
+// A sale row read through a getter of its columns, whatever holds it.
+template <class Get> SaleSpan spanOf(const SpanColumns& c, const Get& get) {
     SaleSpan s;
-    s.idDoc = get("ID_DOC").toInt();
-    s.idZal = get("ID_ZAL").toInt();
-    s.deleted = get("IS_DEL").toInt() == 1;
-    s.begin = get("DATETIME_BEG").toDateTime();
-    s.end = get("DATETIME_END").toDateTime();
-    s.komment = get("KOMMENT").toString();
-    s.debt = get("SYMA_DOLG").toExactDecimal();
+    s.idDoc = get(c.id).toInt();
+    s.idZal = get(c.zal).toInt();
+    s.deleted = get(c.del).toInt() == 1;
+    s.begin = get(c.begin).toDateTime();
+    s.end = get(c.end).toDateTime();
+    s.komment = get(c.komment).toString();
+    s.debt = get(c.debt).toExactDecimal();
     return s;
 }
 
@@ -80,10 +95,11 @@ std::vector<SaleSpan> SaleSpansOf(const FbDataset& ds) {
     std::vector<SaleSpan> out;
     if (!ds.isOpen())
         return out;
+    const SpanColumns c =
+        SpanColumns::of([&](const char* f) { return ds.fieldIndex(QString::fromLatin1(f)); });
     out.reserve(size_t(ds.rowCount()));
     for (int r = 0; r < ds.rowCount(); ++r)
-        out.push_back(spanOf(
-            [&](const char* f) { return ds.value(r, ds.fieldIndex(QString::fromLatin1(f))); }));
+        out.push_back(spanOf(c, [&](int column) { return ds.value(r, column); }));
     return out;
 }
 
@@ -93,9 +109,11 @@ std::vector<SaleSpan> ReadSaleSpans(FbConnection& conn, const JournalDay& day) {
     q.setParam(QString::fromLatin1(kDayBeginParam), day.begin);
     q.setParam(QString::fromLatin1(kDayEndParam), day.end);
     q.exec();
+    const SpanColumns c =
+        SpanColumns::of([&](const char* f) { return q.fieldIndex(QString::fromLatin1(f)); });
     std::vector<SaleSpan> out;
     while (q.next())
-        out.push_back(spanOf([&](const char* f) { return q.value(QString::fromLatin1(f)); }));
+        out.push_back(spanOf(c, [&](int column) { return q.value(column); }));
     return out;
 }
 
@@ -104,13 +122,20 @@ std::vector<SaleItem> BuildSaleItems(const std::vector<SaleSpan>& sales, const S
     const WallSeconds dayBegin = toWallSeconds(day.begin);
     const WallSeconds ownHallLimit = dayBegin + 24 * kSecondsPerHour;
     const QDateTime ownHallEnd = day.beginPlusHours(25);
+    // A day's debts are mostly a few amounts: each is written out once.
+    std::map<std::pair<int64_t, int>, QString> debtTexts;
     std::vector<SaleItem> items;
     for (const SaleSpan& s : sales) {
         if (s.deleted || !s.begin.isValid())
             continue;
         SaleItem it;
         it.hint = s.komment;
-        it.caption = ShortDecimalText(s.debt);
+        auto debt = debtTexts.find({s.debt.units, s.debt.scale});
+        if (debt == debtTexts.end())
+            debt =
+                debtTexts.emplace(std::pair{s.debt.units, s.debt.scale}, ShortDecimalText(s.debt))
+                    .first;
+        it.caption = debt->second;
         if (showComment)
             it.caption += QLatin1Char(' ') + s.komment;
         it.tag = s.idDoc;

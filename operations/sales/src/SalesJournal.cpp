@@ -4,6 +4,8 @@
 #include "operations/sales/SalesItems.h"
 #include "operations/sales/SalesStatements.h"
 
+#include <set>
+
 namespace {
 
 const QString kIdDoc = QStringLiteral("ID_DOC");
@@ -81,14 +83,16 @@ bool SalesJournal::IsBusy() const {
 
 const SalesDayView& SalesJournal::Refresh() {
     m_view.day = day();
-    m_view.halls = ReadSalesHalls(m_conn);
+    m_view.halls = ReadSalesHalls(m_conn, m_oper.prepared.get());
     std::vector<SaleSpan> sales;
+    m_listJustRead = false;
     if (IsBusy()) {
         m_reopenPending = true;
         sales = ReadSaleSpans(m_conn, m_view.day);
     } else {
         reopenDatasets();
         sales = SaleSpansOf(*m_docExp);
+        m_listJustRead = true;
     }
     m_view.items = BuildSaleItems(sales, m_view.halls, m_view.day, m_settings.expShowComment);
     return m_view;
@@ -122,14 +126,27 @@ void SalesJournal::reopenDetails() {
     }
 }
 
-std::vector<int> SalesJournal::ItemColors(const std::vector<SaleItem>& items,
-                                          const QDateTime& now) {
+std::vector<int> SalesJournal::ItemColors(const std::vector<SaleItem>& items, const QDateTime& now,
+                                          SaleStatesFrom from) {
     std::vector<int> tags;
     tags.reserve(items.size());
     for (const SaleItem& it : items)
         if (it.tag != 0)
             tags.push_back(it.tag);
-    const auto states = ReadSaleStates(m_conn, tags, now, &m_view.day);
+    std::unordered_map<int, SaleState> states;
+    if (from == SaleStatesFrom::ListJustRead && m_listJustRead) {
+        // The sales were read a moment ago with the list: only their periods are read here.
+        states = SaleStatesOfList(*m_docExp, tags);
+        ReadPeriodKinds(m_conn, states, now, m_oper.prepared.get());
+    }
+    m_listJustRead = false;
+    if (states.size() < std::set<int>(tags.begin(), tags.end()).size()) {
+        std::vector<int> rest;
+        for (int id : tags)
+            if (!states.contains(id))
+                rest.push_back(id);
+        states.merge(ReadSaleStates(m_conn, rest, now, &m_view.day, m_oper.prepared.get()));
+    }
     std::vector<int> colors;
     colors.reserve(items.size());
     for (const SaleItem& it : items) {
@@ -154,7 +171,7 @@ int SalesJournal::CurrentSaleItem(const std::vector<SaleItem>& items) const {
 const VisitPass& SalesJournal::RefreshZals() {
     const QDateTime t0 = now();
     m_pass = {};
-    const std::vector<OpenVisit> visits = ReadOpenVisits(m_conn);
+    const std::vector<OpenVisit> visits = ReadOpenVisits(m_conn, m_oper.prepared.get());
     m_pass = BuildVisitPass(visits, t0, now(), m_settings.timeAlarm, m_settings.manageTimeAfter);
     return m_pass;
 }

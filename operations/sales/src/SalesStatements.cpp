@@ -25,12 +25,18 @@ void SalesStatements::applyTo(FbDataset& ds) const {
 }
 
 QString DocExpDayCondition() {
+    // The six tests of the journal, each as the server can look it up without going over all
+    // the sales before or after the day: "+ 0" keeps a column's index out of a test where it
+    // would take in every earlier or later sale, and a sale that runs over the whole day lasts
+    // longer than it, so it is found among the few that long (IDX_DOC_EXP_SPAN). What each test
+    // lets through is the same.
     return QStringLiteral("(d.DOCDATE = :DOCDATE and d.datetime_beg is null) "
                           "or ( (d.datetime_beg > :D_B) and (d.datetime_beg < :D_E)) "
                           "or ( (d.datetime_end > :D_B) and (d.datetime_end < :D_E)) "
-                          "or ( (d.datetime_beg < :D_B) and (d.datetime_end > :D_E)) "
-                          "or ( (d.datetime_beg = :D_B) and (d.datetime_end > :D_B)) "
-                          "or ( (d.datetime_beg < :D_E) and (d.datetime_end = :D_E))");
+                          "or ( (d.datetime_beg + 0 < :D_B) and (d.datetime_end + 0 > :D_E) "
+                          "and datediff(minute from d.datetime_beg to d.datetime_end) >= 1440) "
+                          "or ( (d.datetime_beg = :D_B) and (d.datetime_end + 0 > :D_B)) "
+                          "or ( (d.datetime_beg + 0 < :D_E) and (d.datetime_end = :D_E))");
 }
 
 SalesStatements DocExpStatements() {

@@ -356,8 +356,11 @@ bool SessionControl::addPeriod(int vid, int minutes) {
         times.setField(kIdDoc, idDoc);
         times.setField(QStringLiteral("VID"), vid);
         times.setField(QStringLiteral("TIME_BEG"), from);
+        // As the local clock runs: the planned end was read with a fixed offset, which a change
+        // of summer time within the period would not follow.
         times.setField(QStringLiteral("TIME_END"),
-                       from.isValid() ? from.addSecs(qint64(minutes) * 60) : QDateTime());
+                       from.isValid() ? from.toLocalTime().addSecs(qint64(minutes) * 60)
+                                      : QDateTime());
         return m_ui.periodCard(JournalPeriodRequest(m_journal, m_session.User_Law, idZal, false,
                                                     vid == VidService ? PeriodOrigin::Service
                                                                       : PeriodOrigin::Extension));

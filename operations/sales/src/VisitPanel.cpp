@@ -2,37 +2,52 @@
 
 #include "fb/FbQuery.h"
 #include "operations/sales/SalesDay.h"
+#include "operations/sales/SalesStatements.h"
 
 #include <cstdlib>
 
-std::vector<OpenVisit> ReadOpenVisits(FbConnection& conn) {
-    FbQuery q(conn, QStringLiteral(
-                        "select d.*, z.name zal_name,z.ID_EQUIP,e.address from doc_exp d "
-                        "left join spr_zal z on z.id_zal = d.id_zal "
-                        "left join SPR_EQUIP e on e.id_equip = z.id_equip "
-                        "where (d.DATETIME_END_FACT is null) and not(d.DATETIME_BEG_FACT is null) "
-                        "and d.is_del = 0 and d.DATETIME_END_FACT is null order by zal_name"));
-    q.exec();
-    const int id = q.fieldIndex(QStringLiteral("ID_DOC")),
-              zal = q.fieldIndex(QStringLiteral("ID_ZAL")),
-              name = q.fieldIndex(QStringLiteral("ZAL_NAME")),
-              beg = q.fieldIndex(QStringLiteral("DATETIME_BEG")),
-              end = q.fieldIndex(QStringLiteral("DATETIME_END")),
-              equip = q.fieldIndex(QStringLiteral("ID_EQUIP")),
-              address = q.fieldIndex(QStringLiteral("ADDRESS"));
-    std::vector<OpenVisit> out;
-    while (q.next()) {
-        OpenVisit v;
-        v.idDoc = q.value(id).toInt();
-        v.idZal = q.value(zal).toInt();
-        v.zalName = q.value(name).toString();
-        v.begin = q.value(beg).toDateTime();
-        v.end = q.value(end).toDateTime();
-        v.idEquip = q.value(equip).toInt();
-        v.address = q.value(address).toInt();
-        out.push_back(std::move(v));
-    }
-    return out;
+namespace {
+
+// Only the columns the panel reads: the rows are sorted, and a sale's comment alone is room for
+// a thousand characters. A started sale's start is a moment, never before the first one there
+// is: so written the server finds the open visits by their own index entries
+// (IDX_DOC_EXP_OPEN), not among every sale still without an end (the planned ones, and the
+// planned ones nobody came to).
+const QString kOpenVisits =
+    QStringLiteral("select d.ID_DOC, d.ID_ZAL, d.DATETIME_BEG, d.DATETIME_END, "
+                   "z.name zal_name,z.ID_EQUIP,e.address from doc_exp d "
+                   "left join spr_zal z on z.id_zal = d.id_zal "
+                   "left join SPR_EQUIP e on e.id_equip = z.id_equip "
+                   "where (d.DATETIME_END_FACT is null) and not(d.DATETIME_BEG_FACT is null) "
+                   "and d.DATETIME_BEG_FACT >= timestamp '0001-01-01 00:00' "
+                   "and d.is_del = 0 and d.DATETIME_END_FACT is null order by zal_name");
+
+} // namespace
+
+std::vector<OpenVisit> ReadOpenVisits(FbConnection& conn, OperStatements* prepared) {
+    return RunStatement(conn, prepared, kOpenVisits, [](FbQuery& q) {
+        q.exec();
+        const int id = q.fieldIndex(QStringLiteral("ID_DOC")),
+                  zal = q.fieldIndex(QStringLiteral("ID_ZAL")),
+                  name = q.fieldIndex(QStringLiteral("ZAL_NAME")),
+                  beg = q.fieldIndex(QStringLiteral("DATETIME_BEG")),
+                  end = q.fieldIndex(QStringLiteral("DATETIME_END")),
+                  equip = q.fieldIndex(QStringLiteral("ID_EQUIP")),
+                  address = q.fieldIndex(QStringLiteral("ADDRESS"));
+        std::vector<OpenVisit> out;
+        while (q.next()) {
+            OpenVisit v;
+            v.idDoc = q.value(id).toInt();
+            v.idZal = q.value(zal).toInt();
+            v.zalName = q.value(name).toString();
+            v.begin = q.value(beg).toDateTime();
+            v.end = q.value(end).toDateTime();
+            v.idEquip = q.value(equip).toInt();
+            v.address = q.value(address).toInt();
+            out.push_back(std::move(v));
+        }
+        return out;
+    });
 }
 
 namespace {

@@ -114,3 +114,43 @@ TEST_F(SaleColorsDb, APlannedItemTurnsFromLateToJustStartOnceItsStartHasPassed) 
     ours.push_back(SaleItem{b, b, 0, {}, {}, 0});                            // a tag of no sale
     EXPECT_EQ(journal.ItemColors(ours, b.addSecs(60)), (std::vector<int>{6, 1}));
 }
+
+// The colour pass right after a refresh takes the sales as the refresh read them, and reads the
+// open ones' periods; the next pass (the timer's) reads the sales anew.
+TEST_F(SaleColorsDb, ThePassAfterARefreshUsesTheSalesJustReadAndTheNextReadsThemAnew) {
+    const int zal = addHall(QStringLiteral("Цвет после обновления"));
+    const QDateTime b = dt(2032, 4, 1, 10, 0), e = dt(2032, 4, 1, 12, 0);
+    const int planned = addSale(zal, b, e), open = addSale(zal, b, e), closed = addSale(zal, b, e);
+    addPeriod(open, 1, b, dt(2032, 4, 1, 11, 0), 1);
+    addPeriod(open, 2, dt(2032, 4, 1, 11, 0), e, 2);
+    exec("update DOC_EXP set DATETIME_BEG_FACT = :B where ID_DOC in (:O, :C)",
+         {{"B", b}, {"O", open}, {"C", closed}});
+    exec("update DOC_EXP set DATETIME_END_FACT = :E where ID_DOC = :C", {{"E", e}, {"C", closed}});
+    SalesJournal journal(conn(), &clock);
+    SalesSettings s;
+    s.colors = {1, 2, 3, 4, 5, 6, 7};
+    journal.setSettings(s);
+    journal.setCurrentDate(b.date());
+    std::vector<SaleItem> ours;
+    for (const SaleItem& it : journal.Refresh().items)
+        if (it.tag == planned || it.tag == open || it.tag == closed)
+            ours.push_back(it);
+    ASSERT_EQ(ours.size(), 3u);
+    const auto colourOf = [&](const std::vector<int>& colours, int id) {
+        for (size_t i = 0; i < ours.size(); ++i)
+            if (ours[i].tag == id)
+                return colours[i];
+        return -1;
+    };
+    const QDateTime now = dt(2032, 4, 1, 11, 30);
+    using From = SalesJournal::SaleStatesFrom;
+    const std::vector<int> afterRefresh = journal.ItemColors(ours, now, From::ListJustRead);
+    EXPECT_EQ(afterRefresh, journal.ItemColors(ours, now, From::Database));
+    EXPECT_EQ(colourOf(afterRefresh, planned), 6); // COLOR_JUST_START
+    EXPECT_EQ(colourOf(afterRefresh, open), 3);    // COLOR_CONTINUE: its extension holds 11:30
+    EXPECT_EQ(colourOf(afterRefresh, closed), 7);  // COLOR_END
+    // Started elsewhere after the refresh: a later pass sees it, whatever it asks for.
+    exec("update DOC_EXP set DATETIME_BEG_FACT = :B where ID_DOC = :P",
+         {{"B", now}, {"P", planned}});
+    EXPECT_EQ(colourOf(journal.ItemColors(ours, now, From::ListJustRead), planned), 1);
+}

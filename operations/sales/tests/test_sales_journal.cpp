@@ -51,6 +51,10 @@ TEST_F(SalesJournalTest, ADayListsTheSalesWhosePlannedSpanMeetsIt) {
     const int endsAtStart = addSale(hall, t(6), t(8));  // ends exactly at D_B
     const int noPeriod = addSaleOn(hall, d);            // its DOCDATE only
     const int deleted = addSale(hall, t(10), t(11), 1); // listed, no item
+    // Over the whole day of hour 8: from before D_B to after D_E, by a day and an hour, and by
+    // a day and two seconds.
+    const int wholeDay = addSale(hall, t(7), t(33));
+    const int justOverADay = addSale(hall, t(8).addSecs(-1), t(32).addSecs(1));
     struct Case {
         const char* what;
         int hourStart;
@@ -58,20 +62,25 @@ TEST_F(SalesJournalTest, ADayListsTheSalesWhosePlannedSpanMeetsIt) {
         std::set<int> listed;
         std::set<int> drawn;
     };
-    const std::set<int> ours{overnight, atStart, atEnd, before, endsAtStart, noPeriod, deleted};
+    const std::set<int> ours{overnight, atStart, atEnd,    before,      endsAtStart,
+                             noPeriod,  deleted, wholeDay, justOverADay};
     const Case cases[] = {
         {"hour 0, first day",
          0,
          d,
-         {overnight, atStart, before, endsAtStart, noPeriod, deleted},
-         {overnight, atStart, before, endsAtStart}},
-        {"hour 0, second day", 0, d.addDays(1), {overnight, atEnd}, {overnight, atEnd}},
+         {overnight, atStart, before, endsAtStart, noPeriod, deleted, wholeDay, justOverADay},
+         {overnight, atStart, before, endsAtStart, wholeDay, justOverADay}},
+        {"hour 0, second day",
+         0,
+         d.addDays(1),
+         {overnight, atEnd, wholeDay, justOverADay},
+         {overnight, atEnd, wholeDay, justOverADay}},
         {"hour 8, first day",
          8,
          d,
-         {overnight, atStart, atEnd, noPeriod, deleted},
-         {overnight, atStart, atEnd}},
-        {"hour 8, second day", 8, d.addDays(1), {}, {}},
+         {overnight, atStart, atEnd, noPeriod, deleted, wholeDay, justOverADay},
+         {overnight, atStart, atEnd, wholeDay, justOverADay}},
+        {"hour 8, second day", 8, d.addDays(1), {wholeDay, justOverADay}, {wholeDay, justOverADay}},
     };
     for (const Case& c : cases) {
         auto j = journal(c.hourStart, c.day);

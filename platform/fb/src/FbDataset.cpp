@@ -109,18 +109,25 @@ void FbDataset::resetRows(const std::function<void()>& change) {
 }
 
 void FbDataset::open() {
-    FbQuery q(m_conn, m_trans, m_selectSql);
+    // The select stays prepared from one opening to the next (a list is opened again on every
+    // refresh, and preparing costs more than a short list's rows).
+    if (!m_select || m_select->sql() != m_selectSql)
+        m_select = std::make_unique<FbQuery>(m_conn, m_trans, m_selectSql);
+    FbQuery& q = *m_select;
     std::vector<Row> rows;
     // The rows are read before the old ones go: a list that cannot be read anew keeps what it
     // showed, marked as not current, rather than turning into an empty list.
     try {
+        q.clearParams();
         for (const auto& [name, value] : m_params)
             if (q.hasParam(name))
                 q.setParam(name, value);
         q.exec();
         while (q.next())
-            rows.push_back(Row{q.row(), q.row(), Status::Unchanged});
+            rows.push_back(Row{q.takeRow(), {}, Status::Unchanged});
     } catch (...) {
+        // Whatever failed, the next opening prepares afresh.
+        m_select.reset();
         if (isOpen())
             m_rowsCurrent = false;
         throw;
@@ -267,6 +274,7 @@ void FbDataset::post() {
     if (beforePost)
         beforePost(*this); // may throw: the row stays in edit
     Row& row = m_rows[size_t(m_editRow)];
+    row.keepRead();
     row.values = m_buffer;
     if (row.status == Status::Unchanged)
         row.status = Status::Modified;
@@ -314,6 +322,7 @@ void FbDataset::remove() {
     int r = m_current;
     notify(&Observer::aboutToRemove, r);
     Row row = std::move(m_rows[size_t(r)]);
+    row.keepRead();
     m_rows.erase(m_rows.begin() + r);
     if (row.status != Status::Inserted) // a row never sent needs no delete statement
         m_deleted.push_back(std::move(row));
@@ -383,7 +392,7 @@ void FbDataset::applyUpdates() {
         if (m_deleteSql.isEmpty())
             throw FbError(QStringLiteral("Удаление в этом списке не предусмотрено"));
         FbQuery q(m_conn, m_trans, m_deleteSql);
-        bindRow(q, row.old, &row.old);
+        bindRow(q, row.readValues(), &row.readValues());
         q.exec(); // a row already gone elsewhere is as good as deleted
     }
     for (int r = 0; r < rowCount(); ++r) {
@@ -396,7 +405,7 @@ void FbDataset::applyUpdates() {
             throw FbError(inserted ? QStringLiteral("Добавление в этом списке не предусмотрено")
                                    : QStringLiteral("Изменение в этом списке не предусмотрено"));
         FbQuery q(m_conn, m_trans, sql);
-        bindRow(q, row.values, &row.old);
+        bindRow(q, row.values, &row.readValues());
         q.exec();
         if (!inserted && q.rowsAffected() == 0)
             throw FbError(QString::fromUtf8(kRowChangedElsewhere));
@@ -409,7 +418,7 @@ void FbDataset::applyUpdates() {
     for (auto& [r, values] : written) {
         Row& row = m_rows[size_t(r)];
         row.values = std::move(values);
-        row.old = row.values;
+        row.old.clear();
         row.status = Status::Unchanged;
         notify(&Observer::rowChanged, r);
     }
@@ -424,12 +433,14 @@ void FbDataset::cancelUpdates() {
             if (row.status == Status::Inserted) {
                 m_rows.erase(m_rows.begin() + r);
             } else {
-                row.values = row.old;
+                row.values = row.readValues();
+                row.old.clear();
                 row.status = Status::Unchanged;
             }
         }
         for (Row& row : m_deleted) {
-            row.values = row.old;
+            row.values = row.readValues();
+            row.old.clear();
             row.status = Status::Unchanged;
             m_rows.push_back(std::move(row));
         }
@@ -445,7 +456,8 @@ bool FbDataset::refreshRow() {
     Row& row = m_rows[size_t(m_current)];
     if (!readRow(row.values, row.values))
         return false;
-    row.old = row.values;
+    // What was read is the row as read, whatever was pending on it.
+    row.old.clear();
     notify(&Observer::rowChanged, m_current);
     return true;
 }

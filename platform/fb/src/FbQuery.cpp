@@ -2,6 +2,7 @@
 #include "fb/FbScript.h"
 
 #include "FbApi.h"
+#include "fb/FbLocalTime.h"
 #include "fb/FbSqlLexer.h"
 
 #include <ibase.h>
@@ -120,15 +121,14 @@ ISC_TIME encodeTime(const QTime& t) {
     return fbapi::util()->encodeTime(unsigned(t.hour()), unsigned(t.minute()), unsigned(t.second()),
                                      unsigned(t.msec()) * 10);
 }
+// A date is a count of days from 1858-11-17 (the modified Julian day), a time of day a count of
+// ten-thousandths of a second; the fraction below a millisecond is dropped.
+constexpr qint64 kJulianDayOfDateZero = 2'400'001;
 QDate decodeDate(ISC_DATE v) {
-    unsigned y = 0, m = 0, d = 0;
-    fbapi::util()->decodeDate(v, &y, &m, &d);
-    return QDate(int(y), int(m), int(d));
+    return QDate::fromJulianDay(qint64(v) + kJulianDayOfDateZero);
 }
 QTime decodeTime(ISC_TIME v) {
-    unsigned h = 0, m = 0, s = 0, f = 0;
-    fbapi::util()->decodeTime(v, &h, &m, &s, &f);
-    return QTime(int(h), int(m), int(s), int(f / 10));
+    return QTime::fromMSecsSinceStartOfDay(int(v / 10));
 }
 
 } // namespace
@@ -213,10 +213,22 @@ void FbQuery::prepare() {
         unsigned count = m_outMeta->getCount(st);
         m_fieldNames.clear();
         m_fieldInfos.clear();
+        m_outLayout.clear();
         for (unsigned i = 0; i < count; ++i) {
             m_fieldNames << QString::fromUtf8(m_outMeta->getAlias(st, i)).trimmed().toUpper();
             m_fieldInfos.push_back(describeField(m_outMeta.get(), st, i));
+            m_outLayout.push_back({m_outMeta->getType(st, i), m_outMeta->getScale(st, i),
+                                   m_outMeta->getOffset(st, i), m_outMeta->getNullOffset(st, i),
+                                   m_outMeta->getLength(st, i), m_outMeta->getSubType(st, i) == 1});
         }
+    });
+}
+
+QString FbQuery::plan() {
+    prepare();
+    return fbapi::callOn(m_conn, [&](ThrowStatusWrapper* st) {
+        const char* text = m_stmt->getPlan(st, false);
+        return text ? QString::fromUtf8(text).trimmed() : QString();
     });
 }
 
@@ -425,75 +437,75 @@ void FbQuery::close() {
 }
 
 void FbQuery::readRow() {
-    ITransaction* tra = m_trans.handle();
-    fbapi::callOn(m_conn, [&](ThrowStatusWrapper* st) {
-        unsigned count = m_outMeta->getCount(st);
-        m_row.assign(count, FbValue());
-        const unsigned char* buf = m_outBuf.data();
-        for (unsigned i = 0; i < count; ++i) {
-            if (get<short>(buf + m_outMeta->getNullOffset(st, i)) != 0)
-                continue;
-            const unsigned char* at = buf + m_outMeta->getOffset(st, i);
-            int scale = m_outMeta->getScale(st, i);
-            auto integer = [&](int64_t v) {
-                m_row[i] = scale < 0 ? FbValue(Decimal{v, -scale}) : FbValue(v);
-            };
-            switch (m_outMeta->getType(st, i)) {
-            case SQL_TEXT: {
-                QString s = QString::fromUtf8(reinterpret_cast<const char*>(at),
-                                              qsizetype(m_outMeta->getLength(st, i)));
-                qsizetype e = s.size();
-                while (e > 0 && (s[e - 1] == u' ' || s[e - 1] == QChar(0)))
-                    --e;
-                m_row[i] = FbValue(s.left(e));
-                break;
-            }
-            case SQL_VARYING: {
-                auto len = get<unsigned short>(at);
-                m_row[i] = FbValue(
-                    QString::fromUtf8(reinterpret_cast<const char*>(at + 2), qsizetype(len)));
-                break;
-            }
-            case SQL_SHORT:
-                integer(get<ISC_SHORT>(at));
-                break;
-            case SQL_LONG:
-                integer(get<ISC_LONG>(at));
-                break;
-            case SQL_INT64:
-                integer(get<ISC_INT64>(at));
-                break;
-            case SQL_FLOAT:
-                m_row[i] = FbValue(double(get<float>(at)));
-                break;
-            case SQL_DOUBLE:
-            case SQL_D_FLOAT:
-                m_row[i] = FbValue(get<double>(at));
-                break;
-            case SQL_TIMESTAMP: {
-                auto ts = get<ISC_TIMESTAMP>(at);
-                m_row[i] = FbValue(
-                    QDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time)));
-                break;
-            }
-            case SQL_TYPE_DATE:
-                m_row[i] = FbValue(decodeDate(get<ISC_DATE>(at)));
-                break;
-            case SQL_TYPE_TIME:
-                m_row[i] = FbValue(decodeTime(get<ISC_TIME>(at)));
-                break;
-            case SQL_BOOLEAN:
-                m_row[i] = FbValue(get<FB_BOOLEAN>(at) != FB_FALSE);
-                break;
-            case SQL_BLOB:
-                m_row[i] = readBlob(m_conn.handle(), tra, get<ISC_QUAD>(at),
-                                    m_outMeta->getSubType(st, i) == 1);
-                break;
-            default:
-                break; // SQL_NULL and types this program never selects read as null
-            }
+    // The layout of the row was read once with the statement: a row only copies values out.
+    const size_t count = m_outLayout.size();
+    m_row.assign(count, FbValue());
+    const unsigned char* buf = m_outBuf.data();
+    for (size_t i = 0; i < count; ++i) {
+        const OutField& f = m_outLayout[i];
+        if (get<short>(buf + f.nullOffset) != 0)
+            continue;
+        const unsigned char* at = buf + f.offset;
+        auto integer = [&](int64_t v) {
+            m_row[i] = f.scale < 0 ? FbValue(Decimal{v, -f.scale}) : FbValue(v);
+        };
+        switch (f.type) {
+        case SQL_TEXT: {
+            QString s = QString::fromUtf8(reinterpret_cast<const char*>(at), qsizetype(f.length));
+            qsizetype e = s.size();
+            while (e > 0 && (s[e - 1] == u' ' || s[e - 1] == QChar(0)))
+                --e;
+            m_row[i] = FbValue(s.left(e));
+            break;
         }
-    });
+        case SQL_VARYING: {
+            auto len = get<unsigned short>(at);
+            m_row[i] =
+                FbValue(QString::fromUtf8(reinterpret_cast<const char*>(at + 2), qsizetype(len)));
+            break;
+        }
+        case SQL_SHORT:
+            integer(get<ISC_SHORT>(at));
+            break;
+        case SQL_LONG:
+            integer(get<ISC_LONG>(at));
+            break;
+        case SQL_INT64:
+            integer(get<ISC_INT64>(at));
+            break;
+        case SQL_FLOAT:
+            m_row[i] = FbValue(double(get<float>(at)));
+            break;
+        case SQL_DOUBLE:
+        case SQL_D_FLOAT:
+            m_row[i] = FbValue(get<double>(at));
+            break;
+        case SQL_TIMESTAMP: {
+            auto ts = get<ISC_TIMESTAMP>(at);
+            m_row[i] = FbValue(
+                fbLocalDateTime(decodeDate(ts.timestamp_date), decodeTime(ts.timestamp_time)));
+            break;
+        }
+        case SQL_TYPE_DATE:
+            m_row[i] = FbValue(decodeDate(get<ISC_DATE>(at)));
+            break;
+        case SQL_TYPE_TIME:
+            m_row[i] = FbValue(decodeTime(get<ISC_TIME>(at)));
+            break;
+        case SQL_BOOLEAN:
+            m_row[i] = FbValue(get<FB_BOOLEAN>(at) != FB_FALSE);
+            break;
+        case SQL_BLOB: {
+            ITransaction* tra = m_trans.handle();
+            m_row[i] = fbapi::callOn(m_conn, [&](ThrowStatusWrapper*) {
+                return readBlob(m_conn.handle(), tra, get<ISC_QUAD>(at), f.textBlob);
+            });
+            break;
+        }
+        default:
+            break; // SQL_NULL and types this program never selects read as null
+        }
+    }
 }
 
 FbFieldInfo FbQuery::fieldInfo(int i) const {

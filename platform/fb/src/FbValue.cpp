@@ -1,5 +1,7 @@
 #include "fb/FbValue.h"
 
+#include "fb/FbLocalTime.h"
+
 #include <cmath>
 #include <limits>
 
@@ -237,7 +239,7 @@ QDateTime FbValue::toDateTime() const {
     case Kind::Timestamp:
         return std::get<StampTag>(m_v).dt;
     case Kind::Date:
-        return QDateTime(std::get<DateTag>(m_v).d, QTime(0, 0));
+        return fbLocalDateTime(std::get<DateTag>(m_v).d, QTime(0, 0));
     case Kind::Text:
         return parsedText<QDateTime>(std::get<QString>(m_v), QStringLiteral("dd.MM.yyyy HH:mm:ss"));
     default:

@@ -56,7 +56,9 @@ QVariant add(const QVariant& a, const QVariant& b) {
         return x + y;
     }
     if (isDateLike(a) && !isDateLike(b)) {
-        const QDateTime d = values::toDateTime(a);
+        // Days are added as the local clock runs: a moment read from the database carries a
+        // fixed offset, which a change of summer time between the two would not follow.
+        const QDateTime d = values::toDateTime(a).toLocalTime();
         const QDateTime r = d.addMSecs(qint64(std::llround(values::toDouble(b) * 86400000.0)));
         return a.typeId() == QMetaType::QDate ? QVariant(r.date()) : QVariant(r);
     }

@@ -118,6 +118,19 @@ QString statements(const SchemaDifference& d) {
     return QStringList(d.statements.begin(), d.statements.end()).join(QStringLiteral(";\n"));
 }
 
+// The sales and periods of the version before: open visits found by their actual end alone, no
+// index on a sale's length; periods without their sale's hall, found by their times.
+const QString kOlderSaleIndexes =
+    QStringLiteral("DROP INDEX IDX_DOC_EXP_OPEN; DROP INDEX IDX_DOC_EXP_SPAN; "
+                   "CREATE INDEX IDX_DOC_EXP_END_FACT ON DOC_EXP (DATETIME_END_FACT);");
+const QString kOlderPeriods =
+    QStringLiteral("DROP TRIGGER DOC_EXP_AIU; DROP TRIGGER DOC_EXP_TIMES_BIU_ZAL; "
+                   "DROP INDEX IDX_DOC_EXP_TIMES_ZAL_BEG; DROP INDEX IDX_DOC_EXP_TIMES_ZAL_END; "
+                   "ALTER TABLE DOC_EXP_TIMES DROP ID_ZAL; "
+                   "CREATE INDEX IDX_DOC_EXP_TIMES_BEG ON DOC_EXP_TIMES (TIME_BEG); "
+                   "CREATE INDEX IDX_DOC_EXP_TIMES_FROM ON DOC_EXP_TIMES "
+                   "COMPUTED BY (MINVALUE(TIME_BEG, TIME_END));");
+
 struct OldBase {
     std::string name;
     std::vector<std::pair<QString, QString>> replaced;
@@ -191,7 +204,9 @@ std::vector<OldBase> oldBases() {
                 {},
                 "DROP TRIGGER DOC_EXP_REF; DROP TRIGGER DOC_EXP_CNT_REF; "
                 "UPDATE DOC_EXP SET ID_ZAL = 77 WHERE ID_DOC = 1; "
-                "INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV) VALUES (1, 1, 99); COMMIT;"}};
+                "INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV) VALUES (1, 1, 99); COMMIT;"},
+        OldBase{"OpenVisitsAndLongSalesWithoutTheirIndexes", {}, kOlderSaleIndexes},
+        OldBase{"PeriodsWithoutTheirHall", {}, kOlderPeriods}};
     OldBase all{"AllAtOnce", {}, {}};
     for (const OldBase& c : cases) {
         all.replaced.insert(all.replaced.end(), c.replaced.begin(), c.replaced.end());
@@ -239,6 +254,39 @@ TEST_F(Upgrade, EqualStructuresGiveAnEmptyDifferenceAndAreStamped) {
     EXPECT_GT(view.progressCalls, 0);
     EXPECT_EQ(genVer(), data->exe_ver);
     EXPECT_TRUE(logText().contains(T::LogUpgradeTo.arg(ProgramVersionText())));
+}
+
+// After the upgrade every period written carries its sale's hall, and a sale moved to another
+// hall takes its periods along; a period stored before is left without one (the free-time test
+// finds such periods by their times).
+TEST_F(Upgrade, AnOlderDatabasesPeriodsCarryTheirHallFromTheUpgradeOn) {
+    makeOldBase({}, kOlderSaleIndexes + kOlderPeriods);
+    ASSERT_EQ(data->OpenDataBase(), 3);
+    ASSERT_TRUE(data->TryUpdBDVerToProgVer()) << prompts.errors.join('\n').toStdString();
+    EXPECT_TRUE(remaining().empty());
+    auto c = db.attachAgain();
+    {
+        FbTransaction tr(*c);
+        for (const char* sql : {"INSERT INTO SPR_ZAL (ID_ZAL, NAME) VALUES (5, 'Зал 5')",
+                                "INSERT INTO SPR_ZAL (ID_ZAL, NAME) VALUES (6, 'Зал 6')",
+                                "INSERT INTO DOC_EXP (ID_DOC, ID_ZAL) VALUES (2, 5)",
+                                "INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, TIME_BEG, TIME_END) "
+                                "VALUES (2, 1, '2024-03-02 10:00', '2024-03-02 11:00')",
+                                "INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, TIME_BEG, TIME_END) "
+                                "VALUES (1, 2, '2024-03-01 12:00', '2024-03-01 13:00')",
+                                "UPDATE DOC_EXP SET ID_ZAL = 6 WHERE ID_DOC = 2"})
+            fbExecuteImmediate(tr, QString::fromUtf8(sql));
+        tr.commit();
+    }
+    const auto hallOf = [&](int doc, int line) {
+        return valueOf(*c, QStringLiteral("select coalesce(ID_ZAL, -1) from DOC_EXP_TIMES "
+                                          "where ID_DOC = %1 and ID_STR = %2")
+                               .arg(doc)
+                               .arg(line));
+    };
+    EXPECT_EQ(hallOf(1, 1), QStringLiteral("-1")); // stored before the upgrade
+    EXPECT_EQ(hallOf(1, 2), QStringLiteral("1"));
+    EXPECT_EQ(hallOf(2, 1), QStringLiteral("6"));
 }
 
 TEST_F(Upgrade, ExtraTableAndColumnAreKeptAndLogged) {

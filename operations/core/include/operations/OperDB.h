@@ -96,6 +96,8 @@ std::optional<int> ValidPriceList(OperContext& ctx, const QDate& date);
 // periods count. Periods are compared by their own spans, whatever day their sale began.
 bool IsTimeFree(OperContext& ctx, int idDoc, int idStr, int idZal, const QDateTime& begin,
                 const QDateTime& end);
+// Its statement, whose plan the tests read.
+const QString& IsTimeFreeSql();
 
 // True when a visit planned from begin to end may be started at the moment:
 // begin - MANAGE_TIME_BEFORE <= moment < end + MANAGE_TIME_AFTER. False when a value is missing.

@@ -597,7 +597,9 @@ void TFrmJurnReserv::ARefreshExecute() {
             Planner1->addItem(it);
         }
         Planner1->endUpdate();
-        ARefreshItemsExecute();
+        // The colour pass without its pass of the panel: the refresh ends with that pass, and
+        // it is made once. The sales' states are those the refresh has just read.
+        colourItems(SalesJournal::SaleStatesFrom::ListJustRead);
     } catch (...) {
         Timer1->start();
         throw;
@@ -608,10 +610,15 @@ void TFrmJurnReserv::ARefreshExecute() {
 
 void TFrmJurnReserv::ARefreshItemsExecute() {
     TimerPause pause(Timer1);
+    colourItems(SalesJournal::SaleStatesFrom::Database);
+    RefreshZals();
+}
+
+void TFrmJurnReserv::colourItems(SalesJournal::SaleStatesFrom from) {
     const QDateTime now = m_journal->now();
     Planner1->setTimeIndicatorTime(now);
     const std::vector<SaleItem>& items = m_journal->dayView().items;
-    const std::vector<int> colors = m_journal->ItemColors(items, now);
+    const std::vector<int> colors = m_journal->ItemColors(items, now, from);
     Planner1->beginUpdate();
     for (int i = 0; i < Planner1->itemCount() && size_t(i) < colors.size(); ++i) {
         const QColor c = fromWinColor(colors[size_t(i)]);
@@ -622,7 +629,6 @@ void TFrmJurnReserv::ARefreshItemsExecute() {
         Planner1->setFocusedItem(current);
     Planner1->endUpdate();
     Planner1->update();
-    RefreshZals();
 }
 
 void TFrmJurnReserv::RefreshZals() {

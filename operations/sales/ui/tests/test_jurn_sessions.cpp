@@ -150,8 +150,7 @@ TEST_F(JurnSessionsTest, ExtensionOpensThePeriodCardWithItsStartFixedAndMovesThe
         if (w->Planner1->item(i).tag == id)
             item = i;
     ASSERT_GE(item, 0);
-    EXPECT_EQ(w->Planner1->item(item).end.toString(Qt::ISODate).toStdString(),
-              QDateTime(day, QTime(13, 0)).toString(Qt::ISODate).toStdString());
+    EXPECT_EQ(w->Planner1->item(item).end, QDateTime(day, QTime(13, 0)));
     const int row = w->QDocExp().currentRow();
     auto cell = [&](const char* caption) {
         const QAbstractItemModel* m = w->TVDocs2->model();
@@ -212,9 +211,10 @@ TEST_F(JurnSessionsTest, TheWindowsPassesWarnAndStopAnOverdueVisitOfADayNotShown
     ASSERT_FALSE(w->journal().LocateSale(overdue));
     EXPECT_EQ(column(overdue, "DATETIME_END_FACT").toDateTime(), now);
     EXPECT_TRUE(column(ending, "DATETIME_END_FACT").isNull());
-    // Every pass warns the hall in its last minute; the stop's own refresh runs two more.
+    // A refresh makes one pass, which warns the hall in its last minute; the stop's own refresh
+    // makes one more.
     const QStringList warning{"off 7", "sleep 2000", "on 7"};
-    EXPECT_EQ(power.take(), warning + QStringList{"off 9"} + warning + warning + warning);
+    EXPECT_EQ(power.take(), warning + QStringList{"off 9"} + warning);
     EXPECT_EQ(told, QStringList{});
 }
 

@@ -146,8 +146,17 @@ private:
     enum class Status { Unchanged, Inserted, Modified };
     struct Row {
         std::vector<FbValue> values;
+        // The values as read, kept once the row is changed or deleted; while it is unchanged
+        // they are its values and no copy is kept (a long list is read on every refresh).
         std::vector<FbValue> old;
         Status status = Status::Unchanged;
+
+        const std::vector<FbValue>& readValues() const { return old.empty() ? values : old; }
+        // Keeps the values as read before the row changes.
+        void keepRead() {
+            if (old.empty())
+                old = values;
+        }
     };
     void requireBrowseRow(const char* what) const;
     void resetRows(const std::function<void()>& change);
@@ -158,6 +167,7 @@ private:
     FbConnection& m_conn;
     FbTransaction& m_trans;
     QString m_selectSql, m_insertSql, m_modifySql, m_deleteSql, m_refreshSql;
+    std::unique_ptr<FbQuery> m_select; // the select, kept prepared between openings
     std::vector<std::pair<QString, FbValue>> m_params;
     QStringList m_fields;
     std::vector<FbFieldInfo> m_fieldInfos;

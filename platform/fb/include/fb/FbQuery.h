@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace Firebird {
@@ -79,8 +80,12 @@ public:
     FbValue value(int i) const;
     FbValue value(const QString& name) const; // throws FbError for an unknown field
     const std::vector<FbValue>& row() const { return m_row; }
+    // The current row, handed over: value() and row() are empty until the next row.
+    std::vector<FbValue> takeRow() { return std::exchange(m_row, {}); }
     // Number of rows the last insert, update or delete changed.
     int rowsAffected() const { return m_rowsAffected; }
+    // How the server runs the statement (PLAN ...), prepared first when needed.
+    QString plan();
 
     FbConnection& connection() const { return m_conn; }
     FbTransaction& transaction() const { return m_trans; }
@@ -102,6 +107,14 @@ private:
     FbRef<Firebird::IMessageMetadata> m_inMeta; // as the server describes the parameters
     FbRef<Firebird::IMessageMetadata> m_outMeta;
     std::vector<unsigned char> m_outBuf;
+    // Where each column lies in m_outBuf and how to read it.
+    struct OutField {
+        unsigned type = 0;
+        int scale = 0;
+        unsigned offset = 0, nullOffset = 0, length = 0;
+        bool textBlob = false;
+    };
+    std::vector<OutField> m_outLayout;
     QStringList m_fieldNames;
     std::vector<FbFieldInfo> m_fieldInfos;
     std::vector<FbValue> m_row;

@@ -7,6 +7,8 @@
 #include <vector>
 
 class FbConnection;
+class FbDataset;
+class OperStatements;
 
 // The colour of a sale's planner item, from the sale's state and its period at the moment.
 
@@ -40,11 +42,23 @@ struct SaleState {
 // closed: End; not found: Error.
 SaleColor SaleColorOf(const SaleState& sale, const QDateTime& now);
 
-// The state of every sale in ids at the moment now, with the kind of its period then (the first
-// period by line number whose span holds the moment, ends included). A few statements in all,
+// The state of every sale in ids at the moment now; an open sale (started, not stopped) with the
+// kind of its period then (the first period by line number whose span holds the moment, ends
+// included), the others with none, their colour not depending on it. A few statements in all,
 // however many sales: keys close together are read as one range of keys; otherwise, with the day
 // shown, its sales are read as the journal lists them; what is still missing (a sale moved to
-// another day meanwhile) by keys, in batches. Sales that are not in the database are left out.
+// another day meanwhile) by keys, in batches; the open sales' periods by their keys, in batches.
+// Sales that are not in the database are left out. The statements are kept prepared by
+// `prepared` when given.
 std::unordered_map<int, SaleState> ReadSaleStates(FbConnection& conn, const std::vector<int>& ids,
                                                   const QDateTime& now,
-                                                  const JournalDay* day = nullptr);
+                                                  const JournalDay* day = nullptr,
+                                                  OperStatements* prepared = nullptr);
+
+// The states of the sales in ids among the rows of the journal's list of sales (DOC_EXP rows with
+// their own columns), as the list read them; without the kinds of their periods.
+std::unordered_map<int, SaleState> SaleStatesOfList(const FbDataset& list,
+                                                    const std::vector<int>& ids);
+// The kind of the period at the moment of each open sale among the states (as ReadSaleStates).
+void ReadPeriodKinds(FbConnection& conn, std::unordered_map<int, SaleState>& states,
+                     const QDateTime& now, OperStatements* prepared = nullptr);

@@ -10,6 +10,7 @@
 #include <vector>
 
 class FbConnection;
+class OperStatements;
 class FbDataset;
 
 // The planner's positions and the items of the listed sales; the goods lines a sale carries.
@@ -46,7 +47,7 @@ private:
 };
 
 // One statement: "select * from spr_zal order by idx, name"; sub-halls come from the same rows.
-SalesHalls ReadSalesHalls(FbConnection& conn);
+SalesHalls ReadSalesHalls(FbConnection& conn, OperStatements* prepared = nullptr);
 
 // What the planner needs of a listed sale.
 struct SaleSpan {

@@ -80,9 +80,14 @@ public:
     // The hall of each planner position.
     std::vector<int> ArrZal() const { return m_view.halls.ids(); }
 
+    // Where the colour pass takes the sales' states from: the database, or, for the pass that
+    // follows a refresh at once, the list's rows that refresh has just read (the periods of the
+    // open sales are read all the same).
+    enum class SaleStatesFrom { Database, ListJustRead };
     // The colour of each item (0x00BBGGRR) at the moment now, the states read in a few
     // statements.
-    std::vector<int> ItemColors(const std::vector<SaleItem>& items, const QDateTime& now);
+    std::vector<int> ItemColors(const std::vector<SaleItem>& items, const QDateTime& now,
+                                SaleStatesFrom from = SaleStatesFrom::Database);
     // The first item of the current sale, or -1.
     int CurrentSaleItem(const std::vector<SaleItem>& items) const;
 
@@ -152,6 +157,7 @@ private:
     SalesDayView m_view;
     VisitPass m_pass;
     int m_operations = 0;
+    bool m_listJustRead = false; // the last refresh read the list anew; no colour pass since
     bool m_reopenPending = false;
     bool m_holdDetails = false;
 };

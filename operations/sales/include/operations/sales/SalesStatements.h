@@ -1,8 +1,22 @@
 #pragma once
 
+#include "fb/FbQuery.h"
+#include "operations/OperDB.h"
+
 #include <QString>
 
 class FbDataset;
+
+// Runs use(query) on the statement of the text: kept prepared by `prepared` when given (and then
+// run once more, prepared anew, when it fails: `use` must start its work afresh), else made for
+// this one run.
+template <class F>
+auto RunStatement(FbConnection& conn, OperStatements* prepared, const QString& sql, F&& use) {
+    if (prepared)
+        return prepared->run(conn, sql, std::forward<F>(use));
+    FbQuery q(conn, sql);
+    return use(q);
+}
 
 // The statements of the journal's four datasets: the sales of a day (QDocExp) and, for the
 // current sale (parameter ID_DOC), its periods (QDocExpTimes), goods lines (QDocExpCnt) and

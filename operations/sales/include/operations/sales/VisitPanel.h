@@ -5,6 +5,7 @@
 #include <vector>
 
 class FbConnection;
+class OperStatements;
 
 // The open-visits panel and the two lists a timer pass computes from it: which controllers to
 // warn with a short power break and which sales to stop automatically.
@@ -20,8 +21,8 @@ struct OpenVisit {
     int address = 0; // its bus address
 };
 
-// Every open visit, by hall name.
-std::vector<OpenVisit> ReadOpenVisits(FbConnection& conn);
+// Every open visit, by hall name; the statement kept prepared by `prepared` when given.
+std::vector<OpenVisit> ReadOpenVisits(FbConnection& conn, OperStatements* prepared = nullptr);
 
 // The state of an open visit, the panel's "Статус" (id_status).
 enum VisitStatus : int {

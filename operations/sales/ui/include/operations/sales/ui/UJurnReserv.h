@@ -144,6 +144,7 @@ private:
     // Shows the day and, when it is the day of the present moment, scrolls the planner to it.
     void changeDay(const QDate& date);
     void showNowInPlanner();
+    void colourItems(SalesJournal::SaleStatesFrom from); // the colour pass without the panel's
     void updateStrip();
     void updateDetailVisibility(bool itemFocused);
     void showError(const QString& text);
