@@ -110,6 +110,11 @@ QString TestServer::sysdba(const QString& file) const {
     return path(file) + QStringLiteral("|SYSDBA|") + password;
 }
 
+QString SharedTempFolder() {
+    const QString shared = qEnvironmentVariable("BRINDOVA_SHARED_TMPDIR");
+    return shared.isEmpty() ? QDir::tempPath() : shared;
+}
+
 const TestServer& testServer() {
     return g_server;
 }
@@ -129,6 +134,8 @@ DeskProcess::DeskProcess(const char* name, const QString& home,
     if (!home.isEmpty())
         env.insert(QStringLiteral("BRINDOVA_DESK_HOME"), home);
     if (account) {
+        // The run's temporary folder is the test's own user's only.
+        env.remove(QStringLiteral("TMPDIR"));
         env.insert(QStringLiteral("FIREBIRD_LOCK"), account->lockFolder);
         const DeskAccount as = *account;
         m_process->setChildProcessModifier([as] {

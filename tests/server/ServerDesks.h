@@ -33,6 +33,8 @@ struct TestServer {
 // The server of this run; set by the test main before any test runs.
 const TestServer& testServer();
 void setTestServer(const TestServer& server);
+// The machine's temporary folder, open to every account (the run's own is its user's only).
+QString SharedTempFolder();
 
 // Who a desk runs as when not as the tests' own user: another account of this machine, with
 // the embedded engine's lock files in a folder that account may write.

@@ -5,6 +5,7 @@
 #include "registry/SettingsStore.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <iostream>
 
@@ -27,6 +28,10 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
+    // Temporary folders of the run, the desks' own homes among them (a desk killed on purpose
+    // cannot remove its own), go inside it, and so go with it.
+    qputenv("BRINDOVA_SHARED_TMPDIR", QFile::encodeName(QDir::tempPath()));
+    qputenv("TMPDIR", QFile::encodeName(home.path()));
     SettingsStore::setFolder(home.filePath(QStringLiteral("config/Selvant")));
     qputenv("BRINDOVA_DATA_DIR", QFile::encodeName(home.filePath(QStringLiteral("data"))));
     return RUN_ALL_TESTS();

@@ -88,7 +88,8 @@ TEST_F(OnServer, RefusedConnectionsSayWhyInRussianAndLogTheServersText) {
 // A database file the workstation may only read: said so, with what to do, and never offered to
 // be created anew at its place.
 TEST(ReadOnlyDatabase, IsSaidSoAndNotOfferedToBeCreatedAnew) {
-    QTemporaryDir dir;
+    // Where the other account can reach it.
+    QTemporaryDir dir(QDir(SharedTempFolder()).filePath(QStringLiteral("read-only-XXXXXX")));
     ASSERT_TRUE(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("brinbase.fdb"));
     ASSERT_TRUE(CopyTestDatabase(file));

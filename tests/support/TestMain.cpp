@@ -21,6 +21,9 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
+    // Temporary folders of the run (the shared scratch databases, which live to the end, and
+    // those of the programs a test starts) go inside it, and so go with it.
+    qputenv("TMPDIR", QFile::encodeName(home.path()));
     SettingsStore::setFolder(home.filePath(QStringLiteral("config/Selvant")));
     qputenv("BRINDOVA_DATA_DIR", QFile::encodeName(home.filePath(QStringLiteral("data"))));
 #ifdef BRINDOVA_TEST_WIDGETS
