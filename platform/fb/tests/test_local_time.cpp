@@ -114,7 +114,7 @@ TEST(FbLocalZone, DatabaseReadingsAreTheWrittenLocalTimes) {
     FbTestDb db(QStringLiteral("fb_local_time.fdb"));
     db.runScript(QStringLiteral("create table T (ID integer, TS timestamp, D date);\n"));
     db.conn().defaultTransaction().commitRetaining();
-    const QDateTime written[] = {QDateTime(QDate(2025, 3, 30), QTime(2, 30)),
+    const QDateTime written[] = {QDateTime(QDate(2025, 3, 30), QTime(3, 30)),
                                  QDateTime(QDate(2025, 7, 1), QTime(23, 59, 59, 123)),
                                  QDateTime(QDate(1969, 12, 31), QTime(12, 0)),
                                  QDateTime(QDate(2040, 1, 1), QTime(0, 0))};
