@@ -36,17 +36,19 @@ TEST(CurrentSmena, ReadsTheGeneratorsShiftAndChecksItAgainstTheClock) {
 }
 
 TEST(ShiftCheck, WallClockDayAroundTheLimit) {
+    // The day is counted on the wall clock; in a zone that moves its clocks on 29 March these
+    // cases also cross the change, and the limit must not move with it.
     const QDateTime start(QDate(2026, 3, 28), QTime(10, 0));
+    const QDate next(2026, 3, 29);
     struct Case {
         QDateTime now;
         bool within;
     } cases[] = {
         {start, true},
-        {start.addSecs(24 * 3600 - 1), true},
-        {start.addSecs(24 * 3600), true},
-        {start.addMSecs(24 * 3600 * 1000LL + 1), false},
-        {QDateTime(QDate(2026, 3, 29), QTime(10, 0)), true}, // across a clock change
-        {QDateTime(QDate(2026, 3, 29), QTime(10, 0, 1)), false},
+        {QDateTime(next, QTime(9, 59, 59)), true},
+        {QDateTime(next, QTime(10, 0)), true},
+        {QDateTime(next, QTime(10, 0, 0, 1)), false},
+        {QDateTime(next, QTime(10, 0, 1)), false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(SmenaWithinDay(start, c.now), c.within) << c.now.toString().toStdString();

@@ -210,7 +210,9 @@ TEST_F(JurnReservTest, ShowingLaysTheDayOutAndARefreshDrawsItsSales) {
     const int own = itemOf(*w, lotus);
     ASSERT_GE(own, 0);
     EXPECT_EQ(w->Planner1->item(own).position, 0);
-    EXPECT_EQ(w->Planner1->item(own).end, QDateTime(day.addDays(1), QTime(9, 0)));
+    // The planner draws by the wall clock: the end's date and time are what it shows.
+    const QDateTime ownEnd = w->Planner1->item(own).end;
+    EXPECT_EQ(QDateTime(ownEnd.date(), ownEnd.time()), QDateTime(day.addDays(1), QTime(9, 0)));
     EXPECT_EQ(w->Planner1->item(own + 1).position, 1);
     EXPECT_EQ(w->Planner1->item(own + 1).end.time(), QTime(12, 0));
     EXPECT_EQ(w->Planner1->item(own).caption,
