@@ -5,6 +5,7 @@
 #include "report/ReportEngine.h"
 #include "ribbon/Ribbon.h"
 #include "shell/ErrorReport.h"
+#include "shell/SprConstValues.h"
 #include "shell/StringDictionary.h"
 #include "shell/UConsts.h"
 #include "shell/UData.h"
@@ -153,6 +154,12 @@ TFrmMain::TFrmMain(QWidget* parent) : TMyForm<QMainWindow>(parent) {
     buildRibbon();
     initPrinting();
 
+    // The design style is the one the settings dialog offers by default, so the journal looks
+    // the same before the table style is first stored as after.
+    const TTableStyleValues design;
+    m_tableStyle.even = storedColour(design.table_color_event);
+    m_tableStyle.odd = storedColour(design.table_color_odd);
+    m_tableStyle.selection = storedColour(design.table_color_select);
     m_tableStyle.font = QApplication::font();
 
     // The data module tells the window where it is connected, and when it is connected again

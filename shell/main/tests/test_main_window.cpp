@@ -381,9 +381,11 @@ TEST_F(MainWindow, RibbonButtonsShowTheirIconsAndHelpWithoutATopicIsDisabled) {
 
 TEST_F(MainWindow, StyleRefreshTakesWhatIsStoredAndSkipsWhatIsMissing) {
     const QString key = QStringLiteral("Forms/default");
-    // Nothing stored: the design style stays.
+    // Nothing stored: the design style stays, the one the settings dialog offers by default.
     w->AStyleRefreshExecute();
-    EXPECT_FALSE(w->TableStyle().valid());
+    EXPECT_EQ(w->TableStyle().even, QColor(0xFF, 0xFB, 0xF0));
+    EXPECT_EQ(w->TableStyle().odd, QColor(Qt::white));
+    EXPECT_EQ(w->TableStyle().selection, QColor(0x14, 0x6C, 0x9C));
 
     SettingsStore::writeInt(key, QStringLiteral("table_color_event"), 0x0000FF); // red, BGR
     SettingsStore::writeInt(key, QStringLiteral("table_color_select"), 0xFF8000);
@@ -393,7 +395,7 @@ TEST_F(MainWindow, StyleRefreshTakesWhatIsStoredAndSkipsWhatIsMissing) {
                      [&emitted](const GridStyle& s) { emitted = s; });
     w->AStyleRefreshExecute();
     EXPECT_EQ(w->TableStyle().even, QColor(255, 0, 0));
-    EXPECT_FALSE(w->TableStyle().odd.isValid()); // missing: skipped, no error
+    EXPECT_EQ(w->TableStyle().odd, QColor(Qt::white)); // missing: skipped, no error
     EXPECT_EQ(w->TableStyle().selection, QColor(0, 0x80, 0xFF));
     EXPECT_EQ(w->TableStyle().font.family(), QStringLiteral("Arial"));
     EXPECT_EQ(emitted.even, QColor(255, 0, 0));
