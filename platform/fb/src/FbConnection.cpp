@@ -47,6 +47,17 @@ void detach(FbRef<IAttachment>&& att) {
     fbapi::finish(std::move(att), [](IAttachment* a, ThrowStatusWrapper* st) { a->detach(st); });
 }
 
+// Lets go of an attachment or a transaction whose connection is lost or replaced: the server has
+// ended it already, so whatever the client says of it is of no interest.
+void letGo(FbRef<IAttachment>&& att) {
+    fbapi::finishQuietly(std::move(att),
+                         [](IAttachment* a, ThrowStatusWrapper* st) { a->detach(st); });
+}
+void letGo(FbRef<ITransaction>&& tra) {
+    fbapi::finishQuietly(std::move(tra),
+                         [](ITransaction* t, ThrowStatusWrapper* st) { t->rollback(st); });
+}
+
 FbRef<IAttachment> attach(const FbConnectParams& params) {
     FbRef<IXpbBuilder> dpb = makeDpb(params, false, 0);
     QByteArray path = params.path.toUtf8();
@@ -149,8 +160,7 @@ void FbConnection::reconnect() {
         return;
     FbRef<IAttachment> fresh = attach(m_params); // the lost one stays until this succeeds
     m_trans->rollback();                         // what the server did already
-    fbapi::finishQuietly(std::move(m_att),
-                         [](IAttachment* a, ThrowStatusWrapper* st) { a->detach(st); });
+    letGo(std::move(m_att));
     m_att = std::move(fresh);
     m_lost.reset();
     ++m_generation;
@@ -203,8 +213,7 @@ void FbConnection::close(bool commit) {
     if (m_lost) {
         // Nothing of it is left on the server to end: it is only let go.
         m_trans->rollback();
-        fbapi::finishQuietly(std::move(m_att),
-                             [](IAttachment* a, ThrowStatusWrapper* st) { a->detach(st); });
+        letGo(std::move(m_att));
         m_lost.reset();
         m_restartTransaction = false;
         return;
@@ -291,8 +300,7 @@ void FbTransaction::requireCurrent() {
     if (m_generation == m_conn.generation() && !m_conn.isLost())
         return;
     // Its attachment is gone, and its work with it: never carried on in a new transaction.
-    fbapi::finishQuietly(FbRef<ITransaction>(std::exchange(m_tra, nullptr)),
-                         [](ITransaction* t, ThrowStatusWrapper* st) { t->rollback(st); });
+    letGo(FbRef<ITransaction>(std::exchange(m_tra, nullptr)));
     if (m_conn.isLost())
         throw m_conn.lostError();
     throw lostWork();
@@ -314,8 +322,7 @@ void FbTransaction::commit() {
     } catch (const FbError& e) {
         // Not committed, and never to be: the server has rolled it back with the attachment.
         if (e.isConnectionLost())
-            fbapi::finishQuietly(FbRef<ITransaction>(std::exchange(m_tra, nullptr)),
-                                 [](ITransaction* t, ThrowStatusWrapper* st) { t->rollback(st); });
+            letGo(FbRef<ITransaction>(std::exchange(m_tra, nullptr)));
         throw;
     }
     m_tra = nullptr;
@@ -326,8 +333,7 @@ void FbTransaction::rollback() {
         return;
     FbRef<ITransaction> tra(std::exchange(m_tra, nullptr));
     if (m_generation != m_conn.generation() || m_conn.isLost()) {
-        fbapi::finishQuietly(std::move(tra),
-                             [](ITransaction* t, ThrowStatusWrapper* st) { t->rollback(st); });
+        letGo(std::move(tra));
         return;
     }
     try {
