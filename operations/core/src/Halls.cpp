@@ -1,8 +1,8 @@
 #include "operations/Halls.h"
 
 #include "devices/PowerSwitch.h"
+#include "fb/FbQuery.h"
 #include "operations/Rights.h"
-#include "operations/TreeRows.h"
 #include "shell/UUserLog.h"
 
 #include <set>
@@ -28,11 +28,6 @@ void SetNewHallDefaults(FbDataset& hall, int idUpper) {
     hall.setField(QStringLiteral("IDX"), 1);
     hall.setField(QStringLiteral("IS_ACT"), 1);
     hall.setField(QStringLiteral("ID_UPPER"), idUpper);
-}
-
-bool HallHasChildren(FbConnection& conn, int idZal) {
-    return HasChildRows(conn, QStringLiteral("select * from spr_zal where id_upper = :id_upper"),
-                        idZal);
 }
 
 const std::vector<ReferenceUse>& HallUses() {

@@ -49,13 +49,14 @@ TEST(HallsList, HallsGoBesideOrUnderOthersWithTheirControllerJoinedAndMoveByThei
     // What the card left empty stays empty: no controller, no cleaning time.
     EXPECT_EQ(s.stored(columns, 2), QStringLiteral("1|Парная|||1|1"));
     EXPECT_TRUE(list.dataset().field("EQUIP_NAME").isNull());
-    EXPECT_TRUE(HallHasChildren(conn, 1));
-    EXPECT_FALSE(HallHasChildren(conn, 2));
+    EXPECT_EQ(ReferenceUseText(conn, HallUses(), 1),
+              QStringLiteral("Кабинет содержит вложенные кабинеты: 1"));
+    EXPECT_EQ(ReferenceUseText(conn, HallUses(), 2), QString());
 
     // "Наверх" and a drop post the new parent alone.
     ASSERT_TRUE(list.changeFields({{QStringLiteral("ID_UPPER"), 0}}));
     EXPECT_EQ(s.stored(columns, 2), QStringLiteral("0|Парная|||1|1"));
-    EXPECT_FALSE(HallHasChildren(conn, 1));
+    EXPECT_EQ(ReferenceUseText(conn, HallUses(), 1), QString());
     ASSERT_TRUE(list.remove());
     EXPECT_EQ(s.stored(columns, 2), QString());
     EXPECT_TRUE(s.errors.isEmpty());

@@ -19,8 +19,6 @@ TListController::Definition HallListDefinition();
 
 // A new hall under the parent (0 at the top): first in order, shown in the planner.
 void SetNewHallDefaults(FbDataset& hall, int idUpper);
-// True when some hall names this one as its parent.
-bool HallHasChildren(FbConnection& conn, int idZal);
 // What keeps a hall from being deleted: its sub-halls, the sales in it (marked deleted ones and
 // open visits too) and the tariff lines of it.
 const std::vector<ReferenceUse>& HallUses();
