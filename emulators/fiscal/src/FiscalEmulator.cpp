@@ -6,9 +6,11 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QtGlobal>
-#include <functional>
+#include <algorithm>
 #include <limits>
 #include <optional>
+#include <type_traits>
+#include <variant>
 
 using automation::AutomationError;
 using automation::Variant;
@@ -22,6 +24,18 @@ constexpr int kStateFormat = 1;
 constexpr qint64 kStateMaxBytes = 64 * 1024;
 // The largest whole number a JSON number holds exactly.
 constexpr double kMaxExact = 9007199254740991.0;
+
+// The counters a state file holds besides the shift state, by key: read and written alike.
+using Counters = FiscalEmulator::Counters;
+const struct {
+    const char* key;
+    std::variant<int32_t Counters::*, int64_t Counters::*> member;
+} kCountFields[] = {
+    {"lastDocument", &Counters::lastDocument}, {"receipts", &Counters::receipts},
+    {"xReports", &Counters::xReports},         {"zReports", &Counters::zReports},
+    {"shiftSales", &Counters::shiftSales},     {"shiftReturns", &Counters::shiftReturns},
+    {"shiftCashIn", &Counters::shiftCashIn},   {"shiftCashOut", &Counters::shiftCashOut},
+};
 
 // A whole number in [0, max] stored under `key`, or why not.
 bool readCount(const QJsonObject& o, const char* key, double max, double& out, QString& why) {
@@ -40,7 +54,7 @@ bool readCount(const QJsonObject& o, const char* key, double max, double& out, Q
 }
 
 // The counters a state file holds; nothing, with the reason, when it holds none.
-std::optional<FiscalEmulator::Counters> parseState(const QByteArray& bytes, QString& why) {
+std::optional<Counters> parseState(const QByteArray& bytes, QString& why) {
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
@@ -57,28 +71,22 @@ std::optional<FiscalEmulator::Counters> parseState(const QByteArray& bytes, QStr
         why = QStringLiteral("нет значения shiftOpen");
         return std::nullopt;
     }
-    FiscalEmulator::Counters c;
+    Counters c;
     c.shiftOpen = o.value(QLatin1String("shiftOpen")).toBool();
-    const double maxInt32 = double(std::numeric_limits<int32_t>::max());
-    const struct {
-        const char* key;
-        double max;
-        std::function<void(double)> set;
-    } fields[] = {
-        {"lastDocument", maxInt32, [&c](double d) { c.lastDocument = int32_t(d); }},
-        {"receipts", maxInt32, [&c](double d) { c.receipts = int32_t(d); }},
-        {"xReports", maxInt32, [&c](double d) { c.xReports = int32_t(d); }},
-        {"zReports", maxInt32, [&c](double d) { c.zReports = int32_t(d); }},
-        {"shiftSales", kMaxExact, [&c](double d) { c.shiftSales = int64_t(d); }},
-        {"shiftReturns", kMaxExact, [&c](double d) { c.shiftReturns = int64_t(d); }},
-        {"shiftCashIn", kMaxExact, [&c](double d) { c.shiftCashIn = int64_t(d); }},
-        {"shiftCashOut", kMaxExact, [&c](double d) { c.shiftCashOut = int64_t(d); }},
-    };
-    for (const auto& f : fields) {
-        double d = 0;
-        if (!readCount(o, f.key, f.max, d, why))
+    for (const auto& f : kCountFields) {
+        const bool read = std::visit(
+            [&](auto member) {
+                using Count = std::remove_reference_t<decltype(c.*member)>;
+                const double max = std::min(double(std::numeric_limits<Count>::max()), kMaxExact);
+                double d = 0;
+                if (!readCount(o, f.key, max, d, why))
+                    return false;
+                c.*member = Count(d);
+                return true;
+            },
+            f.member);
+        if (!read)
             return std::nullopt;
-        f.set(d);
     }
     return c;
 }
@@ -147,19 +155,13 @@ void FiscalEmulator::loadState() {
 void FiscalEmulator::saveState() {
     if (m_statePath.isEmpty())
         return;
-    const Counters& c = m_counters;
-    const QJsonObject o{
+    QJsonObject o{
         {QStringLiteral("format"), kStateFormat},
-        {QStringLiteral("lastDocument"), c.lastDocument},
-        {QStringLiteral("receipts"), c.receipts},
-        {QStringLiteral("shiftOpen"), c.shiftOpen},
-        {QStringLiteral("shiftSales"), qint64(c.shiftSales)},
-        {QStringLiteral("shiftReturns"), qint64(c.shiftReturns)},
-        {QStringLiteral("shiftCashIn"), qint64(c.shiftCashIn)},
-        {QStringLiteral("shiftCashOut"), qint64(c.shiftCashOut)},
-        {QStringLiteral("xReports"), c.xReports},
-        {QStringLiteral("zReports"), c.zReports},
+        {QStringLiteral("shiftOpen"), m_counters.shiftOpen},
     };
+    for (const auto& f : kCountFields)
+        std::visit([&](auto member) { o.insert(QLatin1String(f.key), qint64(m_counters.*member)); },
+                   f.member);
     // Written whole beside the state file and then put in its place: a crash leaves the old
     // state or the new one, never half of one.
     QSaveFile f(m_statePath);
