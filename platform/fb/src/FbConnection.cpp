@@ -211,7 +211,8 @@ void FbConnection::close(bool commit) {
         }
     }
     if (m_lost) {
-        // Nothing of it is left on the server to end: it is only let go.
+        // Lost before, or found lost by the commit above. Nothing of it is left on the server to
+        // end: it is only let go.
         m_trans->rollback();
         letGo(std::move(m_att));
         m_lost.reset();
