@@ -301,13 +301,6 @@ private:
     std::map<QString, QString> m_names; // size -> style name
 };
 
-QString sheetName(const ExportJob& job) {
-    QString n = job.options.title.isEmpty() ? QStringLiteral("Отчет") : job.options.title;
-    for (QChar c : {u':', u'\\', u'/', u'?', u'*', u'[', u']', u'\''})
-        n.replace(c, QLatin1Char('-'));
-    return n.left(31);
-}
-
 QByteArray stylesXml(const QString& pageLayouts) {
     QByteArray out;
     QXmlStreamWriter x(&out);
@@ -390,7 +383,9 @@ void writeOds(ExportJob& job) {
     x.writeStartElement(QStringLiteral("office:body"));
     x.writeStartElement(QStringLiteral("office:spreadsheet"));
     x.writeStartElement(QStringLiteral("table:table"));
-    x.writeAttribute(QStringLiteral("table:name"), sheetName(job));
+    // A table's name holds no apostrophe either.
+    x.writeAttribute(QStringLiteral("table:name"),
+                     sheetName(job.options.title).replace(QLatin1Char('\''), QLatin1Char('-')));
     for (const QString& style : columnStyle) {
         x.writeEmptyElement(QStringLiteral("table:table-column"));
         x.writeAttribute(QStringLiteral("table:style-name"), style);
@@ -454,12 +449,9 @@ void writeOds(ExportJob& job) {
                 x.writeAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
                 x.writeEndElement();
             } else if (!cell.text.isEmpty()) {
-                if (cell.item->value.isValid() && cell.text == plainText(*cell.item)) {
+                if (showsNumber(cell)) {
                     x.writeAttribute(QStringLiteral("office:value-type"), QStringLiteral("float"));
-                    x.writeAttribute(QStringLiteral("office:value"),
-                                     cell.item->value.typeId() == QMetaType::Double
-                                         ? QString::number(cell.item->value.toDouble(), 'g', 15)
-                                         : QString::number(cell.item->value.toLongLong()));
+                    x.writeAttribute(QStringLiteral("office:value"), numberText(cell.item->value));
                 } else {
                     x.writeAttribute(QStringLiteral("office:value-type"), QStringLiteral("string"));
                 }

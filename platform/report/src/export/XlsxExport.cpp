@@ -118,10 +118,7 @@ void writeXlsx(ExportJob& job) {
     lxw_doc_properties props{};
     props.title = const_cast<char*>(title.constData());
     workbook_set_properties(wb, &props);
-    QString sheetName = job.options.title.isEmpty() ? QStringLiteral("Отчет") : job.options.title;
-    for (QChar c : {u':', u'\\', u'/', u'?', u'*', u'[', u']'})
-        sheetName.replace(c, QLatin1Char('-'));
-    const QByteArray sheet = sheetName.left(31).toUtf8();
+    const QByteArray sheet = sheetName(job.options.title).toUtf8();
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.constData());
     if (!ws) {
         workbook_close(wb);
@@ -173,7 +170,7 @@ void writeXlsx(ExportJob& job) {
                 keep(worksheet_write_blank(ws, row, col, f));
             continue;
         }
-        if (c.item->value.isValid() && c.text == plainText(*c.item)) {
+        if (showsNumber(c)) {
             keep(worksheet_write_number(ws, row, col, c.item->value.toDouble(), f));
         } else {
             const QByteArray utf8 = c.text.toUtf8();
