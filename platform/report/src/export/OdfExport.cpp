@@ -8,19 +8,12 @@
 #include "report/ReportPainter.h"
 #include "report/ReportText.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QTemporaryDir>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <list>
 #include <map>
 
@@ -40,13 +33,9 @@ public:
     // Zips the entries into the file, the "mimetype" entry first and stored uncompressed as
     // the format asks, through a temporary file beside it.
     void write(ExportJob& job, const QString& mimeType) {
-        const QFileInfo target(job.fileName);
-        QTemporaryDir scratch(target.absoluteDir().filePath(QStringLiteral(".odf-XXXXXX")));
-        if (!scratch.isValid())
-            writeFailed(job.fileName, scratch.errorString());
-        const QByteArray partial = QFile::encodeName(scratch.filePath(QStringLiteral("doc")));
+        ScratchFile partial(job, QStringLiteral(".odf-XXXXXX"), QStringLiteral("doc"));
         int code = 0;
-        zip_t* za = zip_open(partial.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        zip_t* za = zip_open(partial.path().constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         if (!za) {
             zip_error_t e;
             zip_error_init_with_code(&e, code);
@@ -78,9 +67,7 @@ public:
             zip_discard(za);
             writeFailed(job.fileName, reason);
         }
-        if (std::rename(partial.constData(), QFile::encodeName(job.fileName).constData()) != 0)
-            writeFailed(job.fileName, QString::fromLocal8Bit(std::strerror(errno)));
-        job.written << job.fileName;
+        partial.commit();
     }
 
 private:
