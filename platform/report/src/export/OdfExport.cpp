@@ -25,14 +25,23 @@ namespace {
 
 class Package {
 public:
-    explicit Package(const QString& mimeType) {
-        add(QStringLiteral("mimetype"), mimeType.toUtf8());
+    explicit Package(QString mimeType) : m_mimeType(std::move(mimeType)) {
+        add(QStringLiteral("mimetype"), m_mimeType.toUtf8());
     }
     void add(const QString& name, QByteArray data) { m_entries.push_back({name, std::move(data)}); }
+    // Where a picture lies in the package; a picture shown several times is stored once.
+    QString picture(const QImage& image) {
+        QString& href = m_pictures[image.cacheKey()];
+        if (href.isEmpty()) {
+            href = QStringLiteral("Pictures/img%1.png").arg(m_pictures.size());
+            add(href, pngBytes(image));
+        }
+        return href;
+    }
 
     // Zips the entries into the file, the "mimetype" entry first and stored uncompressed as
     // the format asks, through a temporary file beside it.
-    void write(ExportJob& job, const QString& mimeType) {
+    void write(ExportJob& job) {
         ScratchFile partial(job, QStringLiteral(".odf-XXXXXX"), QStringLiteral("doc"));
         int code = 0;
         zip_t* za = zip_open(partial.path().constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
@@ -43,7 +52,7 @@ public:
             zip_error_fini(&e);
             writeFailed(job.fileName, reason);
         }
-        manifest(mimeType);
+        manifest();
         for (const Entry& entry : m_entries) {
             zip_source_t* src =
                 zip_source_buffer(za, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
@@ -75,7 +84,7 @@ private:
         QString name;
         QByteArray data;
     };
-    void manifest(const QString& mimeType) {
+    void manifest() {
         QByteArray out;
         QXmlStreamWriter x(&out);
         x.writeStartDocument();
@@ -90,7 +99,7 @@ private:
                 x.writeAttribute(QStringLiteral("manifest:version"), QStringLiteral("1.2"));
             x.writeAttribute(QStringLiteral("manifest:media-type"), type);
         };
-        entry(QStringLiteral("/"), mimeType);
+        entry(QStringLiteral("/"), m_mimeType);
         for (const Entry& e : m_entries) {
             if (e.name == QLatin1String("mimetype"))
                 continue;
@@ -101,7 +110,9 @@ private:
         x.writeEndDocument();
         m_entries.push_back({QStringLiteral("META-INF/manifest.xml"), out});
     }
+    QString m_mimeType;
     std::list<Entry> m_entries;
+    QHash<qint64, QString> m_pictures; // picture -> its entry
 };
 
 const char* const kNamespaces[][2] = {
@@ -140,6 +151,15 @@ QByteArray meta(const ExportJob& job) {
     x.writeEndElement();
     x.writeEndDocument();
     return out;
+}
+
+// The picture of a frame, stored in the package.
+void writeImage(QXmlStreamWriter& x, const QString& href) {
+    x.writeEmptyElement(QStringLiteral("draw:image"));
+    x.writeAttribute(QStringLiteral("xlink:href"), href);
+    x.writeAttribute(QStringLiteral("xlink:type"), QStringLiteral("simple"));
+    x.writeAttribute(QStringLiteral("xlink:show"), QStringLiteral("embed"));
+    x.writeAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
 }
 
 QString mm(double units) {
@@ -325,7 +345,6 @@ void writeOds(ExportJob& job) {
         columnStyle.push_back(columnStyles.name(w));
     for (double h : grid.rowHeights)
         rowStyle.push_back(rowStyles.name(h));
-    QHash<qint64, QString> pictures;
 
     QByteArray out;
     QXmlStreamWriter x(&out);
@@ -418,22 +437,13 @@ void writeOds(ExportJob& job) {
                 x.writeAttribute(QStringLiteral("table:number-rows-spanned"),
                                  QString::number(cell.rowSpan));
             if (!cell.picture.isNull()) {
-                QString& href = pictures[cell.picture.cacheKey()];
-                if (href.isEmpty()) {
-                    href = QStringLiteral("Pictures/img%1.png").arg(pictures.size());
-                    package.add(href, pngBytes(cell.picture));
-                }
                 const QRectF& t = cell.pictureRect;
                 x.writeStartElement(QStringLiteral("draw:frame"));
                 x.writeAttribute(QStringLiteral("svg:x"), mm(t.left()));
                 x.writeAttribute(QStringLiteral("svg:y"), mm(t.top()));
                 x.writeAttribute(QStringLiteral("svg:width"), mm(t.width()));
                 x.writeAttribute(QStringLiteral("svg:height"), mm(t.height()));
-                x.writeEmptyElement(QStringLiteral("draw:image"));
-                x.writeAttribute(QStringLiteral("xlink:href"), href);
-                x.writeAttribute(QStringLiteral("xlink:type"), QStringLiteral("simple"));
-                x.writeAttribute(QStringLiteral("xlink:show"), QStringLiteral("embed"));
-                x.writeAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
+                writeImage(x, package.picture(cell.picture));
                 x.writeEndElement();
             } else if (!cell.text.isEmpty()) {
                 if (showsNumber(cell)) {
@@ -465,7 +475,7 @@ void writeOds(ExportJob& job) {
     package.add(QStringLiteral("content.xml"), out);
     package.add(QStringLiteral("styles.xml"), stylesXml(QString()));
     package.add(QStringLiteral("meta.xml"), meta(job));
-    package.write(job, QStringLiteral("application/vnd.oasis.opendocument.spreadsheet"));
+    package.write(job);
 }
 
 // ---------------------------------------------------------------- text document
@@ -475,10 +485,8 @@ namespace {
 // Writes each item of a page as a frame anchored to its page.
 class OdtPage : public DocItemVisitor {
 public:
-    OdtPage(QXmlStreamWriter& x, Package& package, StyleTable& styles, int page,
-            QHash<qint64, QString>& pictures, int& z)
-        : m_x(x), m_package(package), m_styles(styles), m_page(page), m_pictures(pictures), m_z(z) {
-    }
+    OdtPage(QXmlStreamWriter& x, Package& package, StyleTable& styles, int page, int& z)
+        : m_x(x), m_package(package), m_styles(styles), m_page(page), m_z(z) {}
 
     void visitText(const DocItem& item) override {
         const int style = m_styles.add(CellStyle::of(item));
@@ -539,17 +547,9 @@ private:
         pictureAt(item.rect.normalized().adjusted(-pad, -pad, pad, pad), image);
     }
     void pictureAt(const QRectF& r, const QImage& image) {
-        QString& href = m_pictures[image.cacheKey()];
-        if (href.isEmpty()) {
-            href = QStringLiteral("Pictures/img%1.png").arg(m_pictures.size());
-            m_package.add(href, pngBytes(image));
-        }
+        const QString href = m_package.picture(image);
         openFrame(r, QStringLiteral("pic"));
-        m_x.writeEmptyElement(QStringLiteral("draw:image"));
-        m_x.writeAttribute(QStringLiteral("xlink:href"), href);
-        m_x.writeAttribute(QStringLiteral("xlink:type"), QStringLiteral("simple"));
-        m_x.writeAttribute(QStringLiteral("xlink:show"), QStringLiteral("embed"));
-        m_x.writeAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
+        writeImage(m_x, href);
         m_x.writeEndElement();
     }
 
@@ -557,7 +557,6 @@ private:
     Package& m_package;
     StyleTable& m_styles;
     int m_page;
-    QHash<qint64, QString>& m_pictures;
     int& m_z;
 };
 
@@ -575,7 +574,6 @@ void writeFrameGraphicProperties(QXmlStreamWriter& x) {
 void writeOdt(ExportJob& job) {
     Package package(QStringLiteral("application/vnd.oasis.opendocument.text"));
     StyleTable styles;
-    QHash<qint64, QString> pictures;
     // Pages of each paper size get a master page of that size.
     std::vector<QSizeF> sizes;
     std::vector<int> pageMaster;
@@ -594,7 +592,7 @@ void writeOdt(ExportJob& job) {
         QXmlStreamWriter fx(&frames);
         int z = 0;
         for (size_t p = 0; p < job.pages.size(); ++p) {
-            OdtPage writer(fx, package, styles, int(p) + 1, pictures, z);
+            OdtPage writer(fx, package, styles, int(p) + 1, z);
             for (const DocItem& item : job.pages[p]->items)
                 visitItem(item, writer);
         }
@@ -682,7 +680,7 @@ void writeOdt(ExportJob& job) {
     package.add(QStringLiteral("content.xml"), out);
     package.add(QStringLiteral("styles.xml"), stylesXml(layouts + masters));
     package.add(QStringLiteral("meta.xml"), meta(job));
-    package.write(job, QStringLiteral("application/vnd.oasis.opendocument.text"));
+    package.write(job);
 }
 
 } // namespace brindova::report::exporting
