@@ -542,10 +542,7 @@ private:
         m_x.writeAttribute(QStringLiteral("svg:height"), mm(r.height()));
         m_x.writeAttribute(QStringLiteral("draw:z-index"), QString::number(m_z++));
     }
-    void picture(const DocItem& item, const QImage& image) {
-        const double pad = std::max(0.0, item.frameWidth);
-        pictureAt(item.rect.normalized().adjusted(-pad, -pad, pad, pad), image);
-    }
+    void picture(const DocItem& item, const QImage& image) { pictureAt(renderedArea(item), image); }
     void pictureAt(const QRectF& r, const QImage& image) {
         const QString href = m_package.picture(image);
         openFrame(r, QStringLiteral("pic"));

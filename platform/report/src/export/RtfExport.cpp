@@ -150,8 +150,7 @@ private:
             m_out += QLatin1String("\\brdrr") + pen;
     }
     void picture(const DocItem& item, const QImage& image) {
-        const double pad = std::max(0.0, item.frameWidth);
-        const QRectF r = item.rect.normalized().adjusted(-pad, -pad, pad, pad);
+        const QRectF r = renderedArea(item);
         m_out += QLatin1String("{\\pard\\plain");
         frame(r);
         m_out += QStringLiteral("{\\pict\\pngblip\\picw%1\\pich%2\\picwgoal%3\\pichgoal%4\n")
