@@ -209,10 +209,14 @@ QImage renderPage(const DocPage& page, double dpi) {
     return image;
 }
 
-QImage renderItem(const DocItem& item, double dpi) {
+QRectF renderedArea(const DocItem& item) {
     // Room for the frame's pen, which is centred on the item's edge.
     const double pad = std::max(0.0, item.frameWidth);
-    const QRectF area = item.rect.normalized().adjusted(-pad, -pad, pad, pad);
+    return item.rect.normalized().adjusted(-pad, -pad, pad, pad);
+}
+
+QImage renderItem(const DocItem& item, double dpi) {
+    const QRectF area = renderedArea(item);
     QImage image = rendered(area.size(), dpi, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
     QPainter p(&image);
     p.scale(dpi / kUnitsPerInch, dpi / kUnitsPerInch);

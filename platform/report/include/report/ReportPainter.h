@@ -18,6 +18,8 @@ QImage renderPage(const DocPage& page, double dpi);
 // One item alone on a transparent picture covering its rect (and its frame's pen) at `dpi`:
 // how a writer shows a kind of item it cannot draw itself.
 QImage renderItem(const DocItem& item, double dpi);
+// The part of the page that picture covers, where a writer places it.
+QRectF renderedArea(const DocItem& item);
 // Where an image item's picture goes: scaled into its rect keeping the aspect ratio, centred.
 QRectF imageTarget(const DocItem& item);
 

@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <vector>
 
@@ -25,6 +26,25 @@ struct ExportJob {
 // Writes the bytes through a temporary file that replaces the target only when complete.
 void writeFile(ExportJob& job, const QString& fileName, const QByteArray& data);
 [[noreturn]] void writeFailed(const QString& fileName, const QString& reason);
+
+// For the libraries that write a file by its name: the file is written in a folder of its own
+// beside the target and takes the target's name only when complete. The folder goes with
+// whatever is left in it.
+class ScratchFile {
+public:
+    // `pattern` names the folder (ending in "XXXXXX"), `name` the file in it.
+    ScratchFile(ExportJob& job, const QString& pattern, const QString& name);
+    const QByteArray& path() const { return m_path; }     // where the library writes
+    const QByteArray& folder() const { return m_folder; } // for its own temporary files
+    // Moves the finished file onto the target.
+    void commit();
+
+private:
+    ExportJob& m_job;
+    QTemporaryDir m_dir;
+    QByteArray m_folder;
+    QByteArray m_path;
+};
 
 // Layout units (1/96 inch) in other measures.
 inline double toPoints(double units) {

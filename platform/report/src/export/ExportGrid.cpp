@@ -117,6 +117,22 @@ int StyleTable::add(const CellStyle& s) {
     return int(m_styles.size()) - 1;
 }
 
+bool showsNumber(const GridCell& cell) {
+    return cell.item->value.isValid() && cell.text == plainText(*cell.item);
+}
+
+QString numberText(const QVariant& value) {
+    return value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15)
+                                               : QString::number(value.toLongLong());
+}
+
+QString sheetName(const QString& title) {
+    QString name = title.isEmpty() ? QStringLiteral("Отчет") : title;
+    for (QChar c : {u':', u'\\', u'/', u'?', u'*', u'[', u']'})
+        name.replace(c, QLatin1Char('-'));
+    return name.left(31);
+}
+
 QString spreadsheetNumberFormat(const QString& pattern) {
     QString out;
     bool quoted = false;

@@ -66,6 +66,16 @@ private:
     QHash<QString, int> m_index;
 };
 
+// Whether a cell shows its item's number and nothing else, so that a spreadsheet keeps it as a
+// number in the template's format.
+bool showsNumber(const GridCell& cell);
+// Such a number as the XML spreadsheets write it: a whole one without a point.
+QString numberText(const QVariant& value);
+
+// The worksheet's name: the report's title ("Отчет" without one) with the characters sheet names
+// may not hold replaced, at most 31 characters.
+QString sheetName(const QString& title);
+
 // The number format of the template ("#,##0.00 руб.") as spreadsheets write it, literal text in
 // quotes: "#,##0.00\" руб.\"".
 QString spreadsheetNumberFormat(const QString& pattern);

@@ -160,11 +160,10 @@ public:
 
 private:
     void painted(const DocItem& item) {
-        const double pad = std::max(0.0, item.frameWidth);
-        const QRectF area = item.rect.normalized().adjusted(-pad, -pad, pad, pad);
         m_out += QStringLiteral("<img alt=\"") + plainText(item).toHtmlEscaped() +
                  QStringLiteral("\" src=\"") + m_picture(renderItem(item, 192)) +
-                 QStringLiteral("\" style=\"") + boxCss(area) + QStringLiteral("\">\n");
+                 QStringLiteral("\" style=\"") + boxCss(renderedArea(item)) +
+                 QStringLiteral("\">\n");
     }
 
     QString& m_out;

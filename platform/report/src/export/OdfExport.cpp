@@ -8,19 +8,12 @@
 #include "report/ReportPainter.h"
 #include "report/ReportText.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-#include <QTemporaryDir>
 #include <QXmlStreamWriter>
 
 #include <zip.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <list>
 #include <map>
 
@@ -32,21 +25,26 @@ namespace {
 
 class Package {
 public:
-    explicit Package(const QString& mimeType) {
-        add(QStringLiteral("mimetype"), mimeType.toUtf8());
+    explicit Package(QString mimeType) : m_mimeType(std::move(mimeType)) {
+        add(QStringLiteral("mimetype"), m_mimeType.toUtf8());
     }
     void add(const QString& name, QByteArray data) { m_entries.push_back({name, std::move(data)}); }
+    // Where a picture lies in the package; a picture shown several times is stored once.
+    QString picture(const QImage& image) {
+        QString& href = m_pictures[image.cacheKey()];
+        if (href.isEmpty()) {
+            href = QStringLiteral("Pictures/img%1.png").arg(m_pictures.size());
+            add(href, pngBytes(image));
+        }
+        return href;
+    }
 
     // Zips the entries into the file, the "mimetype" entry first and stored uncompressed as
     // the format asks, through a temporary file beside it.
-    void write(ExportJob& job, const QString& mimeType) {
-        const QFileInfo target(job.fileName);
-        QTemporaryDir scratch(target.absoluteDir().filePath(QStringLiteral(".odf-XXXXXX")));
-        if (!scratch.isValid())
-            writeFailed(job.fileName, scratch.errorString());
-        const QByteArray partial = QFile::encodeName(scratch.filePath(QStringLiteral("doc")));
+    void write(ExportJob& job) {
+        ScratchFile partial(job, QStringLiteral(".odf-XXXXXX"), QStringLiteral("doc"));
         int code = 0;
-        zip_t* za = zip_open(partial.constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+        zip_t* za = zip_open(partial.path().constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
         if (!za) {
             zip_error_t e;
             zip_error_init_with_code(&e, code);
@@ -54,7 +52,7 @@ public:
             zip_error_fini(&e);
             writeFailed(job.fileName, reason);
         }
-        manifest(mimeType);
+        manifest();
         for (const Entry& entry : m_entries) {
             zip_source_t* src =
                 zip_source_buffer(za, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
@@ -78,9 +76,7 @@ public:
             zip_discard(za);
             writeFailed(job.fileName, reason);
         }
-        if (std::rename(partial.constData(), QFile::encodeName(job.fileName).constData()) != 0)
-            writeFailed(job.fileName, QString::fromLocal8Bit(std::strerror(errno)));
-        job.written << job.fileName;
+        partial.commit();
     }
 
 private:
@@ -88,7 +84,7 @@ private:
         QString name;
         QByteArray data;
     };
-    void manifest(const QString& mimeType) {
+    void manifest() {
         QByteArray out;
         QXmlStreamWriter x(&out);
         x.writeStartDocument();
@@ -103,7 +99,7 @@ private:
                 x.writeAttribute(QStringLiteral("manifest:version"), QStringLiteral("1.2"));
             x.writeAttribute(QStringLiteral("manifest:media-type"), type);
         };
-        entry(QStringLiteral("/"), mimeType);
+        entry(QStringLiteral("/"), m_mimeType);
         for (const Entry& e : m_entries) {
             if (e.name == QLatin1String("mimetype"))
                 continue;
@@ -114,7 +110,9 @@ private:
         x.writeEndDocument();
         m_entries.push_back({QStringLiteral("META-INF/manifest.xml"), out});
     }
+    QString m_mimeType;
     std::list<Entry> m_entries;
+    QHash<qint64, QString> m_pictures; // picture -> its entry
 };
 
 const char* const kNamespaces[][2] = {
@@ -153,6 +151,15 @@ QByteArray meta(const ExportJob& job) {
     x.writeEndElement();
     x.writeEndDocument();
     return out;
+}
+
+// The picture of a frame, stored in the package.
+void writeImage(QXmlStreamWriter& x, const QString& href) {
+    x.writeEmptyElement(QStringLiteral("draw:image"));
+    x.writeAttribute(QStringLiteral("xlink:href"), href);
+    x.writeAttribute(QStringLiteral("xlink:type"), QStringLiteral("simple"));
+    x.writeAttribute(QStringLiteral("xlink:show"), QStringLiteral("embed"));
+    x.writeAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
 }
 
 QString mm(double units) {
@@ -301,13 +308,6 @@ private:
     std::map<QString, QString> m_names; // size -> style name
 };
 
-QString sheetName(const ExportJob& job) {
-    QString n = job.options.title.isEmpty() ? QStringLiteral("Отчет") : job.options.title;
-    for (QChar c : {u':', u'\\', u'/', u'?', u'*', u'[', u']', u'\''})
-        n.replace(c, QLatin1Char('-'));
-    return n.left(31);
-}
-
 QByteArray stylesXml(const QString& pageLayouts) {
     QByteArray out;
     QXmlStreamWriter x(&out);
@@ -345,7 +345,6 @@ void writeOds(ExportJob& job) {
         columnStyle.push_back(columnStyles.name(w));
     for (double h : grid.rowHeights)
         rowStyle.push_back(rowStyles.name(h));
-    QHash<qint64, QString> pictures;
 
     QByteArray out;
     QXmlStreamWriter x(&out);
@@ -390,7 +389,9 @@ void writeOds(ExportJob& job) {
     x.writeStartElement(QStringLiteral("office:body"));
     x.writeStartElement(QStringLiteral("office:spreadsheet"));
     x.writeStartElement(QStringLiteral("table:table"));
-    x.writeAttribute(QStringLiteral("table:name"), sheetName(job));
+    // A table's name holds no apostrophe either.
+    x.writeAttribute(QStringLiteral("table:name"),
+                     sheetName(job.options.title).replace(QLatin1Char('\''), QLatin1Char('-')));
     for (const QString& style : columnStyle) {
         x.writeEmptyElement(QStringLiteral("table:table-column"));
         x.writeAttribute(QStringLiteral("table:style-name"), style);
@@ -436,30 +437,18 @@ void writeOds(ExportJob& job) {
                 x.writeAttribute(QStringLiteral("table:number-rows-spanned"),
                                  QString::number(cell.rowSpan));
             if (!cell.picture.isNull()) {
-                QString& href = pictures[cell.picture.cacheKey()];
-                if (href.isEmpty()) {
-                    href = QStringLiteral("Pictures/img%1.png").arg(pictures.size());
-                    package.add(href, pngBytes(cell.picture));
-                }
                 const QRectF& t = cell.pictureRect;
                 x.writeStartElement(QStringLiteral("draw:frame"));
                 x.writeAttribute(QStringLiteral("svg:x"), mm(t.left()));
                 x.writeAttribute(QStringLiteral("svg:y"), mm(t.top()));
                 x.writeAttribute(QStringLiteral("svg:width"), mm(t.width()));
                 x.writeAttribute(QStringLiteral("svg:height"), mm(t.height()));
-                x.writeEmptyElement(QStringLiteral("draw:image"));
-                x.writeAttribute(QStringLiteral("xlink:href"), href);
-                x.writeAttribute(QStringLiteral("xlink:type"), QStringLiteral("simple"));
-                x.writeAttribute(QStringLiteral("xlink:show"), QStringLiteral("embed"));
-                x.writeAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
+                writeImage(x, package.picture(cell.picture));
                 x.writeEndElement();
             } else if (!cell.text.isEmpty()) {
-                if (cell.item->value.isValid() && cell.text == plainText(*cell.item)) {
+                if (showsNumber(cell)) {
                     x.writeAttribute(QStringLiteral("office:value-type"), QStringLiteral("float"));
-                    x.writeAttribute(QStringLiteral("office:value"),
-                                     cell.item->value.typeId() == QMetaType::Double
-                                         ? QString::number(cell.item->value.toDouble(), 'g', 15)
-                                         : QString::number(cell.item->value.toLongLong()));
+                    x.writeAttribute(QStringLiteral("office:value"), numberText(cell.item->value));
                 } else {
                     x.writeAttribute(QStringLiteral("office:value-type"), QStringLiteral("string"));
                 }
@@ -486,7 +475,7 @@ void writeOds(ExportJob& job) {
     package.add(QStringLiteral("content.xml"), out);
     package.add(QStringLiteral("styles.xml"), stylesXml(QString()));
     package.add(QStringLiteral("meta.xml"), meta(job));
-    package.write(job, QStringLiteral("application/vnd.oasis.opendocument.spreadsheet"));
+    package.write(job);
 }
 
 // ---------------------------------------------------------------- text document
@@ -496,10 +485,8 @@ namespace {
 // Writes each item of a page as a frame anchored to its page.
 class OdtPage : public DocItemVisitor {
 public:
-    OdtPage(QXmlStreamWriter& x, Package& package, StyleTable& styles, int page,
-            QHash<qint64, QString>& pictures, int& z)
-        : m_x(x), m_package(package), m_styles(styles), m_page(page), m_pictures(pictures), m_z(z) {
-    }
+    OdtPage(QXmlStreamWriter& x, Package& package, StyleTable& styles, int page, int& z)
+        : m_x(x), m_package(package), m_styles(styles), m_page(page), m_z(z) {}
 
     void visitText(const DocItem& item) override {
         const int style = m_styles.add(CellStyle::of(item));
@@ -555,22 +542,11 @@ private:
         m_x.writeAttribute(QStringLiteral("svg:height"), mm(r.height()));
         m_x.writeAttribute(QStringLiteral("draw:z-index"), QString::number(m_z++));
     }
-    void picture(const DocItem& item, const QImage& image) {
-        const double pad = std::max(0.0, item.frameWidth);
-        pictureAt(item.rect.normalized().adjusted(-pad, -pad, pad, pad), image);
-    }
+    void picture(const DocItem& item, const QImage& image) { pictureAt(renderedArea(item), image); }
     void pictureAt(const QRectF& r, const QImage& image) {
-        QString& href = m_pictures[image.cacheKey()];
-        if (href.isEmpty()) {
-            href = QStringLiteral("Pictures/img%1.png").arg(m_pictures.size());
-            m_package.add(href, pngBytes(image));
-        }
+        const QString href = m_package.picture(image);
         openFrame(r, QStringLiteral("pic"));
-        m_x.writeEmptyElement(QStringLiteral("draw:image"));
-        m_x.writeAttribute(QStringLiteral("xlink:href"), href);
-        m_x.writeAttribute(QStringLiteral("xlink:type"), QStringLiteral("simple"));
-        m_x.writeAttribute(QStringLiteral("xlink:show"), QStringLiteral("embed"));
-        m_x.writeAttribute(QStringLiteral("xlink:actuate"), QStringLiteral("onLoad"));
+        writeImage(m_x, href);
         m_x.writeEndElement();
     }
 
@@ -578,7 +554,6 @@ private:
     Package& m_package;
     StyleTable& m_styles;
     int m_page;
-    QHash<qint64, QString>& m_pictures;
     int& m_z;
 };
 
@@ -596,7 +571,6 @@ void writeFrameGraphicProperties(QXmlStreamWriter& x) {
 void writeOdt(ExportJob& job) {
     Package package(QStringLiteral("application/vnd.oasis.opendocument.text"));
     StyleTable styles;
-    QHash<qint64, QString> pictures;
     // Pages of each paper size get a master page of that size.
     std::vector<QSizeF> sizes;
     std::vector<int> pageMaster;
@@ -615,7 +589,7 @@ void writeOdt(ExportJob& job) {
         QXmlStreamWriter fx(&frames);
         int z = 0;
         for (size_t p = 0; p < job.pages.size(); ++p) {
-            OdtPage writer(fx, package, styles, int(p) + 1, pictures, z);
+            OdtPage writer(fx, package, styles, int(p) + 1, z);
             for (const DocItem& item : job.pages[p]->items)
                 visitItem(item, writer);
         }
@@ -703,7 +677,7 @@ void writeOdt(ExportJob& job) {
     package.add(QStringLiteral("content.xml"), out);
     package.add(QStringLiteral("styles.xml"), stylesXml(layouts + masters));
     package.add(QStringLiteral("meta.xml"), meta(job));
-    package.write(job, QStringLiteral("application/vnd.oasis.opendocument.text"));
+    package.write(job);
 }
 
 } // namespace brindova::report::exporting

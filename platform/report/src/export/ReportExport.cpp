@@ -7,12 +7,16 @@
 #include "report/ReportText.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <array>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 namespace brindova::report {
 
@@ -193,6 +197,20 @@ void writeFile(ExportJob& job, const QString& fileName, const QByteArray& data) 
     if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
         writeFailed(fileName, file.errorString());
     job.written << fileName;
+}
+
+ScratchFile::ScratchFile(ExportJob& job, const QString& pattern, const QString& name)
+    : m_job(job), m_dir(QFileInfo(job.fileName).absoluteDir().filePath(pattern)) {
+    if (!m_dir.isValid())
+        writeFailed(job.fileName, m_dir.errorString());
+    m_folder = QFile::encodeName(m_dir.path());
+    m_path = QFile::encodeName(m_dir.filePath(name));
+}
+
+void ScratchFile::commit() {
+    if (std::rename(m_path.constData(), QFile::encodeName(m_job.fileName).constData()) != 0)
+        writeFailed(m_job.fileName, QString::fromLocal8Bit(std::strerror(errno)));
+    m_job.written << m_job.fileName;
 }
 
 QString decimal(double value, int digits) {

@@ -40,12 +40,13 @@ QString rtfText(const QString& s) {
     return out;
 }
 
+// Writes the items of the pages, gathering the fonts and colours they use for the tables at the
+// head of the document.
 class RtfPage : public DocItemVisitor {
 public:
-    RtfPage(QString& out, QHash<QRgb, int>& colors, QStringList& colorTable,
-            QHash<QString, int>& fonts, QStringList& fontTable)
-        : m_out(out), m_colors(colors), m_colorTable(colorTable), m_fonts(fonts),
-          m_fontTable(fontTable) {}
+    explicit RtfPage(QString& out) : m_out(out) {}
+    const QStringList& fontTable() const { return m_fontTable; }
+    const QStringList& colorTable() const { return m_colorTable; }
 
     void visitText(const DocItem& item) override {
         openText(item, item.alignment,
@@ -149,8 +150,7 @@ private:
             m_out += QLatin1String("\\brdrr") + pen;
     }
     void picture(const DocItem& item, const QImage& image) {
-        const double pad = std::max(0.0, item.frameWidth);
-        const QRectF r = item.rect.normalized().adjusted(-pad, -pad, pad, pad);
+        const QRectF r = renderedArea(item);
         m_out += QLatin1String("{\\pard\\plain");
         frame(r);
         m_out += QStringLiteral("{\\pict\\pngblip\\picw%1\\pich%2\\picwgoal%3\\pichgoal%4\n")
@@ -185,21 +185,17 @@ private:
     }
 
     QString& m_out;
-    QHash<QRgb, int>& m_colors;
-    QStringList& m_colorTable;
-    QHash<QString, int>& m_fonts;
-    QStringList& m_fontTable;
+    QHash<QRgb, int> m_colors;
+    QStringList m_colorTable;
+    QHash<QString, int> m_fonts;
+    QStringList m_fontTable;
 };
 
 } // namespace
 
 void writeRtf(ExportJob& job) {
-    QHash<QRgb, int> colors;
-    QStringList colorTable;
-    QHash<QString, int> fonts;
-    QStringList fontTable;
     QString body;
-    RtfPage writer(body, colors, colorTable, fonts, fontTable);
+    RtfPage writer(body);
     for (size_t p = 0; p < job.pages.size(); ++p) {
         const DocPage& page = *job.pages[p];
         if (p > 0)
@@ -216,9 +212,9 @@ void writeRtf(ExportJob& job) {
         body += QLatin1String("\\pard\\plain\\par\n");
     }
     QString out = QStringLiteral("{\\rtf1\\ansi\\ansicpg1251\\deff0\\uc1\n{\\fonttbl") +
-                  (fontTable.isEmpty() ? QStringLiteral("{\\f0\\fnil\\fcharset204 Arial;}")
-                                       : fontTable.join(QString())) +
-                  QStringLiteral("}\n{\\colortbl;") + colorTable.join(QString()) +
+                  (writer.fontTable().isEmpty() ? QStringLiteral("{\\f0\\fnil\\fcharset204 Arial;}")
+                                                : writer.fontTable().join(QString())) +
+                  QStringLiteral("}\n{\\colortbl;") + writer.colorTable().join(QString()) +
                   QStringLiteral("}\n");
     if (!job.options.title.isEmpty())
         out += QStringLiteral("{\\info{\\title ") + rtfText(job.options.title) +

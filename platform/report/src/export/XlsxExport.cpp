@@ -5,17 +5,9 @@
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
-#include <QTemporaryDir>
-
 #include <xlsxwriter.h>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <list>
 
 namespace brindova::report::exporting {
@@ -102,26 +94,17 @@ void writeXlsx(ExportJob& job) {
     if (grid.rows() > int(LXW_ROW_MAX) || grid.columns() > int(LXW_COL_MAX))
         throw ReportError(text("Отчет не помещается на лист Excel"));
     // The workbook is put together beside its target and takes its name only when complete.
-    const QFileInfo target(job.fileName);
-    QTemporaryDir scratch(target.absoluteDir().filePath(QStringLiteral(".xlsx-XXXXXX")));
-    if (!scratch.isValid())
-        writeFailed(job.fileName, scratch.errorString());
-    const QString partial = scratch.filePath(QStringLiteral("book.xlsx"));
-    const QByteArray path = QFile::encodeName(partial);
-    const QByteArray tmp = QFile::encodeName(scratch.path());
+    ScratchFile partial(job, QStringLiteral(".xlsx-XXXXXX"), QStringLiteral("book.xlsx"));
     lxw_workbook_options options{};
-    options.tmpdir = const_cast<char*>(tmp.constData());
-    lxw_workbook* wb = workbook_new_opt(path.constData(), &options);
+    options.tmpdir = const_cast<char*>(partial.folder().constData());
+    lxw_workbook* wb = workbook_new_opt(partial.path().constData(), &options);
     if (!wb)
         writeFailed(job.fileName, text("не удалось создать книгу"));
     const QByteArray title = job.options.title.toUtf8();
     lxw_doc_properties props{};
     props.title = const_cast<char*>(title.constData());
     workbook_set_properties(wb, &props);
-    QString sheetName = job.options.title.isEmpty() ? QStringLiteral("Отчет") : job.options.title;
-    for (QChar c : {u':', u'\\', u'/', u'?', u'*', u'[', u']'})
-        sheetName.replace(c, QLatin1Char('-'));
-    const QByteArray sheet = sheetName.left(31).toUtf8();
+    const QByteArray sheet = sheetName(job.options.title).toUtf8();
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheet.constData());
     if (!ws) {
         workbook_close(wb);
@@ -173,7 +156,7 @@ void writeXlsx(ExportJob& job) {
                 keep(worksheet_write_blank(ws, row, col, f));
             continue;
         }
-        if (c.item->value.isValid() && c.text == plainText(*c.item)) {
+        if (showsNumber(c)) {
             keep(worksheet_write_number(ws, row, col, c.item->value.toDouble(), f));
         } else {
             const QByteArray utf8 = c.text.toUtf8();
@@ -183,9 +166,7 @@ void writeXlsx(ExportJob& job) {
     const lxw_error closed = workbook_close(wb);
     check(error, job.fileName);
     check(closed, job.fileName);
-    if (std::rename(path.constData(), QFile::encodeName(job.fileName).constData()) != 0)
-        writeFailed(job.fileName, QString::fromLocal8Bit(std::strerror(errno)));
-    job.written << job.fileName;
+    partial.commit();
 }
 
 } // namespace brindova::report::exporting

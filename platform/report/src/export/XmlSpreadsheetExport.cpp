@@ -112,10 +112,7 @@ void writeXmlSpreadsheet(ExportJob& job) {
     x.writeEndElement();
 
     x.writeStartElement(kSs, QStringLiteral("Worksheet"));
-    QString sheet = job.options.title.isEmpty() ? QStringLiteral("Отчет") : job.options.title;
-    for (QChar c : {u':', u'\\', u'/', u'?', u'*', u'[', u']'})
-        sheet.replace(c, QLatin1Char('-'));
-    x.writeAttribute(kSs, QStringLiteral("Name"), sheet.left(31));
+    x.writeAttribute(kSs, QStringLiteral("Name"), sheetName(job.options.title));
     x.writeStartElement(kSs, QStringLiteral("Table"));
     for (double w : grid.columnWidths) {
         x.writeEmptyElement(kSs, QStringLiteral("Column"));
@@ -139,14 +136,11 @@ void writeXmlSpreadsheet(ExportJob& job) {
             x.writeAttribute(kSs, QStringLiteral("StyleID"),
                              QStringLiteral("s%1").arg(cellStyle[next]));
             if (c.isText && !c.text.isEmpty()) {
-                const bool number = c.item->value.isValid() && c.text == plainText(*c.item);
+                const bool number = showsNumber(c);
                 x.writeStartElement(kSs, QStringLiteral("Data"));
                 x.writeAttribute(kSs, QStringLiteral("Type"),
                                  number ? QStringLiteral("Number") : QStringLiteral("String"));
-                x.writeCharacters(number ? (c.item->value.typeId() == QMetaType::Double
-                                                ? QString::number(c.item->value.toDouble(), 'g', 15)
-                                                : QString::number(c.item->value.toLongLong()))
-                                         : c.text);
+                x.writeCharacters(number ? numberText(c.item->value) : c.text);
                 x.writeEndElement();
             }
             x.writeEndElement();

@@ -37,4 +37,14 @@ QVariant editorValue(const QWidget* editor) {
     return {};
 }
 
+bool periodRefused(const std::vector<PeriodPair>& periods, const QVariantMap& values,
+                   const std::function<void(const QString&)>& message) {
+    const QString error = periodError(periods, values);
+    if (error.isEmpty())
+        return false;
+    if (message)
+        message(error);
+    return true;
+}
+
 } // namespace brindova::report

@@ -1,7 +1,6 @@
 #include "report/ui/ReportDialogForm.h"
 
 #include "InputEditors.h"
-#include "report/ReportPeriods.h"
 #include "report/ReportText.h"
 
 #include <QCheckBox>
@@ -28,7 +27,7 @@ QVariant valueOf(const QVariantMap& values, const QString& name) {
 
 ReportDialogForm::ReportDialogForm(const ReportDialog& dialog, const QVariantMap& values,
                                    QWidget* parent)
-    : QDialog(parent), m_dialog(dialog) {
+    : QDialog(parent), m_periods(dialogPeriods(dialog)) {
     setWindowTitle(dialog.caption.isEmpty() ? text("Параметры отчета") : dialog.caption);
     auto* form = new QFormLayout;
     for (const DialogControl& c : dialog.controls) {
@@ -91,16 +90,9 @@ QVariantMap ReportDialogForm::values() const {
 }
 
 void ReportDialogForm::done(int result) {
-    if (result == QDialog::Accepted) {
-        // A period that ends before it starts would print an empty report as if nothing
-        // had happened.
-        if (const QString error = periodError(dialogPeriods(m_dialog), values());
-            !error.isEmpty()) {
-            if (Message)
-                Message(error);
-            return;
-        }
-    }
+    // A period that ends before it starts would print an empty report as if nothing had happened.
+    if (result == QDialog::Accepted && periodRefused(m_periods, values(), Message))
+        return;
     QDialog::done(result);
 }
 

@@ -66,15 +66,10 @@ ReportParametersDialog::ReportParametersDialog(const ReportTemplate& report,
 }
 
 void ReportParametersDialog::done(int result) {
-    if (result == QDialog::Accepted) {
-        // Two dates named as a period's start and end ("ДатаНач", "ДатаКон"): a start after
-        // the end would print an empty report as if nothing had happened.
-        if (const QString error = periodError(m_periods, values()); !error.isEmpty()) {
-            if (Message)
-                Message(error);
-            return;
-        }
-    }
+    // Two dates named as a period's start and end ("ДатаНач", "ДатаКон"): a start after the end
+    // would print an empty report as if nothing had happened.
+    if (result == QDialog::Accepted && periodRefused(m_periods, values(), Message))
+        return;
     QDialog::done(result);
 }
 

@@ -570,14 +570,20 @@ QString ReportPreview::askFile(bool save, const QString& caption, const QString&
                 : QFileDialog::getOpenFileName(this, caption, QDir::homePath(), filter);
 }
 
+QString ReportPreview::askSaveFile(const QString& caption, const QString& extension,
+                                   const QString& filter) {
+    QString file = askFile(true, caption, suggestedName(extension), filter);
+    if (!file.isEmpty() && QFileInfo(file).suffix().isEmpty())
+        file += QLatin1Char('.') + extension;
+    return file;
+}
+
 bool ReportPreview::saveReport() {
     const QString extension = QString::fromLatin1(kPreparedReportExtension);
-    QString file = askFile(true, text("Сохранить подготовленный отчет"), suggestedName(extension),
-                           text("Подготовленный отчет (*.%1)").arg(extension));
+    const QString file = askSaveFile(text("Сохранить подготовленный отчет"), extension,
+                                     text("Подготовленный отчет (*.%1)").arg(extension));
     if (file.isEmpty())
         return false;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QLatin1Char('.') + extension;
     try {
         savePreparedReport(m_document, file);
     } catch (const ReportError& e) {
@@ -632,11 +638,9 @@ bool ReportPreview::exportAs(ExportFormat format) {
         return false;
     options = dialog.options();
     const ExportFormatInfo& f = exportFormatInfo(format);
-    QString file = askFile(true, f.caption, suggestedName(f.extension), f.filter);
+    const QString file = askSaveFile(f.caption, f.extension, f.filter);
     if (file.isEmpty())
         return false;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QLatin1Char('.') + f.extension;
     return exportFile(format, options, file);
 }
 
@@ -661,11 +665,9 @@ bool ReportPreview::quickExport() {
         return false;
     const LastExport last = lastExport();
     const ExportFormatInfo& f = exportFormatInfo(last.format);
-    QString file = askFile(true, f.caption, suggestedName(f.extension), f.filter);
+    const QString file = askSaveFile(f.caption, f.extension, f.filter);
     if (file.isEmpty())
         return false;
-    if (QFileInfo(file).suffix().isEmpty())
-        file += QLatin1Char('.') + f.extension;
     // The pages chosen for another report mean nothing for this one.
     ExportOptions options = last.options;
     options.fromPage = options.toPage = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "report/ReportPeriods.h"
 #include "report/ReportTemplate.h"
 
 #include <QDialog>
@@ -36,8 +37,8 @@ private:
         DialogControl control;
         QWidget* widget;
     };
-    ReportDialog m_dialog;
     std::vector<Editor> m_editors;
+    std::vector<PeriodPair> m_periods;
 };
 
 } // namespace brindova::report

@@ -152,6 +152,9 @@ private:
     QString suggestedName(const QString& extension) const;
     QString askFile(bool save, const QString& caption, const QString& suggested,
                     const QString& filter);
+    // The file to save to, proposed under the report's name; a name typed without an extension
+    // gets `extension`. Empty when the user cancels.
+    QString askSaveFile(const QString& caption, const QString& extension, const QString& filter);
 
     ReportDocument m_document;
     int m_current = 0;
