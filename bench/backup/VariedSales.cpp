@@ -123,6 +123,11 @@ Decimal money(qint64 kopecks) {
     return Decimal{kopecks, 2};
 }
 
+// The hall's name, as its reference book and the journal's rows name it.
+QString hallName(int hall) {
+    return QStringLiteral("%1 №%2").arg(kHallKinds[(hall - 1) % kHallKinds.size()]).arg(hall);
+}
+
 } // namespace
 
 void Fill(FbConnection& c) {
@@ -132,8 +137,7 @@ void Fill(FbConnection& c) {
     FbQuery zal(c, QStringLiteral("insert into SPR_ZAL (ID_ZAL, NAME, IDX) values (:ID, :N, :I)"));
     for (int z = 1; z <= kHalls; ++z) {
         zal.setParam("ID", z);
-        zal.setParam("N",
-                     QStringLiteral("%1 №%2").arg(kHallKinds[(z - 1) % kHallKinds.size()]).arg(z));
+        zal.setParam("N", hallName(z));
         zal.setParam("I", z);
         zal.exec();
     }
@@ -262,8 +266,7 @@ void Fill(FbConnection& c) {
         }
 
         // The journal of the sale: made, started, stopped, and a change now and then.
-        const QString hallName =
-            QStringLiteral("%1 №%2").arg(kHallKinds[(hall - 1) % kHallKinds.size()]).arg(hall);
+        const QString name = hallName(hall);
         const int events = draw.between(2, 4);
         for (int e = 0; e < events; ++e) {
             act.setParam("V", QList<int>{6001, 4001, 4002, 6002}[e]);
@@ -274,7 +277,7 @@ void Fill(FbConnection& c) {
                                        begin.time().toString(QStringLiteral("HH:mm")),
                                        last.time().toString(QStringLiteral("HH:mm"))));
             act.setParam("ZN", QStringLiteral("Продажа № %1").arg(id));
-            act.setParam("CN", hallName);
+            act.setParam("CN", name);
             act.exec();
         }
     }

@@ -82,16 +82,17 @@ struct ServerSide {
             whyNot = read("unavailable");
             return;
         }
+        const QString port = read("port"), password = read("password");
         for (const bool forced : kForcedWrites) {
             FbConnectParams p;
             p.path =
                 QStringLiteral("localhost/%1:%2")
-                    .arg(read("port"),
+                    .arg(port,
                          QDir(dir.path())
                              .filePath(QStringLiteral("bench-%1.fdb")
                                            .arg(QString::fromLatin1(forcedWritesName(forced)))));
             p.user = QStringLiteral("SYSDBA");
-            p.password = read("password");
+            p.password = password;
             auto& c = conn[forced ? 0 : 1];
             try {
                 FbConnection::createDatabase(p, 8192, forced);

@@ -116,29 +116,27 @@ void libraryAgainstFloor(
     };
     std::vector<double> library, floor, wire, floorWire;
     double cpu = 0, floorCpu = 0;
+    // One round of a side: its time, processor time and wire time added to that side's.
+    auto timed = [&](auto&& round, const char* failed, std::vector<double>& times, double& cpuSum,
+                     std::vector<double>& wireTimes) {
+        const auto before = rig.pty.traffic();
+        const double cpuBefore = threadCpuSeconds();
+        const auto start = Clock::now();
+        if (!round())
+            state.SkipWithError(failed);
+        times.push_back(secondsSince(start));
+        cpuSum += threadCpuSeconds() - cpuBefore;
+        wireTimes.push_back(rig.pty.traffic().wireSeconds - before.wireSeconds);
+    };
+    auto libraryRound = [&] {
+        timed(operation, "the library's round failed", library, cpu, wire);
+        between();
+    };
+    auto floorTimed = [&] {
+        timed(floorRound, "the floor's round failed", floor, floorCpu, floorWire);
+    };
     bool libraryFirst = true;
     for (auto _ : state) {
-        auto libraryRound = [&] {
-            const auto before = rig.pty.traffic();
-            const double cpuBefore = threadCpuSeconds();
-            const auto start = Clock::now();
-            if (!operation())
-                state.SkipWithError("the library's round failed");
-            library.push_back(secondsSince(start));
-            cpu += threadCpuSeconds() - cpuBefore;
-            wire.push_back(rig.pty.traffic().wireSeconds - before.wireSeconds);
-            between();
-        };
-        auto floorTimed = [&] {
-            const auto before = rig.pty.traffic();
-            const double cpuBefore = threadCpuSeconds();
-            const auto start = Clock::now();
-            if (!floorRound())
-                state.SkipWithError("the floor's round failed");
-            floor.push_back(secondsSince(start));
-            floorCpu += threadCpuSeconds() - cpuBefore;
-            floorWire.push_back(rig.pty.traffic().wireSeconds - before.wireSeconds);
-        };
         // Turns alternate, so neither side always follows the other.
         if (libraryFirst) {
             libraryRound();

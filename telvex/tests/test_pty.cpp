@@ -360,7 +360,7 @@ TEST(OnPacedPty, RepliesReadInPiecesAtTheLinesPace) {
         ASSERT_TRUE(pty.ok()) << c.what;
         ASSERT_EQ(TX_Initialize(0), 0);
         const std::u16string name(pty.path().begin(), pty.path().end());
-        TX_CvtWaitSettings wait{200, 3, nullptr, 0, 100};
+        TX_CvtWaitSettings wait;
         TX_CvtOpenParams p = byName(name, c.cvtType, &wait);
         p.speed = c.speed;
         TX_HANDLE cvt = nullptr, ctr = nullptr;

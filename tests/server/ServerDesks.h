@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <string>
 
 // The private Firebird server of the test run (scripts/fbserver.sh, started by the CTest
 // fixture), as the tests reach it.
@@ -29,6 +30,18 @@ struct TestServer {
     // "<path>|SYSDBA|<password>", the arguments of a desk's "connect".
     QString sysdba(const QString& file) const;
 };
+
+// A server of the case's own in a folder of its own, stopped whichever way the case ends.
+struct OwnServer {
+    QTemporaryDir dir;
+    std::optional<TestServer> server = TestServer::start(dir.path());
+    ~OwnServer() { TestServer::stop(dir.path()); }
+};
+
+// The text for gtest's messages and matchers.
+inline std::string s(const QString& text) {
+    return text.toStdString();
+}
 
 // The server of this run; set by the test main before any test runs.
 const TestServer& testServer();

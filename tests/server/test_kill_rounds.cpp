@@ -25,10 +25,6 @@
 
 namespace {
 
-std::string s(const QString& text) {
-    return text.toStdString();
-}
-
 int envInt(const char* name, int fallback) {
     bool ok = false;
     const int v = qEnvironmentVariableIntValue(name, &ok);

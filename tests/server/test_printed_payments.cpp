@@ -10,17 +10,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-std::string s(const QString& text) {
-    return text.toStdString();
-}
-
-// Stops the case's own server whichever way the case ends.
-struct OwnServer {
-    QTemporaryDir dir;
-    std::optional<TestServer> server = TestServer::start(dir.path());
-    ~OwnServer() { TestServer::stop(dir.path()); }
-};
-
 constexpr const char* kDay = "2035-06-01";
 constexpr const char* kPaymentLine = "Оплата за услуги 1500.00 x 1 = 1500.00";
 constexpr const char* kReturnLine = "Возврат оплаты за услуги 1500.00 x 1 = 1500.00";

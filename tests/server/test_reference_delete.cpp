@@ -11,10 +11,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-std::string s(const QString& text) {
-    return text.toStdString();
-}
-
 // Documents and movements that name a counterparty, desk or hall that is not there.
 const char* const kOrphans =
     "value select (select count(*) from DOC_KASSA k where k.ID_PRED <> 0 and not exists "

@@ -18,10 +18,6 @@ using ::testing::StartsWith;
 
 namespace {
 
-std::string s(const QString& text) {
-    return text.toStdString();
-}
-
 // A port of this machine where nothing listens.
 int closedPort() {
     // The port the system gives a socket bound to port 0, free again once the socket closes.
@@ -39,13 +35,6 @@ int closedPort() {
 }
 
 const QRegularExpression kLatin(QStringLiteral("[A-Za-z]"));
-
-// Stops the case's own server whichever way the case ends.
-struct OwnServer {
-    QTemporaryDir dir;
-    std::optional<TestServer> server = TestServer::start(dir.path());
-    ~OwnServer() { TestServer::stop(dir.path()); }
-};
 
 } // namespace
 
@@ -135,14 +124,10 @@ TEST(LostServer, TheWorkstationGoesOnByItselfOnceTheServerIsBackAndNothingInFlig
     a("exec insert into SPR_ZAL (ID_ZAL, NAME) values (7001, 'Сауна')");
     a("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL) values (7101, '2033-02-01', 7001)");
     a("exec insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (1, 'Касса А', 100)");
-    a(QStringLiteral("exec insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL, SYMA) values "
-                     "(7102, '%1', 0, 0, 1500)")
-          .arg(QString::fromLatin1(day)));
-    a("exec insert into DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV, ZENA, CNT) values (7102, 1, 0, 1500, "
-      "1)");
-    a("commit");
+    const int sale = AddSaleOwing1500(a, day);
+    const QString sales = QStringLiteral("sales %1|%2").arg(QString::fromLatin1(day)).arg(sale);
     EXPECT_EQ(a("kkm 1"), "1");
-    EXPECT_EQ(a(QStringLiteral("sales %1|7102").arg(QString::fromLatin1(day))), "1500.00");
+    EXPECT_EQ(a(sales), "1500.00");
     EXPECT_EQ(a("list users"), "2");
     EXPECT_EQ(a("list-change users|1|FULL_NAME=До обрыва"), "1");
     // Work in flight when the server goes: written, not yet committed.
@@ -181,7 +166,7 @@ TEST(LostServer, TheWorkstationGoesOnByItselfOnceTheServerIsBackAndNothingInFlig
     EXPECT_EQ(a.shown(), "Связь с сервером базы данных восстановлена");
     EXPECT_EQ(a("list-rows users|FULL_NAME"), "1=До обрыва,2=Кассир смены");
     EXPECT_EQ(a("period-save 7001|7101|2033-02-01T10:00|2033-02-01T12:00"), "saved");
-    EXPECT_EQ(a(QStringLiteral("sales %1|7102").arg(QString::fromLatin1(day))), "1500.00");
+    EXPECT_EQ(a(sales), "1500.00");
     EXPECT_EQ(a("pay-add"), "1500.00");
     EXPECT_EQ(a("pay-ok"), "stored 1");
     EXPECT_EQ(a("receipts"), "Оплата за услуги 1500.00 x 1 = 1500.00");
@@ -197,7 +182,9 @@ TEST(LostServer, TheWorkstationGoesOnByItselfOnceTheServerIsBackAndNothingInFlig
                 "order by ID_SOTR)"),
               "До обрыва,После обрыва");
     EXPECT_EQ(b("value select count(*) from DOC_EXP_TIMES where ID_DOC = 7101"), "1");
-    EXPECT_EQ(b("value select SYMA_PLAT || '/' || SYMA_DOLG from DOC_EXP where ID_DOC = 7102"),
+    EXPECT_EQ(b(QStringLiteral("value select SYMA_PLAT || '/' || SYMA_DOLG from DOC_EXP where "
+                               "ID_DOC = %1")
+                    .arg(sale)),
               "1500.00/0.00");
     EXPECT_EQ(a("value select rdb$get_context('USER_SESSION', 'TQ_USER_NAME') from rdb$database"),
               "Админ");

@@ -25,14 +25,6 @@
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-namespace {
-
-std::string s(const QString& text) {
-    return text.toStdString();
-}
-
-} // namespace
-
 TEST_F(OnServer, TwoUsersLoggedInAtOnceAreBothAttached) {
     DeskProcess a("A"), b("B");
     EXPECT_EQ(a(connectSysdba()), "0");

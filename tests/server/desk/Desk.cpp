@@ -1,6 +1,8 @@
 #include "Desk.h"
 
 #include "fb/FbError.h"
+#include "operations/sales/Payments.h"
+#include "shell/ULog.h"
 
 #include <QHash>
 #include <QThread>
@@ -51,9 +53,15 @@ bool Desk::AskRetryCancel(const QString& caption, const QString& text) {
     return answerYes;
 }
 
-bool Desk::AskOnReplay(const QString& question) {
-    shown << question;
-    return receiptCameOut ? receiptCameOut(question) : answerYes;
+PrintedReplay Desk::ReplayPrintedPayments() {
+    PaymentUi ui;
+    ui.show = [this](const QString& text) { shown << text; };
+    ui.ask = [this](const QString& question) {
+        shown << question;
+        return receiptCameOut ? receiptCameOut(question) : answerYes;
+    };
+    ui.log = DeskLog;
+    return ::ReplayPrintedPayments(data.Basa, PrintedPaymentsFolder(), ui);
 }
 
 void Desk::ShowError(const QString& text) {
@@ -90,6 +98,13 @@ QString DeskArg(const QStringList& args, int index) {
     if (index >= args.size())
         throw std::runtime_error("missing argument " + std::to_string(index + 1));
     return args[index];
+}
+
+void DeskLog(QChar kind, const QString& text) {
+    if (kind.isNull())
+        WriteLog(text);
+    else
+        WriteLogKind(kind, text);
 }
 
 QDateTime DeskMoment(const QString& text) {

@@ -10,6 +10,8 @@
 #include <map>
 #include <memory>
 
+struct PrintedReplay;
+
 // One workstation of the server tests: the program's data module and lists in a process of
 // their own, driven line by line. The boxes the program would show are recorded instead.
 class Desk : public TFrmDataPrompts {
@@ -22,8 +24,10 @@ public:
     // How the cashier answers whether a receipt that the program's end interrupted came out,
     // when the journal of printed payments is written; null: as answerYes says.
     std::function<bool(const QString& question)> receiptCameOut;
-    // The answer to a question of that replay, recorded in shown.
-    bool AskOnReplay(const QString& question);
+    // Writes the printed payments the workstation's journal keeps, as the program does once the
+    // user is in: its messages and questions go to shown, the questions answered as
+    // receiptCameOut says.
+    PrintedReplay ReplayPrintedPayments();
     // Every box shown since the last "shown" command, one entry each.
     QStringList shown;
     // The lists opened by name.
@@ -54,6 +58,10 @@ bool RegisterDeskLists(
     std::initializer_list<std::pair<const char*, std::function<TListController::Definition()>>>
         lists);
 TListController::Definition DeskListDefinition(const QString& name);
+
+// The program's log, as the payments and the register write to it: kind 'E' or 'I', or a null
+// QChar for a plain line.
+void DeskLog(QChar kind, const QString& text);
 
 // The argument at index, or an error naming the command's usage.
 QString DeskArg(const QStringList& args, int index);

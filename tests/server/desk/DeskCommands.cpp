@@ -48,18 +48,8 @@ QString login(Desk& desk, const QStringList& args) {
     const int result = desk.data.ConnectUser(true);
     // As the program does once the user is in: the payments printed while their rows could not
     // be stored are written now.
-    if (result == 0) {
-        PaymentUi ui;
-        ui.show = [&desk](const QString& text) { desk.shown << text; };
-        ui.ask = [&desk](const QString& question) { return desk.AskOnReplay(question); };
-        ui.log = [](QChar kind, const QString& text) {
-            if (kind.isNull())
-                WriteLog(text);
-            else
-                WriteLogKind(kind, text);
-        };
-        ReplayPrintedPayments(desk.data.Basa, PrintedPaymentsFolder(), ui);
-    }
+    if (result == 0)
+        desk.ReplayPrintedPayments();
     return QString::number(result);
 }
 

@@ -6,7 +6,6 @@
 #include "devices/SharedKKM.h"
 #include "fiscalemu/FiscalEmulators.h"
 #include "operations/sales/Payments.h"
-#include "shell/ULog.h"
 #include "shell/UTQFiles.h"
 
 #include <QDir>
@@ -78,12 +77,7 @@ SalePayments& payments(Desk& desk) {
             desk.shown << q;
             return desk.answerYes;
         };
-        ui.log = [](QChar kind, const QString& t) {
-            if (kind.isNull())
-                WriteLog(t);
-            else
-                WriteLogKind(kind, t);
-        };
+        ui.log = DeskLog;
         s.payments = std::make_unique<SalePayments>(*s.journal, *s.printer, std::move(ui),
                                                     [] { return state().idKassa; });
     }
@@ -105,12 +99,7 @@ QString kkm(Desk& desk, const QStringList& args) {
     layer.reset();
     layer.setObjectFactory(&s.factory);
     layer.setMessageHandler(s.messages.get());
-    layer.setLogSink([](QChar kind, const QString& t) {
-        if (kind.isNull())
-            WriteLog(t);
-        else
-            WriteLogKind(kind, t);
-    });
+    layer.setLogSink(DeskLog);
     layer.setSleeper([](int) {});
     layer.setWorkstationDesk(s.idKassa);
     KKMOpenKassa(desk.data.User_Name, desk.data.Basa);

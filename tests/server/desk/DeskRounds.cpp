@@ -13,7 +13,6 @@
 #include "operations/sales/SalesJournal.h"
 #include "operations/sales/SessionControl.h"
 #include "shell/ErrorReport.h"
-#include "shell/ULog.h"
 #include "shell/UTQFiles.h"
 
 #include <QDateTime>
@@ -33,13 +32,6 @@ Decimal amount(const QString& text) {
     if (!ok)
         throw std::runtime_error("not an amount: " + text.toStdString());
     return d.rescaled(2);
-}
-
-void logTo(QChar kind, const QString& text) {
-    if (kind.isNull())
-        WriteLog(text);
-    else
-        WriteLogKind(kind, text);
 }
 
 // A step that did not do what the cashier asked: the round ends there, with what was shown.
@@ -219,7 +211,7 @@ private:
                 show(q);
                 return true;
             };
-            ui.log = logTo;
+            ui.log = DeskLog;
             m_printer = std::make_unique<KKMReceiptPrinter>(m_desk.data.Basa);
             m_payments = std::make_unique<SalePayments>(m_journal, *m_printer, std::move(ui),
                                                         [kassa = m_kassa] { return kassa; });
@@ -294,7 +286,7 @@ QString cashier(Desk& desk, const QStringList& args) {
 
 // "settle": the workstation once the server is back, as its idle main window finds it: the
 // connection made again (tried for up to 30 s), then the printed payments of its journal
-// written. Replies "written <n> stored <n> waiting <n> aside <n> damaged <n>".
+// written. Replies "written <n> stored <n> waiting <n> aside <n> not-printed <n> damaged <n>".
 QString settle(Desk& desk, const QStringList&) {
     QElapsedTimer t;
     t.start();
@@ -311,11 +303,7 @@ QString settle(Desk& desk, const QStringList&) {
             QThread::msleep(200);
         }
     }
-    PaymentUi ui;
-    ui.show = [&desk](const QString& text) { desk.shown << text; };
-    ui.ask = [&desk](const QString& question) { return desk.AskOnReplay(question); };
-    ui.log = logTo;
-    const PrintedReplay r = ReplayPrintedPayments(desk.data.Basa, PrintedPaymentsFolder(), ui);
+    const PrintedReplay r = desk.ReplayPrintedPayments();
     return QStringLiteral("written %1 stored %2 waiting %3 aside %4 not-printed %5 damaged %6")
         .arg(r.written.size())
         .arg(r.alreadyStored.size())
