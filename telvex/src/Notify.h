@@ -87,8 +87,9 @@ template <class Settings> std::optional<NotifyTarget> targetOf(const Settings* s
 // Calls back with a block's kind and data (null for none); the data live only for the call.
 void callBack(TX_NotifyProc callback, const NotifyBlock& block, void* user);
 
-// A queue of blocks and its pending flag (set when a block is queued). Changed only under the
-// converter's lock; the flag may be looked at without it.
+// A queue of blocks and its pending flag (set when a block is queued). The blocks change only
+// under the converter's lock; the flag is atomic and may be looked at or set without it (a pull
+// that was aborted sets it again after the lock is let go).
 class NotifyQueue {
 public:
     void push(std::int32_t kind, const void* data, std::size_t length);
