@@ -227,6 +227,32 @@ PaymentRow rowOfPrinted(const PrintedPayment& p) {
     return r;
 }
 
+// The entry of a receipt to be printed for the row, as it stands now; what the receipt is and
+// stands for is the caller's to set.
+PrintedPayment printedOf(const PaymentRow& r, PrintedPayment::Kind kind, const QString& database) {
+    PrintedPayment p;
+    p.kind = kind;
+    p.database = database;
+    p.printedAt = QDateTime::currentDateTimeUtc();
+    p.idDoc = r.idDoc;
+    p.idPlat = r.idPlat;
+    p.vid = r.vid;
+    p.fdate = r.fdate;
+    p.syma = r.syma.rescaled(2);
+    p.idKassa = r.idKassa;
+    p.idSmena = r.idSmena;
+    p.komment = r.komment;
+    return p;
+}
+
+// Sale, printed amount and desk, for the log.
+QString receiptText(const PrintedPayment& p) {
+    return QStringLiteral("продажа %1, сумма %2, касса %3")
+        .arg(p.idDoc)
+        .arg(amountText(p.receipt))
+        .arg(p.idKassa);
+}
+
 // The stored row holds what the receipt registered.
 bool holdsPrinted(const PaymentRow& stored, const PrintedPayment& p) {
     return stored.vid == p.vid && stored.idKassa == p.idKassa && stored.syma == p.syma;
@@ -247,6 +273,16 @@ void logLine(const PaymentUi& ui, QChar kind, const QString& text) {
         ui.log(kind, text);
 }
 
+void logNotKept(const PaymentUi& ui, const QString& what, const QString& error) {
+    logLine(ui, QLatin1Char('E'),
+            QStringLiteral("Журнал напечатанных платежей не записан: %1: %2").arg(what, error));
+}
+
+void logNotRemoved(const PaymentUi& ui, const QString& error) {
+    logLine(ui, QLatin1Char('E'),
+            QStringLiteral("Журнал напечатанных платежей: не удален: %1").arg(error));
+}
+
 } // namespace
 
 QString PrintedPaymentsFolder() {
@@ -264,21 +300,19 @@ std::set<QString>& printingNow() {
 }
 
 // Writes the entry as being printed for the time of the print; false (logged) when it could not
-// be written, the print going on all the same.
+// be written, the print going on all the same. what names the entry in the log.
 class PrintingEntry {
 public:
     PrintingEntry(PrintedPaymentJournal& journal, PrintedPayment& entry, const PaymentUi& ui,
-                  const QString& what)
-        : m_journal(journal), m_entry(entry), m_ui(ui) {
+                  QString what)
+        : m_journal(journal), m_entry(entry), m_ui(ui), m_what(std::move(what)) {
         QString error;
         m_written = journal.writePrinting(entry, &error);
         m_id = entry.id;
         if (m_written)
             printingNow().insert(m_id);
         else
-            logLine(
-                ui, QLatin1Char('E'),
-                QStringLiteral("Журнал напечатанных платежей не записан: %1: %2").arg(what, error));
+            logNotKept(ui, m_what, error);
     }
     ~PrintingEntry() {
         if (m_written)
@@ -287,21 +321,28 @@ public:
     PrintingEntry(const PrintingEntry&) = delete;
     PrintingEntry& operator=(const PrintingEntry&) = delete;
 
-    // The receipt did not print: nothing is kept of it.
-    void notPrinted() {
+    // Sends the entry's receipt (its operation, at its desk). False when it did not print: the
+    // failure is shown and logged, and nothing is kept of it.
+    bool print(ReceiptPrinter& printer, const TKKMCheck& check) {
+        bool ok = false;
+        RunGuarded([&] { ok = printer.KKMPrintCheck(m_entry.operation, m_entry.idKassa, check); },
+                   text(PaymentTexts::kPrintError), m_ui.show);
+        if (ok)
+            return true;
         QString error;
         if (m_written && !m_journal.remove(m_id, &error))
-            logLine(m_ui, QLatin1Char('E'),
-                    QStringLiteral("Журнал напечатанных платежей: не удален: %1").arg(error));
+            logNotRemoved(m_ui, error);
+        m_ui.log(QChar(), text(PaymentTexts::kPrintError));
+        m_ui.show(text(PaymentTexts::kPrintError));
+        return false;
     }
     // The receipt is out: the entry is that of a printed payment from now on; false (logged)
     // when the journal could not be written.
-    bool printed(const QString& what) {
+    bool printed() {
         QString error;
         if (m_journal.markPrinted(m_entry, &error))
             return true;
-        logLine(m_ui, QLatin1Char('E'),
-                QStringLiteral("Журнал напечатанных платежей не записан: %1: %2").arg(what, error));
+        logNotKept(m_ui, m_what, error);
         return false;
     }
 
@@ -309,6 +350,7 @@ private:
     PrintedPaymentJournal& m_journal;
     PrintedPayment& m_entry;
     const PaymentUi& m_ui;
+    const QString m_what;
     QString m_id;
     bool m_written = false;
 };
@@ -649,10 +691,7 @@ std::pair<Decimal, int32_t> PaymentEntry::receiptDue(const PaymentRow& edited) c
 }
 
 QString PaymentEntry::describe() const {
-    return QStringLiteral("продажа %1, сумма %2, касса %3")
-        .arg(m_original.idDoc)
-        .arg(amountText(m_printed->receipt))
-        .arg(m_printed->idKassa);
+    return receiptText(*m_printed);
 }
 
 bool PaymentEntry::keep() {
@@ -661,9 +700,7 @@ bool PaymentEntry::keep() {
         m_kept = true;
         return true;
     }
-    m_ui.log(
-        QLatin1Char('E'),
-        QStringLiteral("Журнал напечатанных платежей не записан: %1: %2").arg(describe(), error));
+    logNotKept(m_ui, describe(), error);
     return false;
 }
 
@@ -722,42 +759,20 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     }
     m_ui.log(QChar(), text(PaymentTexts::kReceiptAmount) + amountText(amount));
     const TKKMCheck check = PaymentCheck(text(PaymentTexts::kPaymentLine), *ReceiptKopecks(amount));
-    PrintedPayment p;
-    p.database = m_conn.params().path;
-    p.printedAt = QDateTime::currentDateTimeUtc();
-    p.idDoc = edited.idDoc;
-    p.idPlat = m_isNew ? 0 : edited.idPlat;
-    p.vid = edited.vid;
-    p.fdate = edited.fdate;
-    p.syma = edited.syma.rescaled(2);
-    p.idKassa = edited.idKassa;
-    p.idSmena = edited.idSmena;
-    p.komment = edited.komment;
+    PrintedPayment p = printedOf(edited, PrintedPayment::Kind::Payment, m_conn.params().path);
+    if (m_isNew)
+        p.idPlat = 0;
     p.originalSyma = m_isNew ? Decimal{0, 2} : m_original.syma.rescaled(2);
     p.receipt = amount.rescaled(2);
     p.operation = operation;
-    const QString what = QStringLiteral("продажа %1, сумма %2, касса %3")
-                             .arg(p.idDoc)
-                             .arg(amountText(p.receipt))
-                             .arg(p.idKassa);
     // Kept before the receipt is sent: should the program end while it prints, the next start
     // asks whether it came out, and the money is not lost.
-    PrintingEntry printing(m_journal, p, m_ui, what);
-    bool ok = false;
-    RunGuarded(
-        [&, operation = operation] {
-            ok = m_printer.KKMPrintCheck(operation, edited.idKassa, check);
-        },
-        text(PaymentTexts::kPrintError), m_ui.show);
-    if (!ok) {
-        printing.notPrinted();
-        m_ui.log(QChar(), text(PaymentTexts::kPrintError));
-        m_ui.show(text(PaymentTexts::kPrintError));
+    PrintingEntry printing(m_journal, p, m_ui, receiptText(p));
+    if (!printing.print(m_printer, check))
         return Result::StayOpen;
-    }
     // Kept as printed before the row is tried: whatever happens to the row now, the money is
     // not lost.
-    m_kept = printing.printed(what);
+    m_kept = printing.printed();
     m_printed = std::move(p);
     return postPrinted();
 }
@@ -803,8 +818,7 @@ PaymentEntry::Result PaymentEntry::postPrinted() {
         });
         QString error;
         if (m_kept && !m_journal.remove(m_printed->id, &error))
-            m_ui.log(QLatin1Char('E'),
-                     QStringLiteral("Журнал напечатанных платежей: не удален: %1").arg(error));
+            logNotRemoved(m_ui, error);
         if (r.alreadyStored)
             m_ui.log(QLatin1Char('I'),
                      QStringLiteral("Напечатанный платеж уже был записан: %1").arg(describe()));
@@ -1046,8 +1060,7 @@ SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool k
     }
     QString error;
     if (kept && !journal.remove(entry.id, &error))
-        m_ui.log(QLatin1Char('E'),
-                 QStringLiteral("Журнал напечатанных платежей: не удален: %1").arg(error));
+        logNotRemoved(m_ui, error);
     dropUnkept();
     return DelResult::Deleted;
 }
@@ -1093,18 +1106,7 @@ SalePayments::DelResult SalePayments::APlatDel() {
         m_ui.show(text(PaymentTexts::kTooLarge));
         return DelResult::PrintFailed;
     }
-    PrintedPayment entry;
-    entry.kind = PrintedPayment::Kind::Deletion;
-    entry.database = database;
-    entry.printedAt = QDateTime::currentDateTimeUtc();
-    entry.idDoc = row.idDoc;
-    entry.idPlat = row.idPlat;
-    entry.vid = row.vid;
-    entry.fdate = row.fdate;
-    entry.syma = row.syma.rescaled(2);
-    entry.idKassa = row.idKassa;
-    entry.idSmena = row.idSmena;
-    entry.komment = row.komment;
+    PrintedPayment entry = printedOf(row, PrintedPayment::Kind::Deletion, database);
     entry.originalSyma = entry.syma;
     entry.receipt = entry.syma;
     entry.operation = KKMReturn;
@@ -1112,19 +1114,8 @@ SalePayments::DelResult SalePayments::APlatDel() {
     // return is not lost whatever happens now.
     PrintedPaymentJournal journal(m_journalFolder);
     PrintingEntry printing(journal, entry, m_ui, deletionText(entry));
-    bool ok = false;
-    RunGuarded(
-        [&] {
-            ok = m_printer.KKMPrintCheck(KKMReturn, row.idKassa,
-                                         PaymentCheck(text(PaymentTexts::kReturnLine), *kopecks));
-        },
-        text(PaymentTexts::kPrintError), m_ui.show);
-    if (!ok) {
-        printing.notPrinted();
-        m_ui.log(QChar(), text(PaymentTexts::kPrintError));
-        m_ui.show(text(PaymentTexts::kPrintError));
+    if (!printing.print(m_printer, PaymentCheck(text(PaymentTexts::kReturnLine), *kopecks)))
         return DelResult::PrintFailed;
-    }
-    const bool kept = printing.printed(deletionText(entry));
+    const bool kept = printing.printed();
     return storeDeletion(entry, kept);
 }

@@ -46,13 +46,6 @@ template <class F> void withoutCommit(FbDataset& ds, F&& f) {
     ds.afterDelete = std::move(del);
 }
 
-void pauseFor(const PeriodSaveRetry& retry) {
-    if (retry.pause)
-        retry.pause(retry.pauseMs);
-    else
-        QThread::msleep(ulong(retry.pauseMs));
-}
-
 bool before(const QDateTime& a, const QDateTime& b) {
     return toWallSeconds(a) < toWallSeconds(b);
 }
@@ -142,7 +135,10 @@ bool LockHallRow(OperContext& ctx, int idZal, const PeriodSaveRetry& retry) {
             return true;
         if (attempt >= retry.attempts)
             return false;
-        pauseFor(retry);
+        if (retry.pause)
+            retry.pause(retry.pauseMs);
+        else
+            QThread::msleep(ulong(retry.pauseMs));
     }
 }
 
@@ -150,27 +146,20 @@ PeriodSaveResult SavePeriodGuarded(OperContext& ctx, const TUserLaw& law,
                                    const PeriodBooking& booking, const std::function<void()>& write,
                                    const PeriodSaveRetry& retry) {
     FbTransaction& trans = ctx.conn.defaultTransaction();
-    for (int attempt = 1;; ++attempt) {
-        // Everything of one try is taken back unless the try stores the period; that lets the
-        // hall go again as well.
-        FbSavepoint savepoint(trans, QStringLiteral("PERIOD_SAVE"));
-        if (!tryLockHall(ctx, booking.idZal)) {
-            if (attempt >= retry.attempts)
-                return PeriodSaveResult::TimeTaken;
-            pauseFor(retry);
-            continue;
-        }
-        if (const PeriodSaveResult r = refusal(ctx, law, booking); r != PeriodSaveResult::Saved)
-            return r;
-        if (!IsTimeFree(ctx, booking.idDoc, booking.idStr, booking.idZal, booking.begin,
-                        booking.end))
-            return PeriodSaveResult::TimeTaken;
-        write();
-        RecalcDocTimes(ctx, booking.idDoc);
-        savepoint.release();
-        trans.commitRetaining();
-        return PeriodSaveResult::Saved;
-    }
+    // Everything of the save is taken back unless it stores the period; that lets the hall go
+    // again as well.
+    FbSavepoint savepoint(trans, QStringLiteral("PERIOD_SAVE"));
+    if (!LockHallRow(ctx, booking.idZal, retry))
+        return PeriodSaveResult::TimeTaken;
+    if (const PeriodSaveResult r = refusal(ctx, law, booking); r != PeriodSaveResult::Saved)
+        return r;
+    if (!IsTimeFree(ctx, booking.idDoc, booking.idStr, booking.idZal, booking.begin, booking.end))
+        return PeriodSaveResult::TimeTaken;
+    write();
+    RecalcDocTimes(ctx, booking.idDoc);
+    savepoint.release();
+    trans.commitRetaining();
+    return PeriodSaveResult::Saved;
 }
 
 PeriodSaveResult SaveJournalPeriod(SalesJournal& journal, OperContext& ctx, const TUserLaw& law,

@@ -79,22 +79,28 @@ void bindBatch(FbQuery& q, const std::vector<int>& keys, size_t from) {
 
 using States = std::unordered_map<int, SaleState>;
 
+// Adds the sale of a row, read through a getter of its columns (ID_DOC, DATETIME_BEG,
+// DATETIME_BEG_FACT, DATETIME_END_FACT), when it is wanted and not added yet.
+template <class Column>
+void addSale(const std::set<int>& wanted, States& states, const Column& column) {
+    const int id = column(0).toInt();
+    if (!wanted.contains(id))
+        return;
+    auto [it, added] = states.try_emplace(id);
+    if (!added)
+        return;
+    SaleState& s = it->second;
+    s.found = true;
+    s.begin = column(1).toDateTime();
+    s.beginFact = column(2).toDateTime();
+    s.endFact = column(3).toDateTime();
+}
+
 // Adds the wanted sales among the rows of the statement, each once.
 void readSales(FbQuery& q, const std::set<int>& wanted, States& states) {
     q.exec();
-    while (q.next()) {
-        const int id = q.value(0).toInt();
-        if (!wanted.contains(id))
-            continue;
-        auto [it, added] = states.try_emplace(id);
-        if (!added)
-            continue;
-        SaleState& s = it->second;
-        s.found = true;
-        s.begin = q.value(1).toDateTime();
-        s.beginFact = q.value(2).toDateTime();
-        s.endFact = q.value(3).toDateTime();
-    }
+    while (q.next())
+        addSale(wanted, states, [&q](int column) { return q.value(column); });
     q.close();
 }
 
@@ -106,23 +112,12 @@ std::unordered_map<int, SaleState> SaleStatesOfList(const FbDataset& list,
     if (!list.isOpen())
         return states;
     const std::set<int> wanted(ids.begin(), ids.end());
-    const int id = list.fieldIndex(QStringLiteral("ID_DOC")),
-              begin = list.fieldIndex(QStringLiteral("DATETIME_BEG")),
-              beginFact = list.fieldIndex(QStringLiteral("DATETIME_BEG_FACT")),
-              endFact = list.fieldIndex(QStringLiteral("DATETIME_END_FACT"));
-    for (int r = 0; r < list.rowCount(); ++r) {
-        const int key = list.value(r, id).toInt();
-        if (!wanted.contains(key))
-            continue;
-        auto [it, added] = states.try_emplace(key);
-        if (!added)
-            continue;
-        SaleState& s = it->second;
-        s.found = true;
-        s.begin = list.value(r, begin).toDateTime();
-        s.beginFact = list.value(r, beginFact).toDateTime();
-        s.endFact = list.value(r, endFact).toDateTime();
-    }
+    const int columns[] = {list.fieldIndex(QStringLiteral("ID_DOC")),
+                           list.fieldIndex(QStringLiteral("DATETIME_BEG")),
+                           list.fieldIndex(QStringLiteral("DATETIME_BEG_FACT")),
+                           list.fieldIndex(QStringLiteral("DATETIME_END_FACT"))};
+    for (int r = 0; r < list.rowCount(); ++r)
+        addSale(wanted, states, [&](int column) { return list.value(r, columns[column]); });
     return states;
 }
 

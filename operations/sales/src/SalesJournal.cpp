@@ -4,8 +4,6 @@
 #include "operations/sales/SalesItems.h"
 #include "operations/sales/SalesStatements.h"
 
-#include <set>
-
 namespace {
 
 const QString kIdDoc = QStringLiteral("ID_DOC");
@@ -140,13 +138,12 @@ std::vector<int> SalesJournal::ItemColors(const std::vector<SaleItem>& items, co
         ReadPeriodKinds(m_conn, states, now, m_oper.prepared.get());
     }
     m_listJustRead = false;
-    if (states.size() < std::set<int>(tags.begin(), tags.end()).size()) {
-        std::vector<int> rest;
-        for (int id : tags)
-            if (!states.contains(id))
-                rest.push_back(id);
-        states.merge(ReadSaleStates(m_conn, rest, now, &m_view.day, m_oper.prepared.get()));
-    }
+    // The rest from the database (nothing is read when there is none).
+    std::vector<int> rest;
+    for (int id : tags)
+        if (!states.contains(id))
+            rest.push_back(id);
+    states.merge(ReadSaleStates(m_conn, rest, now, &m_view.day, m_oper.prepared.get()));
     std::vector<int> colors;
     colors.reserve(items.size());
     for (const SaleItem& it : items) {

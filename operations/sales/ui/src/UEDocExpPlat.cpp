@@ -10,7 +10,6 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QLocale>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -19,19 +18,6 @@
 namespace {
 constexpr const char* kCancelText = "Отмена";
 } // namespace
-
-QString SymaEditText(const Decimal& amount) {
-    QString t = amount.rescaled(2).toString();
-    t.replace(QLatin1Char('.'), QLocale().decimalPoint());
-    return t;
-}
-
-Decimal SymaFromEditText(const QString& text) {
-    bool ok = false;
-    // The field holds no group separators: a point or a comma is the decimal separator.
-    const Decimal d = Decimal::fromString(text.trimmed(), &ok);
-    return ok ? d : Decimal{0, 2};
-}
 
 TFrmEDocExpPlat::TFrmEDocExpPlat(FbDataset& dataset, PaymentEntry& entry,
                                  const PaymentRights& rights, FbConnection& conn, QWidget* parent)
@@ -99,7 +85,7 @@ void TFrmEDocExpPlat::FormShow() {
     OperContext ctx{m_conn, {}, nullptr};
     FillCombo(*cmbKassa, FillKassaCombo(ctx));
     TCardForm::FormShow();
-    ESyma->setText(SymaEditText(m_ds.field(QStringLiteral("SYMA")).toDecimal(2)));
+    ESyma->setValue(m_ds.field(QStringLiteral("SYMA")).toDecimal(2));
     updateFields();
 }
 
@@ -117,7 +103,7 @@ void TFrmEDocExpPlat::updateFields() {
 PaymentRow TFrmEDocExpPlat::EditedRow() const {
     PaymentRow r = m_entry.original();
     r.fdate = EDocDate->date();
-    r.syma = SymaFromEditText(ESyma->text());
+    r.syma = ESyma->value();
     r.idKassa = ComboKey(*cmbKassa, 0);
     r.komment = EKomment->text();
     r.idSmena = EIdSmena->value();

@@ -343,7 +343,6 @@ public:
     bool PostPending();
     // Printed payments and deletion marks of this database not stored yet.
     int pendingCount();
-    const QString& journalFolder() const { return m_journalFolder; }
 
 private:
     std::unique_ptr<Card> newRow(int vid, const TUserLaw& law);

@@ -45,8 +45,3 @@ private:
     PaymentRights m_rights;
     FbConnection& m_conn;
 };
-
-// The amount as the sum field writes it ("1500,00" under a Russian locale, no group separators),
-// and as it reads it: 0 when the text is not a number.
-QString SymaEditText(const Decimal& amount);
-Decimal SymaFromEditText(const QString& text);
