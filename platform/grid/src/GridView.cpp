@@ -1,12 +1,12 @@
 #include "grid/GridView.h"
 
+#include "UserColumnWidths.h"
 #include "grid/GridTexts.h"
 
 #include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QSortFilterProxyModel>
@@ -99,15 +99,15 @@ GridView::GridView(QWidget* parent) : QTableView(parent), m_search(this) {
     // A width the user sets stays: no fitting overrides it. A width a stored layout brings
     // back is a least width the rows may still widen. The filling column's width so given is
     // its own width, below which it does not shrink.
-    horizontalHeader()->viewport()->installEventFilter(this);
+    m_userWidths = new UserColumnWidths(horizontalHeader());
     connect(horizontalHeader(), &QHeaderView::sectionResized, this,
             [this](int logical, int, int size) {
                 const QHeaderView* h = horizontalHeader();
                 // Hiding a column (its size going to 0) sets no width either.
                 if (m_fitting || size == 0 || h->isSectionHidden(logical))
                     return;
-                if (m_userResizing)
-                    m_userWidths.insert(logical);
+                if (m_userWidths->resizing())
+                    m_userWidths->set(logical, true);
                 else
                     scheduleFit(); // a least width: the rows may ask for more
                 if (logical == stretchTarget()) {
@@ -143,7 +143,7 @@ void GridView::setGridModel(GridTableModel* model) {
     m_fitting = true;
     horizontalHeader()->resizeSections(QHeaderView::ResizeToContents);
     m_fitting = false;
-    m_userWidths.clear();
+    m_userWidths->clear();
     // A column of names stretches in place of the last one, which then keeps its own width
     // and never pushes the grid into a horizontal scroll bar.
     m_stretchColumn = -1;
@@ -249,7 +249,7 @@ void GridView::fitColumns() {
     for (int c = 0; c < m_gridModel->columnCount(); ++c) {
         if (isColumnHidden(c) || c == target)
             continue;
-        if (m_userWidths.contains(c)) {
+        if (m_userWidths->contains(c)) {
             used += columnWidth(c);
             continue;
         }
@@ -291,26 +291,11 @@ void GridView::scheduleFit() {
 }
 
 bool GridView::userWidth(int column) const {
-    return m_userWidths.contains(column);
+    return m_userWidths->contains(column);
 }
 
 void GridView::setUserWidth(int column, bool user) {
-    if (user)
-        m_userWidths.insert(column);
-    else
-        m_userWidths.remove(column);
-}
-
-bool GridView::eventFilter(QObject* watched, QEvent* e) {
-    // Widths changed between a press and a release on the header are the user's.
-    if (watched == horizontalHeader()->viewport()) {
-        const auto type = e->type();
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-            m_userResizing = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
-        else if (type == QEvent::MouseButtonRelease)
-            m_userResizing = false;
-    }
-    return QTableView::eventFilter(watched, e);
+    m_userWidths->set(column, user);
 }
 
 void GridView::setDesignWidth(int column, int width) {
@@ -428,7 +413,7 @@ void GridView::bestFit(int column) {
     if (m_gridModel->rowCount() > 0)
         width = std::max(width, fitWidth(column));
     // Chosen from the header's menu: the user's width.
-    m_userWidths.insert(column);
+    m_userWidths->set(column, true);
     setColumnWidth(column, width);
 }
 

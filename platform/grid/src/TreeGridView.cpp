@@ -1,8 +1,9 @@
 #include "grid/TreeGridView.h"
 
+#include "UserColumnWidths.h"
+
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QMouseEvent>
 #include <QStyle>
 
 namespace {
@@ -29,13 +30,13 @@ TreeGridView::TreeGridView(QWidget* parent) : QTreeView(parent), m_search(this) 
             emit rowActivated(m_model->datasetRow(i));
     });
     // A width the user sets stays; one a stored layout brings back is a least width.
-    header()->viewport()->installEventFilter(this);
+    m_userWidths = new UserColumnWidths(header());
     connect(header(), &QHeaderView::sectionResized, this, [this](int logical, int, int size) {
         // Hiding a column (its size going to 0) sets no width either.
         if (m_fitting || size == 0 || header()->isSectionHidden(logical))
             return;
-        if (m_userResizing)
-            m_userWidths.insert(logical);
+        if (m_userWidths->resizing())
+            m_userWidths->set(logical, true);
         else
             m_leastWidths.insert(logical);
         if (logical == stretchTarget()) {
@@ -149,26 +150,11 @@ void TreeGridView::resizeEvent(QResizeEvent* e) {
 }
 
 bool TreeGridView::userWidth(int column) const {
-    return m_userWidths.contains(column);
+    return m_userWidths->contains(column);
 }
 
 void TreeGridView::setUserWidth(int column, bool user) {
-    if (user)
-        m_userWidths.insert(column);
-    else
-        m_userWidths.remove(column);
-}
-
-bool TreeGridView::eventFilter(QObject* watched, QEvent* e) {
-    // Widths changed between a press and a release on the header are the user's.
-    if (watched == header()->viewport()) {
-        const auto type = e->type();
-        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick)
-            m_userResizing = static_cast<QMouseEvent*>(e)->button() == Qt::LeftButton;
-        else if (type == QEvent::MouseButtonRelease)
-            m_userResizing = false;
-    }
-    return QTreeView::eventFilter(watched, e);
+    m_userWidths->set(column, user);
 }
 
 void TreeGridView::fitColumns() {
@@ -186,7 +172,7 @@ void TreeGridView::fitColumns() {
     const int margin = 2 * (style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1);
     m_fitting = true;
     for (int c = 0; c + 1 < m_model->columnCount(); ++c) {
-        if (m_userWidths.contains(c))
+        if (m_userWidths->contains(c))
             continue;
         const GridColumn& column = m_model->columns()[size_t(c)];
         // A stored width is kept unless the texts ask for more.

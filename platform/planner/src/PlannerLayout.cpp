@@ -1,5 +1,20 @@
 #include "planner/PlannerLayout.h"
 
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int kMinutesPerDay = 24 * 60;
+// The narrowest bar: a zero-length item still shows and can be clicked.
+constexpr int kMinItemWidth = 4;
+
+qint64 floorDiv(qint64 a, qint64 b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
+}
+
+} // namespace
+
 PlannerCaptionFit FitPlannerCaption(const QString& caption, const QFontMetrics& fm, int width) {
     if (fm.horizontalAdvance(caption) <= width)
         return {caption, false};
@@ -16,26 +31,9 @@ PlannerCaptionFit FitPlannerCaption(const QString& caption, const QFontMetrics& 
     }
     if (!shown.isEmpty())
         return {shown + ellipsis, false};
-    // The first word alone, without the ellipsis, when that is all that fits.
-    if (fm.horizontalAdvance(words.first()) <= width)
-        return {words.first(), false};
-    return {words.first(), true};
+    // The first word alone, without the ellipsis; it overflows where not even it fits.
+    return {words.first(), fm.horizontalAdvance(words.first()) > width};
 }
-
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-constexpr int kMinutesPerDay = 24 * 60;
-// The narrowest bar: a zero-length item still shows and can be clicked.
-constexpr int kMinItemWidth = 4;
-
-qint64 floorDiv(qint64 a, qint64 b) {
-    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)) ? 1 : 0);
-}
-
-} // namespace
 
 PlannerTimeAxis::PlannerTimeAxis(QDate day, int unitMinutes, int displayStart, int displayEnd)
     : m_day(day), m_unit(std::max(1, unitMinutes)), m_start(displayStart), m_end(displayEnd) {}

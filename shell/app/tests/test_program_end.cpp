@@ -49,12 +49,9 @@ public:
     }
     void start() {
         m_before = logFiles();
-        m_process.setProcessEnvironment(environment());
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(BRINDOVA_PROGRAM), {});
-        ASSERT_TRUE(m_process.waitForStarted());
+        startCopy(m_process);
     }
-    // Another copy for the same user, beside the one started.
+    // A copy for the same user (another one beside the one started).
     void startCopy(QProcess& copy) const {
         copy.setProcessEnvironment(environment());
         copy.setProcessChannelMode(QProcess::ForwardedErrorChannel);

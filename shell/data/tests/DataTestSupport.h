@@ -3,6 +3,7 @@
 #include "fb/FbConnection.h"
 #include "fb/FbQuery.h"
 #include "shell/UData.h"
+#include "shell/ULog.h"
 #include "shell/UTQFiles.h"
 
 #include <QDir>
@@ -64,4 +65,10 @@ inline qint64 countRows(FbConnection& c, const QString& sql) {
 inline bool writeFile(const QString& path, const QByteArray& text) {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// The whole log of this run as written so far; empty when there is none.
+inline QString logText() {
+    QFile f(LogFileName());
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }

@@ -344,15 +344,6 @@ TEST_F(DataModule, ADatabaseFailureUnderTheLoginLeadsBackToTheSettings) {
     EXPECT_EQ(std::count(data.User_Law.begin(), data.User_Law.end(), true), 0);
 }
 
-namespace {
-
-QString logText() {
-    QFile log(LogFileName());
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
-
-} // namespace
-
 // The action that finds the connection lost fails and saves nothing; the next one connects
 // again first, with the user's session context, and the user is told once.
 TEST_F(DataModule, ALostConnectionIsMadeAgainAtTheNextActionAndToldOnce) {

@@ -64,11 +64,6 @@ QString valueOf(FbConnection& c, const QString& sql) {
     return q.scalar().toString();
 }
 
-QString logText() {
-    QFile f(LogFileName());
-    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
-}
-
 class Upgrade : public ::testing::Test {
 protected:
     void SetUp() override {

@@ -62,12 +62,6 @@ Decimal DecimalEdit::value() const {
     return ok ? v.rescaled(m_scale) : Decimal{0, m_scale};
 }
 
-bool DecimalEdit::hasValue() const {
-    bool ok = false;
-    Decimal::fromString(text().trimmed(), &ok);
-    return ok;
-}
-
 QString DecimalEdit::textOf(const Decimal& value) const {
     QString t = value.rescaled(m_scale).toString();
     t.replace(QLatin1Char('.'), locale().decimalPoint());

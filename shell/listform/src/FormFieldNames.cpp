@@ -145,8 +145,14 @@ void collectEditors(QWidget* w, QList<QWidget*>& out) {
         collectEditors(child, out);
 }
 
-// A caption as it is read: "&&" stands for one "&", a single "&" marks the mnemonic.
-QString withoutMnemonic(const QString& text) {
+void nameOnce(QWidget* editor, const QString& name) {
+    if (!name.isEmpty() && editor->accessibleName().isEmpty())
+        editor->setAccessibleName(name);
+}
+
+} // namespace
+
+QString WithoutMnemonic(const QString& text) {
     QString caption;
     caption.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -155,17 +161,6 @@ QString withoutMnemonic(const QString& text) {
         caption += text[i];
     }
     return caption;
-}
-
-void nameOnce(QWidget* editor, const QString& name) {
-    if (!name.isEmpty() && editor->accessibleName().isEmpty())
-        editor->setAccessibleName(name);
-}
-
-} // namespace
-
-QString LabelCaption(const QLabel& label) {
-    return withoutMnemonic(label.text());
 }
 
 bool IsFormEditor(const QWidget* w) {
@@ -202,7 +197,7 @@ void NameFormFields(QWidget* root) {
             // The label leads to the editor, not to a row around it: its mnemonic focuses the
             // editor and assistive technology finds the editor labelled by it.
             label->setBuddy(editor);
-            nameOnce(editor, LabelCaption(*label));
+            nameOnce(editor, WithoutMnemonic(label->text()));
             labelled.insert(editor);
         }
     }
@@ -211,7 +206,7 @@ void NameFormFields(QWidget* root) {
             QList<QWidget*> editors;
             collectEditors(tabs->widget(i), editors);
             if (editors.size() == 1 && !labelled.contains(editors.first()))
-                nameOnce(editors.first(), withoutMnemonic(tabs->tabText(i)));
+                nameOnce(editors.first(), WithoutMnemonic(tabs->tabText(i)));
         }
     }
 }

@@ -1,5 +1,7 @@
 #include "shell/MenuButton.h"
 
+#include "shell/FormFieldNames.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QMenu>
@@ -16,7 +18,7 @@ public:
 
     QString text(QAccessible::Text t) const override {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
-            return QString(button()->text()).remove(QLatin1Char('&'));
+            return WithoutMnemonic(button()->text());
         return QAccessibleWidget::text(t);
     }
     QAccessible::State state() const override {
@@ -71,7 +73,7 @@ MenuButton::MenuButton(const QString& text, QMenu* menu, QWidget* parent) : QToo
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     if (menu) {
         if (menu->accessibleName().isEmpty())
-            menu->setAccessibleName(QString(text).remove(QLatin1Char('&')));
+            menu->setAccessibleName(WithoutMnemonic(text));
         connect(menu, &QMenu::aboutToHide, this, [this] { setDown(false); });
         // An item chosen through assistive technology leaves the menu open where a click or a
         // key would close it: it closes before the item's own work (a report's preview) starts.

@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QSize>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
@@ -18,7 +19,7 @@
 // A frame with the tab strip over an MDI area, as the main window has them.
 class TabFrame {
 public:
-    TabFrame() : frame(std::make_unique<QWidget>()) {
+    explicit TabFrame(QSize size = QSize(1024, 700)) : frame(std::make_unique<QWidget>()) {
         auto* box = new QVBoxLayout(frame.get());
         box->setContentsMargins(0, 0, 0, 0);
         strip = new TvrMDITab(frame.get());
@@ -26,7 +27,7 @@ public:
         strip->setMdiArea(area);
         box->addWidget(strip);
         box->addWidget(area, 1);
-        frame->resize(1024, 700);
+        frame->resize(size);
         frame->show();
     }
     // Opens the window as a tab under the title, as the ribbon's actions do; its tab.

@@ -59,28 +59,12 @@ public:
 };
 
 // A frame with the strip over an MDI area, as the main window has them.
-class TabStrip : public ::testing::Test {
+class TabStrip : public ::testing::Test, public TabFrame {
 protected:
+    TabStrip() : TabFrame(QSize(800, 500)) {}
     void SetUp() override {
-        frame = std::make_unique<QWidget>();
-        auto* box = new QVBoxLayout(frame.get());
-        box->setContentsMargins(0, 0, 0, 0);
-        strip = new TvrMDITab(frame.get());
-        area = new QMdiArea(frame.get());
-        strip->setMdiArea(area);
         strip->setOpenErrorHandler([this](const QString& t) { errors << t; });
-        box->addWidget(strip);
-        box->addWidget(area);
-        frame->resize(800, 500);
-        frame->show();
         TFrmProbe::made = 0;
-    }
-    // Lets the strip see new windows and runs its width animation to the end.
-    void settle() {
-        QApplication::processEvents();
-        for (int i = 0; i < 100 && strip->Animating(); ++i)
-            strip->WidthTick();
-        QApplication::processEvents();
     }
     // Puts the mouse on a point of the strip; it goes through an empty spot first, as a mouse
     // left where an earlier test put it sends no move.
@@ -89,9 +73,6 @@ protected:
         QTest::mouseMove(strip, p);
         QApplication::processEvents();
     }
-    std::unique_ptr<QWidget> frame;
-    TvrMDITab* strip = nullptr;
-    QMdiArea* area = nullptr;
     QStringList errors;
 };
 

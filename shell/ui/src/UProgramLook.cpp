@@ -40,7 +40,10 @@ void UseProgramIconTheme() {
     (void)done;
 }
 
-QString ProgramStandardIconName(QStyle::StandardPixmap sp) {
+namespace {
+
+// The theme icon a message box or a dialog button of that kind shows (empty for other kinds).
+QString programStandardIconName(QStyle::StandardPixmap sp) {
     switch (sp) {
     case QStyle::SP_MessageBoxInformation:
         return QStringLiteral("dialog-information");
@@ -77,11 +80,13 @@ QString ProgramStandardIconName(QStyle::StandardPixmap sp) {
     }
 }
 
+} // namespace
+
 QIcon TProgramStyle::standardIcon(StandardPixmap sp, const QStyleOption* option,
                                   const QWidget* widget) const {
     // Qt takes these from the theme only on some platforms and only once a theme is set; the
     // program always does, so that the start-up dialogs look as the later ones.
-    const QString name = ProgramStandardIconName(sp);
+    const QString name = programStandardIconName(sp);
     if (!name.isEmpty()) {
         const QIcon icon = QIcon::fromTheme(name);
         if (!icon.isNull())

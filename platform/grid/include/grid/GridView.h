@@ -5,10 +5,10 @@
 
 #include <QColor>
 #include <QFont>
-#include <QSet>
 #include <QTableView>
 
 class QMenu;
+class UserColumnWidths;
 class QSortFilterProxyModel;
 
 // Colours and font of every list, kept per workstation.
@@ -83,7 +83,6 @@ signals:
 protected:
     bool event(QEvent* e) override;
     void keyPressEvent(QKeyEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
     void keyboardSearch(const QString& search) override;
     void showEvent(QShowEvent* e) override;
     void paintEvent(QPaintEvent* e) override;
@@ -106,8 +105,7 @@ private:
     QSortFilterProxyModel* m_sortModel = nullptr;
     DatasetModel* m_model = nullptr;
     bool m_syncing = false;
-    QSet<int> m_userWidths;      // columns whose width the user set
-    bool m_userResizing = false; // a mouse button is down on the header
+    UserColumnWidths* m_userWidths = nullptr; // owned by the header
     bool m_fitQueued = false;
     bool m_fitting = false;
     bool m_fitPending = false;    // rows came while the grid was hidden

@@ -6,6 +6,8 @@
 #include <QSet>
 #include <QTreeView>
 
+class UserColumnWidths;
+
 // A read-only tree list over a DatasetTreeModel: its current item and the dataset's current row
 // follow each other (the item's parents open to show it), every item is open when the rows
 // arrive, and an item dragged onto another is handed to the model's dropRequested. The window
@@ -46,7 +48,6 @@ protected:
     void keyPressEvent(QKeyEvent* e) override;
     void keyboardSearch(const QString& search) override;
     void resizeEvent(QResizeEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
 
 private:
     void stretchColumn();
@@ -58,9 +59,8 @@ private:
     bool m_syncing = false;
     bool m_movable = true;
     bool m_incremental = false;
-    QSet<int> m_userWidths;      // columns whose width the user set
-    QSet<int> m_leastWidths;     // columns whose width a stored layout brought back
-    bool m_userResizing = false; // a mouse button is down on the header
+    UserColumnWidths* m_userWidths = nullptr; // owned by the header
+    QSet<int> m_leastWidths;                  // columns whose width a stored layout brought back
     bool m_fitting = false;
     int m_stretchBase = 0;
     int m_stretchBaseColumn = -1;

@@ -26,8 +26,6 @@ public:
 
     // The value typed, at the editor's scale; 0 when the text does not read as a number.
     Decimal value() const;
-    // Whether the text reads as a number.
-    bool hasValue() const;
     // Shows the value at the editor's scale with the locale's decimal separator.
     void setValue(const Decimal& value);
     // The text setValue shows for the value.

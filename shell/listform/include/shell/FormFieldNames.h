@@ -1,6 +1,5 @@
 #pragma once
 
-class QLabel;
 class QString;
 class QWidget;
 
@@ -15,8 +14,9 @@ class QWidget;
 // text (a check box's). Running it again names only what is new.
 void NameFormFields(QWidget* root);
 
-// The caption a label shows, as it is read: without the marks of its mnemonic.
-QString LabelCaption(const QLabel& label);
+// A caption (a label's, a button's) as it is read: without the marks of its mnemonic ("&&"
+// stands for one "&", a single "&" marks the mnemonic).
+QString WithoutMnemonic(const QString& text);
 
 // Whether a widget is an editor a form names: a text, number, date, combo or list box, a check
 // box or a slider (not a push button).

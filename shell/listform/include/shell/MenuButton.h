@@ -27,8 +27,6 @@ class MenuButtonAction : public QWidgetAction {
 public:
     MenuButtonAction(const QString& text, QMenu* menu, QObject* parent);
 
-    QMenu* buttonMenu() const { return m_menu; }
-
 protected:
     QWidget* createWidget(QWidget* parent) override;
 

@@ -120,7 +120,6 @@ public:
         : myform_detail::TMyFormCore<QDialog>(parent, flags) {
         SetDialogTitleButtons(this);
     }
-    bool fixedContent() const { return m_fixedContent; }
 
 protected:
     void setFixedContent(bool on) { m_fixedContent = on; }

@@ -13,8 +13,6 @@ class QMessageBox;
 // the ribbon, the tool bars, the dialogs' buttons and the message boxes draw from one set.
 // Where Breeze is not installed the desktop's theme stays, Breeze standing behind it.
 void UseProgramIconTheme();
-// The theme icon a message box or a dialog button of that kind shows (empty for other kinds).
-QString ProgramStandardIconName(QStyle::StandardPixmap sp);
 
 // The application's style with the program's icons for message boxes and dialog buttons.
 class TProgramStyle : public QProxyStyle {
