@@ -250,6 +250,39 @@ TEST_F(PaymentsOnServer, TwoPaymentCardsOpenAtOnceBothStoreEachPrintedOnce) {
     EXPECT_EQ(a(sums(id)), "1500.00/0.00");
 }
 
+// Two cashiers give back from one sale at the same moment, each within what was paid but together
+// above it, while each receipt takes a while to print: the sale's rows are held from the check to
+// the stored row, so the second desk sees the first one's return and is refused before printing.
+TEST_F(PaymentsOnServer, TwoDesksReturningAtOnceGiveBackNoMoreThanWasPaid) {
+    DeskProcess a("A"), b("B");
+    const int id = deskAandBOnASaleOwing1500(a, b);
+    EXPECT_EQ(a("pay-add"), "1500.00");
+    EXPECT_EQ(a("pay-ok"), "stored 1");
+    for (DeskProcess* d : {&a, &b}) {
+        EXPECT_EQ((*d)("pay-return"), "0.00"); // nothing overpaid: the cashier types the amount
+        (*d)("print-time 400");
+    }
+    const QString ok =
+        QStringLiteral("pay-ok 1000|%1").arg(QDateTime::currentMSecsSinceEpoch() + 1500);
+    a.post(ok);
+    b.post(ok);
+    const QStringList replies{a.reply(), b.reply()};
+    EXPECT_EQ(replies.count("stored 2"), 1) << replies.join(", ").toStdString();
+    EXPECT_EQ(replies.count("open"), 1) << replies.join(", ").toStdString();
+    const QString refused = replies[0] == "open" ? a.shown() : b.shown();
+    EXPECT_THAT(s(refused), HasSubstr("Нельзя вернуть больше, чем оплачено по продаже"));
+    EXPECT_EQ((replies[0] == "open" ? b : a).shown(), "");
+    // One return on the two tapes, and the rows and sums say the same.
+    const QString tapes = a("receipts") + QLatin1Char('\n') + b("receipts");
+    EXPECT_EQ(tapes.count(QStringLiteral("Оплата за услуги 1000.00 x 1 = 1000.00")), 1) << s(tapes);
+    EXPECT_EQ(a(QStringLiteral("value select list(ID_PLAT || ':' || VID || ':' || SYMA, ' ') "
+                               "from (select * from DOC_EXP_PLAT where ID_DOC = %1 "
+                               "order by ID_PLAT)")
+                    .arg(id)),
+              "1:1:1500.00 2:-1:1000.00");
+    EXPECT_EQ(a(sums(id)), "500.00/1000.00");
+}
+
 namespace {
 
 // A hall and a sale in it for each desk, committed by desk a; their ids.

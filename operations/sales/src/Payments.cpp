@@ -7,10 +7,12 @@
 #include "operations/OperDB.h"
 #include "operations/Rights.h"
 #include "operations/sales/SalesStatements.h"
+#include "operations/sales/SalesTexts.h"
 #include "shell/ErrorReport.h"
 #include "shell/UTQFiles.h"
 
 #include <QDateTime>
+#include <QThread>
 #include <algorithm>
 #include <functional>
 #include <limits>
@@ -354,6 +356,78 @@ private:
     QString m_id;
     bool m_written = false;
 };
+
+// Money given back from a sale (a return, a payment lowered or deleted) never exceeds what its
+// live rows add up to. The rows are taken for the connection's transaction before the return
+// receipt prints and stay taken until its row is committed, or let go when the hold goes without
+// it: a second workstation giving back from the same sale meanwhile waits, then sees this one's
+// row. New payments take nothing, so they never wait for it.
+class PaidHold {
+public:
+    PaidHold(FbConnection& conn, int idDoc)
+        : m_savepoint(conn.defaultTransaction(), QStringLiteral("PAYMENT_PAID_HOLD")) {
+        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+            if (take(conn, idDoc))
+                return;
+            QThread::msleep(kPauseMs);
+        }
+        m_busy = true;
+    }
+    // Nothing when the amount may be given back; else why not.
+    std::optional<QString> refusal(const Decimal& amount) const {
+        if (m_busy)
+            return text(PaymentTexts::kPaymentsBusy);
+        if (m_paid < amount)
+            return text(PaymentTexts::kReturnAbovePaid).arg(MoneyText(m_paid), MoneyText(amount));
+        return std::nullopt;
+    }
+
+private:
+    // A return receipt prints in a few seconds; a workstation that held the rows longer is left.
+    static constexpr int kAttempts = 20;
+    static constexpr int kPauseMs = 50;
+
+    bool take(FbConnection& conn, int idDoc) {
+        // Rows taken before a conflict are let go with it, so that two takers never hold halves.
+        FbSavepoint attempt(conn.defaultTransaction(), QStringLiteral("PAYMENT_PAID_TAKE"));
+        FbQuery q(conn, QStringLiteral("select SYMA, VID from DOC_EXP_PLAT "
+                                       "where ID_DOC = :ID_DOC and IS_DEL = 0 with lock"));
+        q.setParam(kIdDoc, idDoc);
+        Decimal paid{0, 2};
+        try {
+            q.exec();
+            while (q.next())
+                paid = q.value(1).toInt() == kReturnVid ? paid - q.value(0).toDecimal(2)
+                                                        : paid + q.value(0).toDecimal(2);
+        } catch (const FbError& e) {
+            if (e.isLockConflict())
+                return false;
+            throw;
+        }
+        attempt.release();
+        m_paid = paid;
+        return true;
+    }
+
+    FbSavepoint m_savepoint;
+    Decimal m_paid{0, 2};
+    bool m_busy = false;
+};
+
+// True when the payment is no more than the sale owes now, or the cashier accepts it all the
+// same (a typo of one zero would print a fiscal receipt ten times too large).
+bool overpaymentAccepted(FbConnection& conn, const PaymentUi& ui, int idDoc,
+                         const Decimal& amount) {
+    FbQuery q(conn, QStringLiteral("select SYMA_DOLG from DOC_EXP where ID_DOC = :ID_DOC"));
+    q.setParam(kIdDoc, idDoc);
+    q.exec();
+    if (!q.next())
+        return true;
+    const Decimal debt = std::max(q.value(0).toDecimal(2), Decimal{0, 2});
+    if (!(debt < amount))
+        return true;
+    return ui.ask(text(PaymentTexts::kAboveDebtQuestion).arg(MoneyText(debt), MoneyText(amount)));
+}
 
 } // namespace
 
@@ -757,6 +831,18 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
         m_ui.show(text(PaymentTexts::kKassaMissing));
         return Result::StayOpen;
     }
+    // Money given back is checked against the sale's rows as they stand, held until stored.
+    std::optional<PaidHold> hold;
+    if (operation == KKMReturn) {
+        hold.emplace(m_conn, edited.idDoc);
+        if (const std::optional<QString> why = hold->refusal(amount)) {
+            m_ui.show(*why);
+            return Result::StayOpen;
+        }
+    } else if (edited.vid == kPaymentVid &&
+               !overpaymentAccepted(m_conn, m_ui, edited.idDoc, amount)) {
+        return Result::StayOpen;
+    }
     m_ui.log(QChar(), text(PaymentTexts::kReceiptAmount) + amountText(amount));
     const TKKMCheck check = PaymentCheck(text(PaymentTexts::kPaymentLine), *ReceiptKopecks(amount));
     PrintedPayment p = printedOf(edited, PrintedPayment::Kind::Payment, m_conn.params().path);
@@ -1097,10 +1183,20 @@ SalePayments::DelResult SalePayments::APlatDel() {
     if (!ds.refreshRow())
         return DelResult::Nothing;
     const PaymentRow row = PaymentRow::fromDataset(ds);
-    if (row.isDel != 0 || row.vid == kReturnVid)
+    if (row.isDel != 0)
         return DelResult::Nothing;
+    if (row.vid == kReturnVid) {
+        m_ui.show(text(PaymentTexts::kReturnNotDeleted));
+        return DelResult::Nothing;
+    }
     if (!m_ui.ask(text(PaymentTexts::kDeleteQuestion)))
         return DelResult::Nothing;
+    // The deletion gives the payment's amount back.
+    const PaidHold hold(m_conn, row.idDoc);
+    if (const std::optional<QString> why = hold.refusal(row.syma)) {
+        m_ui.show(*why);
+        return DelResult::Nothing;
+    }
     const std::optional<int32_t> kopecks = ReceiptKopecks(row.syma);
     if (!kopecks) {
         m_ui.show(text(PaymentTexts::kTooLarge));

@@ -3,6 +3,7 @@
 #include "fb/FbDataset.h"
 #include "fb/FbQuery.h"
 #include "operations/sales/SalesJournal.h"
+#include "operations/sales/SalesTexts.h"
 #include "shell/ULog.h"
 #include "shell/UUserLog.h"
 
@@ -292,7 +293,14 @@ void SessionControl::AStop() {
     }
     const int idZal = d.field(kIdZal).toInt();
     const QDateTime now = m_journal.now();
-    if (!m_ui.ask(text(SessionTexts::kStopQuestion)))
+    // The debt as stored now: the row shown may be a minute old.
+    FbQuery debt(m_journal.connection(),
+                 QStringLiteral("select SYMA_DOLG from DOC_EXP where ID_DOC = :id_doc"));
+    debt.setParam(QStringLiteral("id_doc"), idDoc);
+    const Decimal owed = debt.scalar().toDecimal(2);
+    if (!m_ui.ask(Decimal{0, 2} < owed
+                      ? text(SessionTexts::kStopUnpaidQuestion).arg(MoneyText(owed))
+                      : text(SessionTexts::kStopQuestion)))
         return;
     // The open visits as they are once the question is answered.
     if (!releasePower(idDoc, VisitPowerRelease(m_journal.connection(), idDoc, idZal)))

@@ -432,7 +432,15 @@ TEST_F(PaymentsTest, DeletionPrintsAReturnThenMarksThePayment) {
     } cases[] = {
         {"payment, yes", 1, 0, {true}, false, SalePayments::DelResult::Deleted, true, 1, {}},
         {"payment, no", 1, 0, {false}, false, SalePayments::DelResult::Nothing, true, 0, {}},
-        {"return", -1, 0, {true}, false, SalePayments::DelResult::Nothing, false, 0, {}},
+        {"return",
+         -1,
+         0,
+         {true},
+         false,
+         SalePayments::DelResult::Nothing,
+         false,
+         0,
+         {"Возврат удалить нельзя"}},
         {"deleted payment", 1, 1, {true}, false, SalePayments::DelResult::Nothing, false, 0, {}},
         {"print fails",
          1,
@@ -535,7 +543,8 @@ TEST_F(PaymentsTest, EditPrintsOnlyTheDifferenceAndRecomputesTheSale) {
          0, 0, "1500"},
         {"fall 1500 to 1200", 1, 0, [](PaymentRow& r) { r.syma = dec("1200"); }, 2, 30000, "1200"},
         {"rise 1500 to 1600", 1, 0, [](PaymentRow& r) { r.syma = dec("1600"); }, 1, 10000, "1600"},
-        {"return raised", -1, 0, [](PaymentRow& r) { r.syma = dec("1600"); }, 2, 10000, "-1600"},
+        // Beside a payment of 3100, of which the return gives back no more.
+        {"return raised", -1, 0, [](PaymentRow& r) { r.syma = dec("1600"); }, 2, 10000, "1500"},
         {"deleted payment", 1, 1,
          [](PaymentRow& r) {
              r.syma = dec("1");
@@ -546,8 +555,12 @@ TEST_F(PaymentsTest, EditPrintsOnlyTheDifferenceAndRecomputesTheSale) {
     for (const auto& c : cases) {
         const int id = rig.addSale("1500");
         rig.addPayment(id, 1, c.vid, "1500", c.isDel);
+        if (c.vid == kReturnVid)
+            rig.addPayment(id, 2, kPaymentVid, "3100");
         rig.show(id, 1);
         rig.printer.calls.clear();
+        // The rise overpays the sale: the cashier accepts it.
+        rig.answers = {true};
         auto card = rig.payments.APlatMod(AllRights());
         ASSERT_TRUE(card) << c.name;
         EXPECT_EQ(card->dataset().state(), FbDataset::State::Edit);
@@ -596,4 +609,234 @@ TEST_F(PaymentsTest, NoReceiptForADeskThatIsNoRegister) {
     EXPECT_EQ(rig.receipts(), 0);
     EXPECT_TRUE(rig.log.contains("Чек не проходит по кассе"));
     EXPECT_EQ(ReadPayment(rig.conn(), id, 1)->idKassa, 3);
+}
+
+// Money given back never exceeds what the sale holds, payments less returns with deleted rows
+// left out: a return, a payment lowered and a payment deleted are refused before anything prints.
+TEST_F(PaymentsTest, MoneyGivenBackNeverExceedsTheNetPaidSum) {
+    enum class Path { Return, Change, Delete };
+    struct Stored {
+        int vid;
+        const char* syma;
+        int isDel = 0;
+    };
+    const struct {
+        const char* name;
+        std::vector<Stored> rows; // ID_PLAT 1, 2, ...
+        Path path;
+        int current;           // the row changed or deleted
+        const char* amount;    // the return typed, or the row's new amount
+        const char* refusal;   // nullptr: it goes through
+        const char* paidAfter; // the sale's SYMA_PLAT
+    } cases[] = {
+        {"return above the payment",
+         {{1, "3000"}},
+         Path::Return,
+         0,
+         "5000",
+         "Нельзя вернуть больше, чем оплачено по продаже: оплачено 3000.00, к возврату 5000.00",
+         "3000"},
+        {"return of all that was paid", {{1, "3000"}}, Path::Return, 0, "3000", nullptr, "0"},
+        {"return above what an earlier return left",
+         {{1, "3000"}, {-1, "762.50"}},
+         Path::Return,
+         0,
+         "2237.51",
+         "Нельзя вернуть больше, чем оплачено по продаже: оплачено 2237.50, к возврату 2237.51",
+         "2237.50"},
+        {"a deleted payment holds nothing",
+         {{1, "3000", 1}, {1, "1000"}},
+         Path::Return,
+         0,
+         "1000.01",
+         "Нельзя вернуть больше, чем оплачено по продаже: оплачено 1000.00, к возврату 1000.01",
+         "1000"},
+        {"payment lowered below its return",
+         {{1, "3000"}, {-1, "762.50"}},
+         Path::Change,
+         1,
+         "500",
+         "Нельзя вернуть больше, чем оплачено по продаже: оплачено 2237.50, к возврату 2500.00",
+         "2237.50"},
+        {"payment lowered to its return",
+         {{1, "3000"}, {-1, "762.50"}},
+         Path::Change,
+         1,
+         "762.50",
+         nullptr,
+         "0"},
+        {"return raised beyond the payment",
+         {{1, "3000"}, {-1, "762.50"}},
+         Path::Change,
+         2,
+         "3000.01",
+         "Нельзя вернуть больше, чем оплачено по продаже: оплачено 2237.50, к возврату 2237.51",
+         "2237.50"},
+        {"payment deleted after a part was returned",
+         {{1, "3000"}, {-1, "762.50"}},
+         Path::Delete,
+         1,
+         nullptr,
+         "Нельзя вернуть больше, чем оплачено по продаже: оплачено 2237.50, к возврату 3000.00",
+         "2237.50"},
+        {"payment deleted beside another",
+         {{1, "3000"}, {-1, "762.50"}, {1, "1000"}},
+         Path::Delete,
+         3,
+         nullptr,
+         nullptr,
+         "2237.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = rig.addSale("2237.50");
+        int key = 0;
+        for (const Stored& r : c.rows)
+            rig.addPayment(id, ++key, r.vid, r.syma, r.isDel);
+        rig.show(id, c.current);
+        const QStringList rowsBefore = rig.storedPayments(id);
+        rig.printer.calls.clear();
+        rig.shown.clear();
+        rig.answers = {true};
+        const int receiptsBefore = rig.receipts();
+        bool through = false;
+        if (c.path == Path::Delete) {
+            through = rig.payments.APlatDel() == SalePayments::DelResult::Deleted;
+        } else {
+            auto card = c.path == Path::Return ? rig.payments.APlatReturn(AllRights())
+                                               : rig.payments.APlatMod(AllRights());
+            ASSERT_TRUE(card);
+            through = card->entry().Ok(edited(card->entry().original(), [&](PaymentRow& r) {
+                r.syma = dec(c.amount);
+            })) == Result::Closed;
+        }
+        EXPECT_EQ(through, c.refusal == nullptr);
+        EXPECT_EQ(rig.shown, c.refusal ? QStringList{tr(c.refusal)} : QStringList{});
+        EXPECT_EQ(rig.receipts() - receiptsBefore, c.refusal ? 0 : 1);
+        if (c.refusal) {
+            EXPECT_TRUE(rig.printer.calls.empty());
+            EXPECT_EQ(rig.storedPayments(id), rowsBefore);
+        }
+        EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec(c.paidAfter));
+    }
+}
+
+// Two workstations giving back from one sale cannot both pass: the sale's rows are held from the
+// check until the return's row is committed; a workstation that finds them held waits a moment
+// and is then told, and a refused return lets them go at once.
+TEST_F(PaymentsTest, MoneyGivenBackHoldsTheSalesRowsUntilItsRowIsStored) {
+    const int id = rig.addSale("2237.50");
+    rig.addPayment(id, 1, kPaymentVid, "3000");
+    rig.show(id);
+    const QString takeRows =
+        QStringLiteral("update DOC_EXP_PLAT set KOMMENT = KOMMENT where ID_DOC = :ID");
+
+    // Another workstation is giving back from the sale: its rows are held there.
+    rig.elsewhere(takeRows, {{"ID", id}});
+    auto card = rig.payments.APlatReturn(AllRights());
+    ASSERT_TRUE(card);
+    const PaymentRow hundred =
+        edited(card->entry().original(), [](PaymentRow& r) { r.syma = dec("100"); });
+    EXPECT_EQ(card->entry().Ok(hundred), Result::StayOpen);
+    EXPECT_EQ(rig.shown, QStringList{tr(PaymentTexts::kPaymentsBusy)});
+    EXPECT_TRUE(rig.printer.calls.empty());
+    rig.unlock();
+
+    // While the receipt prints, the rows are this workstation's; once the row is stored, free.
+    bool heldWhilePrinting = false;
+    rig.printer.beforePrint = [&] {
+        try {
+            rig.elsewhere(takeRows, {{"ID", id}});
+        } catch (const FbError& e) {
+            heldWhilePrinting = e.isLockConflict();
+        }
+        rig.unlock();
+    };
+    rig.shown.clear();
+    EXPECT_EQ(card->entry().Ok(hundred), Result::Closed);
+    EXPECT_TRUE(heldWhilePrinting);
+    EXPECT_TRUE(rig.shown.isEmpty()) << rig.shown.join("|").toStdString();
+    rig.printer.beforePrint = {};
+    card.reset();
+    EXPECT_NO_THROW(rig.elsewhere(takeRows, {{"ID", id}}));
+    rig.unlock();
+
+    // A refused return, its card still open, holds nothing.
+    rig.show(id);
+    card = rig.payments.APlatReturn(AllRights());
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->entry().Ok(
+                  edited(card->entry().original(), [](PaymentRow& r) { r.syma = dec("5000"); })),
+              Result::StayOpen);
+    EXPECT_NO_THROW(rig.elsewhere(takeRows, {{"ID", id}}));
+    rig.unlock();
+    EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec("2900"));
+    EXPECT_EQ(rig.receipts(), 1);
+}
+
+// A payment above the sale's debt as stored now is asked before its receipt (No by default
+// leaves the card open, nothing printed); the overpayment then goes back through a return.
+TEST_F(PaymentsTest, APaymentAboveTheDebtIsAskedBeforeItsReceipt) {
+    const struct {
+        const char* name;
+        bool change;              // the stored payment of 3000 raised, else a new payment
+        const char* paidMeantime; // paid elsewhere after the card opened
+        const char* amount;
+        std::deque<bool> answers;
+        const char* question; // nullptr: none
+        bool stored;
+    } cases[] = {
+        {"typo answered no",
+         false,
+         nullptr,
+         "30000",
+         {false},
+         "Сумма больше долга (2237.50). Принять оплату 30000.00?",
+         false},
+        {"overpayment accepted",
+         false,
+         nullptr,
+         "30000",
+         {true},
+         "Сумма больше долга (2237.50). Принять оплату 30000.00?",
+         true},
+        {"the debt exactly", false, nullptr, "2237.50", {}, nullptr, true},
+        {"debt paid elsewhere meanwhile",
+         false,
+         "2237.50",
+         "2237.50",
+         {false},
+         "Сумма больше долга (0.00). Принять оплату 2237.50?",
+         false},
+        {"payment raised beyond the debt",
+         true,
+         nullptr,
+         "6000",
+         {false},
+         "Сумма больше долга (2237.50). Принять оплату 3000.00?",
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int id = rig.addSale("5237.50");
+        rig.addPayment(id, 1, kPaymentVid, "3000");
+        rig.show(id, 1);
+        rig.asked.clear();
+        rig.answers = c.answers;
+        const int receiptsBefore = rig.receipts();
+        auto card =
+            c.change ? rig.payments.APlatMod(AllRights()) : rig.payments.APlatAdd(AllRights());
+        ASSERT_TRUE(card);
+        if (c.paidMeantime)
+            rig.addPayment(id, 2, kPaymentVid, c.paidMeantime);
+        const Decimal paidBefore = rig.saleField(id, "SYMA_PLAT");
+        const Result r = card->entry().Ok(
+            edited(card->entry().original(), [&](PaymentRow& p) { p.syma = dec(c.amount); }));
+        EXPECT_EQ(r, c.stored ? Result::Closed : Result::StayOpen);
+        EXPECT_EQ(rig.asked, c.question ? QStringList{tr(c.question)} : QStringList{});
+        EXPECT_EQ(rig.receipts() - receiptsBefore, c.stored ? 1 : 0);
+        if (!c.stored) {
+            EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), paidBefore);
+        }
+    }
 }

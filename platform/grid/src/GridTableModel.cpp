@@ -116,8 +116,10 @@ QString GridTableModel::footerText(int column) const {
         Decimal sum{0, 0};
         for (int r = 0; r < rowCount(); ++r) {
             const FbValue v = cellValue(r, column);
-            if (!v.isNull())
-                sum = sum + v.toExactDecimal();
+            const int factor = c.footerFactor ? c.footerFactor(r) : 1;
+            if (v.isNull() || factor == 0)
+                continue;
+            sum = factor < 0 ? sum - v.toExactDecimal() : sum + v.toExactDecimal();
         }
         return c.format ? c.format(FbValue(sum)) : defaultText(FbValue(sum));
     }

@@ -326,6 +326,15 @@ TEST(GridColumns, FootersSumEveryRowExactlyAndCountThem) {
     m->clear();
     EXPECT_EQ(m->footerText(1), QStringLiteral("0"));
     EXPECT_EQ(m->footerText(4), QStringLiteral("0 р."));
+
+    // A factor per row: the second row taken away, a third row left out.
+    std::vector<GridColumn> columns = panelModel()->columns();
+    columns[4].footerFactor = [](int row) { return row == 1 ? -1 : row == 2 ? 0 : 1; };
+    MemTableModel weighed(m->fields(), columns);
+    weighed.setRows({{0, "Сауна", "", 0, Decimal{150050, 2}},
+                     {0, "Лотос", "", 0, Decimal{20000, 2}},
+                     {0, "Массаж", "", 1, Decimal{99900, 2}}});
+    EXPECT_EQ(weighed.footerText(4), QStringLiteral("1300.50 р."));
 }
 
 TEST(GridColumns, ALargeFontColumnMakesTheRowsTallEnough) {

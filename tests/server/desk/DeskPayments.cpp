@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 namespace {
 
@@ -21,6 +22,8 @@ public:
     explicit DeskPrinter(FbConnection& basa) : m_inner(basa) {}
     bool KKMPrintCheck(int32_t kind, int32_t idKassa, const TKKMCheck& check) override {
         const bool printed = m_inner.KKMPrintCheck(kind, idKassa, check);
+        if (printMs > 0)
+            QThread::msleep(ulong(printMs));
         if (printed && !stopServerIn.isEmpty()) {
             QProcess script;
             script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -32,6 +35,7 @@ public:
         return printed;
     }
     QString stopServerIn; // the server's folder, for the next receipt printed
+    int printMs = 0;      // how long a receipt takes, as a real register's does
 
 private:
     KKMReceiptPrinter m_inner;
@@ -142,13 +146,15 @@ SalePayments::Card& openCard() {
     return *state().card;
 }
 
-// "pay-ok [<amount>]": the card's OK with the amount typed (the proposed one without);
-// replies "stored <ID_PLAT>" when the card closed, "open" when it stays open.
+// "pay-ok [<amount>][|<at>]": the card's OK with the amount typed (the proposed one without),
+// at the moment given (milliseconds since the epoch) when two desks press it at once; replies
+// "stored <ID_PLAT>" when the card closed, "open" when it stays open.
 QString payOk(Desk&, const QStringList& args) {
     SalePayments::Card& card = openCard();
     PaymentRow row = card.entry().original();
-    if (!args.isEmpty())
+    if (!args.isEmpty() && !args[0].isEmpty())
         row.syma = Decimal::fromString(args[0]);
+    DeskWaitUntil(DeskAt(args, 1));
     if (card.entry().Ok(row) == PaymentEntry::Result::StayOpen)
         return QStringLiteral("open");
     const int idPlat = card.entry().stored().idPlat;
@@ -191,6 +197,13 @@ QString stopServerAfterPrint(Desk& desk, const QStringList& args) {
     return {};
 }
 
+// "print-time <ms>": each receipt from now on takes that long to print.
+QString printTime(Desk& desk, const QStringList& args) {
+    payments(desk);
+    state().printer->printMs = DeskArg(args, 0).toInt();
+    return {};
+}
+
 // "journal": how many printed payments the workstation's journal keeps.
 QString journal(Desk&, const QStringList&) {
     return QString::number(PrintedPaymentJournal(PrintedPaymentsFolder()).read().entries.size());
@@ -219,6 +232,7 @@ QString receipts(Desk&, const QStringList&) {
     {"pay-cancel", payCancel},
     {"pay-del", payDel},
     {"stop-server-after-print", stopServerAfterPrint},
+    {"print-time", printTime},
     {"journal", journal},
     {"receipts", receipts},
 });

@@ -301,17 +301,24 @@ void TFrmJurnReserv::buildGrids() {
                           formatted("PRC_DISCOUNT", "Скидка, %", quantity, kRight),
                           withFooter(MoneyColumn("SYMA", "Сумма"), GridFooter::Sum),
                           NumberColumn("ID_SMENA", "Смена"), TextColumn("KOMMENT", "Комментарий")});
-    // The payments' footer adds every row as entered: deleted rows and returns too.
+    // The payments' footer is the sale's net paid sum: payments less returns, deleted rows left
+    // out, as the sale's "Оплата" is.
+    GridColumn platSyma = withFooter(MoneyColumn("SYMA", "Сумма"), GridFooter::Sum);
+    platSyma.footerFactor = [this](int row) {
+        FbDataset& ds = QDocPlat();
+        if (ds.value(row, ds.fieldIndex(QStringLiteral("IS_DEL"))).toInt() != 0)
+            return 0;
+        return ds.value(row, ds.fieldIndex(QStringLiteral("VID"))).toInt() == -1 ? -1 : 1;
+    };
     m_platModel = std::make_unique<DatasetModel>(
         QDocPlat(),
         std::vector<GridColumn>{
             formatted("VID", "Вид", [](const FbValue& v) { return PaymentKindName(v.toInt()); }),
             DateColumn("FDATE", "Дата"), formatted("DATETIME_PAY", "Дата", moment),
-            withFooter(MoneyColumn("SYMA", "Сумма"), GridFooter::Sum),
-            TextColumn("KASSA_NAME", "Касса"), TextColumn("USER_PAY", "Кассир"),
-            TextColumn("KOMMENT", "Комментарий"), CheckColumn("IS_DEL", "Удален"),
-            formatted("DATETIME_DEL", "Дата", moment), TextColumn("USER_DEL", "Кассир"),
-            NumberColumn("ID_SMENA", "Смена")});
+            std::move(platSyma), TextColumn("KASSA_NAME", "Касса"),
+            TextColumn("USER_PAY", "Кассир"), TextColumn("KOMMENT", "Комментарий"),
+            CheckColumn("IS_DEL", "Удален"), formatted("DATETIME_DEL", "Дата удаления", moment),
+            TextColumn("USER_DEL", "Удалил"), NumberColumn("ID_SMENA", "Смена")});
 
     // Every visit has its status in words; an ending one has the warning picture, an overdue one
     // the error picture, and a running one an empty place so that the words stand in a column.

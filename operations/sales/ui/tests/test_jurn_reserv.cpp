@@ -263,9 +263,9 @@ TEST_F(JurnReservTest, ClickingAnItemMakesItsSaleCurrentAndADragSelectsCells) {
     EXPECT_EQ(w->QDocExpTimes().rowCount(), 1);
     EXPECT_EQ(w->EZalName->text(), QStringLiteral("Клик ui"));
     EXPECT_EQ(w->EDateTimeBeg->text(), day.toString("dd.MM.yyyy") + QStringLiteral(" 14:00"));
-    // The payments' footer adds every row as entered, the return too.
+    // The payments' footer is the net paid sum: the return taken away.
     const auto* plat = w->TVPLat->gridModel();
-    EXPECT_EQ(plat->footerText(3), (Decimal{60000, 2}.toLocaleString(QLocale(), 2)));
+    EXPECT_EQ(plat->footerText(3), (Decimal{40000, 2}.toLocaleString(QLocale(), 2)));
 
     // Another item unselects the first: its caption goes back to the button face.
     const int other = itemOf(*w, first);

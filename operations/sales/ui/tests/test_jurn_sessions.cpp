@@ -13,6 +13,7 @@
 #include <QDateTimeEdit>
 #include <QDir>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -41,10 +42,11 @@ protected:
         SessionServices services;
         services.message = [this](const QString& t) { told << t; };
         services.error = [this](const QString& t) { told << QStringLiteral("error: ") + t; };
-        services.ask = [this](const QString& t) {
-            told << t;
-            return true;
-        };
+        if (!questionsInBoxes)
+            services.ask = [this](const QString& t) {
+                told << t;
+                return true;
+            };
         services.sleep = [this](int ms) { power.calls << QStringLiteral("sleep %1").arg(ms); };
         services.status = [this](const QString& t) { statuses << t; };
         AttachSessionControl(*w, power, services);
@@ -82,6 +84,7 @@ protected:
 
     SalesSettings settings;
     TUserSession session;
+    bool questionsInBoxes = false; // the window's own Yes/No boxes, answered by the test
     FakePower power;
     QStringList told;
     QStringList statuses;
@@ -248,6 +251,84 @@ TEST_F(JurnSessionsTest, AnOverdueVisitOfAnotherWorkstationsControllerIsShownWit
                                               "остановит рабочее место, к которому подключен "
                                               "контроллер зала")
                                    .arg(id));
+}
+
+// "Стоп" of a visit whose sale still owes names the debt in the window's question, whose default
+// is No: Enter leaves the visit open and its hall powered. A paid sale's stop asks as before.
+TEST_F(JurnSessionsTest, StopOfAVisitThatStillOwesNamesTheDebtAndEnterKeepsItOpen) {
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    const QDate day = freshDay();
+    const int owing = saleIn(hallAt(QStringLiteral("Аа долг"), 5), QDateTime(day, QTime(10, 0)),
+                             QDateTime(day, QTime(12, 0)));
+    addGoods(owing, 1, Decimal{523750, 2}, Decimal{1000, 3});
+    addPayment(owing, 1, 1, Decimal{300000, 2});
+    const int paid = saleIn(hallAt(QStringLiteral("Бб оплачено"), 6), QDateTime(day, QTime(10, 0)),
+                            QDateTime(day, QTime(12, 0)));
+    addGoods(paid, 1, Decimal{100000, 2}, Decimal{1000, 3});
+    addPayment(paid, 1, 1, Decimal{100000, 2});
+    for (int id : {owing, paid}) {
+        RecalcDocSums(ctx, id);
+        exec("update DOC_EXP set DATETIME_BEG_FACT = :T where ID_DOC = :D",
+             {{"T", QDateTime(day, QTime(10, 0))}, {"D", id}});
+    }
+    conn().defaultTransaction().commitRetaining();
+    questionsInBoxes = true;
+    auto w = openWindow(day, QTime(11, 0));
+    w->cxPageControl1->setCurrentIndex(1); // "Список продаж"
+
+    // Presses "Стоп" with the sale current; the question's text, answered by Enter or a button.
+    const auto stop = [&](int id, QMessageBox::StandardButton answer) {
+        EXPECT_TRUE(w->journal().LocateSale(id));
+        QString asked;
+        QTimer poll;
+        poll.setInterval(10);
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            poll.stop();
+            asked = box->text();
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::No));
+            if (answer == QMessageBox::NoButton)
+                QTest::keyClick(box->focusWidget() ? box->focusWidget() : box, Qt::Key_Return);
+            else
+                QTest::mouseClick(box->button(answer), Qt::LeftButton);
+        });
+        poll.start();
+        QTest::mouseClick(w->ToolBar1->widgetForAction(w->AStop), Qt::LeftButton);
+        return asked.replace(QChar(0x00A0), QLatin1Char(' '));
+    };
+    const auto debtShown = [&](int id) {
+        EXPECT_TRUE(w->journal().LocateSale(id));
+        const QAbstractItemModel* m = w->TVDocs2->model();
+        for (int c = 0; c < m->columnCount(); ++c)
+            if (m->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Долг"))
+                return m->index(w->TVDocs2->viewRow(w->QDocExp().currentRow()), c)
+                    .data()
+                    .toString()
+                    .replace(QChar(0x00A0), QLatin1Char(' '));
+        return QStringLiteral("no column");
+    };
+
+    EXPECT_EQ(debtShown(owing), QStringLiteral("2 237,50"));
+    EXPECT_EQ(stop(owing, QMessageBox::NoButton),
+              QStringLiteral("Продажа не оплачена: долг 2 237,50. Закрыть визит?"));
+    EXPECT_EQ(power.take(), QStringList{});
+    EXPECT_TRUE(column(owing, "DATETIME_END_FACT").isNull());
+    EXPECT_EQ(panelRows(*w, owing), 1);
+
+    EXPECT_EQ(stop(owing, QMessageBox::Yes),
+              QStringLiteral("Продажа не оплачена: долг 2 237,50. Закрыть визит?"));
+    EXPECT_EQ(power.take(), QStringList{"off 5"});
+    EXPECT_EQ(column(owing, "DATETIME_END_FACT").toDateTime(), QDateTime(day, QTime(11, 0)));
+    EXPECT_EQ(panelRows(*w, owing), 0);
+
+    EXPECT_EQ(debtShown(paid), QStringLiteral("0,00"));
+    EXPECT_EQ(stop(paid, QMessageBox::Yes), QStringLiteral("Закрыть визит?"));
+    EXPECT_EQ(power.take(), QStringList{"off 6"});
+    EXPECT_EQ(told, QStringList{});
+    QLocale::setDefault(before);
 }
 
 // Not a check: the journal after a start, as a user sees it (BRINDOVA_SHOT_DIR).

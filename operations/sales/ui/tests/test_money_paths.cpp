@@ -79,7 +79,12 @@ public:
         QWidget* focus = card.focusWidget();
         QTest::keyClick(focus ? focus : &card, Qt::Key_Escape);
     }
+    // NoButton: Enter, which answers the box's default button.
     void answer(QMessageBox& box, QMessageBox::StandardButton which) {
+        if (which == QMessageBox::NoButton) {
+            QTest::keyClick(box.focusWidget() ? box.focusWidget() : &box, Qt::Key_Return);
+            return;
+        }
         QAbstractButton* b = box.button(which);
         ASSERT_TRUE(b);
         if (m_hand == Hand::Pointer) {
@@ -169,6 +174,13 @@ struct Receipt {
     const char* total;
 };
 
+// A message box the path shows (money as the Russian locale writes it, blanks plain) and how the
+// cashier answers it; NoButton presses Enter.
+struct Box {
+    const char* text;
+    QMessageBox::StandardButton answer = QMessageBox::Ok;
+};
+
 struct Case {
     const char* name;
     const char* saleTotal;
@@ -179,6 +191,9 @@ struct Case {
     const char* typed = nullptr;    // the amount typed over it
     const char* comment = nullptr;  // the comment typed
     Fault fault = Fault::None;
+    // Shown after the card's OK (after the button, for a deletion), in order.
+    std::vector<Box> boxes = {};
+    bool cardStays = false;        // after them the card is open still, and the cashier cancels
     std::vector<Receipt> receipts; // printed by this path, in order
     std::vector<Row> after;        // every row of the sale, in key order
     const char* paid;              // SYMA_PLAT
@@ -255,6 +270,7 @@ const Case kCases[] = {
      .before = {{1, 1, "1000"}, {2, 1, "500"}},
      .op = Op::Delete,
      .current = 2,
+     .boxes = {{"Удалить?", QMessageBox::Yes}},
      .receipts = {{kReturn, "500.00"}},
      .after = {{1, 1, "1000"}, {2, 1, "500", 1}},
      .paid = "1000",
@@ -299,6 +315,110 @@ const Case kCases[] = {
      .after = {{1, 1, "1000"}, {2, 1, "200", 0, PaymentsRig::kOtherDesk}, {3, 1, "300"}},
      .paid = "1500",
      .debt = "0"},
+    {.name = "return above the net paid sum, refused before anything prints",
+     .saleTotal = "2237.50",
+     .before = {{1, 1, "3000"}},
+     .op = Op::Return,
+     .proposed = "762.50",
+     .typed = "5000",
+     .boxes = {{"Нельзя вернуть больше, чем оплачено по продаже: оплачено 3 000,00, к возврату "
+                "5 000,00"}},
+     .cardStays = true,
+     .receipts = {},
+     .after = {{1, 1, "3000"}},
+     .paid = "3000",
+     .debt = "-762.50"},
+    {.name = "return of all that was paid",
+     .saleTotal = "2237.50",
+     .before = {{1, 1, "3000"}},
+     .op = Op::Return,
+     .proposed = "762.50",
+     .typed = "3000",
+     .receipts = {{kReturn, "3000.00"}},
+     .after = {{1, 1, "3000"}, {2, -1, "3000"}},
+     .paid = "0",
+     .debt = "2237.50"},
+    {.name = "return above what an earlier return and a deletion left",
+     .saleTotal = "2237.50",
+     .before = {{1, 1, "3000"}, {2, -1, "762.50"}, {3, 1, "500", 1}},
+     .op = Op::Return,
+     .proposed = "0.00",
+     .typed = "2237.51",
+     .boxes = {{"Нельзя вернуть больше, чем оплачено по продаже: оплачено 2 237,50, к возврату "
+                "2 237,51"}},
+     .cardStays = true,
+     .receipts = {},
+     .after = {{1, 1, "3000"}, {2, -1, "762.50"}, {3, 1, "500", 1}},
+     .paid = "2237.50",
+     .debt = "0"},
+    {.name = "payment lowered below its return, refused",
+     .saleTotal = "2237.50",
+     .before = {{1, 1, "3000"}, {2, -1, "762.50"}},
+     .op = Op::Change,
+     .current = 1,
+     .proposed = "3000.00",
+     .typed = "500",
+     .boxes = {{"Нельзя вернуть больше, чем оплачено по продаже: оплачено 2 237,50, к возврату "
+                "2 500,00"}},
+     .cardStays = true,
+     .receipts = {},
+     .after = {{1, 1, "3000"}, {2, -1, "762.50"}},
+     .paid = "2237.50",
+     .debt = "0"},
+    {.name = "deletion of a payment partly returned, refused",
+     .saleTotal = "2237.50",
+     .before = {{1, 1, "3000"}, {2, -1, "762.50"}},
+     .op = Op::Delete,
+     .current = 1,
+     .boxes = {{"Удалить?", QMessageBox::Yes},
+               {"Нельзя вернуть больше, чем оплачено по продаже: оплачено 2 237,50, к возврату "
+                "3 000,00"}},
+     .receipts = {},
+     .after = {{1, 1, "3000"}, {2, -1, "762.50"}},
+     .paid = "2237.50",
+     .debt = "0"},
+    {.name = "deletion of a return says why not",
+     .saleTotal = "2237.50",
+     .before = {{1, 1, "3000"}, {2, -1, "762.50"}},
+     .op = Op::Delete,
+     .current = 2,
+     .boxes = {{"Возврат удалить нельзя"}},
+     .receipts = {},
+     .after = {{1, 1, "3000"}, {2, -1, "762.50"}},
+     .paid = "2237.50",
+     .debt = "0"},
+    {.name = "overpayment typo, Enter answers No",
+     .saleTotal = "5237.50",
+     .before = {{1, 1, "3000"}},
+     .op = Op::Pay,
+     .proposed = "2237.50",
+     .typed = "30000",
+     .boxes = {{"Сумма больше долга (2 237,50). Принять оплату 30 000,00?", QMessageBox::NoButton}},
+     .cardStays = true,
+     .receipts = {},
+     .after = {{1, 1, "3000"}},
+     .paid = "3000",
+     .debt = "2237.50"},
+    {.name = "overpayment accepted, then returned",
+     .saleTotal = "5237.50",
+     .before = {{1, 1, "3000"}},
+     .op = Op::Pay,
+     .proposed = "2237.50",
+     .typed = "30000",
+     .boxes = {{"Сумма больше долга (2 237,50). Принять оплату 30 000,00?", QMessageBox::Yes}},
+     .receipts = {{kSale, "30000.00"}},
+     .after = {{1, 1, "3000"}, {2, 1, "30000"}},
+     .paid = "33000",
+     .debt = "-27762.50"},
+    {.name = "payments, a return and a deleted payment add up to the paid sum",
+     .saleTotal = "2237.50",
+     .before = {{1, 1, "3000"}, {2, -1, "5000"}, {3, 1, "300", 1}},
+     .op = Op::Pay,
+     .proposed = "4237.50",
+     .receipts = {{kSale, "4237.50"}},
+     .after = {{1, 1, "3000"}, {2, -1, "5000"}, {3, 1, "300", 1}, {4, 1, "4237.50"}},
+     .paid = "2237.50",
+     .debt = "0"},
 };
 
 std::string text(const QStringList& l) {
@@ -307,6 +427,13 @@ std::string text(const QStringList& l) {
 
 std::string text(const Decimal& d) {
     return d.rescaled(2).toString().toStdString();
+}
+
+// Texts with the locale's no-break blanks (thousands) as plain ones.
+QStringList plainBlanks(QStringList texts) {
+    for (QString& t : texts)
+        t.replace(QChar(0x00A0), QLatin1Char(' ')).replace(QChar(0x202F), QLatin1Char(' '));
+    return texts;
 }
 
 QString money(const char* amount) {
@@ -428,6 +555,8 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + ", " + handName(hand));
         PaymentsRig rig;
+        // The locale the centres run: money in boxes and fields as the cashier reads it.
+        QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
         const int id = rig.addSale(c.saleTotal);
         for (const Row& r : c.before)
             rig.addPayment(id, r.idPlat, r.vid, r.syma, r.isDel, r.desk);
@@ -474,16 +603,25 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
         QString cardAmount;
         QStringList boxes;
 
+        // A question's default is No; Enter answers it.
+        const auto onBoxes = [&] {
+            for (const Box& b : c.boxes)
+                cashier.onBox([&](QMessageBox& box) {
+                    boxes << box.text();
+                    if (box.button(QMessageBox::No)) {
+                        EXPECT_EQ(box.defaultButton(), box.button(QMessageBox::No));
+                    }
+                    cashier.answer(box, b.answer);
+                });
+        };
         if (c.op == Op::Delete) {
-            cashier.onBox([&](QMessageBox& box) {
-                boxes << box.text();
-                cashier.answer(box, QMessageBox::Yes);
-            });
+            onBoxes();
         } else {
             cashier.onCard([&](TFrmEDocExpPlat& card) {
                 cardAmount = card.ESyma->text();
                 if (c.typed)
-                    cashier.type(card.ESyma, QString::fromUtf8(c.typed));
+                    cashier.type(card.ESyma, QString::fromUtf8(c.typed).replace(
+                                                 QLatin1Char('.'), QLocale().decimalPoint()));
                 if (c.comment)
                     cashier.type(card.EKomment, QString::fromUtf8(c.comment));
                 if (c.fault == Fault::PostFails || c.fault == Fault::WrittenAtRestart)
@@ -495,6 +633,12 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
                                   {{"ID", id}, {"D", rig.day}, {"K", PaymentsRig::kOtherDesk}});
                 cashier.ok(card);
             });
+            onBoxes();
+            if (c.cardStays)
+                cashier.onCard([&](TFrmEDocExpPlat& card) {
+                    EXPECT_FALSE(card.LPrinted->isVisible());
+                    cashier.cancel(card);
+                });
             if (c.fault == Fault::PostFails) {
                 cashier.onBox([&](QMessageBox& box) {
                     boxes << box.text();
@@ -532,10 +676,15 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
         EXPECT_TRUE(cashier.unexpected.isEmpty()) << cashier.unexpected.join("; ").toStdString();
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         if (c.proposed) {
-            EXPECT_EQ(cardAmount, QString::fromUtf8(c.proposed));
+            EXPECT_EQ(
+                cardAmount,
+                QString::fromUtf8(c.proposed).replace(QLatin1Char('.'), QLocale().decimalPoint()));
         }
-        if (c.op == Op::Delete) {
-            EXPECT_EQ(boxes, QStringList{QString::fromUtf8(PaymentTexts::kDeleteQuestion)});
+        if (!c.boxes.empty()) {
+            QStringList expectedBoxes;
+            for (const Box& b : c.boxes)
+                expectedBoxes << QString::fromUtf8(b.text);
+            EXPECT_EQ(text(plainBlanks(boxes)), text(expectedBoxes));
         }
         if (c.fault == Fault::PostFails) {
             ASSERT_EQ(boxes.size(), 1);
@@ -630,8 +779,18 @@ TEST_P(MoneyPathsTest, EveryPathStoresOncePrintsOnceAndAllAgree) {
         ASSERT_GE(sale, 0);
         EXPECT_EQ(cell(w.TVDocs2, sale, "Оплата").toString(), shownMoney(c.paid));
         EXPECT_EQ(cell(w.TVDocs2, sale, "Долг").toString(), shownMoney(c.debt));
+        // Under the payments, their total is the sale's paid sum; the deletion's columns say so.
+        const auto* footer = w.TVPLat->parentWidget()->findChild<GridFooterBar*>();
+        ASSERT_TRUE(footer);
+        EXPECT_EQ(footer->text(column(w.TVPLat, "Сумма")), shownMoney(c.paid));
+        QStringList captions;
+        for (int col = 0; col < w.TVPLat->model()->columnCount(); ++col)
+            captions << w.TVPLat->model()->headerData(col, Qt::Horizontal).toString();
+        EXPECT_EQ(text(captions), "Вид, Дата, Дата, Сумма, Касса, Кассир, Комментарий, Удален, "
+                                  "Дата удаления, Удалил, Смена");
         w.close();
         window.reset(); // before the connection it works on
+        QLocale::setDefault(QLocale::c());
     }
 }
 

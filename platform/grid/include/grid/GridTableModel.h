@@ -31,6 +31,9 @@ struct GridColumn {
     int fontPixelSize = 0;
     // The sum of the column's values (shown through format) or the number of rows.
     GridFooter footer = GridFooter::None;
+    // With a Sum footer, how a row's value counts: added above 0, taken away below 0, left out
+    // at 0; null adds every row.
+    std::function<int(int row)> footerFactor = {};
     // The column of names or texts: it takes the width the other columns leave (never less
     // than its own), instead of the last column.
     bool stretch = false;

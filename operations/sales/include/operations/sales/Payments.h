@@ -58,6 +58,17 @@ inline constexpr const char* kPrintError = "Ошибка печати чека";
 inline constexpr const char* kNegative = "Сумма чека не может быть отрицательной";
 inline constexpr const char* kTooLarge = "Сумма чека превышает допустимую для ККМ";
 inline constexpr const char* kDeleteQuestion = "Удалить?";
+// A return row stays: what it gave back is undone by lowering its amount, which prints a sale.
+inline constexpr const char* kReturnNotDeleted = "Возврат удалить нельзя";
+// Money given back (a return, a payment lowered or deleted) above the sale's net paid sum: paid,
+// to be given back.
+inline constexpr const char* kReturnAbovePaid =
+    "Нельзя вернуть больше, чем оплачено по продаже: оплачено %1, к возврату %2";
+// Another workstation is giving money back from the same sale at this moment.
+inline constexpr const char* kPaymentsBusy =
+    "Платежи этой продажи сейчас изменяет другое рабочее место: повторите через несколько секунд";
+// A payment above the sale's debt (the debt, the amount), asked before its receipt prints.
+inline constexpr const char* kAboveDebtQuestion = "Сумма больше долга (%1). Принять оплату %2?";
 inline constexpr const char* kReceiptAmount = "Сумма чека ";
 inline constexpr const char* kPrintedMark = "Чек напечатан, платеж не записан";
 inline constexpr const char* kKassaOfPrinted =
@@ -229,6 +240,10 @@ struct PaymentCardFields {
 // The card's OK and Cancel. OK prints the receipt the change calls for and then stores the row:
 // a new row prints its amount with its own operation; an edit prints only the difference, a
 // rise with the row's operation and a fall with the opposite one; a deleted row prints nothing.
+// Before a receipt prints, money given back (a return, a payment lowered) above the sale's net
+// paid sum is refused, checked on the sale's rows taken for this transaction until the row is
+// stored, and a payment above the sale's debt is asked (kAboveDebtQuestion; No keeps the card
+// open).
 // A printed payment goes into the workstation's journal before its row is tried and leaves it
 // once the row is committed. A receipt printed whose row could not be stored leaves the card
 // open marked printed: its OK then only stores, never printing again, and its Cancel leaves the
@@ -334,7 +349,9 @@ public:
     std::unique_ptr<Card> APlatMod(const TUserLaw& law);
 
     enum class DelResult { Nothing, Deleted, PrintFailed, Pending };
-    // "Удалить": a return receipt for a live payment, then its deletion mark.
+    // "Удалить": a return receipt for a live payment, then its deletion mark. A return row is
+    // refused with its message, and so is a payment whose amount the sale no longer holds
+    // (returned meanwhile), as a return is.
     DelResult APlatDel();
 
     // Stores the printed payments and deletion marks still pending (the journal's, for this

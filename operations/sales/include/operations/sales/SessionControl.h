@@ -36,6 +36,8 @@ inline constexpr const char* kHallOnFailed = "Ошибка включения п
 inline constexpr const char* kStartFailed = "Ошибка открытия визита";
 inline constexpr const char* kStopOnlyOpen = "Остановить можно только открытое посещение";
 inline constexpr const char* kStopQuestion = "Закрыть визит?";
+// The stop of a visit whose sale still owes names the debt.
+inline constexpr const char* kStopUnpaidQuestion = "Продажа не оплачена: долг %1. Закрыть визит?";
 inline constexpr const char* kSubHallsOffFailed =
     "Ошибка выключения питания зависимых контроллеров";
 inline constexpr const char* kHallOffFailed = "Ошибка выключения питания";
