@@ -40,6 +40,40 @@ QString sums(int id) {
         .arg(id);
 }
 
+// A server of the case's own with a fresh copy of the cases' database: killed and started
+// again on its port under the desks.
+struct OwnDatabase {
+    OwnServer own;
+    QString file = own.dir.filePath(QStringLiteral("brinbase.fdb"));
+    bool ready = own.server && CopyTestDatabase(file);
+
+    const TestServer& server() const { return *own.server; }
+    // A desk's "connect" to the database as SYSDBA.
+    QString connect() const { return QStringLiteral("connect ") + server().sysdba(file); }
+    // The next receipt printed is followed at once by the server's end by SIGKILL.
+    QString killAfterPrint() const {
+        return QStringLiteral("stop-server-after-print %1|kill").arg(own.dir.path());
+    }
+    bool startAgain() const { return TestServer::start(own.dir.path(), server().port).has_value(); }
+    // The desk connects, logs in, and pays the sale owing 1500 (saleOwing1500), the command
+    // "before" sent first; the receipt prints and the server is killed before the row, the card
+    // staying open. The sale.
+    int payAsTheServerDies(DeskProcess& a, const QString& connect,
+                           const QString& before = {}) const {
+        EXPECT_EQ(a(connect), "0");
+        EXPECT_EQ(a("login Админ|1"), "0");
+        const int id = saleOwing1500(a);
+        if (!before.isEmpty())
+            a(before);
+        a(killAfterPrint());
+        EXPECT_EQ(a("pay-add"), "1500.00");
+        EXPECT_EQ(a("pay-ok"), "open");
+        EXPECT_THAT(s(a.shown()), StartsWith("Чек напечатан, но платеж не записан в базу данных:\n"
+                                             "Нет связи с сервером базы данных"));
+        return id;
+    }
+};
+
 } // namespace
 
 TEST(LostServerAfterAReceipt, PaymentIsWrittenOnceWhenTheProgramStartsAgain) {
@@ -73,12 +107,9 @@ TEST(LostServerAfterAReceipt, PaymentIsWrittenOnceWhenTheProgramStartsAgain) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        OwnServer own;
-        ASSERT_TRUE(own.server) << "the case's own server did not start";
-        const TestServer& srv = *own.server;
-        const QString file = own.dir.filePath(QStringLiteral("brinbase.fdb"));
-        ASSERT_TRUE(CopyTestDatabase(file));
-        const QString connect = QStringLiteral("connect ") + srv.sysdba(file);
+        OwnDatabase db;
+        ASSERT_TRUE(db.ready) << "the case's own server or database did not start";
+        const QString connect = db.connect();
         // The workstation's own folders: its journal, log and paper tape outlive its program.
         QTemporaryDir home;
         int id = 0;
@@ -92,7 +123,7 @@ TEST(LostServerAfterAReceipt, PaymentIsWrittenOnceWhenTheProgramStartsAgain) {
                 EXPECT_EQ(a("pay-ok"), "stored 1");
                 a(QStringLiteral("sales %1|%2").arg(QString::fromLatin1(kDay)).arg(id));
             }
-            a(QStringLiteral("stop-server-after-print ") + own.dir.path());
+            a(QStringLiteral("stop-server-after-print ") + db.own.dir.path());
             if (c.deletion) {
                 a("answer yes");
                 EXPECT_EQ(a("pay-del 1"), "pending");
@@ -129,7 +160,7 @@ TEST(LostServerAfterAReceipt, PaymentIsWrittenOnceWhenTheProgramStartsAgain) {
         }
 
         // The server is back where it was; the workstation's program starts again.
-        ASSERT_TRUE(TestServer::start(own.dir.path(), srv.port));
+        ASSERT_TRUE(db.startAgain());
         {
             DeskProcess b("A started again", home.path());
             ASSERT_EQ(b(connect), "0");
@@ -179,17 +210,14 @@ QStringList journalFiles(const QString& home) {
 // into another database of the same server, though that one has a sale of the same number owing
 // the same; there it is listed at every start, with the database it belongs to.
 TEST(LostServerAfterAReceipt, PaymentIsWrittenOnceIntoItsDatabaseAtAnyAddressAndNoOtherOne) {
-    OwnServer own;
-    ASSERT_TRUE(own.server) << "the case's own server did not start";
-    const TestServer& srv = *own.server;
-    const QString file = own.dir.filePath(QStringLiteral("brinbase.fdb"));
-    const QString other = own.dir.filePath(QStringLiteral("other.fdb"));
-    ASSERT_TRUE(CopyTestDatabase(file));
+    OwnDatabase db;
+    ASSERT_TRUE(db.ready) << "the case's own server or database did not start";
+    const QString other = db.own.dir.filePath(QStringLiteral("other.fdb"));
     ASSERT_TRUE(CopyTestDatabase(other));
-    const QString atLocalhost = QStringLiteral("connect ") + srv.sysdba(file);
+    const QString atLocalhost = db.connect();
     QString atAddress = atLocalhost;
     atAddress.replace(QStringLiteral("connect localhost/"), QStringLiteral("connect 127.0.0.1/"));
-    QString otherAtAddress = QStringLiteral("connect ") + srv.sysdba(other);
+    QString otherAtAddress = QStringLiteral("connect ") + db.server().sysdba(other);
     otherAtAddress.replace(QStringLiteral("connect localhost/"),
                            QStringLiteral("connect 127.0.0.1/"));
     QTemporaryDir home;
@@ -198,6 +226,8 @@ TEST(LostServerAfterAReceipt, PaymentIsWrittenOnceIntoItsDatabaseAtAnyAddressAnd
     {
         // The other database: its own identity, and a sale of the same number owing the same.
         DeskProcess d("other database");
+        ASSERT_EQ(d(atLocalhost), "0");
+        identity = identityOn(d);
         ASSERT_EQ(d(otherAtAddress), "0");
         d("exec update SYS_BASA set ID_BASA = 'fedcba9876543210fedcba9876543210'");
         d("commit");
@@ -205,21 +235,13 @@ TEST(LostServerAfterAReceipt, PaymentIsWrittenOnceIntoItsDatabaseAtAnyAddressAnd
     }
     {
         DeskProcess a("A", home.path());
-        ASSERT_EQ(a(atLocalhost), "0");
-        ASSERT_EQ(a("login Админ|1"), "0");
-        identity = identityOn(a);
         ASSERT_NE(identity, "fedcba9876543210fedcba9876543210");
-        id = saleOwing1500(a);
+        id = db.payAsTheServerDies(a, atLocalhost);
         ASSERT_EQ(id, 1);
-        a(QStringLiteral("stop-server-after-print %1|kill").arg(own.dir.path()));
-        EXPECT_EQ(a("pay-add"), "1500.00");
-        EXPECT_EQ(a("pay-ok"), "open");
-        EXPECT_THAT(s(a.shown()), StartsWith("Чек напечатан, но платеж не записан в базу данных:\n"
-                                             "Нет связи с сервером базы данных"));
         EXPECT_EQ(a("pay-cancel"), "1"); // "Записать позже"
         EXPECT_EQ(a("receipts"), kPaymentLine);
     }
-    ASSERT_TRUE(TestServer::start(own.dir.path(), srv.port));
+    ASSERT_TRUE(db.startAgain());
 
     // Twice on the other database: nothing written there, the payment listed each time.
     const QString listed = QStringLiteral("Платежи другой базы данных, будут записаны при "
@@ -227,7 +249,7 @@ TEST(LostServerAfterAReceipt, PaymentIsWrittenOnceIntoItsDatabaseAtAnyAddressAnd
                                           "2, чек от ")
                                .arg(id);
     const QString itsDatabase =
-        QStringLiteral(": база данных %1, код %2").arg(srv.path(file), identity);
+        QStringLiteral(": база данных %1, код %2").arg(db.server().path(db.file), identity);
     for (int start = 0; start < 2; ++start) {
         DeskProcess a("A on the other database", home.path());
         ASSERT_EQ(a(otherAtAddress), "0");
@@ -266,27 +288,17 @@ TEST(LostServerAfterAReceipt, PaymentIsWrittenOnceIntoItsDatabaseAtAnyAddressAnd
 // reconnection's replay asks nothing about it), and once the row is stored the entry goes: the
 // program killed and started again finds nothing to ask or write, the payment stored once.
 TEST(LostServerAfterAReceipt, EntryLeftAsBeingPrintedGoesOnceItsRowIsStored) {
-    OwnServer own;
-    ASSERT_TRUE(own.server) << "the case's own server did not start";
-    const TestServer& srv = *own.server;
-    const QString file = own.dir.filePath(QStringLiteral("brinbase.fdb"));
-    ASSERT_TRUE(CopyTestDatabase(file));
-    const QString connect = QStringLiteral("connect ") + srv.sysdba(file);
+    OwnDatabase db;
+    ASSERT_TRUE(db.ready) << "the case's own server or database did not start";
+    const QString connect = db.connect();
     QTemporaryDir home;
     int id = 0;
     {
         DeskProcess a("A", home.path());
-        ASSERT_EQ(a(connect), "0");
-        ASSERT_EQ(a("login Админ|1"), "0");
-        id = saleOwing1500(a);
-        a("refuse-printed-entry");
-        a(QStringLiteral("stop-server-after-print %1|kill").arg(own.dir.path()));
-        EXPECT_EQ(a("pay-add"), "1500.00");
-        EXPECT_EQ(a("pay-ok"), "open");
-        a.shown();
+        id = db.payAsTheServerDies(a, connect, QStringLiteral("refuse-printed-entry"));
         EXPECT_EQ(journalFiles(home.path()).size(), 1);
         EXPECT_TRUE(journalFiles(home.path()).value(0).endsWith(".printing"));
-        ASSERT_TRUE(TestServer::start(own.dir.path(), srv.port));
+        ASSERT_TRUE(db.startAgain());
         // Found again: the replay leaves the card's receipt alone.
         a("answer yes");
         EXPECT_EQ(a("settle"),
@@ -310,30 +322,22 @@ TEST(LostServerAfterAReceipt, EntryLeftAsBeingPrintedGoesOnceItsRowIsStored) {
 // client pays again at workstation B. A started again writes its payment, as its receipt is on
 // the tape, and names the sale it leaves overpaid, in its message and in the user action log.
 TEST(LostServerAfterAReceipt, PaymentTakenAgainElsewhereIsWrittenAndTheOverpaidSaleNamed) {
-    OwnServer own;
-    ASSERT_TRUE(own.server) << "the case's own server did not start";
-    const TestServer& srv = *own.server;
-    const QString file = own.dir.filePath(QStringLiteral("brinbase.fdb"));
-    ASSERT_TRUE(CopyTestDatabase(file));
-    const QString connect = QStringLiteral("connect ") + srv.sysdba(file);
+    OwnDatabase db;
+    ASSERT_TRUE(db.ready) << "the case's own server or database did not start";
+    const QString connect = db.connect();
     QTemporaryDir homeA, homeB;
     int id = 0;
     {
         DeskProcess a("A", homeA.path());
-        ASSERT_EQ(a(connect), "0");
-        ASSERT_EQ(a("login Админ|1"), "0");
-        a("exec insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (1, 'Касса Б', 100)");
-        id = saleOwing1500(a);
-        a(QStringLiteral("stop-server-after-print %1|kill").arg(own.dir.path()));
-        EXPECT_EQ(a("pay-add"), "1500.00");
-        EXPECT_EQ(a("pay-ok"), "open");
+        id = db.payAsTheServerDies(a, connect);
         a.kill();
     }
-    ASSERT_TRUE(TestServer::start(own.dir.path(), srv.port));
+    ASSERT_TRUE(db.startAgain());
     {
         DeskProcess b("B", homeB.path());
         ASSERT_EQ(b(connect), "0");
         ASSERT_EQ(b("login Админ|1"), "0");
+        b("exec insert into SPR_KASSA (ID_KASSA, NAME, IS_KKM) values (1, 'Касса Б', 100)");
         EXPECT_EQ(b("kkm 1"), "1");
         EXPECT_EQ(b(QStringLiteral("sales %1|%2").arg(QString::fromLatin1(kDay)).arg(id)),
                   "1500.00");
