@@ -579,7 +579,8 @@ PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, c
     PrintedPaymentJournal::Contents contents = journal.read();
     if (r.journalProblem.isEmpty())
         r.journalProblem = contents.problem;
-    if (!r.journalProblem.isEmpty())
+    // Logged where it is said; a payment's own write into the journal logs its failure.
+    if (!r.journalProblem.isEmpty() && tell == PrintedReplayTell::Everything)
         logLine(ui, QLatin1Char('E'),
                 title + QStringLiteral("папка не может быть использована: ") + r.journalProblem);
     for (const QString& d : contents.damaged) {

@@ -269,10 +269,12 @@ struct PaymentCardFields {
 // The card's OK and Cancel. OK prints the receipt the change calls for and then stores the row:
 // a new row prints its amount with its own operation; an edit prints only the difference, a
 // rise with the row's operation and a fall with the opposite one; a deleted row prints nothing.
-// A printed payment goes into the workstation's journal before its row is tried and leaves it
-// once the row is committed. A receipt printed whose row could not be stored leaves the card
-// open marked printed: its OK then only stores, never printing again, and its Cancel leaves the
-// payment in the journal, to be written after the connection comes back or at the next start.
+// A printed payment goes into the workstation's journal before its receipt is sent (where the
+// journal cannot take it, the cashier is asked first, kPrintWithoutJournal) and leaves it once
+// the row is committed, whatever is left of it there. A receipt printed whose row could not be
+// stored leaves the card open marked printed: its OK then only stores, never printing again, and
+// its Cancel leaves the payment in the journal, to be written after the connection comes back or
+// at the next start.
 class PaymentEntry {
 public:
     enum class Result { StayOpen, Closed };
