@@ -629,7 +629,9 @@ PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, c
         }
         if (e.basa == basa)
             return true;
-        r.otherDatabase.push_back({e, databaseText(e)});
+        r.otherDatabase.push_back(
+            {e, databaseText(e) +
+                    (printing ? QStringLiteral("; печать чека была прервана") : QString())});
         return false;
     };
     // Left being printed when the program ended: only the cashier, with the register's tape,

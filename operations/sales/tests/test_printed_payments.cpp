@@ -735,6 +735,11 @@ TEST_F(PrintedReplayTest, EntryOfTheOlderVersionIsWrittenOnlyWhenTheCashierSaysI
                                                      "программы)")
                                           .arg(paid.database)))
         << rig.shown[0].toStdString();
+    EXPECT_TRUE(rig.shown[0].contains(PrintedPaymentText(printing) +
+                                      QStringLiteral(": база данных %1 (записано прежней версией "
+                                                     "программы); печать чека была прервана")
+                                          .arg(paid.database)))
+        << rig.shown[0].toStdString();
     EXPECT_EQ(readAll(folder + QLatin1Char('/') + paid.id + ".pay"), olderFile);
 
     // It is: the printed payment is written; about the receipt left printing the tape is asked.
