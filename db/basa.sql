@@ -101,6 +101,17 @@ CREATE INDEX IDX_LOG_USER_MONITOR_FDATE ON LOG_USER_MONITOR (FDATE);
 CREATE INDEX IDX_LOG_USER_MONITOR_FDATETIME ON LOG_USER_MONITOR (FDATETIME);
 CREATE INDEX IDX_LOG_USER_MONITOR_OBJ ON LOG_USER_MONITOR (ID_OBJ_ZAG);
 
+/* The database's own identity, one row: a random UUID in hexadecimal, made once as the database
+   is built (below; the program's structure upgrade makes it for an older database). It is the
+   same at whatever address the database is reached, and a restored backup keeps it: the
+   workstations' journals of printed payments name their database by it. */
+CREATE TABLE SYS_BASA (
+    ID_ROW       SMALLINT DEFAULT 1 NOT NULL,
+    ID_BASA      VARCHAR(64) NOT NULL,
+    CONSTRAINT PK_SYS_BASA PRIMARY KEY (ID_ROW),
+    CONSTRAINT CHK_SYS_BASA_ONE_ROW CHECK (ID_ROW = 1)
+);
+
 /* ---------------------------------------------------------------------------------------------
    Reference books
    --------------------------------------------------------------------------------------------- */
@@ -1049,9 +1060,14 @@ SET TERM ; ^
 
 COMMIT WORK;
 
+/* The database's own identity (SYS_BASA). */
+INSERT INTO SYS_BASA (ID_ROW, ID_BASA) VALUES (1, LOWER(REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '')));
+
+COMMIT WORK;
+
 /* The structure version: that of program 1.0.0.1. It must equal the program version, so that a
    database created by the program matches it; raise it with every new program version (a test
    compares it with the build). */
-SET GENERATOR GEN_VER TO 1000002;
+SET GENERATOR GEN_VER TO 1000003;
 
 COMMIT WORK;

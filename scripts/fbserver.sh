@@ -3,6 +3,7 @@
 #
 #   scripts/fbserver.sh start DIR [--soft]   start a server whose files all live in DIR
 #   scripts/fbserver.sh stop DIR             stop it (safe to call when it never started)
+#   scripts/fbserver.sh kill DIR             end it at once (SIGKILL), as a crash ends it
 #   scripts/fbserver.sh status DIR           say whether it runs, and where
 #
 # The server runs as the current user from the distribution's program (/usr/sbin/firebird of
@@ -26,7 +27,7 @@ TEST_PASSWORD=${FB_TEST_PASSWORD:-Brindova-test-1}
 SERVICE_PORT=3050
 
 usage() {
-    sed -n '2,19p' "$0" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
@@ -91,12 +92,13 @@ make_security_db() {
     [ -s "$dir/security3.fdb" ] && ! grep -q "Statement failed" "$dir/isql.out"
 }
 
+# Stops the server (TERM, then KILL when it lingers); "stop_server KILL" ends it at once.
 stop_server() {
     [ -f "$dir/pid" ] || return 0
-    local pid
+    local pid signal=${1:-TERM}
     pid=$(cat "$dir/pid")
     if is_our_server "$pid"; then
-        kill -TERM "$pid" 2>/dev/null || true
+        kill "-$signal" "$pid" 2>/dev/null || true
         for _ in $(seq 100); do
             is_our_server "$pid" || break
             sleep 0.1
@@ -158,11 +160,11 @@ start_server() {
 
 case "$cmd" in
 start) start_server ;;
-stop)
+stop | kill)
     [ -d "$dir" ] || exit 0
     dir=$(cd "$dir" && pwd)
     root=$dir/root
-    stop_server
+    if [ "$cmd" = kill ]; then stop_server KILL; else stop_server; fi
     ;;
 status)
     dir=$(cd "$dir" && pwd)

@@ -13,7 +13,7 @@ const QStringList kTables = {"DOC_EXP",       "DOC_EXP_CNT",      "DOC_EXP_PLAT"
                              "DOC_KASSA",     "LOG_USER_MONITOR", "REG_KASSA_MOVE", "SPR_CONSTS",
                              "SPR_EQUIP",     "SPR_KASSA",        "SPR_PRED",       "SPR_PRICE_CNT",
                              "SPR_PRICE_ZAG", "SPR_REP_FORMS",    "SPR_SMENA",      "SPR_SOTR",
-                             "SPR_STAT",      "SPR_TOV",          "SPR_ZAL"};
+                             "SPR_STAT",      "SPR_TOV",          "SPR_ZAL",        "SYS_BASA"};
 
 QStringList column(FbConnection& c, const QString& sql) {
     QStringList out;

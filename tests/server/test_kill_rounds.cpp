@@ -1,9 +1,10 @@
 // Rounds of a cashier's work on two workstations of one server, each round ended at a random
 // moment by killing the server (SIGKILL, started again on its port) or one desk's program
-// (SIGKILL, started again over its own folders, so that its journal of printed payments is
-// written). After every round the whole database is audited: no half-written work, the paper
-// tapes of the registers agree with the payment rows once the journals are written, nothing is
-// left waiting in a journal, and gfix finds the database sound.
+// (SIGKILL, started again over its own folders, reaching the server at another address of the
+// same database, so that its journal of printed payments is written). After every round the whole
+// database is audited: no half-written work, the paper tapes of the registers agree with the
+// payment rows once the journals are written, nothing is left waiting in a journal, and gfix finds
+// the database sound.
 //
 //   BRINDOVA_KILL_ROUNDS=N   rounds to run (12 by default)
 //   BRINDOVA_KILL_SEED=S     the seed of the plan (printed by every run; by default the clock's)
@@ -200,9 +201,10 @@ public:
             }
         }
         if (killed >= 0) {
-            // The killed workstation's program started again: its journal is written at login.
+            // The killed workstation's program started again: its journal is written at login,
+            // though the workstation now reaches the same database at another address.
             Workstation& w = m_ws[killed];
-            if (!startDesk(w))
+            if (!startDesk(w, true))
                 return false;
             const QString told = w.desk->shown();
             if (!told.isEmpty())
@@ -236,15 +238,23 @@ public:
     int gfixWarnings() const { return m_gfixWarnings; }
 
 private:
-    QString connect() const { return QStringLiteral("connect ") + m_server.sysdba(m_file); }
+    // A desk's "connect"; with otherAddress the server is reached at 127.0.0.1 rather than
+    // localhost: the same database at another address.
+    QString connect(bool otherAddress = false) const {
+        QString c = QStringLiteral("connect ") + m_server.sysdba(m_file);
+        if (otherAddress)
+            c.replace(QStringLiteral("connect localhost/"), QStringLiteral("connect 127.0.0.1/"));
+        return c;
+    }
 
-    bool startDesk(Workstation& w) {
+    bool startDesk(Workstation& w, bool otherAddress = false) {
         w.desk = std::make_unique<DeskProcess>(w.name, w.home);
         DeskProcess& d = *w.desk;
         // Asked at login whether a receipt that a kill interrupted came out, the cashier looks
         // at the register's tape.
         d(QStringLiteral("cashier-checks-tape %1").arg(w.kassa));
-        return d(connect()) == QLatin1String("0") && d(QStringLiteral("login Админ|1")) == "0" &&
+        return d(connect(otherAddress)) == QLatin1String("0") &&
+               d(QStringLiteral("login Админ|1")) == "0" &&
                d(QStringLiteral("kkm %1").arg(w.kassa)) == QLatin1String("1");
     }
 

@@ -8,8 +8,10 @@
 #include "operations/Rights.h"
 #include "operations/sales/SalesStatements.h"
 #include "operations/sales/SalesTexts.h"
+#include "shell/BasaIdentity.h"
 #include "shell/ErrorReport.h"
 #include "shell/UTQFiles.h"
+#include "shell/UUserLog.h"
 
 #include <QDateTime>
 #include <QThread>
@@ -229,12 +231,13 @@ PaymentRow rowOfPrinted(const PrintedPayment& p) {
     return r;
 }
 
-// The entry of a receipt to be printed for the row, as it stands now; what the receipt is and
-// stands for is the caller's to set.
-PrintedPayment printedOf(const PaymentRow& r, PrintedPayment::Kind kind, const QString& database) {
+// The entry of a receipt to be printed for the row, as it stands now, in the database of the
+// connection; what the receipt is and stands for is the caller's to set.
+PrintedPayment printedOf(const PaymentRow& r, PrintedPayment::Kind kind, FbConnection& conn) {
     PrintedPayment p;
     p.kind = kind;
-    p.database = database;
+    p.database = conn.params().path;
+    p.basa = BasaIdentity(conn);
     p.printedAt = QDateTime::currentDateTimeUtc();
     p.idDoc = r.idDoc;
     p.idPlat = r.idPlat;
@@ -293,35 +296,58 @@ QString PrintedPaymentsFolder() {
 
 namespace {
 
-// The entries whose receipts this program is printing now: a replay that runs meanwhile (a
-// message box of the register lets the event loop run) leaves them alone, as they are not
-// interrupted.
-std::set<QString>& printingNow() {
-    static std::set<QString> ids;
+// The entries as being printed that this program holds now, for the receipt it is printing (a
+// message box of the register lets the event loop run) or for a card whose printed payment is
+// kept only so: a replay that runs meanwhile leaves them alone, as they are not interrupted.
+std::multiset<QString>& printingNow() {
+    static std::multiset<QString> ids;
     return ids;
 }
 
-// Writes the entry as being printed for the time of the print; false (logged) when it could not
-// be written, the print going on all the same. what names the entry in the log.
+// Holds the entry as this program's own (printingNow) while a copy of what it gives lives.
+std::shared_ptr<void> HoldPrintingEntry(const QString& id) {
+    printingNow().insert(id);
+    return std::shared_ptr<void>(new QString(id), [](void* held) {
+        auto* id = static_cast<QString*>(held);
+        printingNow().erase(printingNow().find(*id));
+        delete id;
+    });
+}
+
+// Writes the entry as being printed for the time of the print. When it cannot be written the
+// cashier is told and asked before the receipt prints (mayPrint). what names the entry in the
+// log.
 class PrintingEntry {
 public:
     PrintingEntry(PrintedPaymentJournal& journal, PrintedPayment& entry, const PaymentUi& ui,
                   QString what)
         : m_journal(journal), m_entry(entry), m_ui(ui), m_what(std::move(what)) {
-        QString error;
-        m_written = journal.writePrinting(entry, &error);
-        m_id = entry.id;
+        m_written = journal.writePrinting(entry, &m_error);
         if (m_written)
-            printingNow().insert(m_id);
+            m_held = HoldPrintingEntry(entry.id);
         else
-            logNotKept(ui, m_what, error);
-    }
-    ~PrintingEntry() {
-        if (m_written)
-            printingNow().erase(m_id);
+            logNotKept(ui, m_what, m_error);
     }
     PrintingEntry(const PrintingEntry&) = delete;
     PrintingEntry& operator=(const PrintingEntry&) = delete;
+
+    // The entry is in the journal as being printed.
+    bool written() const { return m_written; }
+    std::shared_ptr<void> held() const { return m_held; }
+    // Written, or the cashier chose to print without it.
+    bool mayPrint() {
+        if (m_written || !m_ui.ask)
+            return true;
+        const bool yes =
+            m_ui.ask(QString::fromUtf8(PaymentTexts::kPrintWithoutJournal).arg(m_error));
+        logLine(m_ui, QLatin1Char('E'),
+                (yes ? QStringLiteral("Чек печатается без журнала напечатанных платежей (ответ "
+                                      "кассира): %1")
+                     : QStringLiteral("Чек не печатается без журнала напечатанных платежей (ответ "
+                                      "кассира): %1"))
+                    .arg(m_what));
+        return yes;
+    }
 
     // Sends the entry's receipt (its operation, at its desk). False when it did not print: the
     // failure is shown and logged, and nothing is kept of it.
@@ -332,7 +358,7 @@ public:
         if (ok)
             return true;
         QString error;
-        if (m_written && !m_journal.remove(m_id, &error))
+        if (m_written && !m_journal.remove(m_entry.id, &error))
             logNotRemoved(m_ui, error);
         m_ui.log(QChar(), text(PaymentTexts::kPrintError));
         m_ui.show(text(PaymentTexts::kPrintError));
@@ -353,8 +379,9 @@ private:
     PrintedPayment& m_entry;
     const PaymentUi& m_ui;
     const QString m_what;
-    QString m_id;
+    QString m_error;
     bool m_written = false;
+    std::shared_ptr<void> m_held;
 };
 
 // Money given back from a sale (a return, a payment lowered or deleted) never exceeds what its
@@ -537,10 +564,14 @@ QString itemLines(const std::vector<PrintedReplayItem>& items, bool withNote) {
 
 QString replayMessage(const PrintedReplay& r, PrintedReplayTell tell) {
     QStringList parts;
+    if (!r.journalProblem.isEmpty() && tell == PrintedReplayTell::Everything)
+        parts << QString::fromUtf8(PaymentTexts::kJournalUnusable).arg(r.journalProblem);
     if (!r.written.empty())
         parts << QStringLiteral("Записаны платежи, чеки которых были напечатаны без записи в "
                                 "базу данных:\n") +
                      itemLines(r.written, false);
+    if (!r.overpaid.isEmpty())
+        parts << r.overpaid.join(QLatin1Char('\n'));
     if (!r.alreadyStored.empty())
         parts << QStringLiteral("Уже были записаны в базу данных:\n") +
                      itemLines(r.alreadyStored, false);
@@ -548,6 +579,10 @@ QString replayMessage(const PrintedReplay& r, PrintedReplayTell tell) {
         parts << QStringLiteral("Пока не записаны, будут записаны после восстановления связи "
                                 "или при следующем запуске программы:\n") +
                      itemLines(r.waiting, true);
+    if (!r.otherDatabase.empty() && tell == PrintedReplayTell::Everything)
+        parts << QStringLiteral("Платежи другой базы данных, будут записаны при подключении к "
+                                "ней:\n") +
+                     itemLines(r.otherDatabase, true);
     if (!r.setAside.empty())
         parts << QStringLiteral("Не могут быть записаны, проверьте их вручную:\n") +
                      itemLines(r.setAside, true);
@@ -559,6 +594,43 @@ QString replayMessage(const PrintedReplay& r, PrintedReplayTell tell) {
                                 "проверьте их вручную:\n") +
                      r.damaged.join(QLatin1Char('\n'));
     return parts.join(QStringLiteral("\n\n"));
+}
+
+// The database an entry belongs to, for the user: where it was reached and its identity.
+QString databaseText(const PrintedPayment& e) {
+    return e.basa.isEmpty() ? QStringLiteral("база данных %1 (записано прежней версией программы)")
+                                  .arg(e.database)
+                            : QStringLiteral("база данных %1, код %2").arg(e.database, e.basa);
+}
+
+// The sales the written payments may have left overpaid, each named once in the message, the
+// log and the user action log, so that the return can be made.
+QStringList overpaidSales(FbConnection& conn, const std::set<int>& sales, const PaymentUi& ui,
+                          const QString& title) {
+    QStringList out;
+    for (const int idDoc : sales) {
+        try {
+            FbQuery q(conn, QStringLiteral("select SYMA_DOLG from DOC_EXP where ID_DOC = :ID_DOC"));
+            q.setParam(kIdDoc, idDoc);
+            const Decimal debt = q.scalar().toDecimal(2);
+            if (!(debt < Decimal{0, 2}))
+                continue;
+            const QString text = QString::fromUtf8(PaymentTexts::kOverpaid)
+                                     .arg(idDoc)
+                                     .arg(amountText(Decimal{0, 2} - debt));
+            out << text;
+            logLine(ui, QLatin1Char('E'), title + text);
+            WriteUserLog(kLogPaymentReplayed, idDoc, 0, text,
+                         GetUserLogObjText(kUserLogObjSale, idDoc, &conn), QString(), &conn);
+            commitOrRollBack(conn.defaultTransaction());
+        } catch (const std::exception& e) {
+            logLine(ui, QLatin1Char('E'),
+                    title + QStringLiteral("переплата продажи %1 не проверена: %2")
+                                .arg(idDoc)
+                                .arg(ErrorText(e)));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -575,7 +647,16 @@ PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, c
     const QString title = QStringLiteral("Журнал напечатанных платежей: ");
 
     PrintedPaymentJournal journal(folder);
+    // Said at every start: the receipts print without the journal's protection until the folder
+    // is mended. Its entries are neither read nor written meanwhile.
+    r.journalProblem = tell == PrintedReplayTell::Everything ? journal.check() : QString();
     PrintedPaymentJournal::Contents contents = journal.read();
+    if (r.journalProblem.isEmpty())
+        r.journalProblem = contents.problem;
+    // Logged where it is said; a payment's own write into the journal logs its failure.
+    if (!r.journalProblem.isEmpty() && tell == PrintedReplayTell::Everything)
+        logLine(ui, QLatin1Char('E'),
+                title + QStringLiteral("папка не может быть использована: ") + r.journalProblem);
     for (const QString& d : contents.damaged) {
         r.damaged << d;
         logLine(ui, QLatin1Char('E'), title + QStringLiteral("поврежденный файл перенесен: ") + d);
@@ -584,15 +665,53 @@ PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, c
         r.damaged << p;
         logLine(ui, QLatin1Char('E'), title + QStringLiteral("поврежденный файл: ") + p);
     }
-    const QString database = conn.params().path;
+    // Entries are matched by the database's own identity, whatever address it is reached at now.
+    QString basa, noBasa;
+    if (!contents.entries.empty() || !contents.interrupted.empty()) {
+        try {
+            basa = BasaIdentity(conn);
+        } catch (const std::exception& e) {
+            noBasa = ErrorText(e);
+        }
+    }
+    // Whether the entry is of this database. An older version's entry names only the path the
+    // database was reached at, which may now lead to another database (or this one be reached
+    // elsewhere): written only when the cashier, told both, says it is this one's; the file then
+    // names this database.
+    const auto ours = [&](PrintedPayment& e, bool printing) {
+        if (!noBasa.isEmpty()) {
+            r.waiting.push_back({e, noBasa});
+            return false;
+        }
+        if (e.basa.isEmpty() && tell == PrintedReplayTell::Everything && ui.ask &&
+            ui.ask(QString::fromUtf8(kOlderEntryQuestion)
+                       .arg(PrintedPaymentText(e), e.database, conn.params().path))) {
+            e.basa = basa;
+            QString error;
+            if (!(printing ? journal.writePrinting(e, &error) : journal.write(e, &error))) {
+                e.basa.clear();
+                r.waiting.push_back({e, error});
+                logLine(ui, QLatin1Char('E'), title + QStringLiteral("не записан: ") + error);
+                return false;
+            }
+            logLine(ui, QLatin1Char('I'),
+                    title +
+                        QStringLiteral("запись прежней версии программы отнесена к базе данных "
+                                       "%1 (ответ кассира): ")
+                            .arg(conn.params().path) +
+                        PrintedPaymentText(e));
+        }
+        if (e.basa == basa)
+            return true;
+        r.otherDatabase.push_back(
+            {e, databaseText(e) +
+                    (printing ? QStringLiteral("; печать чека была прервана") : QString())});
+        return false;
+    };
     // Left being printed when the program ended: only the cashier, with the register's tape,
     // can say whether the receipt came out.
     for (PrintedPayment& e : contents.interrupted) {
-        if (e.database != database) {
-            ++r.otherDatabases;
-            continue;
-        }
-        if (printingNow().count(e.id) > 0)
+        if (printingNow().count(e.id) > 0 || !ours(e, true))
             continue;
         if (tell != PrintedReplayTell::Everything || !ui.ask) {
             ++r.unanswered;
@@ -631,11 +750,10 @@ PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, c
         contents.entries.begin(), contents.entries.end(),
         [](const PrintedPayment& a, const PrintedPayment& b) { return a.printedAt < b.printedAt; });
     QString linkLost; // once the connection is gone, the rest wait without being tried
+    std::set<int> paidSales;
     for (PrintedPayment& e : contents.entries) {
-        if (e.database != database) {
-            ++r.otherDatabases;
+        if (!ours(e, false))
             continue;
-        }
         if (!linkLost.isEmpty()) {
             r.waiting.push_back({e, linkLost});
             continue;
@@ -660,6 +778,8 @@ PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, c
                 r.written.push_back({e, {}});
                 logLine(ui, QLatin1Char('I'),
                         title + QStringLiteral("записано: ") + PrintedPaymentText(e));
+                if (e.kind == PrintedPayment::Kind::Payment && e.vid == kPaymentVid)
+                    paidSales.insert(e.idDoc);
             }
         } catch (const PrintedPaymentConflict& c) {
             QString error;
@@ -682,9 +802,16 @@ PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, c
                 linkLost = error;
         }
     }
-    if (r.otherDatabases > 0)
-        logLine(ui, QLatin1Char('I'),
-                title + QStringLiteral("записей другой базы данных: %1").arg(r.otherDatabases));
+    // A payment taken again elsewhere while this one waited here leaves its sale paid twice.
+    r.overpaid = overpaidSales(conn, paidSales, ui, title);
+    if (tell == PrintedReplayTell::Everything)
+        for (const PrintedReplayItem& i : r.otherDatabase)
+            logLine(ui, QLatin1Char('I'),
+                    title + QStringLiteral("запись другой базы данных: ") +
+                        PrintedPaymentText(i.entry) + QStringLiteral(": ") + i.note);
+    if (!noBasa.isEmpty())
+        logLine(ui, QLatin1Char('E'),
+                title + QStringLiteral("код базы данных не прочитан: ") + noBasa);
     if (contents.truncated)
         logLine(ui, QLatin1Char('I'),
                 title + QStringLiteral("прочитаны не все записи, остальные - в следующий раз"));
@@ -845,7 +972,7 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     }
     m_ui.log(QChar(), text(PaymentTexts::kReceiptAmount) + amountText(amount));
     const TKKMCheck check = PaymentCheck(text(PaymentTexts::kPaymentLine), *ReceiptKopecks(amount));
-    PrintedPayment p = printedOf(edited, PrintedPayment::Kind::Payment, m_conn.params().path);
+    PrintedPayment p = printedOf(edited, PrintedPayment::Kind::Payment, m_conn);
     if (m_isNew)
         p.idPlat = 0;
     p.originalSyma = m_isNew ? Decimal{0, 2} : m_original.syma.rescaled(2);
@@ -854,11 +981,14 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     // Kept before the receipt is sent: should the program end while it prints, the next start
     // asks whether it came out, and the money is not lost.
     PrintingEntry printing(m_journal, p, m_ui, receiptText(p));
-    if (!printing.print(m_printer, check))
+    if (!printing.mayPrint() || !printing.print(m_printer, check))
         return Result::StayOpen;
     // Kept as printed before the row is tried: whatever happens to the row now, the money is
     // not lost.
     m_kept = printing.printed();
+    // Otherwise only as being printed, as this card's own until its row is stored.
+    if (!m_kept && printing.written())
+        m_printingHeld = printing.held();
     m_printed = std::move(p);
     return postPrinted();
 }
@@ -882,6 +1012,7 @@ PaymentEntry::Result PaymentEntry::postPrinted() {
         row.isDel = m_original.isDel;
         m_stored = row;
         m_printed.reset();
+        m_printingHeld.reset();
         m_done = true;
         return Result::Closed;
     };
@@ -901,10 +1032,12 @@ PaymentEntry::Result PaymentEntry::postPrinted() {
                         .arg(error)
                         .toLocal8Bit()
                         .toStdString());
+            // Kept as being printed only: the keys go there all the same, so that the row is
+            // found should the program end before the entry goes.
+            if (!m_kept && m_printingHeld && !m_journal.writePrinting(*m_printed, &error))
+                logNotKept(m_ui, describe(), error);
         });
-        QString error;
-        if (m_kept && !m_journal.remove(m_printed->id, &error))
-            logNotRemoved(m_ui, error);
+        forget();
         if (r.alreadyStored)
             m_ui.log(QLatin1Char('I'),
                      QStringLiteral("Напечатанный платеж уже был записан: %1").arg(describe()));
@@ -927,6 +1060,18 @@ PaymentEntry::Result PaymentEntry::postPrinted() {
     }
 }
 
+void PaymentEntry::forget() {
+    if (!m_kept && !m_printingHeld)
+        return;
+    QString error;
+    if (!m_journal.remove(m_printed->id, &error)) {
+        logNotRemoved(m_ui, error);
+        // Left as being printed, the next start would ask about a receipt whose row is stored.
+        if (!m_kept)
+            m_ui.show(QString::fromUtf8(PaymentTexts::kNotRemoved).arg(error));
+    }
+}
+
 bool PaymentEntry::Cancel() {
     if (!m_printed)
         return true;
@@ -942,6 +1087,7 @@ bool PaymentEntry::Cancel() {
             m_ui.show(text(PaymentTexts::kKeptOnCancel));
         }
         m_printed.reset();
+        m_printingHeld.reset();
         return true;
     }
     if (!m_ui.ask(QStringLiteral("Чек напечатан, а платеж не записан и не сохранен на рабочем "
@@ -950,6 +1096,7 @@ bool PaymentEntry::Cancel() {
     m_ui.log(QLatin1Char('E'),
              QStringLiteral("Напечатанный платеж не записан, отказ кассира: %1").arg(describe()));
     m_printed.reset();
+    m_printingHeld.reset();
     return true;
 }
 
@@ -978,8 +1125,8 @@ QString deletionPendingMessage(const QString& error, bool kept) {
                                   "повторно не печатается."));
 }
 
-bool isDeletionOf(const PrintedPayment& e, const QString& database, int idDoc, int idPlat) {
-    return e.kind == PrintedPayment::Kind::Deletion && e.database == database && e.idDoc == idDoc &&
+bool isDeletionOf(const PrintedPayment& e, const QString& basa, int idDoc, int idPlat) {
+    return e.kind == PrintedPayment::Kind::Deletion && e.basa == basa && e.idDoc == idDoc &&
            e.idPlat == idPlat;
 }
 
@@ -1036,20 +1183,20 @@ bool SalePayments::PostPending() {
 }
 
 int SalePayments::pendingCount() {
-    const QString database = m_conn.params().path;
+    const QString basa = BasaIdentity(m_conn);
     int n = int(m_unkept.size());
     for (const PrintedPayment& e : PrintedPaymentJournal(m_journalFolder).read().entries)
-        n += e.database == database ? 1 : 0;
+        n += e.basa == basa ? 1 : 0;
     return n;
 }
 
 std::optional<PrintedPayment> SalePayments::pendingDeletion(int idDoc, int idPlat) {
-    const QString database = m_conn.params().path;
+    const QString basa = BasaIdentity(m_conn);
     for (const PrintedPayment& e : m_unkept)
-        if (isDeletionOf(e, database, idDoc, idPlat))
+        if (isDeletionOf(e, basa, idDoc, idPlat))
             return e;
     for (const PrintedPayment& e : PrintedPaymentJournal(m_journalFolder).read().entries)
-        if (isDeletionOf(e, database, idDoc, idPlat))
+        if (isDeletionOf(e, basa, idDoc, idPlat))
             return e;
     return std::nullopt;
 }
@@ -1116,7 +1263,8 @@ std::unique_ptr<SalePayments::Card> SalePayments::APlatMod(const TUserLaw& law) 
         PaymentEntry(m_conn, m_printer, m_ui, row, false, PaymentRightsOf(law), m_journalFolder)));
 }
 
-SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool kept) {
+SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool kept,
+                                                    bool printingLeft) {
     PrintedPaymentJournal journal(m_journalFolder);
     const auto dropUnkept = [&] {
         std::erase_if(m_unkept, [&](const PrintedPayment& e) { return e.id == entry.id; });
@@ -1145,7 +1293,7 @@ SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool k
         return DelResult::Pending;
     }
     QString error;
-    if (kept && !journal.remove(entry.id, &error))
+    if ((kept || printingLeft) && !journal.remove(entry.id, &error))
         logNotRemoved(m_ui, error);
     dropUnkept();
     return DelResult::Deleted;
@@ -1156,15 +1304,15 @@ SalePayments::DelResult SalePayments::APlatDel() {
     if (!key.valid())
         return DelResult::Nothing;
     SalesJournal::OperationScope scope = m_journal.BeginOperation();
-    const QString database = m_conn.params().path;
     const PrintedReplay replay = postPending(PrintedReplayTell::Changes);
+    const QString basa = BasaIdentity(m_conn);
     // Its return receipt is printed already: only the mark is still to be stored.
     for (const auto* list : {&replay.written, &replay.alreadyStored})
         for (const PrintedReplayItem& i : *list)
-            if (isDeletionOf(i.entry, database, key.idDoc, key.line))
+            if (isDeletionOf(i.entry, basa, key.idDoc, key.line))
                 return DelResult::Deleted;
     for (const PrintedReplayItem& i : replay.waiting)
-        if (isDeletionOf(i.entry, database, key.idDoc, key.line)) {
+        if (isDeletionOf(i.entry, basa, key.idDoc, key.line)) {
             m_ui.show(deletionPendingMessage(i.note, true));
             return DelResult::Pending;
         }
@@ -1202,7 +1350,7 @@ SalePayments::DelResult SalePayments::APlatDel() {
         m_ui.show(text(PaymentTexts::kTooLarge));
         return DelResult::PrintFailed;
     }
-    PrintedPayment entry = printedOf(row, PrintedPayment::Kind::Deletion, database);
+    PrintedPayment entry = printedOf(row, PrintedPayment::Kind::Deletion, m_conn);
     entry.originalSyma = entry.syma;
     entry.receipt = entry.syma;
     entry.operation = KKMReturn;
@@ -1210,8 +1358,10 @@ SalePayments::DelResult SalePayments::APlatDel() {
     // return is not lost whatever happens now.
     PrintedPaymentJournal journal(m_journalFolder);
     PrintingEntry printing(journal, entry, m_ui, deletionText(entry));
+    if (!printing.mayPrint())
+        return DelResult::Nothing;
     if (!printing.print(m_printer, PaymentCheck(text(PaymentTexts::kReturnLine), *kopecks)))
         return DelResult::PrintFailed;
     const bool kept = printing.printed();
-    return storeDeletion(entry, kept);
+    return storeDeletion(entry, kept, !kept && printing.written());
 }

@@ -13,15 +13,19 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <limits>
 #include <map>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
-constexpr const char* kHeader = "BRINDOVA-PRINTED-PAYMENT 1";
+// An entry naming its database by the database's identity; the older form named it by path.
+constexpr const char* kHeader = "BRINDOVA-PRINTED-PAYMENT 2";
+constexpr const char* kOlderHeader = "BRINDOVA-PRINTED-PAYMENT 1";
 constexpr const char* kHashKey = "sha256=";
 constexpr const char* kEntrySuffix = ".pay";
 constexpr const char* kPrintingSuffix = ".printing";
@@ -33,11 +37,21 @@ constexpr int kMaxDatabase = 1024;
 constexpr int64_t kMaxKopecks = std::numeric_limits<int32_t>::max();
 
 const QRegularExpression kIdPattern(QStringLiteral("^[A-Za-z0-9-]{1,64}$"));
+// The database's identity as the database holds it: 128 bits in lower-case hexadecimal.
+const QRegularExpression kBasaPattern(QStringLiteral("^[0-9a-f]{32}$"));
 
-// The fields of a file, in the order they are written and read.
-const char* const kFields[] = {"id",       "kind",    "database",  "printed", "sale",  "plat",
-                               "vid",      "date",    "syma",      "desk",    "smena", "comment",
-                               "original", "receipt", "operation", "tried"};
+// The fields of a file, in the order they are written and read; the older form has no "basa".
+const char* const kFields[] = {"id",      "kind",     "database", "basa",      "printed", "sale",
+                               "plat",    "vid",      "date",     "syma",      "desk",    "smena",
+                               "comment", "original", "receipt",  "operation", "tried"};
+
+std::vector<QByteArray> fieldsOf(bool withBasa) {
+    std::vector<QByteArray> fields;
+    for (const char* f : kFields)
+        if (withBasa || std::strcmp(f, "basa") != 0)
+            fields.emplace_back(f);
+    return fields;
+}
 
 QByteArray amountText(const Decimal& d) {
     return d.rescaled(2).toString().toLatin1();
@@ -146,40 +160,140 @@ bool readKeys(const QByteArray& text, std::vector<int>& out) {
 
 // --- Files -----------------------------------------------------------------------------------
 
-// Makes the folder readable by its owner alone; an existing one is narrowed to that.
-bool ensureFolder(const QString& folder, QString* error) {
-    const QByteArray path = QFile::encodeName(folder);
-    if (!QDir().mkpath(folder)) {
-        if (error)
-            *error = QStringLiteral("не удалось создать папку %1").arg(folder);
-        return false;
-    }
-    struct stat st {};
-    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        if (error)
-            *error = QStringLiteral("%1 не является папкой").arg(folder);
-        return false;
-    }
-    if ((st.st_mode & 077) != 0)
-        ::chmod(path.constData(), S_IRWXU);
-    return true;
+QByteArray nameBytes(const QString& name) {
+    return QFile::encodeName(name);
 }
 
-// A rename or removal in the folder is on the disk once the folder itself is synced.
-bool syncFolder(const QString& folder) {
+// The journal's folder, opened for one operation. Every file is then named inside it (the *at
+// calls): neither a link put in the folder's place nor one inside it leads anywhere else. And it
+// must be the user's own, as a folder of another user could hold entries that user put there.
+class Folder {
+public:
+    // create: the folder (owner only) and its parents are made when missing.
+    Folder(const QString& path, bool create) : m_path(path) {
+        const QByteArray p = nameBytes(path);
+        if (create) {
+            const QString parent = QFileInfo(path).absolutePath();
+            if (!QDir().mkpath(parent)) {
+                m_problem = QStringLiteral("не удалось создать папку %1").arg(parent);
+                return;
+            }
+            if (::mkdir(p.constData(), S_IRWXU) != 0 && errno != EEXIST) {
+                m_problem =
+                    QStringLiteral("не удалось создать папку %1: %2").arg(path, systemError(errno));
+                return;
+            }
+        }
+        m_fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (m_fd < 0) {
+            const int err = errno;
+            struct stat st {};
+            if (::lstat(p.constData(), &st) != 0) {
+                if (errno == ENOENT && !create)
+                    m_missing = true;
+                else
+                    m_problem =
+                        QStringLiteral("нет доступа к папке %1: %2").arg(path, systemError(err));
+            } else if (S_ISLNK(st.st_mode)) {
+                m_problem = QStringLiteral("%1 - символическая ссылка, а не папка").arg(path);
+            } else if (!S_ISDIR(st.st_mode)) {
+                m_problem = QStringLiteral("%1 не является папкой").arg(path);
+            } else {
+                m_problem =
+                    QStringLiteral("нет доступа к папке %1: %2").arg(path, systemError(err));
+            }
+            return;
+        }
+        struct stat st {};
+        if (::fstat(m_fd, &st) != 0)
+            m_problem = QStringLiteral("нет доступа к папке %1: %2").arg(path, systemError(errno));
+        else if (st.st_uid != ::geteuid())
+            m_problem = QStringLiteral("папка %1 принадлежит другому пользователю").arg(path);
+        else if ((st.st_mode & S_IRWXU) != S_IRWXU)
+            m_problem =
+                QStringLiteral("нет доступа к папке %1: у владельца нет прав на нее").arg(path);
+        if (!m_problem.isEmpty()) {
+            ::close(m_fd);
+            m_fd = -1;
+            return;
+        }
+        // Readable by its owner alone; an existing one is narrowed to that.
+        if ((st.st_mode & 077) != 0)
+            ::fchmod(m_fd, S_IRWXU);
+    }
+    ~Folder() {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+
+    int fd() const { return m_fd; }
+    bool usable() const { return m_fd >= 0; }
+    // Not there (opened without create).
+    bool missing() const { return m_missing; }
+    // Why it cannot be used; empty when it can or is missing.
+    const QString& problem() const { return m_problem; }
+    QString pathOf(const QString& name) const { return m_path + QLatin1Char('/') + name; }
+
+    // A rename or removal in the folder is on the disk once the folder itself is synced.
+    void sync() const { ::fsync(m_fd); }
+    bool exists(const QString& name, struct stat* out = nullptr) const {
+        struct stat st {};
+        const bool there =
+            ::fstatat(m_fd, nameBytes(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        if (there && out)
+            *out = st;
+        return there;
+    }
+    // A file of the journal is a regular file: a link or a folder of its name is not.
+    bool regularFile(const QString& name, struct stat* out = nullptr) const {
+        struct stat st {};
+        if (!exists(name, &st) || !S_ISREG(st.st_mode))
+            return false;
+        if (out)
+            *out = st;
+        return true;
+    }
+    bool rename(const QString& from, const QString& to) const {
+        return ::renameat(m_fd, nameBytes(from).constData(), m_fd, nameBytes(to).constData()) == 0;
+    }
+    void unlink(const QString& name) const { ::unlinkat(m_fd, nameBytes(name).constData(), 0); }
+    // The regular files of the folder, by name.
+    QStringList files() const {
+        QStringList out;
+        const int dup = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        if (dup < 0)
+            return out;
+        DIR* dir = ::fdopendir(dup);
+        if (!dir) {
+            ::close(dup);
+            return out;
+        }
+        ::rewinddir(dir);
+        while (const dirent* d = ::readdir(dir)) {
+            const QString name = QFile::decodeName(d->d_name);
+            if (d->d_type == DT_REG || (d->d_type == DT_UNKNOWN && regularFile(name)))
+                out << name;
+        }
+        ::closedir(dir);
+        out.sort();
+        return out;
+    }
+
+private:
+    QString m_path;
+    int m_fd = -1;
+    bool m_missing = false;
+    QString m_problem;
+};
+
+// The bytes of a regular file of the folder (no link followed), at most limit + 1 of them: a
+// longer file shows as longer than the limit without being read whole.
+std::optional<QByteArray> readBounded(const Folder& folder, const QString& name, qsizetype limit,
+                                      QString* why) {
     const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-// The bytes of a regular file (no link followed), at most limit + 1 of them: a longer file shows
-// as longer than the limit without being read whole.
-std::optional<QByteArray> readBounded(const QString& path, qsizetype limit, QString* why) {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ::openat(folder.fd(), nameBytes(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         *why = systemError(errno);
         return std::nullopt;
@@ -210,6 +324,52 @@ std::optional<QByteArray> readBounded(const QString& path, qsizetype limit, QStr
     return bytes;
 }
 
+// Moves a file of the folder aside under a name nothing holds yet (what was moved aside before
+// is never replaced); the path it went to, or empty with the reason.
+QString moveAside(const Folder& folder, const QString& name, const QString& suffix,
+                  QString* error) {
+    const QByteArray from = nameBytes(name);
+    for (int n = 0; n < 1000; ++n) {
+        const QString to = name + suffix + (n == 0 ? QString() : QStringLiteral(".%1").arg(n));
+        const QByteArray target = nameBytes(to);
+        if (::renameat2(folder.fd(), from.constData(), folder.fd(), target.constData(),
+                        RENAME_NOREPLACE) == 0) {
+            folder.sync();
+            return folder.pathOf(to);
+        }
+        if (errno == EEXIST)
+            continue;
+        // A file system without the no-replace rename: ask first, then rename.
+        if (errno == EINVAL || errno == ENOSYS) {
+            if (folder.exists(to))
+                continue;
+            if (folder.rename(name, to)) {
+                folder.sync();
+                return folder.pathOf(to);
+            }
+        }
+        if (error)
+            *error = QStringLiteral("%1: %2").arg(folder.pathOf(name), systemError(errno));
+        return {};
+    }
+    if (error)
+        *error = QStringLiteral("%1: нет свободного имени").arg(folder.pathOf(name));
+    return {};
+}
+
+QString entryName(const QString& id) {
+    return id + QLatin1String(kEntrySuffix);
+}
+
+QString printingName(const QString& id) {
+    return id + QLatin1String(kPrintingSuffix);
+}
+
+QString tempName(const QString& id, bool printing) {
+    return QLatin1Char('.') + id + (printing ? QLatin1String(kPrintingSuffix) : QLatin1String()) +
+           QLatin1String(kTempSuffix);
+}
+
 QString newId() {
     return QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmsszzz")) +
            QLatin1Char('-') +
@@ -229,6 +389,7 @@ QByteArray SerializePrintedPayment(const PrintedPayment& e) {
         {"id", e.id.toLatin1()},
         {"kind", e.kind == PrintedPayment::Kind::Deletion ? "deletion" : "payment"},
         {"database", e.database.toUtf8().toPercentEncoding()},
+        {"basa", e.basa.toLatin1()},
         {"printed", e.printedAt.toUTC().toString(Qt::ISODateWithMs).toLatin1()},
         {"sale", QByteArray::number(e.idDoc)},
         {"plat", QByteArray::number(e.idPlat)},
@@ -243,9 +404,11 @@ QByteArray SerializePrintedPayment(const PrintedPayment& e) {
         {"operation", QByteArray::number(e.operation)},
         {"tried", keys},
     };
-    QByteArray out = QByteArray(kHeader) + '\n';
+    const bool withBasa = !e.basa.isEmpty();
+    QByteArray out = QByteArray(withBasa ? kHeader : kOlderHeader) + '\n';
     for (const auto& [key, value] : fields)
-        out += QByteArray(key) + '=' + value + '\n';
+        if (withBasa || std::strcmp(key, "basa") != 0)
+            out += QByteArray(key) + '=' + value + '\n';
     out += QByteArray(kHashKey) + hashOf(out) + '\n';
     return out;
 }
@@ -262,16 +425,18 @@ std::optional<PrintedPayment> ParsePrintedPayment(const QByteArray& bytes, QStri
     if (!bytes.endsWith('\n'))
         return refuse(QStringLiteral("файл оборван"));
     const QList<QByteArray> lines = bytes.left(bytes.size() - 1).split('\n');
-    if (lines.size() < 2 || lines.front() != kHeader)
+    if (lines.size() < 2 || (lines.front() != kHeader && lines.front() != kOlderHeader))
         return refuse(QStringLiteral("не файл журнала напечатанных платежей"));
-    if (lines.size() != qsizetype(std::size(kFields)) + 2)
+    const bool withBasa = lines.front() == kHeader;
+    const std::vector<QByteArray> fields = fieldsOf(withBasa);
+    if (lines.size() != qsizetype(fields.size()) + 2)
         return refuse(QStringLiteral("неверное число строк"));
 
     // Every field once, in the order they are written: one form for one entry.
     std::map<QByteArray, QByteArray> values;
     for (qsizetype i = 1; i + 1 < lines.size(); ++i) {
         const QByteArray& line = lines[i];
-        const QByteArray key = kFields[i - 1];
+        const QByteArray& key = fields[size_t(i - 1)];
         if (!line.startsWith(key + '='))
             return refuse(
                 QStringLiteral("в строке %1 нет поля %2").arg(i + 1).arg(QString::fromLatin1(key)));
@@ -295,6 +460,9 @@ std::optional<PrintedPayment> ParsePrintedPayment(const QByteArray& bytes, QStri
         return bad("id");
     if (!readText(values["database"], kMaxDatabase, e.database) || e.database.isEmpty())
         return bad("database");
+    e.basa = QString::fromLatin1(values["basa"]);
+    if (withBasa && !kBasaPattern.match(e.basa).hasMatch())
+        return bad("basa");
     if (!readStamp(values["printed"], e.printedAt))
         return bad("printed");
     if (!readInt(values["sale"], 1, kMaxInt, e.idDoc))
@@ -342,18 +510,8 @@ PrintedPaymentJournal::PrintedPaymentJournal(QString folder) : m_folder(std::mov
         m_folder.chop(1);
 }
 
-QString PrintedPaymentJournal::entryPath(const QString& id) const {
-    return m_folder + QLatin1Char('/') + id + QLatin1String(kEntrySuffix);
-}
-
-QString PrintedPaymentJournal::printingPath(const QString& id) const {
-    return m_folder + QLatin1Char('/') + id + QLatin1String(kPrintingSuffix);
-}
-
-QString PrintedPaymentJournal::tempPath(const QString& id, bool printing) const {
-    return m_folder + QStringLiteral("/.") + id +
-           (printing ? QLatin1String(kPrintingSuffix) : QLatin1String()) +
-           QLatin1String(kTempSuffix);
+QString PrintedPaymentJournal::check() {
+    return Folder(m_folder, true).problem();
 }
 
 bool PrintedPaymentJournal::write(PrintedPayment& entry, QString* error) {
@@ -365,18 +523,22 @@ bool PrintedPaymentJournal::writePrinting(PrintedPayment& entry, QString* error)
 }
 
 bool PrintedPaymentJournal::markPrinted(PrintedPayment& entry, QString* error) {
-    if (kIdPattern.match(entry.id).hasMatch() &&
-        ::rename(QFile::encodeName(printingPath(entry.id)).constData(),
-                 QFile::encodeName(entryPath(entry.id)).constData()) == 0) {
-        syncFolder(m_folder);
-        return true;
+    if (kIdPattern.match(entry.id).hasMatch()) {
+        const Folder folder(m_folder, false);
+        if (folder.usable() && folder.rename(printingName(entry.id), entryName(entry.id))) {
+            folder.sync();
+            return true;
+        }
     }
     // Not written before the print (or gone): written now, and anything left of it as being
     // printed goes, as the receipt is out.
     if (!write(entry, error))
         return false;
-    ::unlink(QFile::encodeName(printingPath(entry.id)).constData());
-    syncFolder(m_folder);
+    const Folder folder(m_folder, false);
+    if (folder.usable() && folder.regularFile(printingName(entry.id))) {
+        folder.unlink(printingName(entry.id));
+        folder.sync();
+    }
     return true;
 }
 
@@ -392,87 +554,70 @@ bool PrintedPaymentJournal::writeAs(PrintedPayment& entry, bool printing, QStrin
         entry.printedAt = QDateTime::currentDateTimeUtc();
     if (!kIdPattern.match(entry.id).hasMatch())
         return fail(QStringLiteral("неверное имя записи %1").arg(entry.id));
-    QString why;
-    if (!ensureFolder(m_folder, &why))
-        return fail(why);
+    const Folder folder(m_folder, true);
+    if (!folder.usable())
+        return fail(folder.problem());
     // What cannot be read back would only be moved aside at the next reading.
+    QString why;
     const QByteArray bytes = SerializePrintedPayment(entry);
     if (!ParsePrintedPayment(bytes, &why))
         return fail(QStringLiteral("запись не проходит проверку: %1").arg(why));
-    const QString target = printing ? printingPath(entry.id) : entryPath(entry.id);
-    const QByteArray temp = QFile::encodeName(tempPath(entry.id, printing));
-    const QByteArray path = QFile::encodeName(target);
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
-                          S_IRUSR | S_IWUSR);
+    const QString target = printing ? printingName(entry.id) : entryName(entry.id);
+    const QString temp = tempName(entry.id, printing);
+    const int fd =
+        ::openat(folder.fd(), nameBytes(temp).constData(),
+                 O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR);
     if (fd < 0)
-        return fail(QStringLiteral("%1: %2").arg(tempPath(entry.id, printing), systemError(errno)));
+        return fail(QStringLiteral("%1: %2").arg(folder.pathOf(temp), systemError(errno)));
     bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAllToFd(fd, bytes) && ::fsync(fd) == 0;
     int err = ok ? 0 : errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
         err = errno;
     }
-    if (ok && ::rename(temp.constData(), path.constData()) != 0) {
+    if (ok && !folder.rename(temp, target)) {
         ok = false;
         err = errno;
     }
     if (!ok) {
-        ::unlink(temp.constData());
-        return fail(QStringLiteral("%1: %2").arg(target, systemError(err)));
+        folder.unlink(temp);
+        return fail(QStringLiteral("%1: %2").arg(folder.pathOf(target), systemError(err)));
     }
     // The entry is in place; syncing the folder makes its name last through a power cut.
-    syncFolder(m_folder);
+    folder.sync();
     return true;
 }
 
 bool PrintedPaymentJournal::remove(const QString& id, QString* error) {
     if (!kIdPattern.match(id).hasMatch())
         return true; // no such entry can exist
-    for (const QString& path : {entryPath(id), printingPath(id)}) {
-        if (::unlink(QFile::encodeName(path).constData()) != 0 && errno != ENOENT) {
+    const Folder folder(m_folder, false);
+    if (folder.missing())
+        return true;
+    if (!folder.usable()) {
+        if (error)
+            *error = folder.problem();
+        return false;
+    }
+    bool removed = true;
+    for (const QString& name : {entryName(id), printingName(id)}) {
+        if (!folder.regularFile(name))
+            continue;
+        if (::unlinkat(folder.fd(), nameBytes(name).constData(), 0) != 0 && errno != ENOENT) {
             if (error)
-                *error = QStringLiteral("%1: %2").arg(path, systemError(errno));
-            return false;
+                *error = QStringLiteral("%1: %2").arg(folder.pathOf(name), systemError(errno));
+            removed = false;
         }
     }
-    syncFolder(m_folder);
-    return true;
+    folder.sync();
+    return removed;
 }
 
 bool PrintedPaymentJournal::contains(const QString& id) const {
-    return kIdPattern.match(id).hasMatch() && QFileInfo::exists(entryPath(id));
-}
-
-QString PrintedPaymentJournal::moveAside(const QString& path, const QString& suffix,
-                                         QString* error) {
-    // Under a name nothing holds yet: what was moved aside before is never replaced.
-    for (int n = 0; n < 1000; ++n) {
-        const QString to = path + suffix + (n == 0 ? QString() : QStringLiteral(".%1").arg(n));
-        const QByteArray from = QFile::encodeName(path), target = QFile::encodeName(to);
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, target.constData(),
-                        RENAME_NOREPLACE) == 0) {
-            syncFolder(m_folder);
-            return to;
-        }
-        if (errno == EEXIST)
-            continue;
-        // A file system without the no-replace rename: ask first, then rename.
-        if (errno == EINVAL || errno == ENOSYS) {
-            struct stat st {};
-            if (::lstat(target.constData(), &st) == 0)
-                continue;
-            if (::rename(from.constData(), target.constData()) == 0) {
-                syncFolder(m_folder);
-                return to;
-            }
-        }
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, systemError(errno));
-        return {};
-    }
-    if (error)
-        *error = QStringLiteral("%1: нет свободного имени").arg(path);
-    return {};
+    if (!kIdPattern.match(id).hasMatch())
+        return false;
+    const Folder folder(m_folder, false);
+    return folder.usable() && folder.regularFile(entryName(id));
 }
 
 QString PrintedPaymentJournal::setAside(const QString& id, QString* error) {
@@ -481,30 +626,40 @@ QString PrintedPaymentJournal::setAside(const QString& id, QString* error) {
             *error = QStringLiteral("неверное имя записи %1").arg(id);
         return {};
     }
-    return moveAside(entryPath(id), QStringLiteral(".held"), error);
+    const Folder folder(m_folder, false);
+    if (!folder.usable()) {
+        if (error)
+            *error =
+                folder.missing() ? QStringLiteral("папки %1 нет").arg(m_folder) : folder.problem();
+        return {};
+    }
+    return moveAside(folder, entryName(id), QStringLiteral(".held"), error);
 }
 
 PrintedPaymentJournal::Contents PrintedPaymentJournal::read() {
     Contents out;
-    QDir dir(m_folder);
-    if (!dir.exists())
+    const Folder folder(m_folder, false);
+    if (folder.missing())
         return out;
-    const auto damaged = [&](const QString& path, const QString& why) {
+    if (!folder.usable()) {
+        out.problem = folder.problem();
+        return out;
+    }
+    const auto damaged = [&](const QString& name, const QString& why) {
         QString error;
-        const QString to = moveAside(path, QStringLiteral(".bad"), &error);
+        const QString to = moveAside(folder, name, QStringLiteral(".bad"), &error);
         if (to.isEmpty())
-            out.problems << QStringLiteral("%1: %2; %3").arg(path, why, error);
+            out.problems << QStringLiteral("%1: %2; %3").arg(folder.pathOf(name), why, error);
         else
-            out.damaged << QStringLiteral("%1 → %2: %3").arg(path, to, why);
+            out.damaged << QStringLiteral("%1 → %2: %3").arg(folder.pathOf(name), to, why);
     };
-    const auto load = [&](const QString& path, QString* why) -> std::optional<PrintedPayment> {
-        const std::optional<QByteArray> bytes = readBounded(path, kMaxFileSize, why);
+    const auto load = [&](const QString& name, QString* why) -> std::optional<PrintedPayment> {
+        const std::optional<QByteArray> bytes = readBounded(folder, name, kMaxFileSize, why);
         if (!bytes)
             return std::nullopt;
         return ParsePrintedPayment(*bytes, why);
     };
     int examined = 0;
-    const QDir::Filters files = QDir::Files | QDir::Hidden | QDir::NoSymLinks | QDir::CaseSensitive;
 
     // Writes that did not finish: the entry they hold when it is whole, otherwise a copy to keep,
     // out of the way. A whole write of a printed payment's entry is the entry's newest version
@@ -514,64 +669,65 @@ PrintedPaymentJournal::Contents PrintedPaymentJournal::read() {
     // anything else of it.
     const QString tempSuffix = QLatin1String(kTempSuffix);
     const QString printingTemp = QLatin1String(kPrintingSuffix) + tempSuffix;
-    for (const QString& name :
-         dir.entryList({QStringLiteral(".*") + tempSuffix}, files, QDir::Name)) {
+    for (const QString& name : folder.files()) {
+        if (!name.startsWith(QLatin1Char('.')) || !name.endsWith(tempSuffix))
+            continue;
         if (++examined > kMaxEntries) {
             out.truncated = true;
             break;
         }
-        const QString path = dir.filePath(name);
         const bool printing = name.endsWith(printingTemp);
         const QString id =
             name.mid(1, name.size() - 1 - (printing ? printingTemp : tempSuffix).size());
         // Ended before a byte of it was written: it holds nothing, and neither a receipt nor a
         // row was tried after it; the entry's file, if it had one, is as it was.
-        if (QFileInfo(path).size() == 0) {
-            ::unlink(QFile::encodeName(path).constData());
+        struct stat st {};
+        if (folder.regularFile(name, &st) && st.st_size == 0) {
+            folder.unlink(name);
             continue;
         }
         QString why;
-        const std::optional<PrintedPayment> e = load(path, &why);
+        const std::optional<PrintedPayment> e = load(name, &why);
         if (!e || e->id != id) {
-            damaged(path, e ? QStringLiteral("имя записи не совпадает с именем файла") : why);
+            damaged(name, e ? QStringLiteral("имя записи не совпадает с именем файла") : why);
             continue;
         }
-        if (printing && (QFileInfo::exists(entryPath(id)) || QFileInfo::exists(printingPath(id)))) {
-            damaged(path, QStringLiteral("незавершенная запись, запись журнала уже есть"));
+        if (printing && (folder.exists(entryName(id)) || folder.exists(printingName(id)))) {
+            damaged(name, QStringLiteral("незавершенная запись, запись журнала уже есть"));
             continue;
         }
-        const QString to = printing ? printingPath(id) : entryPath(id);
-        if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(to).constData()) == 0) {
-            if (!printing)
-                ::unlink(QFile::encodeName(printingPath(id)).constData());
-            syncFolder(m_folder);
+        if (folder.rename(name, printing ? printingName(id) : entryName(id))) {
+            if (!printing && folder.regularFile(printingName(id)))
+                folder.unlink(printingName(id));
+            folder.sync();
         }
     }
 
     // The entries, printed and being printed: an entry being printed whose printed one is there
     // too had its receipt out, and goes.
+    const QStringList names = folder.files();
     for (const bool printing : {false, true}) {
         const QString suffix = QLatin1String(printing ? kPrintingSuffix : kEntrySuffix);
-        for (const QString& name :
-             dir.entryList({QStringLiteral("*") + suffix}, files, QDir::Name)) {
+        for (const QString& name : names) {
+            if (!name.endsWith(suffix))
+                continue;
             if (++examined > kMaxEntries) {
                 out.truncated = true;
                 break;
             }
-            const QString path = dir.filePath(name);
             QString why;
-            std::optional<PrintedPayment> e = load(path, &why);
+            std::optional<PrintedPayment> e = load(name, &why);
             if (!e) {
-                damaged(path, why);
+                damaged(name, why);
                 continue;
             }
             if (e->id + suffix != name) {
-                damaged(path, QStringLiteral("имя записи не совпадает с именем файла"));
+                damaged(name, QStringLiteral("имя записи не совпадает с именем файла"));
                 continue;
             }
-            if (printing && QFileInfo::exists(entryPath(e->id))) {
-                ::unlink(QFile::encodeName(path).constData());
-                syncFolder(m_folder);
+            if (printing && folder.regularFile(entryName(e->id))) {
+                folder.unlink(name);
+                folder.sync();
                 continue;
             }
             (printing ? out.interrupted : out.entries).push_back(std::move(*e));

@@ -1,6 +1,7 @@
 // Payments and returns of a sale on the demo database, printed on the register emulators.
 #include "PaymentsRig.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -298,19 +299,113 @@ TEST_F(PaymentsTest, PrintedPaymentNotKeptIsDroppedOnlyWhenTheCashierAgreesAndTh
     PaymentEntry entry(rig.conn(), rig.printer, rig.ui, row, true, PaymentRightsOf(AllRights()),
                        rig.printedJournal.filePath("blocker/PAY"));
     rig.lockSale(id);
+    // The cashier is told before the receipt prints, and goes on.
+    rig.answers = {true};
     EXPECT_EQ(entry.Ok(row), Result::StayOpen);
+    ASSERT_EQ(rig.asked.size(), 1);
+    EXPECT_TRUE(rig.asked[0].startsWith("Журнал напечатанных платежей не записан:\n"))
+        << rig.asked[0].toStdString();
+    EXPECT_TRUE(rig.asked[0].endsWith("Печатать чек?"));
     EXPECT_TRUE(entry.printed());
     EXPECT_FALSE(entry.kept());
     EXPECT_TRUE(rig.logged("E:Журнал напечатанных платежей не записан"));
     rig.answers = {false, true};
     EXPECT_FALSE(entry.Cancel());
     EXPECT_TRUE(entry.Cancel());
-    EXPECT_EQ(rig.asked.size(), 2);
+    EXPECT_EQ(rig.asked.size(), 3);
     EXPECT_TRUE(rig.logged(QStringLiteral("E:Напечатанный платеж не записан, отказ кассира: "
                                           "продажа %1, сумма 700.00, касса 2")
                                .arg(id)));
     rig.unlock();
     EXPECT_EQ(rig.paymentRows(id), 0);
+}
+
+// Where the journal cannot keep the printed payment, the cashier hears so before the receipt
+// prints and chooses: No prints nothing and changes nothing, Yes prints and stores as ever.
+TEST_F(PaymentsTest, CashierToldTheJournalCannotKeepThePaymentChoosesBeforeTheReceipt) {
+    // The journal's folder is a file.
+    QFile blocker(rig.printedJournal.filePath("PAY"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SalePayments payments(
+        rig.journal, rig.printer, rig.ui, [] { return PaymentsRig::kOwnDesk; },
+        rig.printedJournal.filePath("PAY"));
+    const QString asked = QStringLiteral("Журнал напечатанных платежей не записан:\n%1 не является "
+                                         "папкой\n\n")
+                              .arg(rig.printedJournal.filePath("PAY"));
+    const int id = rig.addSale("1500");
+    auto card = payments.APlatAdd(AllRights());
+    ASSERT_TRUE(card);
+    rig.answers = {false};
+    EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::StayOpen);
+    ASSERT_EQ(rig.asked.size(), 1);
+    EXPECT_TRUE(rig.asked[0].startsWith(asked)) << rig.asked[0].toStdString();
+    EXPECT_TRUE(rig.printer.calls.empty());
+    EXPECT_FALSE(card->entry().printed());
+    EXPECT_EQ(rig.paymentRows(id), 0);
+    EXPECT_TRUE(rig.logged(QStringLiteral("E:Чек не печатается без журнала напечатанных платежей "
+                                          "(ответ кассира): продажа %1, сумма 1500.00, касса 2")
+                               .arg(id)));
+    rig.answers = {true};
+    EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::Closed);
+    EXPECT_EQ(rig.receipts(), 1);
+    EXPECT_EQ(rig.paymentRows(id), 1);
+    card.reset();
+
+    // A deletion likewise, after its own question.
+    rig.show(id, 1);
+    rig.asked.clear();
+    rig.answers = {true, false};
+    EXPECT_EQ(payments.APlatDel(), SalePayments::DelResult::Nothing);
+    ASSERT_EQ(rig.asked.size(), 2);
+    EXPECT_TRUE(rig.asked[1].startsWith(asked));
+    EXPECT_EQ(rig.receipts(), 1);
+    EXPECT_EQ(ReadPayment(rig.conn(), id, 1)->isDel, 0);
+}
+
+// The receipt is out but its entry cannot become a printed payment's (the rename and the write
+// both refused): the row stored, the entry goes all the same, so that no start asks about a
+// receipt whose row is there. Until then it is the card's own: a replay meanwhile asks nothing.
+TEST_F(PaymentsTest, EntryLeftAsBeingPrintedGoesOnceTheRowIsStored) {
+    const QString folder = rig.printedJournal.path();
+    // A folder in the place of the printed payment's file: no rename or write makes it one.
+    rig.printer.afterPrint = [&] {
+        for (const QString& f : QDir(folder).entryList({"*.printing"}, QDir::Files))
+            ASSERT_TRUE(QDir(folder).mkdir(f.chopped(int(qstrlen(".printing"))) + ".pay"));
+    };
+    const auto entries = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+    for (const bool lostFirst : {false, true}) {
+        SCOPED_TRACE(lostFirst ? "row stored at the second OK" : "row stored at once");
+        const int id = rig.addSale("1500");
+        auto card = rig.payments.APlatAdd(AllRights());
+        ASSERT_TRUE(card);
+        const int receiptsBefore = rig.receipts();
+        if (lostFirst) {
+            rig.lockSale(id);
+            EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::StayOpen);
+            EXPECT_FALSE(card->entry().kept());
+            EXPECT_EQ(entries().size(), 1);
+            // The connection came back meanwhile: the card's receipt is not asked about.
+            rig.unlock();
+            rig.asked.clear();
+            const PrintedReplay r = ReplayPrintedPayments(rig.conn(), folder, rig.ui);
+            EXPECT_TRUE(rig.asked.isEmpty()) << rig.asked.join("|").toStdString();
+            EXPECT_EQ(r.unanswered, 0);
+        }
+        EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::Closed);
+        EXPECT_TRUE(rig.logged("E:Журнал напечатанных платежей не записан"));
+        EXPECT_EQ(rig.paymentRows(id), 1);
+        EXPECT_EQ(rig.receipts() - receiptsBefore, 1);
+        EXPECT_TRUE(entries().isEmpty()) << entries().join(" ").toStdString();
+
+        // The next start has nothing to ask or write.
+        rig.asked.clear();
+        rig.answers = {true};
+        EXPECT_FALSE(ReplayPrintedPayments(rig.conn(), folder, rig.ui).stored());
+        EXPECT_TRUE(rig.asked.isEmpty());
+        EXPECT_EQ(rig.paymentRows(id), 1);
+        EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
+    }
 }
 
 TEST_F(PaymentsTest, KeyTakenByAnotherWorkstationMeanwhileGivesTheNextKey) {

@@ -2,6 +2,8 @@
 // written from it once, on the demo database.
 #include "PaymentsRig.h"
 #include "operations/sales/PrintedPaymentJournal.h"
+#include "shell/BasaIdentity.h"
+#include "shell/UUserLog.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -11,12 +13,14 @@
 #include <QTimeZone>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 PrintedPayment sample() {
     PrintedPayment e;
     e.database = QStringLiteral("kassa-srv:/var/lib/базы/brinbase.fdb");
+    e.basa = QStringLiteral("0123456789abcdef0123456789abcdef");
     e.printedAt = QDateTime(QDate(2035, 1, 2), QTime(12, 0, 1, 250), QTimeZone::utc());
     e.idDoc = 12;
     e.vid = kPaymentVid;
@@ -137,7 +141,10 @@ TEST(PrintedPaymentJournal, ValuesOutOfTheirRangesAreRefusedWithTheReason) {
         {"kind", "refund"},
         {"id", "../x"},
         {"database", ""},
-        {"database", "%d0%b1"},                 // not the form written: upper-case digits
+        {"database", "%d0%b1"}, // not the form written: upper-case digits
+        {"basa", ""},
+        {"basa", "0123456789ABCDEF0123456789ABCDEF"},
+        {"basa", "0123456789abcdef"},
         {"printed", "2035-01-02T12:00:01.250"}, // no zone
         {"sale", "0"},
         {"sale", "012"},
@@ -306,6 +313,104 @@ TEST(PrintedPaymentJournal, EntryBeingPrintedIsReadAsInterruptedUntilItsReceiptI
               (QStringList{e.id + QStringLiteral(".pay"), QStringLiteral("cut.printing")}));
 }
 
+// An older version's entry names its database by path alone: it is read as it is, and written
+// back in its own form, so that nothing of it changes until it is known whose it is.
+TEST(PrintedPaymentJournal, EntryOfTheOlderVersionIsReadAndWrittenInItsOwnForm) {
+    PrintedPayment older = sample();
+    older.id = QStringLiteral("older");
+    older.basa.clear();
+    const QByteArray file = SerializePrintedPayment(older);
+    EXPECT_TRUE(file.startsWith("BRINDOVA-PRINTED-PAYMENT 1\nid=older\nkind=payment\ndatabase="));
+    EXPECT_FALSE(file.contains("\nbasa="));
+    ASSERT_EQ(ParsePrintedPayment(file), older);
+
+    PrintedPayment e = sample();
+    e.id = QStringLiteral("newer");
+    const QByteArray newer = SerializePrintedPayment(e);
+    EXPECT_TRUE(newer.startsWith("BRINDOVA-PRINTED-PAYMENT 2\n"));
+    EXPECT_TRUE(newer.contains("\nbasa=0123456789abcdef0123456789abcdef\nprinted="));
+    ASSERT_EQ(ParsePrintedPayment(newer), e);
+    // Each form with exactly its own fields.
+    QByteArray withoutBasa = newer;
+    withoutBasa.replace("BRINDOVA-PRINTED-PAYMENT 2", "BRINDOVA-PRINTED-PAYMENT 1");
+    QString why;
+    EXPECT_FALSE(ParsePrintedPayment(withField(withoutBasa, "id", "newer"), &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("строк"))) << why.toStdString();
+}
+
+// The journal's folder is used only when it is the user's own real folder: a link in its place
+// (whose target anyone who made the link chose), another user's folder (whose entries that user
+// could have put there), one its owner cannot read and a file are refused with the reason, and
+// nothing is read from them or written into them. A link inside the folder is no entry either.
+TEST(PrintedPaymentJournal, FolderThatIsALinkAnotherUsersUnreadableOrAFileIsNeitherReadNorWritten) {
+    QTemporaryDir home;
+    const QString elsewhere = home.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    PrintedPayment planted = sample();
+    planted.id = QStringLiteral("planted");
+    writeAll(elsewhere + QStringLiteral("/planted.pay"), SerializePrintedPayment(planted));
+    const QString link = home.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(elsewhere, link));
+    const QString locked = home.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0), 0);
+    const QString file = home.filePath(QStringLiteral("file"));
+    writeAll(file, "x");
+    struct Case {
+        const char* name;
+        QString folder;
+        const char* why;
+    };
+    std::vector<Case> cases = {
+        {"a link", link, "символическая ссылка, а не папка"},
+        {"unreadable", locked, "нет доступа к папке"},
+        {"a file", file, "не является папкой"},
+    };
+    // A folder of another user (root's) that anyone may write to.
+    if (::geteuid() != 0)
+        cases.push_back(
+            {"another user's", QStringLiteral("/tmp"), "принадлежит другому пользователю"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrintedPaymentJournal journal(c.folder);
+        const QString problem = journal.check();
+        EXPECT_TRUE(problem.contains(c.folder) && problem.contains(QString::fromUtf8(c.why)))
+            << problem.toStdString();
+        const PrintedPaymentJournal::Contents read = journal.read();
+        EXPECT_EQ(read.problem, problem);
+        EXPECT_TRUE(read.entries.empty());
+        EXPECT_TRUE(read.damaged.isEmpty());
+        PrintedPayment e = sample();
+        e.id = QStringLiteral("brindova-test-never-written");
+        QString error;
+        EXPECT_FALSE(journal.write(e, &error));
+        EXPECT_EQ(error, problem);
+        EXPECT_FALSE(journal.writePrinting(e, &error));
+        EXPECT_FALSE(journal.markPrinted(e, &error));
+        EXPECT_FALSE(journal.contains(QStringLiteral("planted")));
+        EXPECT_FALSE(journal.remove(QStringLiteral("planted"), &error));
+    }
+    EXPECT_EQ(filesIn(elsewhere), QStringList{QStringLiteral("planted.pay")});
+    EXPECT_FALSE(QFileInfo::exists(QStringLiteral("/tmp/brindova-test-never-written.pay")));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0700), 0);
+
+    // A link in the folder leads nowhere: neither read as an entry nor removed through.
+    const QString folder = home.filePath(QStringLiteral("PAY"));
+    PrintedPaymentJournal journal(folder);
+    EXPECT_EQ(journal.check(), QString());
+    EXPECT_EQ(modeOf(folder), mode_t(0700));
+    ASSERT_TRUE(QFile::link(elsewhere + QStringLiteral("/planted.pay"),
+                            folder + QStringLiteral("/planted.pay")));
+    const PrintedPaymentJournal::Contents read = journal.read();
+    EXPECT_TRUE(read.entries.empty());
+    EXPECT_TRUE(read.damaged.isEmpty());
+    EXPECT_FALSE(journal.contains(QStringLiteral("planted")));
+    EXPECT_TRUE(journal.remove(QStringLiteral("planted")));
+    EXPECT_EQ(readAll(elsewhere + QStringLiteral("/planted.pay")),
+              SerializePrintedPayment(planted));
+    EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/planted.pay")).isSymLink());
+}
+
 // --- Rows written from the journal ----------------------------------------------------------
 
 namespace {
@@ -445,6 +550,7 @@ QStringList rowsOf(const std::vector<Payment>& rows) {
 PrintedPayment entryFor(PaymentsRig& rig, int idDoc) {
     PrintedPayment e;
     e.database = rig.conn().params().path;
+    e.basa = BasaIdentity(rig.conn());
     e.printedAt = QDateTime::currentDateTimeUtc();
     e.idDoc = idDoc;
     e.fdate = rig.day;
@@ -524,40 +630,172 @@ TEST_F(PrintedReplayTest, EachEntryIsWrittenOnceAndARowStoredBeforeIsNotWrittenA
     }
 }
 
+// Entries are this database's by its own identity, not by the address it was reached at: one kept
+// at another address of this database is written; one of another database kept at this very
+// address is left, and listed at every start with the database it belongs to.
 TEST_F(PrintedReplayTest, EntriesThatCannotBeWrittenNowWaitAndThoseOfAnotherDatabaseAreLeft) {
     const int id = rig.addSale("1500");
     PrintedPaymentJournal journal(rig.printedJournal.path());
     PrintedPayment mine = entryFor(rig, id);
-    mine.syma = mine.receipt = dec("1500");
-    PrintedPayment elsewhere = mine;
-    elsewhere.database = QStringLiteral("kassa-srv:/var/lib/firebird/другая.fdb");
+    mine.syma = mine.receipt = dec("1000");
+    mine.database = QStringLiteral("127.0.0.1/3050:") + rig.conn().params().path;
+    PrintedPayment elsewhere = entryFor(rig, id);
+    elsewhere.syma = elsewhere.receipt = dec("500");
+    elsewhere.basa = QStringLiteral("fedcba9876543210fedcba9876543210");
+    ASSERT_NE(elsewhere.basa, mine.basa);
     ASSERT_TRUE(journal.write(mine));
     ASSERT_TRUE(journal.write(elsewhere));
+    const QString otherLine =
+        PrintedPaymentText(elsewhere) +
+        QStringLiteral(": база данных %1, код %2").arg(rig.conn().params().path, elsewhere.basa);
 
     // The sale is being written on another workstation: the row waits.
     rig.lockSale(id);
     PrintedReplay r = replay();
     EXPECT_FALSE(r.stored());
     ASSERT_EQ(r.waiting.size(), 1u);
-    EXPECT_EQ(r.otherDatabases, 1);
+    EXPECT_EQ(r.waiting[0].entry.id, mine.id);
+    ASSERT_EQ(r.otherDatabase.size(), 1u);
+    EXPECT_EQ(r.otherDatabase[0].entry, elsewhere);
     ASSERT_EQ(rig.shown.size(), 1);
     EXPECT_TRUE(rig.shown[0].startsWith(QStringLiteral("Пока не записаны")))
         << rig.shown[0].toStdString();
     EXPECT_TRUE(rig.shown[0].contains(PrintedPaymentText(mine)));
+    EXPECT_TRUE(rig.shown[0].contains(QStringLiteral("Платежи другой базы данных, будут записаны "
+                                                     "при подключении к ней:\n") +
+                                      otherLine))
+        << rig.shown[0].toStdString();
+    EXPECT_TRUE(rig.logged(QStringLiteral("I:Журнал напечатанных платежей: запись другой базы "
+                                          "данных: ") +
+                           otherLine))
+        << text(rig.log);
     EXPECT_EQ(rig.paymentRows(id), 0);
     // Before a payment action the user hears only of what changed.
     rig.shown.clear();
     r = replay(PrintedReplayTell::Changes);
     EXPECT_EQ(r.waiting.size(), 1u);
+    EXPECT_EQ(r.otherDatabase.size(), 1u);
     EXPECT_TRUE(rig.shown.isEmpty());
 
     rig.unlock();
+    rig.shown.clear();
     r = replay();
     EXPECT_EQ(r.written.size(), 1u);
-    EXPECT_EQ(rig.paymentRows(id), 1);
-    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("0"));
-    // The other database's entry stays for when its database is connected.
+    EXPECT_EQ(text(rig.storedPayments(id)), "1/1/1000.00/0/2");
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("500"));
+    // The other database's entry stays for when its database is connected, and is listed again.
     EXPECT_EQ(journalFiles(), QStringList{elsewhere.id + QStringLiteral(".pay")});
+    ASSERT_EQ(rig.shown.size(), 1);
+    EXPECT_TRUE(rig.shown[0].contains(otherLine));
+    EXPECT_EQ(rig.payments.pendingCount(), 0);
+}
+
+// An entry the older version kept names its database only by the path it was reached at, which
+// may lead elsewhere now: it is written only when the cashier, asked at start with both paths,
+// says it is this database's; otherwise it stays, listed among the other databases' entries.
+// Before a payment action nobody is asked and nothing of it is written.
+TEST_F(PrintedReplayTest, EntryOfTheOlderVersionIsWrittenOnlyWhenTheCashierSaysItIsThisDatabases) {
+    const int id = rig.addSale("1500");
+    const QString folder = rig.printedJournal.path();
+    PrintedPaymentJournal journal(folder);
+    PrintedPayment paid = entryFor(rig, id);
+    paid.basa.clear();
+    paid.database = QStringLiteral("localhost/3050:/var/lib/firebird/brinbase.fdb");
+    paid.syma = paid.receipt = dec("1000");
+    PrintedPayment printing = paid;
+    printing.syma = printing.receipt = dec("500");
+    ASSERT_TRUE(journal.write(paid));
+    ASSERT_TRUE(journal.writePrinting(printing));
+    const QByteArray olderFile = readAll(folder + QLatin1Char('/') + paid.id + ".pay");
+    ASSERT_TRUE(olderFile.startsWith("BRINDOVA-PRINTED-PAYMENT 1\n"));
+
+    PrintedReplay r = replay(PrintedReplayTell::Changes);
+    EXPECT_TRUE(rig.asked.isEmpty());
+    EXPECT_EQ(r.otherDatabase.size(), 2u);
+    EXPECT_FALSE(r.stored());
+
+    // Not this one's, says the cashier: both stay as they were, listed with their database.
+    rig.answers = {false, false};
+    r = replay();
+    ASSERT_EQ(rig.asked.size(), 2) << text(rig.asked);
+    for (const QString& q : rig.asked) {
+        EXPECT_TRUE(q.startsWith("Напечатанный платеж сохранен прежней версией программы, "
+                                 "которая не записывала код базы данных:\n"))
+            << q.toStdString();
+        EXPECT_TRUE(q.contains(QStringLiteral("Он сохранен при подключении к базе данных %1, "
+                                              "программа подключена к %2.")
+                                   .arg(paid.database, rig.conn().params().path)))
+            << q.toStdString();
+    }
+    EXPECT_EQ(r.otherDatabase.size(), 2u);
+    EXPECT_EQ(rig.paymentRows(id), 0);
+    ASSERT_EQ(rig.shown.size(), 1);
+    EXPECT_TRUE(rig.shown[0].contains(PrintedPaymentText(paid) +
+                                      QStringLiteral(": база данных %1 (записано прежней версией "
+                                                     "программы)")
+                                          .arg(paid.database)))
+        << rig.shown[0].toStdString();
+    EXPECT_TRUE(rig.shown[0].contains(PrintedPaymentText(printing) +
+                                      QStringLiteral(": база данных %1 (записано прежней версией "
+                                                     "программы); печать чека была прервана")
+                                          .arg(paid.database)))
+        << rig.shown[0].toStdString();
+    EXPECT_EQ(readAll(folder + QLatin1Char('/') + paid.id + ".pay"), olderFile);
+
+    // It is: the printed payment is written; about the receipt left printing the tape is asked.
+    rig.asked.clear();
+    rig.answers = {true, true, true};
+    r = replay();
+    EXPECT_EQ(rig.asked.size(), 3) << text(rig.asked);
+    EXPECT_TRUE(rig.asked[1].startsWith("Работа программы была прервана во время печати чека"));
+    EXPECT_EQ(r.written.size(), 2u);
+    EXPECT_TRUE(r.otherDatabase.empty());
+    EXPECT_EQ(text(rig.storedPayments(id)), "1/1/1000.00/0/2 | 2/1/500.00/0/2");
+    EXPECT_TRUE(journalFiles().isEmpty()) << text(journalFiles());
+    EXPECT_TRUE(rig.logged(QStringLiteral("I:Журнал напечатанных платежей: запись прежней версии "
+                                          "программы отнесена к базе данных %1 (ответ кассира): ")
+                               .arg(rig.conn().params().path) +
+                           PrintedPaymentText(paid)))
+        << text(rig.log);
+}
+
+// A payment kept here while the same client paid again elsewhere: written all the same (its
+// receipt is on the tape), and the sale it leaves overpaid is named to the cashier, in the log and
+// in the user action log, so that the return can be made.
+TEST_F(PrintedReplayTest, PaymentWrittenThatLeavesItsSaleOverpaidNamesTheSale) {
+    const int id = rig.addSale("1500");
+    rig.addPayment(id, 1, kPaymentVid, "1500", 0, PaymentsRig::kOtherDesk);
+    PrintedPayment kept = entryFor(rig, id);
+    kept.syma = kept.receipt = dec("1500");
+    ASSERT_TRUE(PrintedPaymentJournal(rig.printedJournal.path()).write(kept));
+    // One written that leaves its sale owing is not named.
+    const int owing = rig.addSale("1500");
+    PrintedPayment part = entryFor(rig, owing);
+    part.syma = part.receipt = dec("600");
+    ASSERT_TRUE(PrintedPaymentJournal(rig.printedJournal.path()).write(part));
+    const int logRows = rig.scalar(QStringLiteral("select count(*) from LOG_USER_MONITOR")).toInt();
+
+    const PrintedReplay r = replay(PrintedReplayTell::Changes);
+    EXPECT_EQ(r.written.size(), 2u);
+    EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("-1500"));
+    const QString named = QStringLiteral("Продажа № %1 переплачена на 1500.00: проверьте, не "
+                                         "оплачена ли она дважды")
+                              .arg(id);
+    EXPECT_EQ(r.overpaid, QStringList{named});
+    ASSERT_EQ(rig.shown.size(), 1);
+    EXPECT_TRUE(rig.shown[0].contains(PrintedPaymentText(kept) + QStringLiteral("\n") +
+                                      PrintedPaymentText(part) + QStringLiteral("\n\n") + named))
+        << rig.shown[0].toStdString();
+    EXPECT_TRUE(rig.logged(QStringLiteral("E:Журнал напечатанных платежей: ") + named));
+    EXPECT_EQ(rig.scalar(QStringLiteral("select count(*) from LOG_USER_MONITOR")).toInt(),
+              logRows + 1);
+    EXPECT_EQ(rig.scalar(QStringLiteral("select VID || '|' || ID_OBJ_ZAG || '|' || KOMMENT || '|' "
+                                        "|| OBJ_ZAG_NAME from LOG_USER_MONITOR where ID_OBJ_ZAG = "
+                                        ":ID"),
+                         {{"ID", id}})
+                  .toString(),
+              QStringLiteral("6012|%1|%2|").arg(id).arg(named) +
+                  GetUserLogObjText(kUserLogObjSale, id, &rig.conn()));
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include "fb/FbQuery.h"
 #include "fb/FbScript.h"
 #include "registry/SettingsStore.h"
+#include "shell/BasaIdentity.h"
 #include "shell/ErrorReport.h"
 #include "shell/SoleAttachment.h"
 #include "shell/StringDictionary.h"
@@ -450,6 +451,9 @@ bool TFrmData::TryUpdBDVerToProgVer() {
                             [this] {
                                 if (exe_ver == 0)
                                     exe_ver = ProgramVersionNumber();
+                                // An older database gets its own identity with its new
+                                // structure.
+                                BasaIdentity(Basa);
                                 fbExecuteImmediate(Trans(),
                                                    QStringLiteral("SET GENERATOR gen_ver TO ") +
                                                        QString::number(exe_ver));

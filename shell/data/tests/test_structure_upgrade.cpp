@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <deque>
 #include <memory>
@@ -62,6 +63,15 @@ QString valueOf(FbConnection& c, const QString& sql) {
     FbTransaction tr(c);
     FbQuery q(c, tr, sql);
     return q.scalar().toString();
+}
+
+// The database's own identity; empty when it has none (or not even its table).
+QString identityOf(FbConnection& c) {
+    try {
+        return valueOf(c, QStringLiteral("select ID_BASA from SYS_BASA"));
+    } catch (const FbError&) {
+        return {};
+    }
 }
 
 class Upgrade : public ::testing::Test {
@@ -141,6 +151,7 @@ class FromOldBase : public Upgrade, public ::testing::WithParamInterface<OldBase
 TEST_P(FromOldBase, ReachesTheScriptKeepingRowsAndGenerators) {
     makeOldBase(GetParam().replaced, GetParam().downgrade);
     const QString before = valueOf(*db.attachAgain(), QString::fromUtf8(kFingerprint));
+    const QString identityBefore = identityOf(*db.attachAgain());
     ASSERT_EQ(data->OpenDataBase(), 3);
 
     ASSERT_TRUE(data->TryUpdBDVerToProgVer()) << prompts.errors.join('\n').toStdString();
@@ -149,6 +160,13 @@ TEST_P(FromOldBase, ReachesTheScriptKeepingRowsAndGenerators) {
     EXPECT_TRUE(left.empty()) << statements(left).toStdString();
     EXPECT_EQ(valueOf(*db.attachAgain(), QString::fromUtf8(kFingerprint)), before);
     EXPECT_EQ(genVer(), data->exe_ver);
+    // The database has its own identity: the one it had, or one made by the upgrade.
+    const QString identity = identityOf(*db.attachAgain());
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(identity).hasMatch())
+        << identity.toStdString();
+    if (!identityBefore.isEmpty()) {
+        EXPECT_EQ(identity, identityBefore);
+    }
     EXPECT_EQ(data->OpenDataBase(), 0);
 }
 
@@ -201,7 +219,9 @@ std::vector<OldBase> oldBases() {
                 "UPDATE DOC_EXP SET ID_ZAL = 77 WHERE ID_DOC = 1; "
                 "INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV) VALUES (1, 1, 99); COMMIT;"},
         OldBase{"OpenVisitsAndLongSalesWithoutTheirIndexes", {}, kOlderSaleIndexes},
-        OldBase{"PeriodsWithoutTheirHall", {}, kOlderPeriods}};
+        OldBase{"PeriodsWithoutTheirHall", {}, kOlderPeriods},
+        // Made before databases held their own identity.
+        OldBase{"WithoutItsIdentity", {}, "DROP TABLE SYS_BASA;"}};
     OldBase all{"AllAtOnce", {}, {}};
     for (const OldBase& c : cases) {
         all.replaced.insert(all.replaced.end(), c.replaced.begin(), c.replaced.end());

@@ -15,8 +15,9 @@
 
 namespace {
 
-// The program's printer, which can stop the database server right after a receipt is printed,
-// before the payment's row is tried: the moment a lost server costs a printed payment.
+// The program's printer, which can stop (or kill) the database server right after a receipt is
+// printed, before the payment's row is tried: the moment a lost server costs a printed payment.
+// It can also leave the journal unable to make the receipt's entry a printed payment's.
 class DeskPrinter : public ReceiptPrinter {
 public:
     explicit DeskPrinter(FbConnection& basa) : m_inner(basa) {}
@@ -24,18 +25,28 @@ public:
         const bool printed = m_inner.KKMPrintCheck(kind, idKassa, check);
         if (printMs > 0)
             QThread::msleep(ulong(printMs));
+        if (printed && refusePrintedEntry) {
+            // A folder in the place of the printed payment's file: neither a rename nor a write
+            // makes the entry being printed that of a printed payment.
+            refusePrintedEntry = false;
+            const QDir journal(PrintedPaymentsFolder());
+            for (const QString& f : journal.entryList({QStringLiteral("*.printing")}, QDir::Files))
+                journal.mkdir(f.section(QLatin1Char('.'), 0, 0) + QStringLiteral(".pay"));
+        }
         if (printed && !stopServerIn.isEmpty()) {
             QProcess script;
             script.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-            script.start(QStringLiteral("bash"), {QStringLiteral(BRINDOVA_FBSERVER_SCRIPT),
-                                                  QStringLiteral("stop"), stopServerIn});
+            script.start(QStringLiteral("bash"),
+                         {QStringLiteral(BRINDOVA_FBSERVER_SCRIPT), stopHow, stopServerIn});
             script.waitForFinished(60000);
             stopServerIn.clear();
         }
         return printed;
     }
-    QString stopServerIn; // the server's folder, for the next receipt printed
-    int printMs = 0;      // how long a receipt takes, as a real register's does
+    QString stopServerIn;            // the server's folder, for the next receipt printed
+    int printMs = 0;                 // how long a receipt takes, as a real register's does
+    QString stopHow;                 // "stop" or "kill"
+    bool refusePrintedEntry = false; // for the next receipt printed
 
 private:
     KKMReceiptPrinter m_inner;
@@ -189,11 +200,22 @@ QString payDel(Desk& desk, const QStringList& args) {
     return QStringLiteral("nothing");
 }
 
-// "stop-server-after-print <server folder>": the next receipt printed is followed at once by
-// the server's stop (scripts/fbserver.sh), before its row is tried.
+// "stop-server-after-print <server folder>[|kill]": the next receipt printed is followed at once
+// by the server's stop (scripts/fbserver.sh), or with "kill" its end by SIGKILL, before its row
+// is tried.
 QString stopServerAfterPrint(Desk& desk, const QStringList& args) {
     payments(desk);
     state().printer->stopServerIn = DeskArg(args, 0);
+    state().printer->stopHow =
+        args.value(1) == QLatin1String("kill") ? QStringLiteral("kill") : QStringLiteral("stop");
+    return {};
+}
+
+// "refuse-printed-entry": once the next receipt is printed, its entry in the journal can no
+// longer become that of a printed payment (it stays as being printed).
+QString refusePrintedEntry(Desk& desk, const QStringList&) {
+    payments(desk);
+    state().printer->refusePrintedEntry = true;
     return {};
 }
 
@@ -233,6 +255,7 @@ QString receipts(Desk&, const QStringList&) {
     {"pay-del", payDel},
     {"stop-server-after-print", stopServerAfterPrint},
     {"print-time", printTime},
+    {"refuse-printed-entry", refusePrintedEntry},
     {"journal", journal},
     {"receipts", receipts},
 });

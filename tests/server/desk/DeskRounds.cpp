@@ -286,7 +286,8 @@ QString cashier(Desk& desk, const QStringList& args) {
 
 // "settle": the workstation once the server is back, as its idle main window finds it: the
 // connection made again (tried for up to 30 s), then the printed payments of its journal
-// written. Replies "written <n> stored <n> waiting <n> aside <n> not-printed <n> damaged <n>".
+// written. Replies "written <n> stored <n> waiting <n> aside <n> not-printed <n> damaged <n>
+// other <n>" (other: entries of another database).
 QString settle(Desk& desk, const QStringList&) {
     QElapsedTimer t;
     t.start();
@@ -304,13 +305,15 @@ QString settle(Desk& desk, const QStringList&) {
         }
     }
     const PrintedReplay r = desk.ReplayPrintedPayments();
-    return QStringLiteral("written %1 stored %2 waiting %3 aside %4 not-printed %5 damaged %6")
+    return QStringLiteral("written %1 stored %2 waiting %3 aside %4 not-printed %5 damaged %6 "
+                          "other %7")
         .arg(r.written.size())
         .arg(r.alreadyStored.size())
         .arg(r.waiting.size())
         .arg(r.setAside.size())
         .arg(r.notPrinted.size())
-        .arg(r.damaged.size());
+        .arg(r.damaged.size())
+        .arg(r.otherDatabase.size());
 }
 
 // --- The audit -------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "operations/sales/ui/JurnReservPayments.h"
 #include "operations/sales/ui/UEDocExpPlat.h"
 #include "operations/sales/ui/UJurnReserv.h"
+#include "shell/BasaIdentity.h"
 
 #include <QAction>
 #include <QApplication>
@@ -240,6 +241,7 @@ TEST_F(PaymentsUiTest, AtStartTheCashierIsAskedAboutAReceiptThatTheProgramsEndIn
     const int id = rig.addSale("900");
     PrintedPayment e;
     e.database = rig.conn().params().path;
+    e.basa = BasaIdentity(rig.conn());
     e.idDoc = id;
     e.fdate = rig.day;
     e.syma = e.receipt = dec("900");

@@ -79,7 +79,29 @@ inline constexpr const char* kKeptOnCancel =
     "Платеж не записан в базу данных и сохранен на этом рабочем месте: он будет записан сам "
     "после восстановления связи с сервером или при следующем запуске программы. Чек повторно "
     "не печатается.";
+// Asked before a receipt whose payment the workstation's journal could not keep, with why.
+inline constexpr const char* kPrintWithoutJournal =
+    "Журнал напечатанных платежей не записан:\n%1\n\nЕсли чек напечатается, а платеж не "
+    "запишется в базу данных (например, пропадет связь с сервером), на этом рабочем месте о нем "
+    "не останется записи. Сообщите администратору.\n\nПечатать чек?";
+// Said at start while the journal's folder cannot be used, with why.
+inline constexpr const char* kJournalUnusable =
+    "Журнал напечатанных платежей не может быть использован: %1.\nЧеки печатаются без его "
+    "защиты: если после печати чека платеж не запишется в базу данных, на этом рабочем месте о "
+    "нем не останется записи. Сообщите администратору.";
+// A payment written from the journal left its sale overpaid: the sale and the amount over.
+inline constexpr const char* kOverpaid =
+    "Продажа № %1 переплачена на %2: проверьте, не оплачена ли она дважды";
+// Told after the row is stored when the journal's entry of it could not be removed.
+inline constexpr const char* kNotRemoved =
+    "Платеж записан в базу данных, но его запись не удалена из журнала напечатанных "
+    "платежей:\n%1\n\nСообщите администратору. Если при запуске программа спросит об этом чеке, "
+    "ответьте «Нет»: платеж уже записан.";
 } // namespace PaymentTexts
+
+// The user action log's code under which a payment written from the journal of printed payments
+// that left its sale overpaid is recorded ("Оплата строки продажи").
+inline constexpr int kLogPaymentReplayed = 6012;
 
 // The register operation of a row kind: 1 (sale) for a payment, 2 (return) for a return.
 int32_t RegisterOperation(int vid);
@@ -184,8 +206,14 @@ struct PrintedReplay {
     std::vector<PrintedReplayItem> notPrinted;
     // Left being printed, and nobody asked this time: they stay in the journal.
     int unanswered = 0;
-    QStringList damaged;    // files of the journal that could not be read
-    int otherDatabases = 0; // entries of another database, left waiting
+    QStringList damaged; // files of the journal that could not be read
+    // Entries of another database (and an older version's not found to be this one's), each with
+    // the database it belongs to: they stay in the journal.
+    std::vector<PrintedReplayItem> otherDatabase;
+    // The sales the payments written left overpaid (PaymentTexts::kOverpaid), one line each.
+    QStringList overpaid;
+    // The journal's folder cannot be used: why (nothing of it was read).
+    QString journalProblem;
     // Rows or sums may have changed: open lists are read again.
     bool stored() const { return !written.empty() || !alreadyStored.empty(); }
 };
@@ -199,13 +227,18 @@ enum class PrintedReplayTell {
 };
 
 // Writes the rows of the printed payments the journal in folder holds for the connection's
-// database, each once (StorePrintedPayment), removes their entries, moves aside what cannot be
-// written or read, and says so in one message and in the log. The program calls it at start
+// database (the one whose identity they name, BasaIdentity), each once (StorePrintedPayment),
+// removes their entries, moves aside what cannot be written or read, and says so in one message
+// and in the log. Telling everything, the message also lists the entries of other databases and
+// says when the journal's folder cannot be used; a sale that a payment written leaves overpaid
+// is named in the message, the log and the user action log. The program calls it at start
 // after login and after the connection to the database came back; a call made while one runs
 // does nothing. An entry left being printed when the program ended (not one this program is
 // printing now) may or may not have its receipt: telling everything, the cashier is asked
 // (ui.ask, kInterruptedQuestion) whether it came out; yes writes it as printed, no removes it;
-// otherwise it waits for a replay that asks.
+// otherwise it waits for a replay that asks. An entry of an older version, which names its
+// database only by path, is written only when the cashier, asked (kOlderEntryQuestion) when
+// telling everything, says it belongs to the connection's database.
 PrintedReplay ReplayPrintedPayments(FbConnection& conn, const QString& folder, const PaymentUi& ui,
                                     PrintedReplayTell tell = PrintedReplayTell::Everything);
 // One line of an entry for the user and the log:
@@ -216,6 +249,13 @@ inline constexpr const char* kInterruptedQuestion =
     "Работа программы была прервана во время печати чека:\n%1\n\nПроверьте по ленте ККМ, "
     "напечатан ли этот чек. Чек напечатан?\n«Да» - записать его в базу данных, «Нет» - не "
     "записывать.";
+// The question about an entry of an older version: its line, the path it was kept for and the
+// connection's.
+inline constexpr const char* kOlderEntryQuestion =
+    "Напечатанный платеж сохранен прежней версией программы, которая не записывала код базы "
+    "данных:\n%1\nОн сохранен при подключении к базе данных %2, программа подключена к %3.\n\n"
+    "Это та же база данных? «Да» - записать платеж в нее, «Нет» - оставить его до подключения к "
+    "его базе данных.";
 
 // --- The payment card without its window -----------------------------------------------------
 
@@ -244,10 +284,12 @@ struct PaymentCardFields {
 // paid sum is refused, checked on the sale's rows taken for this transaction until the row is
 // stored, and a payment above the sale's debt is asked (kAboveDebtQuestion; No keeps the card
 // open).
-// A printed payment goes into the workstation's journal before its row is tried and leaves it
-// once the row is committed. A receipt printed whose row could not be stored leaves the card
-// open marked printed: its OK then only stores, never printing again, and its Cancel leaves the
-// payment in the journal, to be written after the connection comes back or at the next start.
+// A printed payment goes into the workstation's journal before its receipt is sent (where the
+// journal cannot take it, the cashier is asked first, kPrintWithoutJournal) and leaves it once
+// the row is committed, whatever is left of it there. A receipt printed whose row could not be
+// stored leaves the card open marked printed: its OK then only stores, never printing again, and
+// its Cancel leaves the payment in the journal, to be written after the connection comes back or
+// at the next start.
 class PaymentEntry {
 public:
     enum class Result { StayOpen, Closed };
@@ -285,6 +327,8 @@ private:
     Result postPrinted();
     // Writes the printed payment into the journal; false (logged) when it cannot.
     bool keep();
+    // Removes the printed payment's entry, whatever is left of it, once its row is stored.
+    void forget();
     // Sale, printed amount and desk, for the log.
     QString describe() const;
 
@@ -300,6 +344,8 @@ private:
     // unchanged in its amount and desk.
     std::optional<PrintedPayment> m_printed;
     bool m_kept = false; // m_printed is in the journal
+    // Its entry as being printed may be in the journal: this card's own, which a replay leaves.
+    std::shared_ptr<void> m_printingHeld;
     PrintedPaymentJournal m_journal;
 };
 
@@ -366,8 +412,9 @@ private:
     PrintedReplay postPending(PrintedReplayTell tell);
     // The printed deletion of the payment still waiting to be stored, if any.
     std::optional<PrintedPayment> pendingDeletion(int idDoc, int idPlat);
-    // Stores a printed deletion mark; on failure it waits (in the journal when it is there).
-    DelResult storeDeletion(PrintedPayment entry, bool kept);
+    // Stores a printed deletion mark; on failure it waits (in the journal when it is kept there).
+    // Once stored, its entry goes from the journal when kept or left there as being printed.
+    DelResult storeDeletion(PrintedPayment entry, bool kept, bool printingLeft = false);
 
     SalesJournal& m_journal;
     FbConnection& m_conn; // outlives the journal's window

@@ -16,15 +16,21 @@
 // payment as soon as the receipt is out, and is removed once the row is committed, so that money
 // taken with a receipt is recorded once, even when the server goes away meanwhile or the
 // program ends, printing or not. Each entry is a small file of its own in the journal's folder,
-// written to a temporary file, synced and renamed, readable by the user alone. No database here:
-// storing the rows is the payments' business (Payments.h).
+// written to a temporary file, synced and renamed, readable by the user alone. The folder is used
+// only when it is the user's own real folder: never through a link, nor one of another user,
+// whose entries could have been put there by someone else. No database here: storing the rows is
+// the payments' business (Payments.h).
 
 struct PrintedPayment {
     enum class Kind { Payment, Deletion };
 
     QString id; // the entry's name in the journal; given when it is first written
     Kind kind = Kind::Payment;
-    QString database; // the path of the database the row belongs to
+    QString database; // the path the database was reached at, for people to read
+    // The identity of the database the row belongs to (32 hexadecimal digits the database holds):
+    // what the entry is matched by, whatever address the database is reached at. Empty in an
+    // entry an older version wrote, which named its database by the path alone.
+    QString basa;
     QDateTime printedAt;
     // The row to store, as the card accepted it (a deletion: the row to mark deleted).
     int idDoc = 0;
@@ -50,6 +56,7 @@ struct PrintedPayment {
 // The file of an entry, and back. Reading takes the file as outside input: anything but a whole,
 // unchanged file of this program (a size beyond the bound, a missing or repeated or unknown
 // field, a value out of its range, a checksum that does not match) is refused, with the reason.
+// An entry without the database's identity is written, and read, in the older version's form.
 QByteArray SerializePrintedPayment(const PrintedPayment& entry);
 std::optional<PrintedPayment> ParsePrintedPayment(const QByteArray& bytes, QString* why = nullptr);
 
@@ -65,6 +72,11 @@ public:
     explicit PrintedPaymentJournal(QString folder);
     const QString& folder() const { return m_folder; }
 
+    // Makes the folder (owner only) when it is missing; why it cannot hold the journal (a
+    // symbolic link, not a folder, another user's, no access), or empty when it can. Nothing is
+    // read from or written to such a folder.
+    QString check();
+
     // Writes the entry of a printed payment, giving it an id when it has none; the folder is
     // made (owner only) when missing. On failure nothing of it is left under its name, the
     // reason is in error, and a version written before stays as it was.
@@ -77,7 +89,8 @@ public:
     // rename, or is written as one (write()) when there is none to rename.
     bool markPrinted(PrintedPayment& entry, QString* error = nullptr);
     // Removes the entry once its row is committed (or its receipt did not print), printed or
-    // being printed; an entry that is not there counts as removed.
+    // being printed, whichever of its files are there; an entry that is not there counts as
+    // removed.
     bool remove(const QString& id, QString* error = nullptr);
     // The entry of a printed payment is there.
     bool contains(const QString& id) const;
@@ -93,6 +106,8 @@ public:
         // Files found damaged that could not even be moved aside.
         QStringList problems;
         bool truncated = false; // more entries wait than one reading takes
+        // The folder cannot be used (check()): why; nothing was read from it.
+        QString problem;
     };
     // Every entry of the journal. A file left by a write that did not finish is taken as the
     // entry when it is whole and nothing else holds that entry; otherwise it is moved aside.
@@ -102,11 +117,7 @@ public:
     QString setAside(const QString& id, QString* error = nullptr);
 
 private:
-    QString entryPath(const QString& id) const;
-    QString printingPath(const QString& id) const;
-    QString tempPath(const QString& id, bool printing = false) const;
     bool writeAs(PrintedPayment& entry, bool printing, QString* error);
-    QString moveAside(const QString& path, const QString& suffix, QString* error);
 
     QString m_folder;
 };
