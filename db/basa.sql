@@ -1065,7 +1065,7 @@ INSERT INTO SYS_BASA (ID_ROW, ID_BASA) VALUES (1, LOWER(REPLACE(UUID_TO_CHAR(GEN
 
 COMMIT WORK;
 
-/* The structure version: that of program 1.0.0.1. It must equal the program version, so that a
+/* The structure version: that of program 1.0.0.3. It must equal the program version, so that a
    database created by the program matches it; raise it with every new program version (a test
    compares it with the build). */
 SET GENERATOR GEN_VER TO 1000003;
