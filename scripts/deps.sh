@@ -9,6 +9,7 @@ set -euo pipefail
 # hands an exported file to the mail program; qt6-image-formats-plugins, unrtf and pgdbf read the
 # exported TIFF, RTF and DBF files back in the tests. The report objects: libzint-dev (barcodes)
 # and qt6-charts-dev (charts), whose CMake package needs libqt6opengl6-dev's.
+# libreoffice-writer-nogui draws the exported text document (.odt) headless, as a user opens it.
 # firebird3.0-server brings the server program that the multi-workstation tests start privately
 # (scripts/fbserver.sh); the distribution's service it also sets up is never used by them.
 PACKAGES=(
@@ -24,6 +25,7 @@ PACKAGES=(
     breeze-icon-theme libqt6svg6
     libxlsxwriter-dev libtiff-dev xdg-utils qt6-image-formats-plugins unrtf pgdbf
     libzint-dev qt6-charts-dev libqt6opengl6-dev
+    libreoffice-writer-nogui
 )
 # Packages needed only to look at the program without a display: a virtual display, a window
 # manager (window frames and placement as on a desk) and a tool to click and type.

@@ -506,6 +506,80 @@ TEST(Export, EmptyReportsStillGiveFiles) {
     }
 }
 
+// LibreOffice draws the text document as the PDF shows the report: frames without a fill of
+// their own are see-through and without an outline (its default drawing style would fill them
+// blue and outline them), a filled text keeps its colour, a framed one its frame (a frame of one
+// side that side only), and the texts are all there.
+TEST(Export, OdtRendersInLibreOfficeAsThePdf) {
+    const QString xml = QStringLiteral(R"x(<report><page>
+    <band type="reportTitle" name="Title" height="360">
+      <text name="Head" width="600" height="30" fontSize="14" bold="true">Сменный отчет</text>
+      <text name="Plain" top="40" width="300" height="140">Приход</text>
+      <text name="Framed" left="360" top="40" width="300" height="140" frame="all" frameWidth="2">Расход</text>
+      <text name="Filled" top="200" width="300" height="140" fill="#ffe080">Сальдо</text>
+      <text name="Underlined" left="360" top="200" width="300" height="140" frame="bottom" frameWidth="2">Итого</text>
+    </band>
+  </page></report>)x");
+    ReportEngine engine;
+    engine.loadTemplate(xml);
+    const ReportDocument doc = engine.prepare();
+    QTemporaryDir dir;
+    const QString odt = dir.filePath(QStringLiteral("Смена.odt"));
+    exportReport(doc, ExportFormat::Odt, odt);
+    const QString pdf = officePdf(odt, dir.path());
+    if (pdf.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the text document is not drawn";
+    const QString text = pdfText(pdf);
+    for (const char* word : {"Сменный отчет", "Приход", "Расход", "Сальдо", "Итого"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << text.toStdString();
+    const int dpi = 96;
+    const QImage page = pdfPage(pdf, dpi);
+    ASSERT_FALSE(page.isNull()) << pdf.toStdString();
+    // A point well inside each box, below and right of its word.
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <
+               60;
+    };
+    // White: the pixel and those around it; any other colour: one of them (a line is thin).
+    auto shows = [&](double x, double y, const QColor& color) {
+        const int px = int(x * dpi / kUnitsPerInch), py = int(y * dpi / kUnitsPerInch);
+        int hits = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                hits += near(QColor(page.pixel(px + dx, py + dy)), color) ? 1 : 0;
+        return color == Qt::white ? hits == 9 : hits > 0;
+    };
+    const double left = kUnitsPerMm * 10, top = kUnitsPerMm * 10; // the page's margins
+    const struct {
+        double x, y; // layout units on the page's printable area
+        QColor color;
+    } points[] = {
+        {250, 150, Qt::white},                // inside the plain text
+        {610, 150, Qt::white},                // inside the framed one
+        {250, 310, QColor(0xff, 0xe0, 0x80)}, // inside the filled one
+        {610, 310, Qt::white},                // inside the one with a bottom side
+        {510, 180, Qt::black},                // the frame's bottom
+        {660, 110, Qt::black},                // the frame's right side
+        {510, 340, Qt::black},                // the bottom side
+        {660, 270, Qt::white},                // where that frame has no right side
+    };
+    for (const auto& p : points)
+        EXPECT_TRUE(shows(left + p.x, top + p.y, p.color)) << p.x << "," << p.y;
+    // Nothing else of the page is covered: it has about the ink of the PDF.
+    auto inked = [](const QImage& image) {
+        qint64 n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qGray(image.pixel(x, y)) < 240 ? 1 : 0;
+        return n;
+    };
+    exportReport(doc, ExportFormat::Pdf, dir.filePath(QStringLiteral("ours.pdf")));
+    const QImage painted = pdfPage(dir.filePath(QStringLiteral("ours.pdf")), dpi);
+    ASSERT_EQ(painted.size(), page.size());
+    EXPECT_LE(inked(page), inked(painted) * 3 / 2 + 50) << inked(painted);
+}
+
 // How many pictures a file holds, as its format keeps them.
 int picturesIn(ExportFormat f, const QString& file) {
     switch (f) {

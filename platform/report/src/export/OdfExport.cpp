@@ -485,11 +485,15 @@ namespace {
 // Writes each item of a page as a frame anchored to its page.
 class OdtPage : public DocItemVisitor {
 public:
-    OdtPage(QXmlStreamWriter& x, Package& package, StyleTable& styles, int page, int& z)
-        : m_x(x), m_package(package), m_styles(styles), m_page(page), m_z(z) {}
+    OdtPage(QXmlStreamWriter& x, Package& package, StyleTable& styles, StyleTable& lineStyles,
+            int page, int& z)
+        : m_x(x), m_package(package), m_styles(styles), m_lineStyles(lineStyles), m_page(page),
+          m_z(z) {}
 
     void visitText(const DocItem& item) override {
-        const int style = m_styles.add(CellStyle::of(item));
+        const CellStyle cellStyle = CellStyle::of(item);
+        const int style = m_styles.add(cellStyle);
+        frameSides(item.rect, cellStyle);
         openFrame(item.rect, QStringLiteral("fr%1").arg(style));
         m_x.writeStartElement(QStringLiteral("draw:text-box"));
         m_x.writeStartElement(QStringLiteral("text:p"));
@@ -542,6 +546,32 @@ private:
         m_x.writeAttribute(QStringLiteral("svg:height"), mm(r.height()));
         m_x.writeAttribute(QStringLiteral("draw:z-index"), QString::number(m_z++));
     }
+    // A frame of some sides only, which the frame's own outline cannot draw: a line a side.
+    void frameSides(const QRectF& r, const CellStyle& s) {
+        if (s.frame == 0 || s.frame == int(Frame::All) || s.frameWidth <= 0)
+            return;
+        CellStyle line;
+        line.frameColor = s.frameColor;
+        line.frameWidth = s.frameWidth;
+        const QString style = QStringLiteral("ln%1").arg(m_lineStyles.add(line));
+        auto side = [&](Frame f, const QPointF& a, const QPointF& b) {
+            if (!(s.frame & int(f)))
+                return;
+            m_x.writeEmptyElement(QStringLiteral("draw:line"));
+            m_x.writeAttribute(QStringLiteral("draw:style-name"), style);
+            m_x.writeAttribute(QStringLiteral("text:anchor-type"), QStringLiteral("page"));
+            m_x.writeAttribute(QStringLiteral("text:anchor-page-number"), QString::number(m_page));
+            m_x.writeAttribute(QStringLiteral("svg:x1"), mm(a.x()));
+            m_x.writeAttribute(QStringLiteral("svg:y1"), mm(a.y()));
+            m_x.writeAttribute(QStringLiteral("svg:x2"), mm(b.x()));
+            m_x.writeAttribute(QStringLiteral("svg:y2"), mm(b.y()));
+            m_x.writeAttribute(QStringLiteral("draw:z-index"), QString::number(m_z++));
+        };
+        side(Frame::Left, r.topLeft(), r.bottomLeft());
+        side(Frame::Top, r.topLeft(), r.topRight());
+        side(Frame::Right, r.topRight(), r.bottomRight());
+        side(Frame::Bottom, r.bottomLeft(), r.bottomRight());
+    }
     void picture(const DocItem& item, const QImage& image) { pictureAt(renderedArea(item), image); }
     void pictureAt(const QRectF& r, const QImage& image) {
         const QString href = m_package.picture(image);
@@ -553,9 +583,33 @@ private:
     QXmlStreamWriter& m_x;
     Package& m_package;
     StyleTable& m_styles;
+    StyleTable& m_lineStyles; // the colour and width of the sides of partial frames
     int m_page;
     int& m_z;
 };
+
+// A frame or line is drawn only as its style says: LibreOffice takes the frames for drawing
+// shapes, whose default style is a blue area with an outline over the page, and outlines them by
+// their stroke, not by their border. A frame of some sides only gets its sides as lines.
+void writeStroke(QXmlStreamWriter& x, const CellStyle* s) {
+    if (!s) {
+        x.writeAttribute(QStringLiteral("draw:stroke"), QStringLiteral("none"));
+        return;
+    }
+    x.writeAttribute(QStringLiteral("draw:stroke"), QStringLiteral("solid"));
+    x.writeAttribute(QStringLiteral("svg:stroke-color"), hexColor(s->frameColor));
+    x.writeAttribute(QStringLiteral("svg:stroke-width"),
+                     decimal(std::max(0.1, toMm(s->frameWidth)), 3) + QStringLiteral("mm"));
+}
+
+void writeFill(QXmlStreamWriter& x, const QColor& fill) {
+    if (fill.isValid()) {
+        x.writeAttribute(QStringLiteral("draw:fill"), QStringLiteral("solid"));
+        x.writeAttribute(QStringLiteral("draw:fill-color"), hexColor(fill));
+    } else {
+        x.writeAttribute(QStringLiteral("draw:fill"), QStringLiteral("none"));
+    }
+}
 
 void writeFrameGraphicProperties(QXmlStreamWriter& x) {
     x.writeAttribute(QStringLiteral("style:wrap"), QStringLiteral("run-through"));
@@ -570,7 +624,7 @@ void writeFrameGraphicProperties(QXmlStreamWriter& x) {
 
 void writeOdt(ExportJob& job) {
     Package package(QStringLiteral("application/vnd.oasis.opendocument.text"));
-    StyleTable styles;
+    StyleTable styles, lineStyles;
     // Pages of each paper size get a master page of that size.
     std::vector<QSizeF> sizes;
     std::vector<int> pageMaster;
@@ -589,7 +643,7 @@ void writeOdt(ExportJob& job) {
         QXmlStreamWriter fx(&frames);
         int z = 0;
         for (size_t p = 0; p < job.pages.size(); ++p) {
-            OdtPage writer(fx, package, styles, int(p) + 1, z);
+            OdtPage writer(fx, package, styles, lineStyles, int(p) + 1, z);
             for (const DocItem& item : job.pages[p]->items)
                 visitItem(item, writer);
         }
@@ -612,6 +666,8 @@ void writeOdt(ExportJob& job) {
         x.writeAttribute(QStringLiteral("fo:padding-bottom"), QStringLiteral("0mm"));
         x.writeAttribute(QStringLiteral("draw:textarea-vertical-align"),
                          verticalAlign(s.alignment));
+        writeStroke(x, s.frame == int(Frame::All) && s.frameWidth > 0 ? &s : nullptr);
+        writeFill(x, s.fillColor);
         writeFrameGraphicProperties(x);
         x.writeEndElement();
         x.writeStartElement(QStringLiteral("style:style"));
@@ -620,12 +676,24 @@ void writeOdt(ExportJob& job) {
         writeParagraphAndText(x, s);
         x.writeEndElement();
     }
+    for (size_t i = 0; i < lineStyles.styles().size(); ++i) {
+        x.writeStartElement(QStringLiteral("style:style"));
+        x.writeAttribute(QStringLiteral("style:name"), QStringLiteral("ln%1").arg(i));
+        x.writeAttribute(QStringLiteral("style:family"), QStringLiteral("graphic"));
+        x.writeEmptyElement(QStringLiteral("style:graphic-properties"));
+        writeStroke(x, &lineStyles.styles()[i]);
+        writeFill(x, QColor());
+        writeFrameGraphicProperties(x);
+        x.writeEndElement();
+    }
     x.writeStartElement(QStringLiteral("style:style"));
     x.writeAttribute(QStringLiteral("style:name"), QStringLiteral("pic"));
     x.writeAttribute(QStringLiteral("style:family"), QStringLiteral("graphic"));
     x.writeEmptyElement(QStringLiteral("style:graphic-properties"));
     x.writeAttribute(QStringLiteral("fo:border"), QStringLiteral("none"));
     x.writeAttribute(QStringLiteral("fo:padding"), QStringLiteral("0mm"));
+    writeStroke(x, nullptr);
+    writeFill(x, QColor());
     writeFrameGraphicProperties(x);
     x.writeEndElement();
     // One empty paragraph a page, each starting the page with its paper size.
