@@ -15,6 +15,9 @@
 #include <QtEndian>
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 using namespace brindova::report;
 using namespace exportreaders;
 
@@ -241,6 +244,40 @@ TEST(Export, SpreadsheetCellsKeepTheColumnsOfThePage) {
     // The number keeps the template's format.
     const auto entries = unzip(file);
     EXPECT_TRUE(zipEntry(entries, QStringLiteral("xl/styles.xml")).contains("#,##0.00"));
+}
+
+// The workbook's numbers, column widths and row heights keep their point where the C library's
+// numbers have a comma (the process's locale as a program that had not reset it would have it):
+// libxlsxwriter formats them with printf.
+TEST(Export, XlsxNumbersKeepTheirPointUnderACommaLocale) {
+    struct CommaNumbers {
+        const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        const bool ok = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr;
+        ~CommaNumbers() { std::setlocale(LC_NUMERIC, previous.c_str()); }
+    };
+    Report report;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.xlsx"));
+    {
+        const CommaNumbers comma;
+        if (!comma.ok)
+            GTEST_SKIP() << "the locale ru_RU.UTF-8 is not generated on this machine";
+        exportReport(report.doc, ExportFormat::Xlsx, file);
+    }
+    QStringList numbers;
+    for (const XlsxCell& c : xlsxCells(file))
+        if (c.type == QLatin1String("n"))
+            numbers << c.text;
+    EXPECT_TRUE(numbers.contains(QStringLiteral("1234.56"))) << numbers.join(u' ').toStdString();
+    EXPECT_TRUE(numbers.contains(QStringLiteral("100.5"))) << numbers.join(u' ').toStdString();
+    const QByteArray sheet = zipEntry(unzip(file), QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QRegularExpression measure(QStringLiteral("(width|ht)=\"([^\"]*)\""));
+    int measures = 0;
+    for (const QRegularExpressionMatch& m : measure.globalMatch(QString::fromUtf8(sheet))) {
+        ++measures;
+        EXPECT_FALSE(m.captured(2).contains(u',')) << m.captured(0).toStdString();
+    }
+    EXPECT_GT(measures, 0);
 }
 
 TEST(Export, OpenDocumentPackagesAreWellFormed) {

@@ -2,6 +2,7 @@
 // cells where the items lie, numbers as numbers in the template's format.
 #include "ExportCommon.h"
 #include "ExportGrid.h"
+#include "base/NumericLocale.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -95,6 +96,9 @@ void writeXlsx(ExportJob& job) {
         throw ReportError(text("Отчет не помещается на лист Excel"));
     // The workbook is put together beside its target and takes its name only when complete.
     ScratchFile partial(job, QStringLiteral(".xlsx-XXXXXX"), QStringLiteral("book.xlsx"));
+    // libxlsxwriter writes numbers, widths and heights with the C library's printf, which
+    // follows the locale: under ru_RU "4237,5", which spreadsheet programs read as 4237.
+    const CNumbersOnThisThread cNumbers;
     lxw_workbook_options options{};
     options.tmpdir = const_cast<char*>(partial.folder().constData());
     lxw_workbook* wb = workbook_new_opt(partial.path().constData(), &options);
