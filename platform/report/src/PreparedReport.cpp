@@ -4,6 +4,7 @@
 // every value against what the preview and the writers can take.
 #include "report/PreparedReport.h"
 
+#include "ReplacingFile.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -446,11 +446,9 @@ ReportDocument readPreparedReport(const QByteArray& data) {
 }
 
 void savePreparedReport(const ReportDocument& document, const QString& fileName) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(writePreparedReport(document)) < 0 ||
-        !file.commit())
-        throw ReportError(
-            text("Не удалось записать файл «%1»: %2").arg(fileName, file.errorString()));
+    ReplacingFile file(fileName);
+    file.writeAll(writePreparedReport(document));
+    file.commit();
 }
 
 ReportDocument loadPreparedReport(const QString& fileName) {

@@ -1,10 +1,10 @@
 #include "report/ReportPainter.h"
 
+#include "ReplacingFile.h"
 #include "TextLayout.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
-#include <QFile>
 #include <QLinearGradient>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -259,10 +259,7 @@ void paintDocument(QPagedPaintDevice& device, const ReportDocument& document, in
 }
 
 void exportPdf(const ReportDocument& document, const QString& fileName, const QString& title) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(
-            text("Не удалось записать файл «%1»: %2").arg(fileName, file.errorString()));
+    ReplacingFile file(fileName);
     {
         QPdfWriter writer(&file);
         writer.setResolution(600);
@@ -275,10 +272,7 @@ void exportPdf(const ReportDocument& document, const QString& fileName, const QS
             paintDocument(writer, document);
         }
     }
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw ReportError(
-            text("Не удалось записать файл «%1»: %2").arg(fileName, file.errorString()));
+    file.commit();
 }
 
 } // namespace brindova::report

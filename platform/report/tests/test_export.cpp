@@ -2,6 +2,7 @@
 #include "ObjectsFixture.h"
 #include "TestPrinters.h"
 #include "base/Clock.h"
+#include "report/PreparedReport.h"
 #include "report/ReportEngine.h"
 #include "report/ReportError.h"
 #include "report/ReportExport.h"
@@ -16,7 +17,13 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <csignal>
+#include <functional>
+#include <linux/capability.h>
 #include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace brindova::report;
 using namespace exportreaders;
@@ -523,14 +530,164 @@ TEST(Export, TextKeepsColumnsBySpacing) {
     EXPECT_EQ(ivanov.size(), header.size());
 }
 
-TEST(Export, AFailedExportLeavesNoFile) {
-    Report report;
-    for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Xlsx, ExportFormat::Ods,
-                           ExportFormat::Csv, ExportFormat::Tiff, ExportFormat::Png}) {
-        SCOPED_TRACE(exportFormatInfo(f).id.toStdString());
-        EXPECT_THROW(exportReport(report.doc, f, QStringLiteral("/nonexistent-dir/x.out")),
-                     ReportError);
+// While it lives, files may grow to `bytes` only: a write beyond fails as on a disk that takes
+// no more (EFBIG, the signal that would end the process ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
     }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int) = SIG_DFL;
+};
+
+// Root writes into any folder whatever its rights: while this lives, the calling thread is
+// without the capabilities that override them, as an ordinary user is.
+class WithoutRightsOverride {
+public:
+    WithoutRightsOverride() {
+        if (geteuid() != 0)
+            return;
+        syscall(SYS_capget, &m_header, m_saved);
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_active = syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutRightsOverride() {
+        if (m_active)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
+};
+
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// An export that cannot be written fails with the cause in words (a disk that takes no more, a
+// folder without rights, a folder that is not there), and an older file of that name stays as it
+// was, with nothing left beside it; the prepared report's file the same.
+TEST(Export, AFailedExportKeepsTheOlderFileAndSaysWhy) {
+    Report report(300);
+    ASSERT_GE(report.doc.pages.size(), 3u);
+    struct Case {
+        QString id;
+        QString extension;
+        std::function<void(const QString&)> write;
+    };
+    std::vector<Case> cases;
+    for (const ExportFormatInfo& f : exportFormats()) {
+        ExportOptions o = defaultExportOptions(f.format);
+        o.imageDpi = 72;
+        const bool picture = f.format == ExportFormat::Png || f.format == ExportFormat::Jpeg ||
+                             f.format == ExportFormat::Bmp || f.format == ExportFormat::Gif;
+        if (picture)
+            o.fromPage = o.toPage = 1; // one file of the chosen name
+        cases.push_back({f.id, f.extension, [&report, f, o](const QString& file) {
+                             exportReport(report.doc, f.format, file, o);
+                         }});
+    }
+    cases.push_back({QStringLiteral("bprep"), QString::fromLatin1(kPreparedReportExtension),
+                     [&report](const QString& file) { savePreparedReport(report.doc, file); }});
+    const QByteArray older = "the older file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Отчет.") + c.extension);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(older);
+        }
+        auto failure = [&] {
+            try {
+                c.write(file);
+            } catch (const ReportError& e) {
+                return e.message();
+            }
+            return QStringLiteral("<written>");
+        };
+        QString message;
+        {
+            const FileSizeLimit full(4096);
+            message = failure();
+        }
+        EXPECT_TRUE(message.contains(QStringLiteral("Файл слишком велик для этого диска")))
+            << message.toStdString();
+        EXPECT_EQ(readFile(file), older);
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{QFileInfo(file).fileName()});
+
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            const WithoutRightsOverride user;
+            message = failure();
+        }
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(message, QStringLiteral("Не удалось записать файл «%1»: Нет прав на запись в "
+                                          "папку «%2»")
+                               .arg(file, dir.path()));
+        EXPECT_EQ(readFile(file), older);
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{QFileInfo(file).fileName()});
+
+        const QString nowhere = dir.filePath(QStringLiteral("нет/Отчет.") + c.extension);
+        try {
+            c.write(nowhere);
+            ADD_FAILURE() << "written into a folder that is not there";
+        } catch (const ReportError& e) {
+            EXPECT_TRUE(e.message().endsWith(
+                QStringLiteral("Нет папки «%1»").arg(dir.filePath(QStringLiteral("нет")))))
+                << e.message().toStdString();
+        }
+
+        // And with room and rights it is replaced.
+        EXPECT_NO_THROW(c.write(file));
+        EXPECT_NE(readFile(file), older);
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{QFileInfo(file).fileName()});
+    }
+}
+
+// Pictures of several pages are put in place together or not at all.
+TEST(Export, SeveralFilesTakeTheirNamesTogetherOrNotAtAll) {
+    Report report(120);
+    ASSERT_GE(report.doc.pages.size(), 3u);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Отчет.png"));
+    for (int page : {1, 2}) {
+        QFile f(pageFileName(file, page));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older");
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Отчет_3.png")));
+    ExportOptions o;
+    o.imageDpi = 48;
+    o.toPage = 3;
+    try {
+        exportReport(report.doc, ExportFormat::Png, file, o);
+        ADD_FAILURE() << "a page written over a folder";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("Под этим именем уже есть папка")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(readFile(pageFileName(file, 1)), "older");
+    EXPECT_EQ(readFile(pageFileName(file, 2)), "older");
+    EXPECT_EQ(folderEntries(dir.path()),
+              (QStringList{QStringLiteral("Отчет_1.png"), QStringLiteral("Отчет_2.png"),
+                           QStringLiteral("Отчет_3.png")}));
 }
 
 TEST(Export, EmptyReportsStillGiveFiles) {

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <list>
 #include <map>
+#include <memory>
 
 namespace brindova::report::exporting {
 
@@ -39,44 +40,11 @@ public:
         return href;
     }
 
-    // Zips the entries into the file, the "mimetype" entry first and stored uncompressed as
-    // the format asks, through a temporary file beside it.
+    // Zips the entries, the "mimetype" entry first and stored uncompressed as the format asks,
+    // in memory, and writes the archive as the file.
     void write(ExportJob& job) {
-        ScratchFile partial(job, QStringLiteral(".odf-XXXXXX"), QStringLiteral("doc"));
-        int code = 0;
-        zip_t* za = zip_open(partial.path().constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-        if (!za) {
-            zip_error_t e;
-            zip_error_init_with_code(&e, code);
-            const QString reason = QString::fromUtf8(zip_error_strerror(&e));
-            zip_error_fini(&e);
-            writeFailed(job.fileName, reason);
-        }
         manifest();
-        for (const Entry& entry : m_entries) {
-            zip_source_t* src =
-                zip_source_buffer(za, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
-            const QByteArray name = entry.name.toUtf8();
-            const zip_int64_t index =
-                src ? zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8) : -1;
-            if (index < 0) {
-                if (src)
-                    zip_source_free(src);
-                const QString reason = QString::fromUtf8(zip_strerror(za));
-                zip_discard(za);
-                writeFailed(job.fileName, reason);
-            }
-            const bool store = entry.name == QLatin1String("mimetype") ||
-                               entry.name.endsWith(QLatin1String(".png"));
-            zip_set_file_compression(za, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                     store ? 0 : 6);
-        }
-        if (zip_close(za) < 0) {
-            const QString reason = QString::fromUtf8(zip_strerror(za));
-            zip_discard(za);
-            writeFailed(job.fileName, reason);
-        }
-        partial.commit();
+        writeFile(job, job.fileName, zipped());
     }
 
 private:
@@ -110,6 +78,60 @@ private:
         x.writeEndDocument();
         m_entries.push_back({QStringLiteral("META-INF/manifest.xml"), out});
     }
+    // The archive in memory: the only failure there is one of memory.
+    QByteArray zipped() const {
+        auto failed = [](int code) {
+            throw ReportError(text("Не удалось собрать файл: %1")
+                                  .arg(code == ZIP_ER_MEMORY
+                                           ? text("недостаточно памяти")
+                                           : text("ошибка упаковки %1").arg(code)));
+        };
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+        zip_t* za = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+        if (!za) {
+            if (buffer)
+                zip_source_free(buffer);
+            failed(zip_error_code_zip(&error));
+        }
+        zip_source_keep(buffer); // read after the archive is closed
+        const std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> kept(buffer, zip_source_free);
+        auto give_up = [&] {
+            const int code = zip_error_code_zip(zip_get_error(za));
+            zip_discard(za);
+            failed(code);
+        };
+        for (const Entry& entry : m_entries) {
+            zip_source_t* src =
+                zip_source_buffer(za, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
+            const QByteArray name = entry.name.toUtf8();
+            const zip_int64_t index =
+                src ? zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+            if (index < 0) {
+                if (src)
+                    zip_source_free(src);
+                give_up();
+            }
+            const bool store = entry.name == QLatin1String("mimetype") ||
+                               entry.name.endsWith(QLatin1String(".png"));
+            zip_set_file_compression(za, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     store ? 0 : 6);
+        }
+        if (zip_close(za) < 0)
+            give_up();
+        zip_stat_t st;
+        if (zip_source_stat(buffer, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+            zip_source_open(buffer) != 0)
+            failed(zip_error_code_zip(zip_source_error(buffer)));
+        QByteArray out(qsizetype(st.size), Qt::Uninitialized);
+        const zip_int64_t n = zip_source_read(buffer, out.data(), st.size);
+        zip_source_close(buffer);
+        if (n != zip_int64_t(st.size))
+            failed(zip_error_code_zip(zip_source_error(buffer)));
+        return out;
+    }
+
     QString m_mimeType;
     std::list<Entry> m_entries;
     QHash<qint64, QString> m_pictures; // picture -> its entry
