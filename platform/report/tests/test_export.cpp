@@ -661,6 +661,28 @@ TEST(Export, AFailedExportKeepsTheOlderFileAndSaysWhy) {
     }
 }
 
+// libxlsxwriter does not notice when the writes of its parts fail: a book whose sheet was cut
+// short, while the smaller package itself could be written, is refused, not put in place.
+TEST(Export, XlsxWithAPartCutShortIsRefused) {
+    Report report(300);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Отчет.xlsx"));
+    exportReport(report.doc, ExportFormat::Xlsx, file);
+    const qint64 packed = QFileInfo(file).size();
+    const qint64 sheet = zipEntry(unzip(file), QStringLiteral("xl/worksheets/sheet1.xml")).size();
+    ASSERT_GT(sheet, 2 * packed) << "the sheet must pack to less than half";
+    const QByteArray older = readFile(file);
+    try {
+        const FileSizeLimit limit(rlim_t((packed + sheet) / 2));
+        exportReport(report.doc, ExportFormat::Xlsx, file);
+        ADD_FAILURE() << "a book with its sheet cut short was written";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Файл слишком велик для этого диска")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(readFile(file), older);
+}
+
 // Pictures of several pages are put in place together or not at all.
 TEST(Export, SeveralFilesTakeTheirNamesTogetherOrNotAtAll) {
     Report report(120);
