@@ -796,6 +796,47 @@ TEST(Export, OdtRendersInLibreOfficeAsThePdf) {
     EXPECT_LE(inked(page), inked(painted) * 3 / 2 + 50) << inked(painted);
 }
 
+// A page as large as the largest paper (5 m) is drawn as a picture only where its points stay
+// within the bound: at a finer resolution the export is refused with the finest that fits, never
+// written empty; the pictures of items the other writers draw keep within it by themselves.
+TEST(Export, PicturesOfAVeryLargePageAreBounded) {
+    ReportDocument doc;
+    doc.pages.resize(1);
+    doc.pages[0].size = QSizeF(kMaxPaperMm * kUnitsPerMm, kMaxPaperMm * kUnitsPerMm);
+    DocItem rect;
+    rect.type = ReportObject::Type::Rect;
+    rect.rect = QRectF(QPointF(0, 0), doc.pages[0].size);
+    rect.frame = int(Frame::All);
+    rect.frameColor = Qt::black;
+    doc.pages[0].items.push_back(rect);
+    QTemporaryDir dir;
+    for (ExportFormat f : {ExportFormat::Png, ExportFormat::Tiff, ExportFormat::Gif}) {
+        SCOPED_TRACE(exportFormatInfo(f).id.toStdString());
+        const QString file =
+            dir.filePath(QStringLiteral("Большая.") + exportFormatInfo(f).extension);
+        try {
+            exportReport(doc, f, file); // 150 dots an inch: 29528 × 29528
+            ADD_FAILURE() << "a picture of 872 million points";
+        } catch (const ReportError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral(
+                "Страница 5000 × 5000 мм при 150 точках на дюйм слишком велика для рисунка "
+                "(29528 × 29528 точек); выберите разрешение не больше 41 точек на дюйм")))
+                << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+    ExportOptions coarse;
+    coarse.imageDpi = 24;
+    const QString png = dir.filePath(QStringLiteral("Большая.png"));
+    ASSERT_NO_THROW(exportReport(doc, ExportFormat::Png, png, coarse));
+    EXPECT_EQ(QImageReader(png).size(), QSize(4725, 4725));
+    // The writers that draw such a rectangle as a picture of its own (at 192 dots an inch) get a
+    // coarser one.
+    const QImage drawn = renderItem(rect, 192);
+    EXPECT_LE(qint64(drawn.width()) * drawn.height(), kMaxPicturePixels);
+    EXPECT_GT(qint64(drawn.width()) * drawn.height(), kMaxPicturePixels / 2);
+}
+
 // How many pictures a file holds, as its format keeps them.
 int picturesIn(ExportFormat f, const QString& file) {
     switch (f) {

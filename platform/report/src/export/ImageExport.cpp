@@ -26,6 +26,10 @@ namespace {
 class GifWriter {
 public:
     QByteArray encode(const QImage& source) {
+        // The format keeps its sizes in 16 bits.
+        if (source.width() > 0xFFFF || source.height() > 0xFFFF)
+            throw ReportError(text("Рисунок GIF не может быть больше 65535 точек в ширину или "
+                                   "высоту; выберите меньшее разрешение"));
         // Few colours (text on white) keep their own palette; more are dithered to a cube.
         const QImage image = source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
         QVector<QRgb> palette = image.colorTable();
