@@ -26,6 +26,21 @@ int openBeside(const QString& folder, const QString& name, QByteArray& path) {
     return ::mkostemp(path.data(), O_CLOEXEC);
 }
 
+// The process's umask, read without changing it (umask() would change it for every thread for a
+// moment).
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly))
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok)
+                    return mode_t(mask);
+            }
+    return 022;
+}
+
 // The error number of writing all of `data`, or 0.
 int writeFully(int fd, const char* data, qint64 size) {
     while (size > 0) {
@@ -107,9 +122,7 @@ ReplacingFile::ReplacingFile(const QString& target) {
     if (::stat(QFile::encodeName(m_target).constData(), &older) == 0) {
         mode = older.st_mode & 07777;
     } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
+        mode = 0666 & ~currentUmask();
     }
     ::fchmod(m_fd, mode);
     QIODevice::open(QIODevice::WriteOnly | QIODevice::Unbuffered);

@@ -613,6 +613,7 @@ TEST(Export, AFailedExportKeepsTheOlderFileAndSaysWhy) {
             QFile f(file);
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(older);
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         }
         auto failure = [&] {
             try {
@@ -654,9 +655,11 @@ TEST(Export, AFailedExportKeepsTheOlderFileAndSaysWhy) {
                 << e.message().toStdString();
         }
 
-        // And with room and rights it is replaced.
+        // And with room and rights it is replaced, keeping the older file's permissions.
         EXPECT_NO_THROW(c.write(file));
         EXPECT_NE(readFile(file), older);
+        EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
         EXPECT_EQ(folderEntries(dir.path()), QStringList{QFileInfo(file).fileName()});
     }
 }

@@ -557,16 +557,20 @@ public:
     void visitChart(const DocItem& item) override { visitImage(item); }
 
 private:
-    void openFrame(const QRectF& r, const QString& style) {
-        m_x.writeStartElement(QStringLiteral("draw:frame"));
+    // A shape's style and its page, above the shapes before it.
+    void placeOnPage(const QString& style) {
         m_x.writeAttribute(QStringLiteral("draw:style-name"), style);
         m_x.writeAttribute(QStringLiteral("text:anchor-type"), QStringLiteral("page"));
         m_x.writeAttribute(QStringLiteral("text:anchor-page-number"), QString::number(m_page));
+        m_x.writeAttribute(QStringLiteral("draw:z-index"), QString::number(m_z++));
+    }
+    void openFrame(const QRectF& r, const QString& style) {
+        m_x.writeStartElement(QStringLiteral("draw:frame"));
+        placeOnPage(style);
         m_x.writeAttribute(QStringLiteral("svg:x"), mm(r.left()));
         m_x.writeAttribute(QStringLiteral("svg:y"), mm(r.top()));
         m_x.writeAttribute(QStringLiteral("svg:width"), mm(r.width()));
         m_x.writeAttribute(QStringLiteral("svg:height"), mm(r.height()));
-        m_x.writeAttribute(QStringLiteral("draw:z-index"), QString::number(m_z++));
     }
     // A frame of some sides only, which the frame's own outline cannot draw: a line a side.
     void frameSides(const QRectF& r, const CellStyle& s) {
@@ -580,14 +584,11 @@ private:
             if (!(s.frame & int(f)))
                 return;
             m_x.writeEmptyElement(QStringLiteral("draw:line"));
-            m_x.writeAttribute(QStringLiteral("draw:style-name"), style);
-            m_x.writeAttribute(QStringLiteral("text:anchor-type"), QStringLiteral("page"));
-            m_x.writeAttribute(QStringLiteral("text:anchor-page-number"), QString::number(m_page));
+            placeOnPage(style);
             m_x.writeAttribute(QStringLiteral("svg:x1"), mm(a.x()));
             m_x.writeAttribute(QStringLiteral("svg:y1"), mm(a.y()));
             m_x.writeAttribute(QStringLiteral("svg:x2"), mm(b.x()));
             m_x.writeAttribute(QStringLiteral("svg:y2"), mm(b.y()));
-            m_x.writeAttribute(QStringLiteral("draw:z-index"), QString::number(m_z++));
         };
         side(Frame::Left, r.topLeft(), r.bottomLeft());
         side(Frame::Top, r.topLeft(), r.topRight());
