@@ -216,9 +216,9 @@ QImage renderPage(const DocPage& page, double dpi) {
     const QSize pixels = pixelsOf(page.size, dpi);
     if (pixelCount(pixels) > kMaxPicturePixels) {
         const int fits = int(dpi * std::sqrt(double(kMaxPicturePixels) / pixelCount(pixels)));
-        throw ReportError(text("Страница %1 × %2 мм при %3 точках на дюйм слишком велика для "
-                               "рисунка (%4 × %5 точек); выберите разрешение не больше %6 точек "
-                               "на дюйм")
+        throw ReportError(text("Страница %1 × %2 мм слишком велика для рисунка при разрешении "
+                               "%3 точек на дюйм (%4 × %5 точек); наибольшее разрешение для "
+                               "нее — %6")
                               .arg(std::lround(page.size.width() / kUnitsPerMm))
                               .arg(std::lround(page.size.height() / kUnitsPerMm))
                               .arg(std::lround(dpi))

@@ -822,8 +822,8 @@ TEST(Export, PicturesOfAVeryLargePageAreBounded) {
             ADD_FAILURE() << "a picture of 872 million points";
         } catch (const ReportError& e) {
             EXPECT_TRUE(e.message().startsWith(QStringLiteral(
-                "Страница 5000 × 5000 мм при 150 точках на дюйм слишком велика для рисунка "
-                "(29528 × 29528 точек); выберите разрешение не больше 41 точек на дюйм")))
+                "Страница 5000 × 5000 мм слишком велика для рисунка при разрешении 150 точек "
+                "на дюйм (29528 × 29528 точек); наибольшее разрешение для нее — 41")))
                 << e.message().toStdString();
         }
         EXPECT_FALSE(QFileInfo::exists(file));

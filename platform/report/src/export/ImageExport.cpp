@@ -13,6 +13,7 @@
 #include <tiffio.h>
 
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -186,8 +187,12 @@ void tiffUnmap(thandle_t, tdata_t, toff_t) {}
 void writeTiff(ExportJob& job, const QString& fileName, const std::vector<const DocPage*>& pages,
                int dpi) {
     ReplacingFile& file = startFile(job, fileName);
-    TIFF* tif = TIFFClientOpen(QFile::encodeName(fileName).constData(), "w", &file, tiffRead,
-                               tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap);
+    // Closed also when a page cannot be drawn.
+    std::unique_ptr<TIFF, void (*)(TIFF*)> open(
+        TIFFClientOpen(QFile::encodeName(fileName).constData(), "w", &file, tiffRead, tiffWrite,
+                       tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap),
+        TIFFClose);
+    TIFF* tif = open.get();
     if (!tif)
         writeFailed(fileName, text("ошибка записи TIFF"));
     bool ok = true;
@@ -215,7 +220,7 @@ void writeTiff(ExportJob& job, const QString& fileName, const std::vector<const 
         ok = ok && TIFFWriteDirectory(tif);
     }
     ok = TIFFFlush(tif) && ok;
-    TIFFClose(tif);
+    open.reset();
     if (!ok)
         file.failed(EIO); // a failure of libtiff's own, when no write failed
     file.finish();
