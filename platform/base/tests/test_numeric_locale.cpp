@@ -49,6 +49,12 @@ TEST(NumericLocale, TheProgramsNumbersHaveAPointAndTheRestStaysRussian) {
     EXPECT_STREQ(std::setlocale(LC_MESSAGES, nullptr), "ru_RU.UTF-8");
     EXPECT_EQ(QLocale(QLocale::Russian, QLocale::Russia).toString(4237.5, 'f', 2),
               QStringLiteral("4\u00a0237,50"));
+    // Run under a Russian environment (test.sh's second run), the program's own default
+    // conventions, which windows show numbers in, are still Russian after its set-up.
+    if (QLocale::system().language() == QLocale::Russian) {
+        EXPECT_EQ(QLocale().toString(4237.5, 'f', 2), QStringLiteral("4\u00a0237,50"));
+        EXPECT_EQ(QLocale().toDouble(QStringLiteral("24\u00a0907,5")), 24907.5);
+    }
 }
 
 // A writer calling a C library gets "C" numbers on its own thread whatever the process has,
