@@ -13,3 +13,7 @@ for extra in scripts/test.d/*.sh; do
 done
 cd "$BUILD"
 ctest --output-on-failure -j "$JOBS" --timeout 600
+# The tests of the files the program writes and reads (reports, exports, fiscal emulators,
+# payments, settings) again under the Russian locale the centres run, where the C library writes
+# a decimal comma.
+LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 ctest --output-on-failure -j "$JOBS" --timeout 600 -L locale

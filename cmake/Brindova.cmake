@@ -11,16 +11,18 @@ macro(brindova_add_subdirs)
     endforeach()
 endmacro()
 
-# brindova_add_test(<name> SOURCES ... LIBS ... [DEFINES ...] [DEPENDS ...] [QT_OFFSCREEN|NO_QT])
+# brindova_add_test(<name> SOURCES ... LIBS ... [DEFINES ...] [DEPENDS ...] [LABELS ...]
+#                   [QT_OFFSCREEN|NO_QT])
 # DEFINES: compile definitions of the test's sources; DEPENDS: targets (programs, plug-ins) the
-# test runs or loads, built before it.
+# test runs or loads, built before it; LABELS: CTest labels (`locale`: the test writes or reads
+# files with numbers, and test.sh runs it again under the Russian locale).
 # The shared test main (tests/support) gives every run private settings and data folders;
 # QT_OFFSCREEN: the test also needs a Qt application, which that main makes;
 # NO_QT: the libraries without Qt (controller library, port layer) keep GoogleTest's own main.
 # BRINDOVA_SOURCE_DIR is defined for the test's sources (the project's folder).
 # One GoogleTest executable per library.
 function(brindova_add_test name)
-    cmake_parse_arguments(ARG "QT_OFFSCREEN;NO_QT" "" "SOURCES;LIBS;DEFINES;DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "QT_OFFSCREEN;NO_QT" "" "SOURCES;LIBS;DEFINES;DEPENDS;LABELS" ${ARGN})
     if(NOT BRINDOVA_TESTS)
         return()
     endif()
@@ -41,6 +43,9 @@ function(brindova_add_test name)
     # built once serves them all. Every test runs without a display; windows draw offscreen.
     add_test(NAME ${name} COMMAND ${name} --gtest_color=no)
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+    if(ARG_LABELS)
+        set_tests_properties(${name} PROPERTIES LABELS "${ARG_LABELS}")
+    endif()
 endfunction()
 
 # ---------------------------------------------------------------- fuzz targets

@@ -1,3 +1,4 @@
+#include "base/NumericLocale.h"
 #include "devices/FiscalSetup.h"
 #include "devices/SharedKKM.h"
 #include "devices/UTQKovan.h"
@@ -96,6 +97,8 @@ void BringToFront(QWidget* window) {
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    // QApplication took the desk's locale for the C library; numbers in files keep their point.
+    useLocaleFreeNumbers();
     // One look from the first message box on: icons, title bars, windows within the screen.
     TProgramLook look;
     // Logging out, shutting down or `kill` end the program as closing its main window does;

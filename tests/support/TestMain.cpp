@@ -3,11 +3,15 @@
 // or databases; tests that need a clean folder per case still set their own. With
 // BRINDOVA_TEST_WIDGETS one QApplication serves the whole run, offscreen unless the
 // environment names another platform. The embedded database engine, where a test started it, is
-// shut down before the process ends.
+// shut down before the process ends. The C library's locale is set as the program sets it: from
+// the environment (which QApplication does), numbers then back to "C", so that a run under
+// LANG=ru_RU.UTF-8 meets what a Russian desk meets.
+#include "base/NumericLocale.h"
 #include "registry/SettingsStore.h"
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <clocale>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <ibase.h>
@@ -30,7 +34,10 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+#else
+    std::setlocale(LC_ALL, "");
 #endif
+    useLocaleFreeNumbers();
     const int result = RUN_ALL_TESTS();
     // The embedded engine's threads end here, while the process is whole: left to the client's
     // own exit handler they would still be ending when the leak check at exit stops every thread.

@@ -98,21 +98,14 @@ QStringList atolLines(const char* method) {
 
 QStringList deposit() {
     QStringList copy = {
-        "DocumentNumber=int:0",
-        "DocumentName=text:Оплата депозитом",
-        "PrintDocumentTitle()",
-        "StringForPrinting=text:Оплата депозитом",
-        "PrintWideString()",
-        "StringForPrinting=text:" + QLocale().toString(QDate(2026, 12, 17), QLocale::ShortFormat) +
-            " 10:30:05",
-        "PrintWideString()",
-        "StringForPrinting=text:Сауна 150.00 x 1.5 = 225.00",
-        "PrintString()",
-        "StringForPrinting=text:Итого: 225.00",
-        "PrintWideString()",
-        "StringForPrinting=text:Подпись _____________",
-        "PrintWideString()",
-        "FinishDocument()"};
+        "DocumentNumber=int:0", "DocumentName=text:Оплата депозитом", "PrintDocumentTitle()",
+        "StringForPrinting=text:Оплата депозитом", "PrintWideString()",
+        // The rig prints in C's conventions; the table is made before the first rig sets them.
+        "StringForPrinting=text:" +
+            QLocale::c().toString(QDate(2026, 12, 17), QLocale::ShortFormat) + " 10:30:05",
+        "PrintWideString()", "StringForPrinting=text:Сауна 150.00 x 1.5 = 225.00", "PrintString()",
+        "StringForPrinting=text:Итого: 225.00", "PrintWideString()",
+        "StringForPrinting=text:Подпись _____________", "PrintWideString()", "FinishDocument()"};
     return QStringList{"ECRMode?"} + copy +
            QStringList{"CutType=bool:true", "CutCheck()", "CutType=bool:false"} + copy +
            QStringList{"CutCheck()"};

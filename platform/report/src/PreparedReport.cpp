@@ -4,6 +4,7 @@
 // every value against what the preview and the writers can take.
 #include "report/PreparedReport.h"
 
+#include "ReplacingFile.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -11,7 +12,6 @@
 #include <QFile>
 #include <QHash>
 #include <QImageReader>
-#include <QSaveFile>
 #include <QtEndian>
 
 #include <cmath>
@@ -25,7 +25,8 @@ constexpr char kSignature[8] = {'B', 'R', 'N', 'D', 'P', 'R', 'E', 'P'};
 // Bounds of what a page may hold, far beyond any real report.
 constexpr double kMaxCoordinate = 1e6; // layout units, about 260 m
 constexpr int kMaxOutlineDepth = 256;
-constexpr int kMaxImagePixels = 64 * 1024 * 1024;
+// The largest page, a little over the largest paper, which millimetres turn into units.
+constexpr double kMaxPageUnits = kMaxPaperMm * kUnitsPerMm + 0.01;
 
 enum class ValueKind : quint8 { None = 0, Integer = 1, Double = 2 };
 
@@ -121,9 +122,10 @@ public:
             damaged();
         return v == 1;
     }
-    QByteArray bytes() {
+    // Bytes with their length in front, without a copy: valid while the file's data are.
+    QByteArray rawBytes() {
         const quint32 n = u32();
-        return QByteArray(take(qsizetype(n)), qsizetype(n));
+        return QByteArray::fromRawData(take(qsizetype(n)), qsizetype(n));
     }
     QString str() {
         const quint32 n = u32();
@@ -239,18 +241,43 @@ std::vector<OutlineEntry> readOutline(Reader& r, int pages, int depth) {
     return out;
 }
 
-QImage readImage(const QByteArray& png) {
-    QBuffer buffer;
-    buffer.setData(png);
-    QImageReader reader(&buffer, "png");
-    const QSize size = reader.size();
-    if (!size.isValid() || qint64(size.width()) * size.height() > kMaxImagePixels)
-        damaged();
-    QImage image = reader.read();
-    if (image.isNull())
-        damaged();
-    return image;
-}
+// The pictures of the file, each decoded when an item first shows it: a picture no item shows
+// costs nothing, and all those shown together stay within kMaxPreparedPicturePixels.
+class Pictures {
+public:
+    explicit Pictures(std::vector<QByteArray> encoded)
+        : m_encoded(std::move(encoded)), m_decoded(m_encoded.size()) {}
+    qint32 count() const { return qint32(m_encoded.size()); }
+    const QImage& at(qint32 index) {
+        QImage& image = m_decoded[size_t(index)];
+        if (image.isNull())
+            image = decode(m_encoded[size_t(index)]);
+        return image;
+    }
+
+private:
+    QImage decode(const QByteArray& png) {
+        QBuffer buffer;
+        buffer.setData(png);
+        QImageReader reader(&buffer, "png");
+        const QSize size = reader.size();
+        if (!size.isValid() || qint64(size.width()) * size.height() > kMaxPicturePixels)
+            damaged();
+        m_pixels += qint64(size.width()) * size.height();
+        if (m_pixels > kMaxPreparedPicturePixels)
+            throw ReportError(
+                text("Рисунки подготовленного отчета слишком велики: вместе больше %1 млн точек")
+                    .arg(kMaxPreparedPicturePixels / 1'000'000));
+        QImage image = reader.read();
+        if (image.isNull() || image.size() != size)
+            damaged();
+        return image;
+    }
+
+    std::vector<QByteArray> m_encoded;
+    std::vector<QImage> m_decoded;
+    qint64 m_pixels = 0; // of the pictures decoded so far
+};
 
 ReportFont readFont(Reader& r) {
     ReportFont font;
@@ -268,8 +295,7 @@ ReportFont readFont(Reader& r) {
 }
 
 // `version` is the file's; `withCells` false for the cells of a cross-tab, which hold none.
-DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands, quint32 version,
-                 bool withCells) {
+DocItem readItem(Reader& r, Pictures& pictures, int bands, quint32 version, bool withCells) {
     DocItem item;
     const quint8 type = r.u8();
     if (type >= kItemTypes)
@@ -299,10 +325,10 @@ DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands, quint3
     item.frameColor = r.color();
     item.fillColor = r.color();
     const qint32 image = r.i32();
-    if (image < -1 || image >= qint32(images.size()))
+    if (image < -1 || image >= pictures.count())
         damaged();
     if (image >= 0)
-        item.image = images[size_t(image)];
+        item.image = pictures.at(image);
     switch (ValueKind(r.u8())) {
     case ValueKind::None:
         break;
@@ -343,16 +369,18 @@ DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands, quint3
         damaged();
     item.cells.reserve(cells);
     for (quint32 i = 0; i < cells; ++i)
-        item.cells.push_back(readItem(r, images, bands, version, false));
+        item.cells.push_back(readItem(r, pictures, bands, version, false));
     return item;
 }
 
-DocPage readPage(Reader& r, const std::vector<QImage>& images, quint32 version) {
+DocPage readPage(Reader& r, Pictures& pictures, quint32 version) {
     DocPage page;
     const double w = r.coordinate();
     page.size = QSizeF(w, r.coordinate());
     if (page.size.width() <= 0 || page.size.height() <= 0)
         damaged();
+    if (page.size.width() > kMaxPageUnits || page.size.height() > kMaxPageUnits)
+        throw ReportError(text("Страница подготовленного отчета больше %1 мм").arg(kMaxPaperMm));
     page.bands.resize(r.count(29));
     for (DocBand& b : page.bands) {
         const quint8 type = r.u8();
@@ -368,7 +396,7 @@ DocPage readPage(Reader& r, const std::vector<QImage>& images, quint32 version) 
     const quint32 items = r.count(100);
     page.items.reserve(items);
     for (quint32 i = 0; i < items; ++i)
-        page.items.push_back(readItem(r, images, int(page.bands.size()), version, true));
+        page.items.push_back(readItem(r, pictures, int(page.bands.size()), version, true));
     for (const DocBand& b : page.bands)
         if (b.firstItem < 0 || b.itemCount < 0 || qint64(b.firstItem) + b.itemCount > items)
             damaged();
@@ -428,17 +456,20 @@ ReportDocument readPreparedReport(const QByteArray& data) {
     Reader r(data);
     r.take(sizeof kSignature);
     const quint32 version = r.u32();
-    if (version == 0 || version > kPreparedReportVersion)
+    if (version == 0)
+        damaged(); // no program wrote a version 0
+    if (version > kPreparedReportVersion)
         throw ReportError(
             text("Подготовленный отчет записан более новой версией программы (версия файла %1)")
                 .arg(version));
-    std::vector<QImage> images(r.count(4));
-    for (QImage& image : images)
-        image = readImage(r.bytes());
+    std::vector<QByteArray> encoded(r.count(4));
+    for (QByteArray& png : encoded)
+        png = r.rawBytes();
+    Pictures pictures(std::move(encoded));
     ReportDocument doc;
     doc.pages.resize(r.count(24));
     for (DocPage& page : doc.pages)
-        page = readPage(r, images, version);
+        page = readPage(r, pictures, version);
     doc.outline = readOutline(r, int(doc.pages.size()), 0);
     if (r.left() != 0)
         damaged();
@@ -446,11 +477,9 @@ ReportDocument readPreparedReport(const QByteArray& data) {
 }
 
 void savePreparedReport(const ReportDocument& document, const QString& fileName) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(writePreparedReport(document)) < 0 ||
-        !file.commit())
-        throw ReportError(
-            text("Не удалось записать файл «%1»: %2").arg(fileName, file.errorString()));
+    ReplacingFile file(fileName);
+    file.writeAll(writePreparedReport(document));
+    file.commit();
 }
 
 ReportDocument loadPreparedReport(const QString& fileName) {

@@ -1,10 +1,10 @@
 #include "report/ReportPainter.h"
 
+#include "ReplacingFile.h"
 #include "TextLayout.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
-#include <QFile>
 #include <QLinearGradient>
 #include <QPageLayout>
 #include <QPagedPaintDevice>
@@ -187,11 +187,22 @@ void paintPage(QPainter& p, const DocPage& page, double deviceDpi) {
 
 namespace {
 
-QImage rendered(const QSizeF& units, double dpi, QImage::Format format, const QColor& fill) {
+QSize pixelsOf(const QSizeF& units, double dpi) {
     const double scale = dpi / kUnitsPerInch;
-    const QSize pixels(std::max(1, int(std::ceil(units.width() * scale))),
-                       std::max(1, int(std::ceil(units.height() * scale))));
+    return QSize(std::max(1, int(std::ceil(units.width() * scale))),
+                 std::max(1, int(std::ceil(units.height() * scale))));
+}
+
+qint64 pixelCount(const QSize& pixels) {
+    return qint64(pixels.width()) * pixels.height();
+}
+
+QImage rendered(const QSize& pixels, double dpi, QImage::Format format, const QColor& fill) {
     QImage image(pixels, format);
+    if (image.isNull())
+        throw ReportError(text("Недостаточно памяти для рисунка %1 × %2 точек")
+                              .arg(pixels.width())
+                              .arg(pixels.height()));
     const int dotsPerMeter = int(std::lround(dpi / 0.0254));
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
@@ -202,7 +213,20 @@ QImage rendered(const QSizeF& units, double dpi, QImage::Format format, const QC
 } // namespace
 
 QImage renderPage(const DocPage& page, double dpi) {
-    QImage image = rendered(page.size, dpi, QImage::Format_RGB32, Qt::white);
+    const QSize pixels = pixelsOf(page.size, dpi);
+    if (pixelCount(pixels) > kMaxPicturePixels) {
+        const int fits = int(dpi * std::sqrt(double(kMaxPicturePixels) / pixelCount(pixels)));
+        throw ReportError(text("Страница %1 × %2 мм слишком велика для рисунка при разрешении "
+                               "%3 точек на дюйм (%4 × %5 точек); наибольшее разрешение для "
+                               "нее — %6")
+                              .arg(std::lround(page.size.width() / kUnitsPerMm))
+                              .arg(std::lround(page.size.height() / kUnitsPerMm))
+                              .arg(std::lround(dpi))
+                              .arg(pixels.width())
+                              .arg(pixels.height())
+                              .arg(std::max(1, fits)));
+    }
+    QImage image = rendered(pixels, dpi, QImage::Format_RGB32, Qt::white);
     QPainter p(&image);
     p.scale(dpi / kUnitsPerInch, dpi / kUnitsPerInch);
     paintPage(p, page, dpi);
@@ -217,7 +241,13 @@ QRectF renderedArea(const DocItem& item) {
 
 QImage renderItem(const DocItem& item, double dpi) {
     const QRectF area = renderedArea(item);
-    QImage image = rendered(area.size(), dpi, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
+    // An item too large for its picture at this resolution gets a coarser one: the writers
+    // place the picture by the item's size, not by its points.
+    const qint64 wanted = pixelCount(pixelsOf(area.size(), dpi));
+    if (wanted > kMaxPicturePixels)
+        dpi *= std::sqrt(double(kMaxPicturePixels) / wanted) * 0.99;
+    QImage image = rendered(pixelsOf(area.size(), dpi), dpi, QImage::Format_ARGB32_Premultiplied,
+                            Qt::transparent);
     QPainter p(&image);
     p.scale(dpi / kUnitsPerInch, dpi / kUnitsPerInch);
     p.translate(-area.topLeft());
@@ -259,10 +289,7 @@ void paintDocument(QPagedPaintDevice& device, const ReportDocument& document, in
 }
 
 void exportPdf(const ReportDocument& document, const QString& fileName, const QString& title) {
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        throw ReportError(
-            text("Не удалось записать файл «%1»: %2").arg(fileName, file.errorString()));
+    ReplacingFile file(fileName);
     {
         QPdfWriter writer(&file);
         writer.setResolution(600);
@@ -275,10 +302,7 @@ void exportPdf(const ReportDocument& document, const QString& fileName, const QS
             paintDocument(writer, document);
         }
     }
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw ReportError(
-            text("Не удалось записать файл «%1»: %2").arg(fileName, file.errorString()));
+    file.commit();
 }
 
 } // namespace brindova::report

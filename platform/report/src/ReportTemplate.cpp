@@ -261,7 +261,8 @@ private:
         p.marginTop = numAttr(QStringLiteral("marginTop"), 10);
         p.marginRight = numAttr(QStringLiteral("marginRight"), 10);
         p.marginBottom = numAttr(QStringLiteral("marginBottom"), 10);
-        if (p.paperWidth <= 0 || p.paperHeight <= 0 || !p.marginsFit() || p.marginLeft < 0 ||
+        if (p.paperWidth <= 0 || p.paperHeight <= 0 || p.paperWidth > kMaxPaperMm ||
+            p.paperHeight > kMaxPaperMm || !p.marginsFit() || p.marginLeft < 0 ||
             p.marginRight < 0 || p.marginTop < 0 || p.marginBottom < 0)
             fail(text("неверный размер бумаги или поля страницы"));
         while (m_xml.readNextStartElement()) {
@@ -934,8 +935,8 @@ void applyPageSetup(ReportTemplate& report, const PageSetup& s) {
     probe.marginTop = s.marginTop;
     probe.marginRight = s.marginRight;
     probe.marginBottom = s.marginBottom;
-    if (!(s.paperWidth > 0 && s.paperHeight > 0 && s.paperWidth <= 10000 &&
-          s.paperHeight <= 10000) ||
+    if (!(s.paperWidth > 0 && s.paperHeight > 0 && s.paperWidth <= kMaxPaperMm &&
+          s.paperHeight <= kMaxPaperMm) ||
         s.marginLeft < 0 || s.marginTop < 0 || s.marginRight < 0 || s.marginBottom < 0 ||
         !probe.marginsFit())
         throw ReportError(text("Поля не оставляют места на бумаге выбранного размера"));

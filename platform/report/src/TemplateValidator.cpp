@@ -164,7 +164,7 @@ std::vector<DatasetParam> datasetParams(const ReportTemplate& report, const Repo
 }
 
 double paperSize(double mm) {
-    if (mm <= 0 || mm > 5000)
+    if (mm <= 0 || mm > kMaxPaperMm)
         throw ReportError(text("Неверный размер"));
     return mm;
 }

@@ -1,17 +1,20 @@
 #pragma once
-// Readers of the exported files that do not share code with the writers: poppler's pdftotext,
-// unrtf, pgdbf, Qt's HTML and image readers, libzip with Qt's XML reader, and a CSV reader of
-// its own.
+// Readers of the exported files that do not share code with the writers: poppler's pdftotext
+// and pdftoppm, LibreOffice, unrtf, pgdbf, Qt's HTML and image readers, libzip with Qt's XML
+// reader, and a CSV reader of its own.
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 #include <QTextDocument>
+#include <QUrl>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -37,6 +40,28 @@ inline QString run(const QString& program, const QStringList& args,
 
 inline QString pdfText(const QString& file) {
     return run(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), file, QStringLiteral("-")});
+}
+
+// LibreOffice's own rendering of an office file, converted headless to PDF in `outDir` with a
+// profile of its own there (so that runs side by side do not share one); an empty name when
+// `soffice` is not installed.
+inline QString officePdf(const QString& file, const QString& outDir) {
+    const QString soffice = QStandardPaths::findExecutable(QStringLiteral("soffice"));
+    if (soffice.isEmpty())
+        return QString();
+    run(soffice, {QStringLiteral("-env:UserInstallation=") +
+                      QUrl::fromLocalFile(outDir + QStringLiteral("/profile")).toString(),
+                  QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                  QStringLiteral("pdf"), QStringLiteral("--outdir"), outDir, file});
+    return outDir + QLatin1Char('/') + QFileInfo(file).completeBaseName() + QStringLiteral(".pdf");
+}
+
+// The first page of a PDF as poppler draws it.
+inline QImage pdfPage(const QString& pdf, int dpi) {
+    const QString base = pdf + QStringLiteral(".page");
+    run(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-singlefile"),
+                                     QStringLiteral("-r"), QString::number(dpi), pdf, base});
+    return QImage(base + QStringLiteral(".png")).convertToFormat(QImage::Format_RGB32);
 }
 
 inline QString htmlText(const QString& html) {

@@ -2,6 +2,7 @@
 #include "ObjectsFixture.h"
 #include "TestPrinters.h"
 #include "base/Clock.h"
+#include "report/PreparedReport.h"
 #include "report/ReportEngine.h"
 #include "report/ReportError.h"
 #include "report/ReportExport.h"
@@ -14,6 +15,15 @@
 #include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+
+#include <clocale>
+#include <csignal>
+#include <functional>
+#include <linux/capability.h>
+#include <string>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace brindova::report;
 using namespace exportreaders;
@@ -241,6 +251,40 @@ TEST(Export, SpreadsheetCellsKeepTheColumnsOfThePage) {
     // The number keeps the template's format.
     const auto entries = unzip(file);
     EXPECT_TRUE(zipEntry(entries, QStringLiteral("xl/styles.xml")).contains("#,##0.00"));
+}
+
+// The workbook's numbers, column widths and row heights keep their point where the C library's
+// numbers have a comma (the process's locale as a program that had not reset it would have it):
+// libxlsxwriter formats them with printf.
+TEST(Export, XlsxNumbersKeepTheirPointUnderACommaLocale) {
+    struct CommaNumbers {
+        const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+        const bool ok = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr;
+        ~CommaNumbers() { std::setlocale(LC_NUMERIC, previous.c_str()); }
+    };
+    Report report;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.xlsx"));
+    {
+        const CommaNumbers comma;
+        if (!comma.ok)
+            GTEST_SKIP() << "the locale ru_RU.UTF-8 is not generated on this machine";
+        exportReport(report.doc, ExportFormat::Xlsx, file);
+    }
+    QStringList numbers;
+    for (const XlsxCell& c : xlsxCells(file))
+        if (c.type == QLatin1String("n"))
+            numbers << c.text;
+    EXPECT_TRUE(numbers.contains(QStringLiteral("1234.56"))) << numbers.join(u' ').toStdString();
+    EXPECT_TRUE(numbers.contains(QStringLiteral("100.5"))) << numbers.join(u' ').toStdString();
+    const QByteArray sheet = zipEntry(unzip(file), QStringLiteral("xl/worksheets/sheet1.xml"));
+    const QRegularExpression measure(QStringLiteral("(width|ht)=\"([^\"]*)\""));
+    int measures = 0;
+    for (const QRegularExpressionMatch& m : measure.globalMatch(QString::fromUtf8(sheet))) {
+        ++measures;
+        EXPECT_FALSE(m.captured(2).contains(u',')) << m.captured(0).toStdString();
+    }
+    EXPECT_GT(measures, 0);
 }
 
 TEST(Export, OpenDocumentPackagesAreWellFormed) {
@@ -486,14 +530,189 @@ TEST(Export, TextKeepsColumnsBySpacing) {
     EXPECT_EQ(ivanov.size(), header.size());
 }
 
-TEST(Export, AFailedExportLeavesNoFile) {
-    Report report;
-    for (ExportFormat f : {ExportFormat::Pdf, ExportFormat::Xlsx, ExportFormat::Ods,
-                           ExportFormat::Csv, ExportFormat::Tiff, ExportFormat::Png}) {
-        SCOPED_TRACE(exportFormatInfo(f).id.toStdString());
-        EXPECT_THROW(exportReport(report.doc, f, QStringLiteral("/nonexistent-dir/x.out")),
-                     ReportError);
+// While it lives, files may grow to `bytes` only: a write beyond fails as on a disk that takes
+// no more (EFBIG, the signal that would end the process ignored).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_old;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
     }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_old{};
+    void (*m_signal)(int) = SIG_DFL;
+};
+
+// Root writes into any folder whatever its rights: while this lives, the calling thread is
+// without the capabilities that override them, as an ordinary user is.
+class WithoutRightsOverride {
+public:
+    WithoutRightsOverride() {
+        if (geteuid() != 0)
+            return;
+        syscall(SYS_capget, &m_header, m_saved);
+        __user_cap_data_struct reduced[2] = {m_saved[0], m_saved[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+        m_active = syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutRightsOverride() {
+        if (m_active)
+            syscall(SYS_capset, &m_header, m_saved);
+    }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_saved[2]{};
+    bool m_active = false;
+};
+
+QStringList folderEntries(const QString& folder) {
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// An export that cannot be written fails with the cause in words (a disk that takes no more, a
+// folder without rights, a folder that is not there), and an older file of that name stays as it
+// was, with nothing left beside it; the prepared report's file the same.
+TEST(Export, AFailedExportKeepsTheOlderFileAndSaysWhy) {
+    Report report(300);
+    ASSERT_GE(report.doc.pages.size(), 3u);
+    struct Case {
+        QString id;
+        QString extension;
+        std::function<void(const QString&)> write;
+    };
+    std::vector<Case> cases;
+    for (const ExportFormatInfo& f : exportFormats()) {
+        ExportOptions o = defaultExportOptions(f.format);
+        o.imageDpi = 72;
+        const bool picture = f.format == ExportFormat::Png || f.format == ExportFormat::Jpeg ||
+                             f.format == ExportFormat::Bmp || f.format == ExportFormat::Gif;
+        if (picture)
+            o.fromPage = o.toPage = 1; // one file of the chosen name
+        cases.push_back({f.id, f.extension, [&report, f, o](const QString& file) {
+                             exportReport(report.doc, f.format, file, o);
+                         }});
+    }
+    cases.push_back({QStringLiteral("bprep"), QString::fromLatin1(kPreparedReportExtension),
+                     [&report](const QString& file) { savePreparedReport(report.doc, file); }});
+    const QByteArray older = "the older file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id.toStdString());
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("Отчет.") + c.extension);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(older);
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        }
+        auto failure = [&] {
+            try {
+                c.write(file);
+            } catch (const ReportError& e) {
+                return e.message();
+            }
+            return QStringLiteral("<written>");
+        };
+        QString message;
+        {
+            const FileSizeLimit full(4096);
+            message = failure();
+        }
+        EXPECT_TRUE(message.contains(QStringLiteral("Файл слишком велик для этого диска")))
+            << message.toStdString();
+        EXPECT_EQ(readFile(file), older);
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{QFileInfo(file).fileName()});
+
+        ASSERT_TRUE(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
+        {
+            const WithoutRightsOverride user;
+            message = failure();
+        }
+        QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        EXPECT_EQ(message, QStringLiteral("Не удалось записать файл «%1»: Нет прав на запись в "
+                                          "папку «%2»")
+                               .arg(file, dir.path()));
+        EXPECT_EQ(readFile(file), older);
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{QFileInfo(file).fileName()});
+
+        const QString nowhere = dir.filePath(QStringLiteral("нет/Отчет.") + c.extension);
+        try {
+            c.write(nowhere);
+            ADD_FAILURE() << "written into a folder that is not there";
+        } catch (const ReportError& e) {
+            EXPECT_TRUE(e.message().endsWith(
+                QStringLiteral("Нет папки «%1»").arg(dir.filePath(QStringLiteral("нет")))))
+                << e.message().toStdString();
+        }
+
+        // And with room and rights it is replaced, keeping the older file's permissions.
+        EXPECT_NO_THROW(c.write(file));
+        EXPECT_NE(readFile(file), older);
+        EXPECT_EQ(QFile::permissions(file) & ~(QFile::ReadUser | QFile::WriteUser),
+                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup);
+        EXPECT_EQ(folderEntries(dir.path()), QStringList{QFileInfo(file).fileName()});
+    }
+}
+
+// libxlsxwriter does not notice when the writes of its parts fail: a book whose sheet was cut
+// short, while the smaller package itself could be written, is refused, not put in place.
+TEST(Export, XlsxWithAPartCutShortIsRefused) {
+    Report report(300);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Отчет.xlsx"));
+    exportReport(report.doc, ExportFormat::Xlsx, file);
+    const qint64 packed = QFileInfo(file).size();
+    const qint64 sheet = zipEntry(unzip(file), QStringLiteral("xl/worksheets/sheet1.xml")).size();
+    ASSERT_GT(sheet, 2 * packed) << "the sheet must pack to less than half";
+    const QByteArray older = readFile(file);
+    try {
+        const FileSizeLimit limit(rlim_t((packed + sheet) / 2));
+        exportReport(report.doc, ExportFormat::Xlsx, file);
+        ADD_FAILURE() << "a book with its sheet cut short was written";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("Файл слишком велик для этого диска")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(readFile(file), older);
+}
+
+// Pictures of several pages are put in place together or not at all.
+TEST(Export, SeveralFilesTakeTheirNamesTogetherOrNotAtAll) {
+    Report report(120);
+    ASSERT_GE(report.doc.pages.size(), 3u);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Отчет.png"));
+    for (int page : {1, 2}) {
+        QFile f(pageFileName(file, page));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older");
+    }
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("Отчет_3.png")));
+    ExportOptions o;
+    o.imageDpi = 48;
+    o.toPage = 3;
+    try {
+        exportReport(report.doc, ExportFormat::Png, file, o);
+        ADD_FAILURE() << "a page written over a folder";
+    } catch (const ReportError& e) {
+        EXPECT_TRUE(e.message().endsWith(QStringLiteral("Под этим именем уже есть папка")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(readFile(pageFileName(file, 1)), "older");
+    EXPECT_EQ(readFile(pageFileName(file, 2)), "older");
+    EXPECT_EQ(folderEntries(dir.path()),
+              (QStringList{QStringLiteral("Отчет_1.png"), QStringLiteral("Отчет_2.png"),
+                           QStringLiteral("Отчет_3.png")}));
 }
 
 TEST(Export, EmptyReportsStillGiveFiles) {
@@ -504,6 +723,121 @@ TEST(Export, EmptyReportsStillGiveFiles) {
         const QString file = dir.filePath(QStringLiteral("empty.") + f.extension);
         EXPECT_NO_THROW(exportReport(empty, f.format, file));
     }
+}
+
+// LibreOffice draws the text document as the PDF shows the report: frames without a fill of
+// their own are see-through and without an outline (its default drawing style would fill them
+// blue and outline them), a filled text keeps its colour, a framed one its frame (a frame of one
+// side that side only), and the texts are all there.
+TEST(Export, OdtRendersInLibreOfficeAsThePdf) {
+    const QString xml = QStringLiteral(R"x(<report><page>
+    <band type="reportTitle" name="Title" height="360">
+      <text name="Head" width="600" height="30" fontSize="14" bold="true">Сменный отчет</text>
+      <text name="Plain" top="40" width="300" height="140">Приход</text>
+      <text name="Framed" left="360" top="40" width="300" height="140" frame="all" frameWidth="2">Расход</text>
+      <text name="Filled" top="200" width="300" height="140" fill="#ffe080">Сальдо</text>
+      <text name="Underlined" left="360" top="200" width="300" height="140" frame="bottom" frameWidth="2">Итого</text>
+    </band>
+  </page></report>)x");
+    ReportEngine engine;
+    engine.loadTemplate(xml);
+    const ReportDocument doc = engine.prepare();
+    QTemporaryDir dir;
+    const QString odt = dir.filePath(QStringLiteral("Смена.odt"));
+    exportReport(doc, ExportFormat::Odt, odt);
+    const QString pdf = officePdf(odt, dir.path());
+    if (pdf.isEmpty())
+        GTEST_SKIP() << "LibreOffice (soffice) is not installed: the text document is not drawn";
+    const QString text = pdfText(pdf);
+    for (const char* word : {"Сменный отчет", "Приход", "Расход", "Сальдо", "Итого"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(word))) << text.toStdString();
+    const int dpi = 96;
+    const QImage page = pdfPage(pdf, dpi);
+    ASSERT_FALSE(page.isNull()) << pdf.toStdString();
+    // A point well inside each box, below and right of its word.
+    auto near = [](const QColor& a, const QColor& b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) +
+                   std::abs(a.blue() - b.blue()) <
+               60;
+    };
+    // White: the pixel and those around it; any other colour: one of them (a line is thin).
+    auto shows = [&](double x, double y, const QColor& color) {
+        const int px = int(x * dpi / kUnitsPerInch), py = int(y * dpi / kUnitsPerInch);
+        int hits = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                hits += near(QColor(page.pixel(px + dx, py + dy)), color) ? 1 : 0;
+        return color == Qt::white ? hits == 9 : hits > 0;
+    };
+    const double left = kUnitsPerMm * 10, top = kUnitsPerMm * 10; // the page's margins
+    const struct {
+        double x, y; // layout units on the page's printable area
+        QColor color;
+    } points[] = {
+        {250, 150, Qt::white},                // inside the plain text
+        {610, 150, Qt::white},                // inside the framed one
+        {250, 310, QColor(0xff, 0xe0, 0x80)}, // inside the filled one
+        {610, 310, Qt::white},                // inside the one with a bottom side
+        {510, 180, Qt::black},                // the frame's bottom
+        {660, 110, Qt::black},                // the frame's right side
+        {510, 340, Qt::black},                // the bottom side
+        {660, 270, Qt::white},                // where that frame has no right side
+    };
+    for (const auto& p : points)
+        EXPECT_TRUE(shows(left + p.x, top + p.y, p.color)) << p.x << "," << p.y;
+    // Nothing else of the page is covered: it has about the ink of the PDF.
+    auto inked = [](const QImage& image) {
+        qint64 n = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                n += qGray(image.pixel(x, y)) < 240 ? 1 : 0;
+        return n;
+    };
+    exportReport(doc, ExportFormat::Pdf, dir.filePath(QStringLiteral("ours.pdf")));
+    const QImage painted = pdfPage(dir.filePath(QStringLiteral("ours.pdf")), dpi);
+    ASSERT_EQ(painted.size(), page.size());
+    EXPECT_LE(inked(page), inked(painted) * 3 / 2 + 50) << inked(painted);
+}
+
+// A page as large as the largest paper (5 m) is drawn as a picture only where its points stay
+// within the bound: at a finer resolution the export is refused with the finest that fits, never
+// written empty; the pictures of items the other writers draw keep within it by themselves.
+TEST(Export, PicturesOfAVeryLargePageAreBounded) {
+    ReportDocument doc;
+    doc.pages.resize(1);
+    doc.pages[0].size = QSizeF(kMaxPaperMm * kUnitsPerMm, kMaxPaperMm * kUnitsPerMm);
+    DocItem rect;
+    rect.type = ReportObject::Type::Rect;
+    rect.rect = QRectF(QPointF(0, 0), doc.pages[0].size);
+    rect.frame = int(Frame::All);
+    rect.frameColor = Qt::black;
+    doc.pages[0].items.push_back(rect);
+    QTemporaryDir dir;
+    for (ExportFormat f : {ExportFormat::Png, ExportFormat::Tiff, ExportFormat::Gif}) {
+        SCOPED_TRACE(exportFormatInfo(f).id.toStdString());
+        const QString file =
+            dir.filePath(QStringLiteral("Большая.") + exportFormatInfo(f).extension);
+        try {
+            exportReport(doc, f, file); // 150 dots an inch: 29528 × 29528
+            ADD_FAILURE() << "a picture of 872 million points";
+        } catch (const ReportError& e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral(
+                "Страница 5000 × 5000 мм слишком велика для рисунка при разрешении 150 точек "
+                "на дюйм (29528 × 29528 точек); наибольшее разрешение для нее — 41")))
+                << e.message().toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+    }
+    ExportOptions coarse;
+    coarse.imageDpi = 24;
+    const QString png = dir.filePath(QStringLiteral("Большая.png"));
+    ASSERT_NO_THROW(exportReport(doc, ExportFormat::Png, png, coarse));
+    EXPECT_EQ(QImageReader(png).size(), QSize(4725, 4725));
+    // The writers that draw such a rectangle as a picture of its own (at 192 dots an inch) get a
+    // coarser one.
+    const QImage drawn = renderItem(rect, 192);
+    EXPECT_LE(qint64(drawn.width()) * drawn.height(), kMaxPicturePixels);
+    EXPECT_GT(qint64(drawn.width()) * drawn.height(), kMaxPicturePixels / 2);
 }
 
 // How many pictures a file holds, as its format keeps them.

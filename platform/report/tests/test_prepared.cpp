@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtEndian>
 #include <gtest/gtest.h>
 
 using namespace brindova::report;
@@ -113,6 +114,12 @@ TEST(PreparedReport, RefusesWhatIsNotAPreparedReport) {
     EXPECT_NO_THROW(readPreparedReport(good));
     QByteArray newer = good;
     newer[8] = char(kPreparedReportVersion + 1);
+    QByteArray zero = good;
+    zero[8] = 0;
+    // A page larger than any paper (6 m square).
+    ReportDocument wide;
+    wide.pages.resize(1);
+    wide.pages[0].size = QSizeF(6000 * kUnitsPerMm, 6000 * kUnitsPerMm);
     const struct {
         const char* what;
         QByteArray data;
@@ -121,6 +128,9 @@ TEST(PreparedReport, RefusesWhatIsNotAPreparedReport) {
         {"empty", QByteArray(), "не является подготовленным отчетом"},
         {"a template", QByteArray("<report/>"), "не является подготовленным отчетом"},
         {"a newer version", newer, "более новой версией"},
+        {"version 0, which no program wrote", zero, "поврежден"},
+        {"a page beyond the largest paper", writePreparedReport(wide),
+         "Страница подготовленного отчета больше 5000 мм"},
         {"cut short", good.left(good.size() / 2), "поврежден"},
         {"a byte too many", good + 'x', "поврежден"},
         {"a page count past the data", good.left(12) + QByteArray("\0\0\0\0\xff\xff\xff\x7f", 8),
@@ -139,6 +149,64 @@ TEST(PreparedReport, RefusesWhatIsNotAPreparedReport) {
     QTemporaryDir dir;
     EXPECT_THROW(loadPreparedReport(dir.filePath(QStringLiteral("нет.bprep"))), ReportError);
     EXPECT_THROW(savePreparedReport({}, QStringLiteral("/nonexistent-dir/x.bprep")), ReportError);
+}
+
+// A picture of 5600 × 5600 points (31 million) that takes 4 KB as PNG.
+QImage largePicture() {
+    QImage image(5600, 5600, QImage::Format_Mono);
+    image.fill(0);
+    return image;
+}
+
+// The pictures of a file are decoded only where a page shows them, and all those shown together
+// are bounded: a small file of large pictures cannot fill the memory.
+TEST(PreparedReport, PicturesAreDecodedWhereShownAndBoundedTogether) {
+    // Pictures a page shows: four of them (125 million points) are read, a fifth is too many.
+    auto showing = [](int pictures) {
+        ReportDocument doc;
+        doc.pages.resize(1);
+        doc.pages[0].size = QSizeF(794, 1123);
+        for (int i = 0; i < pictures; ++i) {
+            DocItem item;
+            item.type = ReportObject::Type::Image;
+            item.rect = QRectF(10, 10 + 20 * i, 16, 16);
+            item.image = largePicture();
+            doc.pages[0].items.push_back(item);
+        }
+        return writePreparedReport(doc);
+    };
+    const QByteArray four = showing(4);
+    EXPECT_LT(four.size(), 100'000);
+    const ReportDocument read = readPreparedReport(four);
+    ASSERT_EQ(read.pages.at(0).items.size(), 4u);
+    EXPECT_EQ(read.pages[0].items[3].image.size(), QSize(5600, 5600));
+    try {
+        readPreparedReport(showing(5));
+        ADD_FAILURE() << "five large pictures were read";
+    } catch (const ReportError& e) {
+        EXPECT_EQ(e.message(),
+                  QStringLiteral("Рисунки подготовленного отчета слишком велики: вместе больше "
+                                 "%1 млн точек")
+                      .arg(kMaxPreparedPicturePixels / 1'000'000));
+    }
+    // Thirty-two that no page shows, as a file made by hand can list them, cost nothing.
+    QByteArray unused = four.left(12); // signature and version
+    QByteArray png;
+    {
+        QBuffer b(&png);
+        b.open(QIODevice::WriteOnly);
+        largePicture().save(&b, "PNG");
+    }
+    auto u32 = [](quint32 v) {
+        QByteArray b(4, '\0');
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    unused += u32(32);
+    for (int i = 0; i < 32; ++i)
+        unused += u32(quint32(png.size())) + png;
+    unused += u32(0) + u32(0); // no pages, no outline
+    EXPECT_TRUE(readPreparedReport(unused).pages.empty());
 }
 
 // Files of version 1 as written by hand after the format (the fuzz target's seeds): a later

@@ -4,6 +4,7 @@
 //   brindova_desk <program folder with basa.sql>
 #include "Desk.h"
 
+#include "base/NumericLocale.h"
 #include "registry/SettingsStore.h"
 #include "shell/ErrorReport.h"
 #include "shell/ULog.h"
@@ -33,6 +34,7 @@ void reply(const char* status, const QString& text) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    useLocaleFreeNumbers(); // as the program does
     if (argc < 2) {
         std::cerr << "usage: brindova_desk <program folder>\n";
         return 2;

@@ -12,8 +12,11 @@ namespace brindova::report {
 // reader refuses versions newer than its own. Version 2 added gradients, barcodes, rich texts,
 // check boxes and cross-tabs; files of version 1 are still read.
 constexpr quint32 kPreparedReportVersion = 2;
-// Files of prepared reports come from anywhere: the reader reads at most this much.
+// Files of prepared reports come from anywhere: the reader reads at most this much, and decodes
+// the pictures the pages show, together at most this many points (each at most
+// kMaxPicturePixels), so that a small file of large pictures cannot fill the memory.
 constexpr qint64 kMaxPreparedReportSize = 256LL << 20;
+constexpr qint64 kMaxPreparedPicturePixels = 2 * kMaxPicturePixels;
 inline constexpr const char* kPreparedReportExtension = "bprep";
 
 QByteArray writePreparedReport(const ReportDocument& document);

@@ -12,6 +12,9 @@
 
 namespace brindova::report {
 
+// The largest picture the engine takes in or draws: 64 million points (256 MB in colour).
+constexpr qint64 kMaxPicturePixels = 64LL * 1024 * 1024;
+
 // A laid-out line of text: its baseline origin relative to the item's top-left corner.
 struct DocTextLine {
     QPointF origin;

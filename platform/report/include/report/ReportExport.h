@@ -68,8 +68,9 @@ const ExportFormatInfo& exportFormatInfo(ExportFormat format);
 ExportOptions defaultExportOptions(ExportFormat format);
 
 // Writes the chosen pages of the document in the format; returns every file written (several for
-// pictures of several pages and for HTML a file a page). Throws ReportError with a message for
-// the user; a file left half written is removed.
+// pictures of several pages and for HTML a file a page). Each is written beside its name and
+// takes it when the whole run has been written and checked. Throws ReportError with a message
+// for the user naming the cause; older files of those names are then left as they were.
 QStringList exportReport(const ReportDocument& document, ExportFormat format,
                          const QString& fileName, const ExportOptions& options = {});
 

@@ -28,7 +28,8 @@ QRectF imageTarget(const DocItem& item);
 void paintDocument(QPagedPaintDevice& device, const ReportDocument& document, int from = 0,
                    int to = 0);
 
-// Writes the document as a PDF file; throws ReportError when the file cannot be written.
+// Writes the document as a PDF file, beside its name until whole; throws ReportError naming the
+// cause when the file cannot be written (an older file of the name stays as it was).
 void exportPdf(const ReportDocument& document, const QString& fileName,
                const QString& title = QString());
 

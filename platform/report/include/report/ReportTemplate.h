@@ -23,6 +23,8 @@ constexpr int kTemplateVersion = 1;
 // nest a few levels; the reader refuses deeper templates, which every later pass would walk
 // recursively.
 constexpr int kMaxBandNesting = 64;
+// The largest paper a page may have, either way (millimetres).
+constexpr double kMaxPaperMm = 5000;
 
 enum class Frame { None = 0, Left = 1, Top = 2, Right = 4, Bottom = 8, All = 15 };
 

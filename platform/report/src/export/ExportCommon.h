@@ -1,50 +1,38 @@
 #pragma once
 
+#include "../ReplacingFile.h"
 #include "report/ReportExport.h"
 
 #include <QByteArray>
 #include <QColor>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
-
+#include <memory>
 #include <vector>
 
 namespace brindova::report::exporting {
 
-// One export run: the chosen pages and where they go. A writer adds each file it finishes to
-// `written`; the files of a failed run are removed.
+// One export run: the chosen pages and where they go. A writer puts each file it finishes in
+// `pending`; they take their names together once the whole run has succeeded, so that a failed
+// run leaves every older file of those names as it was.
 struct ExportJob {
     const ReportDocument& document;
     std::vector<const DocPage*> pages;
     int firstPage = 1; // the report's number of pages[0]
     QString fileName;
     const ExportOptions& options;
-    QStringList written;
+    QStringList written;                                 // the names of the files, in order
+    std::vector<std::unique_ptr<ReplacingFile>> pending; // finished, waiting for their names
+    QStringList createdFolders;                          // removed again when the run fails
 };
 
-// Writes the bytes through a temporary file that replaces the target only when complete.
+// Writes the bytes as the file `fileName` of the run (beside it until the run succeeds).
 void writeFile(ExportJob& job, const QString& fileName, const QByteArray& data);
+// A file of the run that a library writes through its descriptor; finished by the caller.
+ReplacingFile& startFile(ExportJob& job, const QString& fileName);
+// Makes the folder where it is missing; a folder made is removed again when the run fails.
+void makeFolder(ExportJob& job, const QString& folder);
 [[noreturn]] void writeFailed(const QString& fileName, const QString& reason);
-
-// For the libraries that write a file by its name: the file is written in a folder of its own
-// beside the target and takes the target's name only when complete. The folder goes with
-// whatever is left in it.
-class ScratchFile {
-public:
-    // `pattern` names the folder (ending in "XXXXXX"), `name` the file in it.
-    ScratchFile(ExportJob& job, const QString& pattern, const QString& name);
-    const QByteArray& path() const { return m_path; }     // where the library writes
-    const QByteArray& folder() const { return m_folder; } // for its own temporary files
-    // Moves the finished file onto the target.
-    void commit();
-
-private:
-    ExportJob& m_job;
-    QTemporaryDir m_dir;
-    QByteArray m_folder;
-    QByteArray m_path;
-};
 
 // Layout units (1/96 inch) in other measures.
 inline double toPoints(double units) {

@@ -231,8 +231,7 @@ void writeHtml(ExportJob& job) {
     auto picture = [&](const QImage& image) {
         QString& name = files[image.cacheKey()];
         if (name.isEmpty()) {
-            if (!QDir().mkpath(folder))
-                writeFailed(folder, text("не удалось создать папку"));
+            makeFolder(job, folder);
             name = folderName + QStringLiteral("/img%1.png").arg(files.size());
             writeFile(job, fi.dir().filePath(name), pngBytes(image));
         }

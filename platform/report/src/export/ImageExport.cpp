@@ -13,8 +13,9 @@
 #include <tiffio.h>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brindova::report::exporting {
 
@@ -26,6 +27,10 @@ namespace {
 class GifWriter {
 public:
     QByteArray encode(const QImage& source) {
+        // The format keeps its sizes in 16 bits.
+        if (source.width() > 0xFFFF || source.height() > 0xFFFF)
+            throw ReportError(text("Рисунок GIF не может быть больше 65535 точек в ширину или "
+                                   "высоту; выберите меньшее разрешение"));
         // Few colours (text on white) keep their own palette; more are dithered to a cube.
         const QImage image = source.convertToFormat(QImage::Format_Indexed8, Qt::ThresholdDither);
         QVector<QRgb> palette = image.colorTable();
@@ -140,14 +145,56 @@ private:
 
 // ---------------------------------------------------------------- TIFF
 
+// libtiff's input and output on the descriptor of the file being written, a failed write kept
+// with its error number for the message.
+tsize_t tiffRead(thandle_t h, tdata_t data, tsize_t size) {
+    return ::read(static_cast<ReplacingFile*>(h)->handle(), data, size_t(size));
+}
+tsize_t tiffWrite(thandle_t h, tdata_t data, tsize_t size) {
+    auto* file = static_cast<ReplacingFile*>(h);
+    const char* at = static_cast<const char*>(data);
+    tsize_t done = 0;
+    // A write cut short is tried on until it says why.
+    while (done < size) {
+        const ssize_t n = ::write(file->handle(), at + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            file->failed(n < 0 ? errno : EIO);
+            return -1;
+        }
+        done += n;
+    }
+    return done;
+}
+toff_t tiffSeek(thandle_t h, toff_t offset, int whence) {
+    return toff_t(::lseek(static_cast<ReplacingFile*>(h)->handle(), off_t(offset), whence));
+}
+int tiffClose(thandle_t) {
+    return 0; // the file closes itself when finished
+}
+toff_t tiffSize(thandle_t h) {
+    struct stat st;
+    return ::fstat(static_cast<ReplacingFile*>(h)->handle(), &st) == 0 ? toff_t(st.st_size) : 0;
+}
+int tiffMap(thandle_t, tdata_t*, toff_t*) {
+    return 0;
+}
+void tiffUnmap(thandle_t, tdata_t, toff_t) {}
+
 // RGB pages, LZW-compressed, each a directory of its own; each page is drawn only when its turn
 // comes, so that a long report never holds all its pictures at once.
 void writeTiff(ExportJob& job, const QString& fileName, const std::vector<const DocPage*>& pages,
                int dpi) {
-    const QString partial = fileName + QStringLiteral(".part");
-    TIFF* tif = TIFFOpen(QFile::encodeName(partial).constData(), "w");
+    ReplacingFile& file = startFile(job, fileName);
+    // Closed also when a page cannot be drawn.
+    std::unique_ptr<TIFF, void (*)(TIFF*)> open(
+        TIFFClientOpen(QFile::encodeName(fileName).constData(), "w", &file, tiffRead, tiffWrite,
+                       tiffSeek, tiffClose, tiffSize, tiffMap, tiffUnmap),
+        TIFFClose);
+    TIFF* tif = open.get();
     if (!tif)
-        writeFailed(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+        writeFailed(fileName, text("ошибка записи TIFF"));
     bool ok = true;
     for (size_t p = 0; p < pages.size() && ok; ++p) {
         const QImage image = renderPage(*pages[p], dpi).convertToFormat(QImage::Format_RGB888);
@@ -172,13 +219,11 @@ void writeTiff(ExportJob& job, const QString& fileName, const std::vector<const 
                                    0) >= 0;
         ok = ok && TIFFWriteDirectory(tif);
     }
-    TIFFClose(tif);
-    if (!ok || std::rename(QFile::encodeName(partial).constData(),
-                           QFile::encodeName(fileName).constData()) != 0) {
-        QFile::remove(partial);
-        writeFailed(fileName, text("ошибка записи TIFF"));
-    }
-    job.written << fileName;
+    ok = TIFFFlush(tif) && ok;
+    open.reset();
+    if (!ok)
+        file.failed(EIO); // a failure of libtiff's own, when no write failed
+    file.finish();
 }
 
 } // namespace

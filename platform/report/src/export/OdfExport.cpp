@@ -16,6 +16,7 @@
 #include <cmath>
 #include <list>
 #include <map>
+#include <memory>
 
 namespace brindova::report::exporting {
 
@@ -39,44 +40,11 @@ public:
         return href;
     }
 
-    // Zips the entries into the file, the "mimetype" entry first and stored uncompressed as
-    // the format asks, through a temporary file beside it.
+    // Zips the entries, the "mimetype" entry first and stored uncompressed as the format asks,
+    // in memory, and writes the archive as the file.
     void write(ExportJob& job) {
-        ScratchFile partial(job, QStringLiteral(".odf-XXXXXX"), QStringLiteral("doc"));
-        int code = 0;
-        zip_t* za = zip_open(partial.path().constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-        if (!za) {
-            zip_error_t e;
-            zip_error_init_with_code(&e, code);
-            const QString reason = QString::fromUtf8(zip_error_strerror(&e));
-            zip_error_fini(&e);
-            writeFailed(job.fileName, reason);
-        }
         manifest();
-        for (const Entry& entry : m_entries) {
-            zip_source_t* src =
-                zip_source_buffer(za, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
-            const QByteArray name = entry.name.toUtf8();
-            const zip_int64_t index =
-                src ? zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8) : -1;
-            if (index < 0) {
-                if (src)
-                    zip_source_free(src);
-                const QString reason = QString::fromUtf8(zip_strerror(za));
-                zip_discard(za);
-                writeFailed(job.fileName, reason);
-            }
-            const bool store = entry.name == QLatin1String("mimetype") ||
-                               entry.name.endsWith(QLatin1String(".png"));
-            zip_set_file_compression(za, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
-                                     store ? 0 : 6);
-        }
-        if (zip_close(za) < 0) {
-            const QString reason = QString::fromUtf8(zip_strerror(za));
-            zip_discard(za);
-            writeFailed(job.fileName, reason);
-        }
-        partial.commit();
+        writeFile(job, job.fileName, zipped());
     }
 
 private:
@@ -110,6 +78,60 @@ private:
         x.writeEndDocument();
         m_entries.push_back({QStringLiteral("META-INF/manifest.xml"), out});
     }
+    // The archive in memory: the only failure there is one of memory.
+    QByteArray zipped() const {
+        auto failed = [](int code) {
+            throw ReportError(text("Не удалось собрать файл: %1")
+                                  .arg(code == ZIP_ER_MEMORY
+                                           ? text("недостаточно памяти")
+                                           : text("ошибка упаковки %1").arg(code)));
+        };
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+        zip_t* za = buffer ? zip_open_from_source(buffer, ZIP_TRUNCATE, &error) : nullptr;
+        if (!za) {
+            if (buffer)
+                zip_source_free(buffer);
+            failed(zip_error_code_zip(&error));
+        }
+        zip_source_keep(buffer); // read after the archive is closed
+        const std::unique_ptr<zip_source_t, void (*)(zip_source_t*)> kept(buffer, zip_source_free);
+        auto give_up = [&] {
+            const int code = zip_error_code_zip(zip_get_error(za));
+            zip_discard(za);
+            failed(code);
+        };
+        for (const Entry& entry : m_entries) {
+            zip_source_t* src =
+                zip_source_buffer(za, entry.data.constData(), zip_uint64_t(entry.data.size()), 0);
+            const QByteArray name = entry.name.toUtf8();
+            const zip_int64_t index =
+                src ? zip_file_add(za, name.constData(), src, ZIP_FL_ENC_UTF_8) : -1;
+            if (index < 0) {
+                if (src)
+                    zip_source_free(src);
+                give_up();
+            }
+            const bool store = entry.name == QLatin1String("mimetype") ||
+                               entry.name.endsWith(QLatin1String(".png"));
+            zip_set_file_compression(za, zip_uint64_t(index), store ? ZIP_CM_STORE : ZIP_CM_DEFLATE,
+                                     store ? 0 : 6);
+        }
+        if (zip_close(za) < 0)
+            give_up();
+        zip_stat_t st;
+        if (zip_source_stat(buffer, &st) != 0 || !(st.valid & ZIP_STAT_SIZE) ||
+            zip_source_open(buffer) != 0)
+            failed(zip_error_code_zip(zip_source_error(buffer)));
+        QByteArray out(qsizetype(st.size), Qt::Uninitialized);
+        const zip_int64_t n = zip_source_read(buffer, out.data(), st.size);
+        zip_source_close(buffer);
+        if (n != zip_int64_t(st.size))
+            failed(zip_error_code_zip(zip_source_error(buffer)));
+        return out;
+    }
+
     QString m_mimeType;
     std::list<Entry> m_entries;
     QHash<qint64, QString> m_pictures; // picture -> its entry
@@ -485,11 +507,15 @@ namespace {
 // Writes each item of a page as a frame anchored to its page.
 class OdtPage : public DocItemVisitor {
 public:
-    OdtPage(QXmlStreamWriter& x, Package& package, StyleTable& styles, int page, int& z)
-        : m_x(x), m_package(package), m_styles(styles), m_page(page), m_z(z) {}
+    OdtPage(QXmlStreamWriter& x, Package& package, StyleTable& styles, StyleTable& lineStyles,
+            int page, int& z)
+        : m_x(x), m_package(package), m_styles(styles), m_lineStyles(lineStyles), m_page(page),
+          m_z(z) {}
 
     void visitText(const DocItem& item) override {
-        const int style = m_styles.add(CellStyle::of(item));
+        const CellStyle cellStyle = CellStyle::of(item);
+        const int style = m_styles.add(cellStyle);
+        frameSides(item.rect, cellStyle);
         openFrame(item.rect, QStringLiteral("fr%1").arg(style));
         m_x.writeStartElement(QStringLiteral("draw:text-box"));
         m_x.writeStartElement(QStringLiteral("text:p"));
@@ -531,16 +557,43 @@ public:
     void visitChart(const DocItem& item) override { visitImage(item); }
 
 private:
-    void openFrame(const QRectF& r, const QString& style) {
-        m_x.writeStartElement(QStringLiteral("draw:frame"));
+    // A shape's style and its page, above the shapes before it.
+    void placeOnPage(const QString& style) {
         m_x.writeAttribute(QStringLiteral("draw:style-name"), style);
         m_x.writeAttribute(QStringLiteral("text:anchor-type"), QStringLiteral("page"));
         m_x.writeAttribute(QStringLiteral("text:anchor-page-number"), QString::number(m_page));
+        m_x.writeAttribute(QStringLiteral("draw:z-index"), QString::number(m_z++));
+    }
+    void openFrame(const QRectF& r, const QString& style) {
+        m_x.writeStartElement(QStringLiteral("draw:frame"));
+        placeOnPage(style);
         m_x.writeAttribute(QStringLiteral("svg:x"), mm(r.left()));
         m_x.writeAttribute(QStringLiteral("svg:y"), mm(r.top()));
         m_x.writeAttribute(QStringLiteral("svg:width"), mm(r.width()));
         m_x.writeAttribute(QStringLiteral("svg:height"), mm(r.height()));
-        m_x.writeAttribute(QStringLiteral("draw:z-index"), QString::number(m_z++));
+    }
+    // A frame of some sides only, which the frame's own outline cannot draw: a line a side.
+    void frameSides(const QRectF& r, const CellStyle& s) {
+        if (s.frame == 0 || s.frame == int(Frame::All) || s.frameWidth <= 0)
+            return;
+        CellStyle line;
+        line.frameColor = s.frameColor;
+        line.frameWidth = s.frameWidth;
+        const QString style = QStringLiteral("ln%1").arg(m_lineStyles.add(line));
+        auto side = [&](Frame f, const QPointF& a, const QPointF& b) {
+            if (!(s.frame & int(f)))
+                return;
+            m_x.writeEmptyElement(QStringLiteral("draw:line"));
+            placeOnPage(style);
+            m_x.writeAttribute(QStringLiteral("svg:x1"), mm(a.x()));
+            m_x.writeAttribute(QStringLiteral("svg:y1"), mm(a.y()));
+            m_x.writeAttribute(QStringLiteral("svg:x2"), mm(b.x()));
+            m_x.writeAttribute(QStringLiteral("svg:y2"), mm(b.y()));
+        };
+        side(Frame::Left, r.topLeft(), r.bottomLeft());
+        side(Frame::Top, r.topLeft(), r.topRight());
+        side(Frame::Right, r.topRight(), r.bottomRight());
+        side(Frame::Bottom, r.bottomLeft(), r.bottomRight());
     }
     void picture(const DocItem& item, const QImage& image) { pictureAt(renderedArea(item), image); }
     void pictureAt(const QRectF& r, const QImage& image) {
@@ -553,9 +606,33 @@ private:
     QXmlStreamWriter& m_x;
     Package& m_package;
     StyleTable& m_styles;
+    StyleTable& m_lineStyles; // the colour and width of the sides of partial frames
     int m_page;
     int& m_z;
 };
+
+// A frame or line is drawn only as its style says: LibreOffice takes the frames for drawing
+// shapes, whose default style is a blue area with an outline over the page, and outlines them by
+// their stroke, not by their border. A frame of some sides only gets its sides as lines.
+void writeStroke(QXmlStreamWriter& x, const CellStyle* s) {
+    if (!s) {
+        x.writeAttribute(QStringLiteral("draw:stroke"), QStringLiteral("none"));
+        return;
+    }
+    x.writeAttribute(QStringLiteral("draw:stroke"), QStringLiteral("solid"));
+    x.writeAttribute(QStringLiteral("svg:stroke-color"), hexColor(s->frameColor));
+    x.writeAttribute(QStringLiteral("svg:stroke-width"),
+                     decimal(std::max(0.1, toMm(s->frameWidth)), 3) + QStringLiteral("mm"));
+}
+
+void writeFill(QXmlStreamWriter& x, const QColor& fill) {
+    if (fill.isValid()) {
+        x.writeAttribute(QStringLiteral("draw:fill"), QStringLiteral("solid"));
+        x.writeAttribute(QStringLiteral("draw:fill-color"), hexColor(fill));
+    } else {
+        x.writeAttribute(QStringLiteral("draw:fill"), QStringLiteral("none"));
+    }
+}
 
 void writeFrameGraphicProperties(QXmlStreamWriter& x) {
     x.writeAttribute(QStringLiteral("style:wrap"), QStringLiteral("run-through"));
@@ -570,7 +647,7 @@ void writeFrameGraphicProperties(QXmlStreamWriter& x) {
 
 void writeOdt(ExportJob& job) {
     Package package(QStringLiteral("application/vnd.oasis.opendocument.text"));
-    StyleTable styles;
+    StyleTable styles, lineStyles;
     // Pages of each paper size get a master page of that size.
     std::vector<QSizeF> sizes;
     std::vector<int> pageMaster;
@@ -589,7 +666,7 @@ void writeOdt(ExportJob& job) {
         QXmlStreamWriter fx(&frames);
         int z = 0;
         for (size_t p = 0; p < job.pages.size(); ++p) {
-            OdtPage writer(fx, package, styles, int(p) + 1, z);
+            OdtPage writer(fx, package, styles, lineStyles, int(p) + 1, z);
             for (const DocItem& item : job.pages[p]->items)
                 visitItem(item, writer);
         }
@@ -612,6 +689,8 @@ void writeOdt(ExportJob& job) {
         x.writeAttribute(QStringLiteral("fo:padding-bottom"), QStringLiteral("0mm"));
         x.writeAttribute(QStringLiteral("draw:textarea-vertical-align"),
                          verticalAlign(s.alignment));
+        writeStroke(x, s.frame == int(Frame::All) && s.frameWidth > 0 ? &s : nullptr);
+        writeFill(x, s.fillColor);
         writeFrameGraphicProperties(x);
         x.writeEndElement();
         x.writeStartElement(QStringLiteral("style:style"));
@@ -620,12 +699,24 @@ void writeOdt(ExportJob& job) {
         writeParagraphAndText(x, s);
         x.writeEndElement();
     }
+    for (size_t i = 0; i < lineStyles.styles().size(); ++i) {
+        x.writeStartElement(QStringLiteral("style:style"));
+        x.writeAttribute(QStringLiteral("style:name"), QStringLiteral("ln%1").arg(i));
+        x.writeAttribute(QStringLiteral("style:family"), QStringLiteral("graphic"));
+        x.writeEmptyElement(QStringLiteral("style:graphic-properties"));
+        writeStroke(x, &lineStyles.styles()[i]);
+        writeFill(x, QColor());
+        writeFrameGraphicProperties(x);
+        x.writeEndElement();
+    }
     x.writeStartElement(QStringLiteral("style:style"));
     x.writeAttribute(QStringLiteral("style:name"), QStringLiteral("pic"));
     x.writeAttribute(QStringLiteral("style:family"), QStringLiteral("graphic"));
     x.writeEmptyElement(QStringLiteral("style:graphic-properties"));
     x.writeAttribute(QStringLiteral("fo:border"), QStringLiteral("none"));
     x.writeAttribute(QStringLiteral("fo:padding"), QStringLiteral("0mm"));
+    writeStroke(x, nullptr);
+    writeFill(x, QColor());
     writeFrameGraphicProperties(x);
     x.writeEndElement();
     // One empty paragraph a page, each starting the page with its paper size.

@@ -10,13 +10,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
 
 namespace brindova::report {
 
@@ -124,7 +124,7 @@ QString fromWindows1251(const QByteArray& bytes) {
 
 QStringList exportReport(const ReportDocument& document, ExportFormat format,
                          const QString& fileName, const ExportOptions& options) {
-    exporting::ExportJob job{document, {}, 1, fileName, options, {}};
+    exporting::ExportJob job{document, {}, 1, fileName, options, {}, {}, {}};
     const int count = int(document.pages.size());
     int from = options.fromPage > 0 ? options.fromPage : 1;
     int to = options.toPage > 0 ? std::min(options.toPage, count) : count;
@@ -178,9 +178,12 @@ QStringList exportReport(const ReportDocument& document, ExportFormat format,
             exporting::writeDbf(job);
             break;
         }
+        for (const auto& file : job.pending)
+            file->commit();
     } catch (...) {
-        for (const QString& f : job.written)
-            QFile::remove(f);
+        job.pending.clear(); // the files not yet in place go
+        for (auto it = job.createdFolders.crbegin(); it != job.createdFolders.crend(); ++it)
+            QDir().rmdir(*it);
         throw;
     }
     return job.written;
@@ -189,28 +192,29 @@ QStringList exportReport(const ReportDocument& document, ExportFormat format,
 namespace exporting {
 
 void writeFailed(const QString& fileName, const QString& reason) {
-    throw ReportError(text("Не удалось записать файл «%1»: %2").arg(fileName, reason));
+    throwWriteError(fileName, reason);
+}
+
+ReplacingFile& startFile(ExportJob& job, const QString& fileName) {
+    job.pending.push_back(std::make_unique<ReplacingFile>(fileName));
+    job.written << fileName;
+    return *job.pending.back();
 }
 
 void writeFile(ExportJob& job, const QString& fileName, const QByteArray& data) {
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size() || !file.commit())
-        writeFailed(fileName, file.errorString());
-    job.written << fileName;
+    ReplacingFile& file = startFile(job, fileName);
+    file.writeAll(data);
+    file.finish();
 }
 
-ScratchFile::ScratchFile(ExportJob& job, const QString& pattern, const QString& name)
-    : m_job(job), m_dir(QFileInfo(job.fileName).absoluteDir().filePath(pattern)) {
-    if (!m_dir.isValid())
-        writeFailed(job.fileName, m_dir.errorString());
-    m_folder = QFile::encodeName(m_dir.path());
-    m_path = QFile::encodeName(m_dir.filePath(name));
-}
-
-void ScratchFile::commit() {
-    if (std::rename(m_path.constData(), QFile::encodeName(m_job.fileName).constData()) != 0)
-        writeFailed(m_job.fileName, QString::fromLocal8Bit(std::strerror(errno)));
-    m_job.written << m_job.fileName;
+void makeFolder(ExportJob& job, const QString& folder) {
+    if (QFileInfo(folder).isDir())
+        return;
+    if (::mkdir(QFile::encodeName(folder).constData(), 0777) != 0)
+        throw ReportError(text("Не удалось создать папку «%1»: %2")
+                              .arg(QDir::toNativeSeparators(folder),
+                                   writeErrorText(errno, QFileInfo(folder).absolutePath())));
+    job.createdFolders << folder;
 }
 
 QString decimal(double value, int digits) {

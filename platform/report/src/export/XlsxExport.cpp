@@ -2,10 +2,17 @@
 // cells where the items lie, numbers as numbers in the template's format.
 #include "ExportCommon.h"
 #include "ExportGrid.h"
+#include "base/NumericLocale.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cmath>
 #include <list>
@@ -82,9 +89,48 @@ lxw_format* makeFormat(lxw_workbook* wb, const CellStyle& s) {
     return f;
 }
 
-void check(lxw_error e, const QString& fileName) {
-    if (e != LXW_NO_ERROR)
-        writeFailed(fileName, QString::fromUtf8(lxw_strerror(e)));
+// Whether the workbook is a whole package: libxlsxwriter does not notice when the writes of its
+// parts fail (a full disk), and a package with a part cut short does not open.
+bool wholePackage(const QByteArray& bytes) {
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* src =
+        zip_source_buffer_create(bytes.constData(), zip_uint64_t(bytes.size()), 0, &error);
+    zip_t* za = src ? zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!za) {
+        if (src)
+            zip_source_free(src);
+        return false;
+    }
+    bool whole = true;
+    for (const char* part : {"[Content_Types].xml", "xl/workbook.xml", "xl/worksheets/sheet1.xml"})
+        whole = whole && zip_name_locate(za, part, 0) >= 0;
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    for (zip_int64_t i = 0; i < count && whole; ++i) {
+        zip_stat_t st;
+        zip_file_t* f = zip_stat_index(za, zip_uint64_t(i), 0, &st) == 0
+                            ? zip_fopen_index(za, zip_uint64_t(i), 0)
+                            : nullptr;
+        if (!f) {
+            whole = false;
+            break;
+        }
+        // Reading to the end checks the entry's CRC.
+        QByteArray data(qsizetype(st.size), Qt::Uninitialized);
+        whole = zip_fread(f, data.data(), st.size) == zip_int64_t(st.size);
+        zip_fclose(f);
+        const QString name = QString::fromUtf8(st.name);
+        if (whole &&
+            (name.endsWith(QLatin1String(".xml")) || name.endsWith(QLatin1String(".rels")))) {
+            QXmlStreamReader xml(data);
+            while (!xml.atEnd())
+                xml.readNext();
+            whole = !xml.hasError();
+        }
+    }
+    zip_discard(za);
+    return whole;
 }
 
 } // namespace
@@ -93,11 +139,20 @@ void writeXlsx(ExportJob& job) {
     const ExportGrid grid = buildGrid(job.pages, job.options.continuous);
     if (grid.rows() > int(LXW_ROW_MAX) || grid.columns() > int(LXW_COL_MAX))
         throw ReportError(text("Отчет не помещается на лист Excel"));
-    // The workbook is put together beside its target and takes its name only when complete.
-    ScratchFile partial(job, QStringLiteral(".xlsx-XXXXXX"), QStringLiteral("book.xlsx"));
+    // libxlsxwriter puts the workbook together in a folder of temporary files; the whole book,
+    // checked, is then written as the file.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        writeFailed(job.fileName, folderWriteProblem(QDir::tempPath()));
+    const QByteArray folder = QFile::encodeName(scratch.path());
+    const QString bookPath = scratch.filePath(QStringLiteral("book.xlsx"));
+    const QByteArray book = QFile::encodeName(bookPath);
+    // libxlsxwriter writes numbers, widths and heights with the C library's printf, which
+    // follows the locale: under ru_RU "4237,5", which spreadsheet programs read as 4237.
+    const CNumbersOnThisThread cNumbers;
     lxw_workbook_options options{};
-    options.tmpdir = const_cast<char*>(partial.folder().constData());
-    lxw_workbook* wb = workbook_new_opt(partial.path().constData(), &options);
+    options.tmpdir = const_cast<char*>(folder.constData());
+    lxw_workbook* wb = workbook_new_opt(book.constData(), &options);
     if (!wb)
         writeFailed(job.fileName, text("не удалось создать книгу"));
     const QByteArray title = job.options.title.toUtf8();
@@ -164,9 +219,19 @@ void writeXlsx(ExportJob& job) {
         }
     }
     const lxw_error closed = workbook_close(wb);
-    check(error, job.fileName);
-    check(closed, job.fileName);
-    partial.commit();
+    QFile written(bookPath);
+    const QByteArray bytes = written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+    if (error != LXW_NO_ERROR || closed != LXW_NO_ERROR || !wholePackage(bytes)) {
+        // Its temporary files could not be written: the reason lies with their folder's disk.
+        const QString problem = folderWriteProblem(scratch.path());
+        writeFailed(job.fileName,
+                    problem.isEmpty()
+                        ? text("книга Excel собралась не полностью (код ошибки %1)")
+                              .arg(int(error != LXW_NO_ERROR ? error : closed))
+                        : text("%1 (папка временных файлов «%2»)")
+                              .arg(problem, QDir::toNativeSeparators(QDir::tempPath())));
+    }
+    writeFile(job, job.fileName, bytes);
 }
 
 } // namespace brindova::report::exporting
