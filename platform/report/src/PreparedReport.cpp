@@ -4,6 +4,7 @@
 // every value against what the preview and the writers can take.
 #include "report/PreparedReport.h"
 
+#include "base/Decimal.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -27,7 +28,7 @@ constexpr double kMaxCoordinate = 1e6; // layout units, about 260 m
 constexpr int kMaxOutlineDepth = 256;
 constexpr int kMaxImagePixels = 64 * 1024 * 1024;
 
-enum class ValueKind : quint8 { None = 0, Integer = 1, Double = 2 };
+enum class ValueKind : quint8 { None = 0, Integer = 1, Double = 2, Decimal = 3 };
 
 class Writer {
 public:
@@ -194,6 +195,10 @@ void writeItem(Writer& w, const DocItem& item, const QHash<qint64, int>& imageIn
     if (item.value.typeId() == QMetaType::Double) {
         w.u8(quint8(ValueKind::Double));
         w.f64(item.value.toDouble());
+    } else if (item.value.metaType() == QMetaType::fromType<Decimal>()) {
+        w.u8(quint8(ValueKind::Decimal));
+        w.i64(item.value.value<Decimal>().units);
+        w.u8(quint8(item.value.value<Decimal>().scale));
     } else if (item.value.isValid()) {
         w.u8(quint8(ValueKind::Integer));
         w.i64(item.value.toLongLong());
@@ -220,6 +225,8 @@ void writeItem(Writer& w, const DocItem& item, const QHash<qint64, int>& imageIn
     w.u32(quint32(cells));
     for (size_t i = 0; i < cells; ++i)
         writeItem(w, item.cells[i], imageIndex, false);
+    // Since version 3: what a text shows, for the tables that name their columns.
+    w.str(item.field);
 }
 
 // ---------------------------------------------------------------- reading
@@ -312,6 +319,15 @@ DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands, quint3
     case ValueKind::Double:
         item.value = r.f64();
         break;
+    case ValueKind::Decimal: {
+        // Since version 3: money and quantities as the database keeps them.
+        const qint64 units = r.i64();
+        const quint8 scale = r.u8();
+        if (version < 3 || scale > 18)
+            damaged();
+        item.value = QVariant::fromValue(Decimal{units, scale});
+        break;
+    }
     default:
         damaged();
     }
@@ -344,6 +360,8 @@ DocItem readItem(Reader& r, const std::vector<QImage>& images, int bands, quint3
     item.cells.reserve(cells);
     for (quint32 i = 0; i < cells; ++i)
         item.cells.push_back(readItem(r, images, bands, version, false));
+    if (version >= 3)
+        item.field = r.str();
     return item;
 }
 

@@ -22,7 +22,7 @@ namespace {
 // The order MIN and MAX keep: numbers by value, dates by time, anything else as text.
 bool lessThan(const QVariant& a, const QVariant& b) {
     if (values::isNumber(a) && values::isNumber(b))
-        return values::toDouble(a) < values::toDouble(b);
+        return values::compareNumbers(a, b) < 0;
     if (a.typeId() == QMetaType::QDate || a.typeId() == QMetaType::QDateTime)
         return values::toDateTime(a) < values::toDateTime(b);
     return values::toText(a) < values::toText(b);
@@ -37,8 +37,16 @@ QString valuesKey(const QVariantMap& m) {
     return k;
 }
 
-// A text that is one number keeps it for the spreadsheets, with the template's number format.
+// A text that is one number keeps it for the spreadsheets, with the number format it is shown in.
 void setNumber(DocItem& item, const ReportObject& o, const QVariant& v) {
+    if (values::isDecimal(v)) {
+        item.value = v;
+        item.numberFormat =
+            o.formatKind == QLatin1String("number")
+                ? o.format
+                : (o.formatKind.isEmpty() ? values::decimalFormat(v.value<Decimal>()) : QString());
+        return;
+    }
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -67,7 +75,32 @@ struct ReportLayout::PreparedObject {
     TextTemplate text;
     // Check box: its condition; cross-tab and chart: rows, columns, value.
     std::shared_ptr<const Expression> condition, rows, columns, value;
+    QString field; // what it shows (DocItem::field)
 };
+
+namespace {
+
+// What a text or check box shows, as a table names its column: the first dataset field its
+// expressions read, else the first variable, else the first function, else the object's name;
+// nothing for a text of literals only.
+QString shownField(const ReportObject& o, const std::vector<const Expression*>& expressions) {
+    if (expressions.empty())
+        return {};
+    for (ExprNode::Kind kind :
+         {ExprNode::Kind::Field, ExprNode::Kind::Identifier, ExprNode::Kind::Call}) {
+        QString found;
+        for (const Expression* e : expressions)
+            Expression::walk(e->root(), [&](const ExprNode& n) {
+                if (found.isEmpty() && n.kind == kind)
+                    found = kind == ExprNode::Kind::Field ? n.field : n.name;
+            });
+        if (!found.isEmpty())
+            return found;
+    }
+    return o.name;
+}
+
+} // namespace
 
 struct ReportLayout::PreparedBand {
     const ReportBand* band = nullptr;
@@ -92,9 +125,7 @@ struct ReportLayout::PreparedPage {
 
 void ReportLayout::Aggregate::reset() {
     count = 0;
-    intSum = 0;
-    sum = 0;
-    integral = true;
+    sum = values::Sum();
     min = max = QVariant();
 }
 
@@ -224,10 +255,9 @@ QVariant ReportLayout::aggregate(const ExprNode& call) {
     if (fn == QLatin1String("COUNT"))
         return a.count;
     if (fn == QLatin1String("SUM"))
-        return a.integral ? QVariant(a.intSum) : QVariant(a.sum);
+        return a.sum.empty() ? QVariant(qint64(0)) : a.sum.result();
     if (fn == QLatin1String("AVG"))
-        return a.count == 0 ? QVariant()
-                            : QVariant((a.integral ? double(a.intSum) : a.sum) / a.count);
+        return a.count == 0 ? QVariant() : QVariant(values::toDouble(a.sum.result()) / a.count);
     return fn == QLatin1String("MIN") ? a.min : a.max;
 }
 
@@ -247,7 +277,7 @@ std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const Repo
     auto pb = std::make_unique<PreparedBand>();
     pb->band = &b;
     for (const ReportObject& o : b.objects) {
-        PreparedObject po{&o, {}, {}, {}, {}, {}};
+        PreparedObject po{&o, {}, {}, {}, {}, {}, {}};
         auto parse = [&](const QString& expression) -> std::shared_ptr<const Expression> {
             QString e = expression.trimmed();
             if (e.startsWith(QLatin1Char('[')) && e.endsWith(QLatin1Char(']')))
@@ -287,6 +317,13 @@ std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const Repo
         } catch (const ReportError& e) {
             throw ReportError(text("Объект «%1»: %2").arg(o.name, e.message()));
         }
+        std::vector<const Expression*> shown;
+        for (const auto& seg : po.text.segments())
+            if (seg.expression)
+                shown.push_back(seg.expression.get());
+        if (po.condition)
+            shown.push_back(po.condition.get());
+        po.field = shownField(o, shown);
         pb->objects.push_back(std::move(po));
     }
     if (!b.outline.trimmed().isEmpty()) {
@@ -804,19 +841,7 @@ void ReportLayout::accumulate(const ReportBand* band) {
             }
             continue;
         }
-        if (a.integral && values::isInteger(v) && v.typeId() != QMetaType::QString) {
-            qint64 r;
-            if (!__builtin_add_overflow(a.intSum, values::toInt64(v), &r)) {
-                a.intSum = r;
-                a.sum += values::toDouble(v);
-                continue;
-            }
-        }
-        if (a.integral) {
-            a.integral = false;
-            a.sum = double(a.intSum);
-        }
-        a.sum += values::toDouble(v);
+        a.sum.add(v);
     }
 }
 
@@ -832,7 +857,11 @@ QString ReportLayout::formatValue(const ReportObject& o, const QVariant& v) {
     if (v.isNull())
         return {};
     if (o.formatKind == QLatin1String("number") && values::isNumber(v))
-        return values::formatNumber(o.format, values::toDouble(v));
+        return values::formatNumber(o.format, v);
+    // Money and quantities without a format of their own read as money does ("3 037,50"); a
+    // barcode encodes the value as it is.
+    if (o.formatKind.isEmpty() && values::isDecimal(v) && o.type != ReportObject::Type::Barcode)
+        return values::formatNumber(values::decimalFormat(v.value<Decimal>()), v);
     if (o.formatKind == QLatin1String("date")) {
         try {
             return values::formatDateTime(o.format, values::toDateTime(v));
@@ -857,6 +886,8 @@ double ReportLayout::layoutBand(const PreparedBand& pb, std::vector<DocItem>& it
         item.frameWidth = o.frameWidth;
         item.frameColor = o.frameColor;
         item.fillColor = o.fillColor;
+        if (o.type != ReportObject::Type::Chart)
+            item.field = po.field;
         switch (o.type) {
         case ReportObject::Type::Text: {
             QVariant single;
@@ -1021,48 +1052,28 @@ QVariant ReportLayout::evaluateFor(const PreparedObject& po, const Expression& e
 
 namespace {
 
-// A running total of a cross-tab cell or a chart point: whole numbers stay exact.
+// A running total of a cross-tab cell or a chart point: whole numbers and decimals stay exact.
 struct Total {
     qint64 count = 0;
-    qint64 intSum = 0;
-    double sum = 0;
-    bool integral = true;
+    values::Sum sum;
     bool any = false;
     void add(const QVariant& v, bool counting) {
         any = true;
         ++count;
-        if (counting || v.isNull())
-            return;
-        if (integral && values::isInteger(v) && v.typeId() != QMetaType::QString) {
-            qint64 r;
-            if (!__builtin_add_overflow(intSum, values::toInt64(v), &r)) {
-                intSum = r;
-                return;
-            }
-        }
-        if (integral) {
-            integral = false;
-            sum = double(intSum);
-        }
-        sum += values::toDouble(v);
+        if (!counting)
+            sum.add(v);
     }
     void add(const Total& t) {
         any = any || t.any;
         count += t.count;
-        if (integral && t.integral && !__builtin_add_overflow(intSum, t.intSum, &intSum))
-            return;
-        if (integral) {
-            integral = false;
-            sum = double(intSum);
-        }
-        sum += t.integral ? double(t.intSum) : t.sum;
+        sum.add(t.sum);
     }
     QVariant result(bool counting) const {
         if (!any)
             return {};
         if (counting)
             return count;
-        return integral ? QVariant(intSum) : QVariant(sum);
+        return sum.empty() ? QVariant(qint64(0)) : sum.result();
     }
 };
 
@@ -1147,8 +1158,8 @@ void ReportLayout::layoutCrossTab(const PreparedObject& po, DocItem& item) {
         [&](const QVariant& v) {
             if (v.isNull())
                 return QString();
-            return o.format.isEmpty() ? values::toText(v)
-                                      : values::formatNumber(o.format, values::toDouble(v));
+            const QString format = crossTabFormat(o, v);
+            return format.isEmpty() ? values::toText(v) : values::formatNumber(format, v);
         },
         size);
     for (DocItem& cell : item.cells)

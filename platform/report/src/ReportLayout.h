@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/Expression.h"
+#include "report/ExpressionValue.h"
 #include "report/ReportDataSource.h"
 #include "report/ReportDocument.h"
 #include "report/ReportEngine.h"
@@ -61,9 +62,7 @@ private:
         const ReportBand* dataBand = nullptr;
         const ReportBand* resetBand = nullptr; // printing it starts the total again
         qint64 count = 0;
-        qint64 intSum = 0;
-        double sum = 0;
-        bool integral = true;
+        values::Sum sum;
         QVariant min, max;
         void reset();
     };

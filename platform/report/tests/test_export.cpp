@@ -2,6 +2,7 @@
 #include "ObjectsFixture.h"
 #include "TestPrinters.h"
 #include "base/Clock.h"
+#include "base/Decimal.h"
 #include "report/ReportEngine.h"
 #include "report/ReportError.h"
 #include "report/ReportExport.h"
@@ -215,6 +216,34 @@ TEST(Export, EveryTextFormatReadsBackWithTheReportsTexts) {
         if (!c.shownSums) {
             EXPECT_FALSE(r.text.contains(QStringLiteral("1 234,56")));
         }
+    }
+}
+
+// Money summed from the database's decimals reaches the spreadsheets as the exact number:
+// 5000 × 109,45 + 4,00 is 547254, where doubles give 547254.0000000001.
+TEST(Export, SpreadsheetsGetTheExactSumOfMoney) {
+    QueryResult money;
+    money.columns = {QStringLiteral("SUMMA")};
+    for (int i = 0; i < 5000; ++i)
+        money.rows.append({QVariant::fromValue(Decimal{10945, 2})});
+    money.rows.append({QVariant::fromValue(Decimal{400, 2})});
+    MemoryDataSource source;
+    source.addTable(QStringLiteral("select SUMMA from MONEY"), money);
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(QStringLiteral(
+        "<report><dataset name=\"M\"><sql>select SUMMA from MONEY</sql></dataset><page>"
+        "<band type=\"masterData\" name=\"Rows\" dataset=\"M\" height=\"0\"/>"
+        "<band type=\"summary\" name=\"S\" height=\"20\"><text name=\"Total\" width=\"200\" "
+        "height=\"20\" formatKind=\"number\" format=\"#,##0.00\">[SUM(M.SUMMA, Rows)]</text>"
+        "</band></page></report>"));
+    const ReportDocument doc = engine.prepare();
+    QTemporaryDir dir;
+    for (ExportFormat f : {ExportFormat::Xlsx, ExportFormat::Xml, ExportFormat::Ods}) {
+        SCOPED_TRACE(exportFormatInfo(f).id.toStdString());
+        const QString file = dir.filePath(QStringLiteral("m.") + exportFormatInfo(f).extension);
+        exportReport(doc, f, file);
+        EXPECT_EQ(readBack(f, file).numbers, QStringList{QStringLiteral("547254")});
     }
 }
 

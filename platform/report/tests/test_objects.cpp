@@ -4,6 +4,7 @@
 #include "../src/ReportObjects.h"
 #include "ObjectsFixture.h"
 #include "TestPrinters.h"
+#include "base/Decimal.h"
 #include "report/PreparedReport.h"
 #include "report/ReportEngine.h"
 #include "report/ReportError.h"
@@ -355,6 +356,72 @@ TEST(ObjectLayout, CrossTabCountsAndRefusesATableOfAMillionCells) {
             QStringLiteral("Кросс-таблица «Big» слишком велика: больше 100000 ячеек")))
             << e.what();
     }
+}
+
+// Money arrives from the database as exact decimals: sums, totals and cross-tab cells add it
+// up exactly (0,10 a hundred thousand times is 10 000,00, not 10000.000000018848), and a sum
+// without a format of its own reads as money.
+TEST(ObjectLayout, MoneyStaysExactThroughSumsAndReadsAsMoney) {
+    const QVariant dime = QVariant::fromValue(Decimal{10, 2});
+    QueryResult many;
+    many.columns = {QStringLiteral("HALL"), QStringLiteral("MONTH"), QStringLiteral("SUMMA")};
+    for (int i = 0; i < 100'000; ++i)
+        many.rows.append({i % 2 ? QStringLiteral("Сауна") : QStringLiteral("Баня"),
+                          QStringLiteral("2024-01"), dime});
+    ObjectsReport big(many, wrap(QStringLiteral("<crosstab name=\"X\" width=\"1\" height=\"1\" "
+                                                "dataset=\"D\" rows=\"D.HALL\" "
+                                                "columns=\"D.MONTH\" value=\"D.SUMMA\"/>")));
+    const ReportDocument table = big.engine.prepare();
+    const DocItem* x = findItem(table, QStringLiteral("X"));
+    ASSERT_TRUE(x);
+    QStringList texts;
+    for (const DocItem& c : x->cells)
+        texts << c.text;
+    EXPECT_EQ(texts.mid(3), (QStringList{QStringLiteral("Баня"), QStringLiteral("5 000,00"),
+                                         QStringLiteral("5 000,00"), QStringLiteral("Сауна"),
+                                         QStringLiteral("5 000,00"), QStringLiteral("5 000,00"),
+                                         QStringLiteral("Итого"), QStringLiteral("10 000,00"),
+                                         QStringLiteral("10 000,00")}));
+    EXPECT_EQ(x->cells.back().value, QVariant::fromValue(Decimal{1'000'000, 2}));
+    EXPECT_EQ(x->cells.back().numberFormat, QStringLiteral("#,##0.00"));
+
+    // Sums of a data band: a text and a rich text without a format show money as money, a
+    // formatted text keeps its format, a barcode its plain value.
+    many.rows.resize(1000);
+    many.rows[0][2] = QVariant::fromValue(Decimal{303750, 2});
+    ObjectsReport sums(
+        many,
+        QStringLiteral(
+            "<report><dataset name=\"D\"><sql>select * from SALES order by HALL</sql></dataset>"
+            "<page><band type=\"masterData\" name=\"Rows\" dataset=\"D\" height=\"0\"/>"
+            "<band type=\"summary\" name=\"S\" height=\"90\">"
+            "<text name=\"Plain\" width=\"200\" height=\"20\">[SUM(D.SUMMA, Rows)]</text>"
+            "<text name=\"Formatted\" top=\"20\" width=\"200\" height=\"20\" "
+            "formatKind=\"number\" format=\"0.0\">[SUM(D.SUMMA, Rows)]</text>"
+            "<richtext name=\"Rich\" top=\"40\" width=\"300\" height=\"20\">&lt;b&gt;Итого"
+            "&lt;/b&gt;: [SUM(D.SUMMA, Rows)]</richtext>"
+            "<barcode name=\"Code\" top=\"60\" width=\"200\" height=\"30\" "
+            "kind=\"code128\">[SUM(D.SUMMA, Rows)]</barcode>"
+            "</band></page></report>"));
+    const ReportDocument doc = sums.engine.prepare();
+    const DocItem* plain = findItem(doc, QStringLiteral("Plain"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->text, QStringLiteral("3 137,40"));
+    EXPECT_EQ(plain->value, QVariant::fromValue(Decimal{313740, 2}));
+    EXPECT_EQ(plain->numberFormat, QStringLiteral("#,##0.00"));
+    const DocItem* formatted = findItem(doc, QStringLiteral("Formatted"));
+    ASSERT_TRUE(formatted);
+    EXPECT_EQ(formatted->text, QStringLiteral("3137,4"));
+    EXPECT_EQ(formatted->numberFormat, QStringLiteral("0.0"));
+    const DocItem* rich = findItem(doc, QStringLiteral("Rich"));
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->text, QStringLiteral("Итого: 3 137,40"));
+    const DocItem* code = findItem(doc, QStringLiteral("Code"));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->text, QStringLiteral("3137,40"));
+    // The prepared file keeps the exact value.
+    const ReportDocument back = readPreparedReport(writePreparedReport(doc));
+    EXPECT_EQ(findItem(back, QStringLiteral("Plain"))->value, plain->value);
 }
 
 TEST(ObjectLayout, ACrossTabTallerThanAPageGoesOnWithItsHeadingOnEachPage) {

@@ -10,8 +10,9 @@ namespace brindova::report {
 // The prepared report as a file of its own, read back page for page as it was written: the
 // preview's "Сохранить" and "Открыть". The file starts with a signature and its version; a
 // reader refuses versions newer than its own. Version 2 added gradients, barcodes, rich texts,
-// check boxes and cross-tabs; files of version 1 are still read.
-constexpr quint32 kPreparedReportVersion = 2;
+// check boxes and cross-tabs, version 3 exact decimals and what each text shows; files of
+// versions 1 and 2 are still read.
+constexpr quint32 kPreparedReportVersion = 3;
 // Files of prepared reports come from anywhere: the reader reads at most this much.
 constexpr qint64 kMaxPreparedReportSize = 256LL << 20;
 inline constexpr const char* kPreparedReportExtension = "bprep";

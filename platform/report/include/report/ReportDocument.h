@@ -46,10 +46,15 @@ struct DocItem {
     QColor frameColor = Qt::black;
     QColor fillColor;
     QImage image;
-    // A text that shows one number and nothing else keeps the number (qint64 or double), and the
-    // template's number format, so that spreadsheets get a number and not its text.
+    // A text that shows one number and nothing else keeps the number (qint64, Decimal or
+    // double), and the number format it is shown in, so that spreadsheets get a number and not
+    // its text.
     QVariant value;
     QString numberFormat;
+    // What a text, barcode or check box shows, for the tables that name their columns (DBF):
+    // the first dataset field its expressions read, else the first variable or function; empty
+    // for a text without expressions (a label).
+    QString field;
     int band = -1; // index into the page's bands
     // Rectangle: the fill runs from fillColor to gradientEnd.
     Gradient gradient = Gradient::None;

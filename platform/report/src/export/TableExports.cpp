@@ -2,6 +2,7 @@
 #include "ExportCommon.h"
 #include "ExportGrid.h"
 #include "base/Clock.h"
+#include "report/ExpressionValue.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -271,10 +272,11 @@ void writeDbf(ExportJob& job) {
                 numeric[c] = 0;
                 continue;
             }
-            if (v.typeId() == QMetaType::Double)
-                decimals = std::max(decimals, decimalsOf(v.toDouble()));
+            if (v.typeId() == QMetaType::Double || values::isDecimal(v))
+                decimals = std::max(decimals, decimalsOf(values::toDouble(v)));
             digits = std::max(
-                digits, int(QString::number(std::trunc(std::fabs(v.toDouble())), 'f', 0).size()));
+                digits,
+                int(QString::number(std::trunc(std::fabs(values::toDouble(v))), 'f', 0).size()));
         }
         DbfField& f = fields[c];
         f.name = dbfName(objectName, int(c),
@@ -325,7 +327,7 @@ void writeDbf(ExportJob& job) {
             QByteArray v;
             if (f.type == 'N') {
                 if (values[r][c].isValid())
-                    v = QByteArray::number(values[r][c].toDouble(), 'f', f.decimals);
+                    v = QByteArray::number(values::toDouble(values[r][c]), 'f', f.decimals);
                 if (v.size() > f.width)
                     v = QByteArray(f.width, '*');
                 v = QByteArray(f.width - v.size(), ' ') + v;

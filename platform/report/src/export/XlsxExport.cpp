@@ -2,6 +2,7 @@
 // cells where the items lie, numbers as numbers in the template's format.
 #include "ExportCommon.h"
 #include "ExportGrid.h"
+#include "report/ExpressionValue.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -157,7 +158,7 @@ void writeXlsx(ExportJob& job) {
             continue;
         }
         if (showsNumber(c)) {
-            keep(worksheet_write_number(ws, row, col, c.item->value.toDouble(), f));
+            keep(worksheet_write_number(ws, row, col, values::toDouble(c.item->value), f));
         } else {
             const QByteArray utf8 = c.text.toUtf8();
             keep(worksheet_write_string(ws, row, col, utf8.constData(), f));
