@@ -564,6 +564,7 @@ void ReportLayout::runPage(const PreparedPage& pp) {
     const ReportPage& p = *pp.page;
     m_pageSize = QSizeF(p.widthMm() * kUnitsPerMm, p.heightMm() * kUnitsPerMm);
     m_left = p.marginLeft * kUnitsPerMm;
+    m_width = p.contentWidth();
     m_top = p.marginTop * kUnitsPerMm;
     m_footerHeight = pp.pageFooter ? pp.pageFooter->band->height : 0;
     m_bottom = m_pageSize.height() - p.marginBottom * kUnitsPerMm - m_footerHeight;
@@ -680,32 +681,83 @@ void ReportLayout::printBand(const PreparedBand& pb, bool mayBreak) {
 
 void ReportLayout::place(const PreparedBand& pb, std::vector<DocItem>& items, double height,
                          bool maySplit) {
-    // A cross-tab taller than a page goes on over the pages, its heading row on each.
-    if (maySplit && height > m_bottom - m_bodyTop + 1e-6 && placeSplit(pb, items))
+    // A cross-tab taller or wider than a page goes on over the pages, its heading row and
+    // column on each.
+    if (maySplit && placeSplit(pb, items, height))
         return;
     placeAll(pb, items, height, true);
 }
 
-bool ReportLayout::placeSplit(const PreparedBand& pb, std::vector<DocItem>& items) {
+bool ReportLayout::placeSplit(const PreparedBand& pb, std::vector<DocItem>& items, double height) {
     const auto ct = std::find_if(items.begin(), items.end(), [](const DocItem& i) {
         return i.type == ReportObject::Type::CrossTab && !i.cells.empty();
     });
     if (ct == items.end())
         return false;
+    const bool tall = height > m_bottom - m_bodyTop + 1e-6;
+    const bool wide = ct->rect.right() > m_width + 1e-6;
+    if (!tall && !wide)
+        return false;
     DocItem table = std::move(*ct);
     items.erase(ct);
-    // The table's rows by their tops; the first is the heading.
-    std::vector<std::vector<DocItem>> rows;
+    // The table's rows by their tops, each a cell a column; the first row is the heading.
+    using Rows = std::vector<std::vector<DocItem>>;
+    Rows rows;
     for (DocItem& cell : table.cells) {
         if (rows.empty() || std::abs(cell.rect.top() - rows.back().front().rect.top()) > 1e-6)
             rows.emplace_back();
         rows.back().push_back(std::move(cell));
     }
+    // Across: the heading column and as many further columns as the page's width leaves room
+    // for, part after part.
+    const size_t columns = rows[0].size();
+    auto columnWidth = [&](size_t c) { return rows[0][c].rect.width(); };
+    const double room = m_width - table.rect.left();
+    std::vector<std::pair<size_t, size_t>> parts; // [first, last) of the further columns
+    for (size_t c = 1; c < columns;) {
+        double used = columnWidth(0);
+        size_t last = c;
+        while (last < columns && used + columnWidth(last) <= room + 1e-6)
+            used += columnWidth(last++);
+        if (last == c)
+            ++last; // a page narrower than one column still takes one
+        parts.emplace_back(c, last);
+        c = last;
+    }
+    if (parts.empty())
+        parts.emplace_back(1, 1);
+    bool first = true;
+    for (const auto& [from, to] : parts) {
+        Rows part;
+        for (const std::vector<DocItem>& row : rows) {
+            std::vector<DocItem>& out = part.emplace_back(1, row[0]);
+            double x = row[0].rect.right();
+            for (size_t c = from; c < to; ++c) {
+                out.push_back(row[c]);
+                out.back().rect.moveLeft(x);
+                x += row[c].rect.width();
+            }
+        }
+        if (!first)
+            newPage();
+        placeRows(pb, table, part, items, first);
+        first = false;
+    }
+    return true;
+}
+
+void ReportLayout::placeRows(const PreparedBand& pb, const DocItem& table,
+                             std::vector<std::vector<DocItem>>& rows, std::vector<DocItem>& items,
+                             bool first) {
+    // Down: the heading row and as many rows as the page leaves room for, page after page.
     auto rowHeight = [&](size_t r) { return rows[r].front().rect.height(); };
     const double headingHeight = rowHeight(0);
+    double width = 0;
+    for (const DocItem& cell : rows[0])
+        width += cell.rect.width();
     size_t next = 1;
-    bool first = true;
-    while (first || next < rows.size()) {
+    bool started = false;
+    while (!started || next < rows.size()) {
         const double top = first ? table.rect.top() : 0;
         double room = m_bottom - m_y - top - headingHeight;
         size_t last = next;
@@ -734,23 +786,24 @@ bool ReportLayout::placeSplit(const PreparedBand& pb, std::vector<DocItem>& item
             }
             y += rowHeight(r);
         }
-        part.rect = QRectF(table.rect.left(), top, table.rect.width(), y - top);
+        part.rect = QRectF(table.rect.left(), top, width, y - top);
         std::vector<DocItem> chunk;
         double height = y;
         if (first) {
             for (const DocItem& i : items)
                 height = std::max(height, i.rect.bottom());
             chunk = std::move(items);
+            items.clear();
             height = std::max(height, pb.band->height);
         }
         chunk.push_back(std::move(part));
         placeAll(pb, chunk, height, first);
         first = false;
+        started = true;
         next = last;
         if (next < rows.size())
             newPage();
     }
-    return true;
 }
 
 void ReportLayout::placeAll(const PreparedBand& pb, std::vector<DocItem>& items, double height,

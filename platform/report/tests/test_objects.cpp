@@ -468,6 +468,81 @@ TEST(ObjectLayout, ACrossTabTallerThanAPageGoesOnWithItsHeadingOnEachPage) {
     EXPECT_EQ(doc.pages[0].texts().value(0), QStringLiteral("Итоги"));
 }
 
+// Twelve months of sums by hall are wider than an A4 page: the months that do not fit go on
+// over the next pages, each part with the halls as its row headings; a table both taller and
+// wider goes down the pages part after part.
+TEST(ObjectLayout, ACrossTabWiderThanAPageGoesOnAcrossWithItsRowHeadings) {
+    const struct {
+        int halls;
+        const char* lastCell; // the last hall in December
+    } cases[] = {{8, "Зал 08|2024-12|12 353,79"}, {80, "Зал 80|2024-12|12 425,79"}};
+    for (const auto& [halls, lastCell] : cases) {
+        SCOPED_TRACE(halls);
+        QueryResult sums;
+        sums.columns = {QStringLiteral("HALL"), QStringLiteral("MONTH"), QStringLiteral("SUMMA")};
+        for (int h = 1; h <= halls; ++h)
+            for (int m = 1; m <= 12; ++m)
+                sums.rows.append({QStringLiteral("Зал %1").arg(h, 2, 10, QLatin1Char('0')),
+                                  QStringLiteral("2024-%1").arg(m, 2, 10, QLatin1Char('0')),
+                                  QVariant::fromValue(Decimal{1234567 + h * 100 + m, 2})});
+        ObjectsReport r(sums, QStringLiteral("<report><dataset name=\"D\"><sql>select * from "
+                                             "SALES order by HALL</sql></dataset><page><band "
+                                             "type=\"summary\" name=\"S\" height=\"30\">"
+                                             "<text name=\"Note\" width=\"100\" height=\"20\">"
+                                             "Итоги</text><crosstab name=\"X\" top=\"20\" "
+                                             "width=\"1\" height=\"1\" dataset=\"D\" "
+                                             "rows=\"D.HALL\" columns=\"D.MONTH\" "
+                                             "value=\"D.SUMMA\">Зал</crosstab></band>"
+                                             "</page></report>"));
+        const ReportDocument doc = r.engine.prepare();
+        ASSERT_GE(doc.pages.size(), 2u);
+        const double left = 10 * kUnitsPerMm, right = doc.pages[0].size.width() - left;
+        QStringList months;
+        QSet<QString> shown; // "hall|month|value" of every cell printed
+        for (const DocPage& page : doc.pages) {
+            const DocItem* x = nullptr;
+            for (const DocItem& i : page.items)
+                if (i.name == QStringLiteral("X"))
+                    x = &i;
+            ASSERT_TRUE(x);
+            // Within the page's margins, the corner and the row headings first in every row.
+            EXPECT_LE(x->rect.right(), right + 1e-6);
+            QList<const DocItem*> heading;
+            for (const DocItem& c : x->cells) {
+                EXPECT_LE(c.rect.right(), right + 1e-6);
+                if (std::abs(c.rect.top() - x->rect.top()) < 1e-6)
+                    heading << &c;
+            }
+            ASSERT_GE(heading.size(), 2);
+            EXPECT_EQ(heading[0]->text, QStringLiteral("Зал"));
+            const qsizetype width = heading.size();
+            ASSERT_EQ(x->cells.size() % size_t(width), 0u);
+            for (qsizetype c = 1; c < width; ++c)
+                if (!months.contains(heading[c]->text))
+                    months << heading[c]->text;
+            for (size_t row = 1; row < x->cells.size() / size_t(width); ++row) {
+                const DocItem& hall = x->cells[row * size_t(width)];
+                EXPECT_TRUE(hall.text.startsWith(QStringLiteral("Зал ")) ||
+                            hall.text == QStringLiteral("Итого"))
+                    << hall.text.toStdString();
+                for (qsizetype c = 1; c < width; ++c)
+                    shown << hall.text + QLatin1Char('|') + heading[c]->text + QLatin1Char('|') +
+                                 x->cells[row * size_t(width) + size_t(c)].text;
+            }
+        }
+        QStringList expected;
+        for (int m = 1; m <= 12; ++m)
+            expected << QStringLiteral("2024-%1").arg(m, 2, 10, QLatin1Char('0'));
+        expected << QStringLiteral("Итого");
+        EXPECT_EQ(months, expected);
+        // Every cell once: the halls by the months, their totals and the grand total.
+        EXPECT_EQ(shown.size(), qsizetype(halls + 1) * 13);
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(lastCell)))
+            << QStringList(shown.values()).join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(doc.pages[0].texts().value(0), QStringLiteral("Итоги"));
+    }
+}
+
 TEST(ObjectLayout, ChartSeriesAndPointsAreBounded) {
     QueryResult many;
     many.columns = {QStringLiteral("C"), QStringLiteral("S"), QStringLiteral("V")};
