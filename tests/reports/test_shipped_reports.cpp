@@ -330,6 +330,12 @@ TEST_F(ShippedReports, ShiftReport) {
                      u8("Продажи смены"), u8("Итого, продаж: 1")});
     expectNone(text, {u8("999,00")});
     EXPECT_FALSE(w->frxReport1().variables().contains(u8("Код_Документа")));
+    // The outline lists the desks and the sales as their headings read, not by their ids.
+    QStringList outline;
+    for (const OutlineEntry& e : document.outline)
+        outline << e.text;
+    EXPECT_EQ(outline, QStringList({u8("Касса: Касса бара (Штрих-М)"),
+                                    u8("Касса: Касса ресепшн (АТОЛ)"), u8("Продажи смены")}));
 }
 
 TEST_F(ShippedReports, GeneralReportsOfThePeriod) {

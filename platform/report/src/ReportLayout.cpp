@@ -815,7 +815,7 @@ void ReportLayout::placeAll(const PreparedBand& pb, std::vector<DocItem>& items,
             text("Отчет слишком велик: больше %1 строк. Сузьте отбор данных или упростите шаблон")
                 .arg(kMaxPlacedBands));
     if (outline)
-        addOutline(pb);
+        addOutline(pb, items);
     DocPage& page = m_doc.pages.back();
     const int band = int(page.bands.size());
     page.bands.push_back(
@@ -830,7 +830,7 @@ void ReportLayout::placeAll(const PreparedBand& pb, std::vector<DocItem>& items,
     m_y += height;
 }
 
-void ReportLayout::addOutline(const PreparedBand& pb) {
+void ReportLayout::addOutline(const PreparedBand& pb, const std::vector<DocItem>& items) {
     QString entry;
     if (pb.outline) {
         try {
@@ -838,9 +838,20 @@ void ReportLayout::addOutline(const PreparedBand& pb) {
         } catch (const ReportError& e) {
             throw ReportError(text("Оглавление бэнда «%1»: %2").arg(pb.band->name, e.message()));
         }
-    } else if (pb.groupCondition)
-        entry = values::toText(evaluate(*pb.groupCondition, pb.band->name));
-    else
+    } else if (pb.groupCondition) {
+        // A group without a text of its own is listed as its heading reads ("Касса: Бар"), the
+        // first text of the band; its bare value (a desk's id) only when the band has none.
+        const DocItem* first = nullptr;
+        for (const DocItem& i : items)
+            if ((i.type == ReportObject::Type::Text || i.type == ReportObject::Type::RichText) &&
+                !i.text.trimmed().isEmpty() &&
+                (!first || i.rect.top() < first->rect.top() - 1e-6 ||
+                 (std::abs(i.rect.top() - first->rect.top()) <= 1e-6 &&
+                  i.rect.left() < first->rect.left())))
+                first = &i;
+        entry = first ? first->text.simplified()
+                      : values::toText(evaluate(*pb.groupCondition, pb.band->name));
+    } else
         return;
     while (!m_outline.empty() && m_outline.back().level >= pb.outlineLevel)
         m_outline.pop_back();

@@ -118,7 +118,7 @@ private:
                    std::vector<std::vector<DocItem>>& rows, std::vector<DocItem>& items,
                    bool first);
     void placeAll(const PreparedBand& pb, std::vector<DocItem>& items, double height, bool outline);
-    void addOutline(const PreparedBand& pb);
+    void addOutline(const PreparedBand& pb, const std::vector<DocItem>& items);
     QString evaluateText(const TextTemplate& text, const ReportObject* formatFor);
     void accumulate(const ReportBand* band);
     QVariant evaluate(const Expression& e, const QString& where);

@@ -482,8 +482,9 @@ TEST(Export, DbfHasAFieldAValueNamedAfterItsData) {
     QStringList rows = sql.section(QStringLiteral("FROM STDIN\n"), 1).split(QLatin1Char('\n'));
     rows = rows.mid(0, rows.indexOf(QStringLiteral("\\.")));
     ASSERT_EQ(rows.size(), 5) << sql.toStdString();
-    EXPECT_EQ(rows[0], QStringLiteral(
-                           "18.12 10:00\tОплата продажи\t=1+2\t4000.00\t\\N\t\t\\N\t\\N\t\t\\N\t\\N"));
+    EXPECT_EQ(
+        rows[0],
+        QStringLiteral("18.12 10:00\tОплата продажи\t=1+2\t4000.00\t\\N\t\t\\N\t\\N\t\t\\N\t\\N"));
     EXPECT_EQ(rows[3],
               QStringLiteral("\t\t\t5584.50\t650.00\tДвижений: 3\t4934.50\t\\N\t\t\\N\t\\N"));
     EXPECT_EQ(rows[4], QStringLiteral("\t\t\t\\N\t\\N\t\t\\N\t501\tЗал «Лотос»\t2\t4335.50"));
@@ -618,9 +619,32 @@ TEST(Export, PageRangeAndContinuousTables) {
     EXPECT_EQ(listed.count(QStringLiteral("Кол-во")), 1);
     EXPECT_TRUE(listed.contains(QStringLiteral("Клиент 120")));
 
-    o.fromPage = pages + 1;
-    o.toPage = 0;
-    EXPECT_THROW(exportReport(report.doc, ExportFormat::Pdf, pdf, o), ReportError);
+    // A range past the end is named as it was asked for.
+    const struct {
+        int from, to;
+        QString message;
+    } wrong[] = {
+        {pages + 1, 0,
+         QStringLiteral("Неверный диапазон страниц: с %1 (страниц в отчете: %2)")
+             .arg(pages + 1)
+             .arg(pages)},
+        {pages + 2, pages + 5,
+         QStringLiteral("Неверный диапазон страниц: %1–%2 (страниц в отчете: %3)")
+             .arg(pages + 2)
+             .arg(pages + 5)
+             .arg(pages)},
+        {3, 2, QStringLiteral("Неверный диапазон страниц: 3–2 (страниц в отчете: %1)").arg(pages)},
+    };
+    for (const auto& w : wrong) {
+        o.fromPage = w.from;
+        o.toPage = w.to;
+        try {
+            exportReport(report.doc, ExportFormat::Pdf, pdf, o);
+            ADD_FAILURE() << w.from << "-" << w.to;
+        } catch (const ReportError& e) {
+            EXPECT_EQ(e.message(), w.message);
+        }
+    }
 }
 
 TEST(Export, TextKeepsColumnsBySpacing) {
@@ -755,6 +779,42 @@ TEST(Export, EveryWriterCarriesTheNewObjects) {
     exportReport(doc, ExportFormat::Png, png);
     EXPECT_EQ(QImage(png).convertToFormat(QImage::Format_RGB32),
               renderPage(doc.pages[0], 150).convertToFormat(QImage::Format_RGB32));
+}
+
+// Pictures and charts keep their size on the page in a workbook, whatever the resolution of
+// their pixels (a chart is drawn at twice the page's): the drawing's extent is the box's.
+TEST(Export, XlsxPicturesKeepTheirSizeOnThePage) {
+    using namespace brindova::report::fixtures;
+    MemoryDataSource source;
+    source.addTable(QString::fromLatin1(kObjectsSql), objectSales());
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(objectsTemplate());
+    const ReportDocument doc = engine.prepare();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("o.xlsx"));
+    exportReport(doc, ExportFormat::Xlsx, file);
+    const QByteArray drawing = zipEntry(unzip(file), QStringLiteral("xl/drawings/drawing1.xml"));
+    // English Metric Units: 9525 to a pixel of 96 dpi, a layout unit.
+    const QRegularExpression ext(QStringLiteral("<a:ext cx=\"(\\d+)\" cy=\"(\\d+)\""));
+    QList<QSizeF> sizes;
+    for (auto it = ext.globalMatch(QString::fromUtf8(drawing)); it.hasNext();) {
+        const auto m = it.next();
+        sizes << QSizeF(m.captured(1).toDouble() / 9525, m.captured(2).toDouble() / 9525);
+    }
+    // The chart's box is 300 by 200.
+    ASSERT_EQ(sizes.size(), 1) << drawing.toStdString();
+    EXPECT_NEAR(sizes[0].width(), 300, 1);
+    EXPECT_NEAR(sizes[0].height(), 200, 1);
+
+    // A logo drawn larger than its pixels, kept in proportion: 40 by 20 pixels in 80 by 30.
+    Report report;
+    exportReport(report.doc, ExportFormat::Xlsx, file);
+    const QByteArray logo = zipEntry(unzip(file), QStringLiteral("xl/drawings/drawing1.xml"));
+    const auto m = ext.match(QString::fromUtf8(logo));
+    ASSERT_TRUE(m.hasMatch()) << logo.toStdString();
+    EXPECT_NEAR(m.captured(1).toDouble() / 9525, 60, 1);
+    EXPECT_NEAR(m.captured(2).toDouble() / 9525, 30, 1);
 }
 
 } // namespace

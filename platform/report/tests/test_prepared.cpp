@@ -167,11 +167,12 @@ TEST(PreparedReport, ReadsTheFilesOfVersionOne) {
 TEST(Outline, GroupsAndMarkedBandsFormATreeWithTheirPages) {
     Sales s(60);
     const ReportDocument doc = s.engine.prepare();
-    // Halls (groups) at the top, their sales (marked rows) under them, lines under the sales.
+    // Halls (groups, as their heading reads) at the top, their sales (marked rows) under them,
+    // lines under the sales.
     ASSERT_EQ(doc.outline.size(), 3u);
-    EXPECT_EQ(doc.outline[0].text, QStringLiteral("Баня"));
-    EXPECT_EQ(doc.outline[1].text, QStringLiteral("Сауна"));
-    EXPECT_EQ(doc.outline[2].text, QStringLiteral("Хаммам"));
+    EXPECT_EQ(doc.outline[0].text, QStringLiteral("Зал Баня"));
+    EXPECT_EQ(doc.outline[1].text, QStringLiteral("Зал Сауна"));
+    EXPECT_EQ(doc.outline[2].text, QStringLiteral("Зал Хаммам"));
     EXPECT_EQ(doc.outline[0].children.size(), 20u);
     const OutlineEntry& first = doc.outline[0].children[0];
     EXPECT_EQ(first.text, QStringLiteral("Клиент 1"));
@@ -191,6 +192,9 @@ TEST(Outline, GroupsAndMarkedBandsFormATreeWithTheirPages) {
     EXPECT_DOUBLE_EQ(it->rect.top(), last.top);
     // A second pass (no total pages here) or not: the outline is not doubled.
     EXPECT_EQ(s.engine.prepare().outline, doc.outline);
+    // A group heading without a text is listed by its group's value.
+    s.engine.reportTemplate().pages[0].bands[1].children[0].objects.clear();
+    EXPECT_EQ(s.engine.prepare().outline[1].text, QStringLiteral("Сауна"));
 }
 
 TEST(Outline, ABadOutlineTextNamesTheBand) {

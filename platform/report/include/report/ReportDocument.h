@@ -126,15 +126,20 @@ public:
 
 void visitItem(const DocItem& item, DocItemVisitor& visitor);
 
-// Where a text was found: the page (1-based) and the item's index on it.
+// Where a text was found: the page (1-based), the item's index on it and, in a cross-tab, the
+// cell's index (-1 for the item itself).
 struct TextMatch {
     int page = 0;
     int item = 0;
+    int cell = -1;
     bool operator==(const TextMatch&) const = default;
 };
 
-// Every text item holding `needle`, page by page, top to bottom as placed.
+// Every text holding `needle` (texts, rich texts, barcodes, the cells of cross-tabs and the
+// titles of charts), page by page, in the order placed.
 std::vector<TextMatch> findText(const ReportDocument& document, const QString& needle,
                                 Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+// Where on its page a match lies, in layout units.
+QRectF matchRect(const ReportDocument& document, const TextMatch& match);
 
 } // namespace brindova::report
