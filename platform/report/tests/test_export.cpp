@@ -716,17 +716,23 @@ int picturesIn(ExportFormat f, const QString& file) {
     }
 }
 
-// Every writer meets every new object: texts where it has text (a barcode's and a check box's
-// value as text in the tables, a cross-tab as cells), the painter's pictures where it draws
-// pictures, the chart's picture wherever pictures go.
-TEST(Export, EveryWriterCarriesTheNewObjects) {
+// The report of every kind of object, prepared.
+ReportDocument objectsDocument() {
     using namespace brindova::report::fixtures;
     MemoryDataSource source;
     source.addTable(QString::fromLatin1(kObjectsSql), objectSales());
     ReportEngine engine;
     engine.setDataSource(&source);
     engine.loadTemplate(objectsTemplate());
-    const ReportDocument doc = engine.prepare();
+    return engine.prepare();
+}
+
+// Every writer meets every new object: texts where it has text (a barcode's and a check box's
+// value as text in the tables, a cross-tab as cells), the painter's pictures where it draws
+// pictures, the chart's picture wherever pictures go.
+TEST(Export, EveryWriterCarriesTheNewObjects) {
+    using namespace brindova::report::fixtures;
+    const ReportDocument doc = objectsDocument();
     const QString barcode = ean13(460000000000LL);
     QTemporaryDir dir;
     const struct {
@@ -784,13 +790,7 @@ TEST(Export, EveryWriterCarriesTheNewObjects) {
 // Pictures and charts keep their size on the page in a workbook, whatever the resolution of
 // their pixels (a chart is drawn at twice the page's): the drawing's extent is the box's.
 TEST(Export, XlsxPicturesKeepTheirSizeOnThePage) {
-    using namespace brindova::report::fixtures;
-    MemoryDataSource source;
-    source.addTable(QString::fromLatin1(kObjectsSql), objectSales());
-    ReportEngine engine;
-    engine.setDataSource(&source);
-    engine.loadTemplate(objectsTemplate());
-    const ReportDocument doc = engine.prepare();
+    const ReportDocument doc = objectsDocument();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("o.xlsx"));
     exportReport(doc, ExportFormat::Xlsx, file);

@@ -38,6 +38,13 @@ const DocItem* findItem(const ReportDocument& doc, const QString& name, int nth 
     return nullptr;
 }
 
+QStringList cellTexts(const DocItem& table) {
+    QStringList out;
+    for (const DocItem& c : table.cells)
+        out << c.text;
+    return out;
+}
+
 QString wrap(const QString& objects) {
     return QStringLiteral("<report><dataset name=\"D\"><sql>select * from SALES order by HALL</sql>"
                           "</dataset><page><band type=\"summary\" name=\"S\" height=\"40\">") +
@@ -330,9 +337,7 @@ TEST(ObjectLayout, CrossTabCountsAndRefusesATableOfAMillionCells) {
         const ReportDocument doc = r.engine.prepare();
         const DocItem* x = findItem(doc, QStringLiteral("X"));
         ASSERT_TRUE(x);
-        QStringList texts;
-        for (const DocItem& c : x->cells)
-            texts << c.text;
+        const QStringList texts = cellTexts(*x);
         // No columns: one column of counts.
         EXPECT_EQ(texts,
                   (QStringList{QString(), QString(), QStringLiteral("Баня"), QStringLiteral("2"),
@@ -374,9 +379,7 @@ TEST(ObjectLayout, MoneyStaysExactThroughSumsAndReadsAsMoney) {
     const ReportDocument table = big.engine.prepare();
     const DocItem* x = findItem(table, QStringLiteral("X"));
     ASSERT_TRUE(x);
-    QStringList texts;
-    for (const DocItem& c : x->cells)
-        texts << c.text;
+    const QStringList texts = cellTexts(*x);
     EXPECT_EQ(texts.mid(3), (QStringList{QStringLiteral("Баня"), QStringLiteral("5 000,00"),
                                          QStringLiteral("5 000,00"), QStringLiteral("Сауна"),
                                          QStringLiteral("5 000,00"), QStringLiteral("5 000,00"),
