@@ -2,6 +2,7 @@
 // it, laying it out on other paper, and mailing an export.
 #include "ReportFixtures.h"
 #include "TestPrinters.h"
+#include "base/Decimal.h"
 #include "report/MailSender.h"
 #include "report/PreparedReport.h"
 #include "report/ReportEngine.h"
@@ -162,6 +163,27 @@ TEST(PreparedReport, ReadsTheFilesOfVersionOne) {
     EXPECT_EQ(image.pages[0].items[0].image.size(), QSize(4, 2));
     EXPECT_EQ(image.pages[0].items[1].value, QVariant(qint64(7)));
     EXPECT_THROW(loadPreparedReport(seeds + QStringLiteral("cut-short")), ReportError);
+}
+
+// Version 3 keeps money as the exact decimal and what each text shows; a decimal cannot stand
+// in a file of an earlier version.
+TEST(PreparedReport, KeepsExactDecimalsSinceVersionThree) {
+    const QString seeds =
+        QStringLiteral(BRINDOVA_SOURCE_DIR "/platform/report/fuzz/corpus/fuzz_report_prepared/");
+    QFile f(seeds + QStringLiteral("with-decimals"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    const ReportDocument doc = readPreparedReport(file);
+    ASSERT_EQ(doc.pages.at(0).items.size(), 2u);
+    const DocItem& sum = doc.pages[0].items[0];
+    EXPECT_EQ(sum.value, QVariant::fromValue(Decimal{303750, 2}));
+    EXPECT_EQ(sum.numberFormat, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(sum.field, QStringLiteral("SYMA"));
+    EXPECT_TRUE(doc.pages[0].items[1].field.isEmpty());
+    EXPECT_EQ(writePreparedReport(doc), file);
+    QByteArray older = file;
+    older[8] = 2;
+    EXPECT_THROW(readPreparedReport(older), ReportError);
 }
 
 TEST(Outline, GroupsAndMarkedBandsFormATreeWithTheirPages) {
