@@ -3,6 +3,7 @@
 #include "operations/OperDB.h"
 #include "operations/ReportExchange.h"
 #include "report/ReportEngine.h"
+#include "report/ReportExport.h"
 #include "report/ReportPainter.h"
 #include "shell/ReportWordFunctions.h"
 #include "shell/UData.h"
@@ -193,6 +194,7 @@ protected:
             for (int n = 2; QFile::exists(pdf); ++n)
                 pdf = QDir(dir).filePath(QStringLiteral("%1 (%2).pdf").arg(title).arg(n));
             exportPdf(doc, pdf, title);
+            document = doc;
         };
     }
     void TearDown() override { w.reset(); }
@@ -233,6 +235,7 @@ protected:
     QStringList messages;
     QString pdf;
     int pages = 0;
+    ReportDocument document; // the last one printed
 };
 
 TEST_F(ShippedReports, EveryTemplateIsValid) {
@@ -327,6 +330,12 @@ TEST_F(ShippedReports, ShiftReport) {
                      u8("Продажи смены"), u8("Итого, продаж: 1")});
     expectNone(text, {u8("999,00")});
     EXPECT_FALSE(w->frxReport1().variables().contains(u8("Код_Документа")));
+    // The outline lists the desks and the sales as their headings read, not by their ids.
+    QStringList outline;
+    for (const OutlineEntry& e : document.outline)
+        outline << e.text;
+    EXPECT_EQ(outline, QStringList({u8("Касса: Касса бара (Штрих-М)"),
+                                    u8("Касса: Касса ресепшн (АТОЛ)"), u8("Продажи смены")}));
 }
 
 TEST_F(ShippedReports, GeneralReportsOfThePeriod) {
@@ -340,6 +349,49 @@ TEST_F(ShippedReports, GeneralReportsOfThePeriod) {
                      u8("Хозяйственные расходы"), u8("ООО «Чистый дом»"),
                      u8("Сальдо за период (приход − расход)  4 934,50"),
                      u8("Всего по всем кассам  5 584,50  650,00")});
+}
+
+// The shift report as tables: DBF a record a data row with a field a value, named after the
+// data it shows, read back by pgdbf; CSV a line a visual row with the columns of each table
+// side by side.
+TEST_F(ShippedReports, ShiftReportAsTables) {
+    w->ReportContext.idSmena = smena;
+    print("Отчет по смене");
+    QString dir = qEnvironmentVariable("BRINDOVA_REPORT_PDF_DIR");
+    if (dir.isEmpty())
+        dir = tmp.path();
+    const QString dbf = QDir(dir).filePath(u8("Отчет по смене.dbf"));
+    const QString csv = QDir(dir).filePath(u8("Отчет по смене.csv"));
+    exportReport(document, ExportFormat::Dbf, dbf, defaultExportOptions(ExportFormat::Dbf));
+    exportReport(document, ExportFormat::Csv, csv, defaultExportOptions(ExportFormat::Csv));
+    QProcess p;
+    p.start(QStringLiteral("pgdbf"), {QStringLiteral("-s"), QStringLiteral("cp1251"), dbf});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    const QString sql = QString::fromUtf8(p.readAllStandardOutput());
+    QStringList names;
+    const QRegularExpression column(QStringLiteral("(\\w+) (VARCHAR|NUMERIC)"));
+    for (auto it = column.globalMatch(sql); it.hasNext();)
+        names << it.next().captured(1).toUpper();
+    // Six values of a movement, the shift's totals, seven of a sale.
+    EXPECT_EQ(names, QStringList({u8("FDATETIME"), u8("OPER_NAME"), u8("SOURCE_NAM"), u8("KOMMENT"),
+                                  u8("SYMA_PUT"), u8("SYMA_EXP"), u8("CNT"), u8("SYMA_NET"),
+                                  u8("ID_DOC"), u8("ZAL_NAME"), u8("DATETIME_B"), u8("STATE"),
+                                  u8("SYMA"), u8("SYMA_PLAT"), u8("SYMA_DOLG")}))
+        << sql.toStdString();
+    expectAll(sql, {u8("\tОплата продажи\tПродажи № 501\t\t4000.00\t\\N\t"),
+                    u8("\t\t\t\t5584.50\t650.00\tДвижений: 9\t4934.50\t"),
+                    u8("\t501\tЗал «Лотос»\t") + today.toString(u8("dd.MM.yyyy")) +
+                        u8(" 10:00 – 13:00\tЗавершен\t4335.50\t3900.00\t435.50")});
+    QFile f(csv);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QString lines = QString::fromUtf8(f.readAll());
+    expectAll(lines,
+              {u8("\r\nВремя;Операция;Основание;Комментарий;Приход;Расход;\r\n"),
+               u8(";Оплата продажи;Продажи № 501;;4 000,00;;\r\n"),
+               u8("\r\nИтого по кассе;;;;5 484,50;650,00;\r\n"),
+               u8("\r\nИтого по смене;;Приход:;;5 584,50;;\r\n"),
+               u8("\r\nДвижений: 9;;Расход:;;650,00;;\r\n"), u8("\r\n;;Сальдо:;;4 934,50;;\r\n"),
+               u8("\r\nПродажа;Кабинет;Время;Состояние;Сумма;Оплачено;Долг\r\n")});
 }
 
 } // namespace

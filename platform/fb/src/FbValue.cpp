@@ -56,6 +56,9 @@ FbValue FbValue::fromVariant(const QVariant& v) {
     case QMetaType::QDateTime:
         return FbValue(v.toDateTime());
     default:
+        // An exact decimal (a report's master row handing its money to a detail's parameter).
+        if (v.metaType() == QMetaType::fromType<Decimal>())
+            return FbValue(v.value<Decimal>());
         return FbValue(v.toString());
     }
 }

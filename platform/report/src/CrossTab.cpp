@@ -2,6 +2,7 @@
 // column when asked; each cell as wide as its column's longest text.
 #include "ReportObjects.h"
 #include "TextLayout.h"
+#include "report/ExpressionValue.h"
 #include "report/ReportText.h"
 
 #include <QFontMetricsF>
@@ -10,6 +11,12 @@
 #include <cmath>
 
 namespace brindova::report {
+
+QString crossTabFormat(const ReportObject& o, const QVariant& value) {
+    if (!o.format.isEmpty())
+        return o.format;
+    return values::isDecimal(value) ? values::decimalFormat(value.value<Decimal>()) : QString();
+}
 
 std::vector<DocItem> crossTabCells(const ReportObject& o, const CrossTabData& d,
                                    const std::function<QString(const QVariant&)>& format,
@@ -100,9 +107,9 @@ std::vector<DocItem> crossTabCells(const ReportObject& o, const CrossTabData& d,
             if (cell.heading)
                 item.fillColor = o.fillColor.isValid() ? o.fillColor : QColor(0xe8, 0xec, 0xf2);
             if (cell.value.typeId() == QMetaType::Double ||
-                cell.value.typeId() == QMetaType::LongLong) {
+                cell.value.typeId() == QMetaType::LongLong || values::isDecimal(cell.value)) {
                 item.value = cell.value;
-                item.numberFormat = o.format;
+                item.numberFormat = crossTabFormat(o, cell.value);
             }
             if (!cell.text.isEmpty()) {
                 const Measures& m = cell.heading ? heading : plain;

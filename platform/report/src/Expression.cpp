@@ -30,21 +30,11 @@ int compare(const QVariant& a, const QVariant& b) {
         const QDateTime x = values::toDateTime(a), y = values::toDateTime(b);
         return x < y ? -1 : (x > y ? 1 : 0);
     }
-    if (values::isNumber(a) && values::isNumber(b)) {
-        if (values::isInteger(a) && values::isInteger(b)) {
-            const qint64 x = values::toInt64(a), y = values::toInt64(b);
-            return x < y ? -1 : (x > y ? 1 : 0);
-        }
-        const double x = values::toDouble(a), y = values::toDouble(b);
-        return x < y ? -1 : (x > y ? 1 : 0);
-    }
+    if (values::isNumber(a) && values::isNumber(b))
+        return values::compareNumbers(a, b);
     if (a.typeId() == QMetaType::Bool && b.typeId() == QMetaType::Bool)
         return int(a.toBool()) - int(b.toBool());
     return QString::compare(values::toText(a), values::toText(b));
-}
-
-bool isArithmeticInteger(const QVariant& a, const QVariant& b) {
-    return values::isInteger(a) && values::isInteger(b);
 }
 
 QVariant add(const QVariant& a, const QVariant& b) {
@@ -64,11 +54,8 @@ QVariant add(const QVariant& a, const QVariant& b) {
     }
     const QVariant x = a.isNull() ? QVariant(qint64(0)) : a;
     const QVariant y = b.isNull() ? QVariant(qint64(0)) : b;
-    if (isArithmeticInteger(x, y)) {
-        qint64 r;
-        if (!__builtin_add_overflow(values::toInt64(x), values::toInt64(y), &r))
-            return r;
-    }
+    if (auto exact = values::exactSum(x, y))
+        return *exact;
     return values::numberResult(values::toDouble(x) + values::toDouble(y));
 }
 
@@ -82,11 +69,8 @@ QVariant subtract(const QVariant& a, const QVariant& b) {
         return add(a, -values::toDouble(b));
     const QVariant x = a.isNull() ? QVariant(qint64(0)) : a;
     const QVariant y = b.isNull() ? QVariant(qint64(0)) : b;
-    if (isArithmeticInteger(x, y)) {
-        qint64 r;
-        if (!__builtin_sub_overflow(values::toInt64(x), values::toInt64(y), &r))
-            return r;
-    }
+    if (auto exact = values::exactDifference(x, y))
+        return *exact;
     return values::numberResult(values::toDouble(x) - values::toDouble(y));
 }
 
@@ -98,11 +82,8 @@ QVariant binaryOp(const QString& op, const QVariant& a, const QVariant& b) {
     if (op == QLatin1String("*")) {
         if (a.isNull() || b.isNull())
             return {};
-        if (isArithmeticInteger(a, b)) {
-            qint64 r;
-            if (!__builtin_mul_overflow(values::toInt64(a), values::toInt64(b), &r))
-                return r;
-        }
+        if (auto exact = values::exactProduct(a, b))
+            return *exact;
         return values::numberResult(values::toDouble(a) * values::toDouble(b));
     }
     if (op == QLatin1String("/")) {
@@ -192,9 +173,9 @@ QVariant evalNode(const ExprNode& n, ExprContext& c) {
         if (v.isNull())
             return {};
         if (n.name == QLatin1String("+"))
-            return values::numberResult(values::toDouble(v));
-        if (values::isInteger(v) && values::toInt64(v) != std::numeric_limits<qint64>::min())
-            return -values::toInt64(v);
+            return values::isDecimal(v) ? v : values::numberResult(values::toDouble(v));
+        if (auto exact = values::exactDifference(qint64(0), v))
+            return *exact;
         return -values::toDouble(v);
     }
     case ExprNode::Kind::Binary: {

@@ -39,6 +39,8 @@ QVariant formattedDate(const char* pattern, const QVariant& v) {
 QVariant truncated(Args a, ExprContext&) {
     if (a[0].isNull())
         return {};
+    if (values::isDecimal(a[0]))
+        return values::toInt64(a[0]);
     return values::numberResult(std::trunc(values::toDouble(a[0])));
 }
 
@@ -53,7 +55,7 @@ const BuiltinFunction kTable[] = {
      [](Args a, ExprContext&) -> QVariant {
          if (a[1].isNull())
              return QString();
-         return values::formatNumber(str(a[0]), values::toDouble(a[1]));
+         return values::formatNumber(str(a[0]), a[1]);
      }},
     {"FORMATDATETIME", "FORMATDATETIME('dd.mm.yyyy', <дата>)", Kind::Function, 2, 2,
      [](Args a, ExprContext&) -> QVariant {
@@ -74,12 +76,20 @@ const BuiltinFunction kTable[] = {
          const int digits = a.size() > 1 ? int(values::toInt64(a[1])) : 0;
          if (digits < 0 || digits > 10)
              throw ReportError(text("ROUND: неверное число знаков %1").arg(digits));
+         if (values::isDecimal(a[0])) {
+             // Exactly, half away from zero; whole results are whole numbers as before.
+             const Decimal d = a[0].value<Decimal>();
+             const Decimal r = d.scale > digits ? d.rescaled(digits) : d;
+             return r.scale == 0 ? QVariant(qint64(r.units)) : QVariant::fromValue(r);
+         }
          return values::numberResult(values::roundHalfAway(values::toDouble(a[0]), digits));
      }},
     {"TRUNC", "TRUNC(<число>)", Kind::Function, 1, 1, truncated},
     {"INT", nullptr, Kind::Function, 1, 1, truncated},
     {"FRAC", "FRAC(<число>)", Kind::Function, 1, 1,
      [](Args a, ExprContext&) -> QVariant {
+         if (values::isDecimal(a[0]))
+             return *values::exactDifference(a[0], values::toInt64(a[0]));
          const double v = values::toDouble(a[0]);
          return v - std::trunc(v);
      }},
@@ -87,6 +97,11 @@ const BuiltinFunction kTable[] = {
      [](Args a, ExprContext&) -> QVariant {
          if (values::isInteger(a[0]) && values::toInt64(a[0]) != std::numeric_limits<qint64>::min())
              return std::abs(values::toInt64(a[0]));
+         if (values::isDecimal(a[0]) && a[0].value<Decimal>().units < 0)
+             if (auto exact = values::exactDifference(qint64(0), a[0]))
+                 return *exact;
+         if (values::isDecimal(a[0]))
+             return a[0];
          return std::fabs(values::toDouble(a[0]));
      }},
     {"UPPERCASE", "UPPERCASE(<строка>)", Kind::Function, 1, 1,

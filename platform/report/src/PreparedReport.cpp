@@ -5,6 +5,7 @@
 #include "report/PreparedReport.h"
 
 #include "ReplacingFile.h"
+#include "base/Decimal.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -28,7 +29,7 @@ constexpr int kMaxOutlineDepth = 256;
 // The largest page, a little over the largest paper, which millimetres turn into units.
 constexpr double kMaxPageUnits = kMaxPaperMm * kUnitsPerMm + 0.01;
 
-enum class ValueKind : quint8 { None = 0, Integer = 1, Double = 2 };
+enum class ValueKind : quint8 { None = 0, Integer = 1, Double = 2, Decimal = 3 };
 
 class Writer {
 public:
@@ -196,6 +197,10 @@ void writeItem(Writer& w, const DocItem& item, const QHash<qint64, int>& imageIn
     if (item.value.typeId() == QMetaType::Double) {
         w.u8(quint8(ValueKind::Double));
         w.f64(item.value.toDouble());
+    } else if (item.value.metaType() == QMetaType::fromType<Decimal>()) {
+        w.u8(quint8(ValueKind::Decimal));
+        w.i64(item.value.value<Decimal>().units);
+        w.u8(quint8(item.value.value<Decimal>().scale));
     } else if (item.value.isValid()) {
         w.u8(quint8(ValueKind::Integer));
         w.i64(item.value.toLongLong());
@@ -222,6 +227,8 @@ void writeItem(Writer& w, const DocItem& item, const QHash<qint64, int>& imageIn
     w.u32(quint32(cells));
     for (size_t i = 0; i < cells; ++i)
         writeItem(w, item.cells[i], imageIndex, false);
+    // Since version 3: what a text shows, for the tables that name their columns.
+    w.str(item.field);
 }
 
 // ---------------------------------------------------------------- reading
@@ -338,6 +345,15 @@ DocItem readItem(Reader& r, Pictures& pictures, int bands, quint32 version, bool
     case ValueKind::Double:
         item.value = r.f64();
         break;
+    case ValueKind::Decimal: {
+        // Since version 3: money and quantities as the database keeps them.
+        const qint64 units = r.i64();
+        const quint8 scale = r.u8();
+        if (version < 3 || scale > 18)
+            damaged();
+        item.value = QVariant::fromValue(Decimal{units, scale});
+        break;
+    }
     default:
         damaged();
     }
@@ -370,6 +386,8 @@ DocItem readItem(Reader& r, Pictures& pictures, int bands, quint32 version, bool
     item.cells.reserve(cells);
     for (quint32 i = 0; i < cells; ++i)
         item.cells.push_back(readItem(r, pictures, bands, version, false));
+    if (version >= 3)
+        item.field = r.str();
     return item;
 }
 

@@ -59,14 +59,26 @@ std::vector<TextMatch> findText(const ReportDocument& document, const QString& n
         const DocPage& page = document.pages[p];
         for (size_t i = 0; i < page.items.size(); ++i) {
             const DocItem& item = page.items[i];
+            if (item.type == ReportObject::Type::CrossTab) {
+                for (size_t c = 0; c < item.cells.size(); ++c)
+                    if (item.cells[c].text.contains(needle, cs))
+                        out.push_back({int(p) + 1, int(i), int(c)});
+                continue;
+            }
             const bool text = item.type == ReportObject::Type::Text ||
                               item.type == ReportObject::Type::RichText ||
-                              item.type == ReportObject::Type::Barcode;
+                              item.type == ReportObject::Type::Barcode ||
+                              item.type == ReportObject::Type::Chart;
             if (text && item.text.contains(needle, cs))
                 out.push_back({int(p) + 1, int(i)});
         }
     }
     return out;
+}
+
+QRectF matchRect(const ReportDocument& document, const TextMatch& match) {
+    const DocItem& item = document.pages[size_t(match.page - 1)].items[size_t(match.item)];
+    return match.cell < 0 ? item.rect : item.cells[size_t(match.cell)].rect;
 }
 
 } // namespace brindova::report

@@ -22,7 +22,7 @@ namespace {
 // The order MIN and MAX keep: numbers by value, dates by time, anything else as text.
 bool lessThan(const QVariant& a, const QVariant& b) {
     if (values::isNumber(a) && values::isNumber(b))
-        return values::toDouble(a) < values::toDouble(b);
+        return values::compareNumbers(a, b) < 0;
     if (a.typeId() == QMetaType::QDate || a.typeId() == QMetaType::QDateTime)
         return values::toDateTime(a) < values::toDateTime(b);
     return values::toText(a) < values::toText(b);
@@ -37,8 +37,16 @@ QString valuesKey(const QVariantMap& m) {
     return k;
 }
 
-// A text that is one number keeps it for the spreadsheets, with the template's number format.
+// A text that is one number keeps it for the spreadsheets, with the number format it is shown in.
 void setNumber(DocItem& item, const ReportObject& o, const QVariant& v) {
+    if (values::isDecimal(v)) {
+        item.value = v;
+        item.numberFormat =
+            o.formatKind == QLatin1String("number")
+                ? o.format
+                : (o.formatKind.isEmpty() ? values::decimalFormat(v.value<Decimal>()) : QString());
+        return;
+    }
     switch (v.typeId()) {
     case QMetaType::Double:
     case QMetaType::Float:
@@ -67,7 +75,32 @@ struct ReportLayout::PreparedObject {
     TextTemplate text;
     // Check box: its condition; cross-tab and chart: rows, columns, value.
     std::shared_ptr<const Expression> condition, rows, columns, value;
+    QString field; // what it shows (DocItem::field)
 };
+
+namespace {
+
+// What a text or check box shows, as a table names its column: the first dataset field its
+// expressions read, else the first variable, else the first function, else the object's name;
+// nothing for a text of literals only.
+QString shownField(const ReportObject& o, const std::vector<const Expression*>& expressions) {
+    if (expressions.empty())
+        return {};
+    for (ExprNode::Kind kind :
+         {ExprNode::Kind::Field, ExprNode::Kind::Identifier, ExprNode::Kind::Call}) {
+        QString found;
+        for (const Expression* e : expressions)
+            Expression::walk(e->root(), [&](const ExprNode& n) {
+                if (found.isEmpty() && n.kind == kind)
+                    found = kind == ExprNode::Kind::Field ? n.field : n.name;
+            });
+        if (!found.isEmpty())
+            return found;
+    }
+    return o.name;
+}
+
+} // namespace
 
 struct ReportLayout::PreparedBand {
     const ReportBand* band = nullptr;
@@ -92,9 +125,7 @@ struct ReportLayout::PreparedPage {
 
 void ReportLayout::Aggregate::reset() {
     count = 0;
-    intSum = 0;
-    sum = 0;
-    integral = true;
+    sum = values::Sum();
     min = max = QVariant();
 }
 
@@ -224,10 +255,9 @@ QVariant ReportLayout::aggregate(const ExprNode& call) {
     if (fn == QLatin1String("COUNT"))
         return a.count;
     if (fn == QLatin1String("SUM"))
-        return a.integral ? QVariant(a.intSum) : QVariant(a.sum);
+        return a.sum.empty() ? QVariant(qint64(0)) : a.sum.result();
     if (fn == QLatin1String("AVG"))
-        return a.count == 0 ? QVariant()
-                            : QVariant((a.integral ? double(a.intSum) : a.sum) / a.count);
+        return a.count == 0 ? QVariant() : QVariant(values::toDouble(a.sum.result()) / a.count);
     return fn == QLatin1String("MIN") ? a.min : a.max;
 }
 
@@ -247,7 +277,7 @@ std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const Repo
     auto pb = std::make_unique<PreparedBand>();
     pb->band = &b;
     for (const ReportObject& o : b.objects) {
-        PreparedObject po{&o, {}, {}, {}, {}, {}};
+        PreparedObject po{&o, {}, {}, {}, {}, {}, {}};
         auto parse = [&](const QString& expression) -> std::shared_ptr<const Expression> {
             QString e = expression.trimmed();
             if (e.startsWith(QLatin1Char('[')) && e.endsWith(QLatin1Char(']')))
@@ -287,6 +317,13 @@ std::unique_ptr<ReportLayout::PreparedBand> ReportLayout::prepareBand(const Repo
         } catch (const ReportError& e) {
             throw ReportError(text("Объект «%1»: %2").arg(o.name, e.message()));
         }
+        std::vector<const Expression*> shown;
+        for (const auto& seg : po.text.segments())
+            if (seg.expression)
+                shown.push_back(seg.expression.get());
+        if (po.condition)
+            shown.push_back(po.condition.get());
+        po.field = shownField(o, shown);
         pb->objects.push_back(std::move(po));
     }
     if (!b.outline.trimmed().isEmpty()) {
@@ -527,6 +564,7 @@ void ReportLayout::runPage(const PreparedPage& pp) {
     const ReportPage& p = *pp.page;
     m_pageSize = QSizeF(p.widthMm() * kUnitsPerMm, p.heightMm() * kUnitsPerMm);
     m_left = p.marginLeft * kUnitsPerMm;
+    m_width = p.contentWidth();
     m_top = p.marginTop * kUnitsPerMm;
     m_footerHeight = pp.pageFooter ? pp.pageFooter->band->height : 0;
     m_bottom = m_pageSize.height() - p.marginBottom * kUnitsPerMm - m_footerHeight;
@@ -643,32 +681,83 @@ void ReportLayout::printBand(const PreparedBand& pb, bool mayBreak) {
 
 void ReportLayout::place(const PreparedBand& pb, std::vector<DocItem>& items, double height,
                          bool maySplit) {
-    // A cross-tab taller than a page goes on over the pages, its heading row on each.
-    if (maySplit && height > m_bottom - m_bodyTop + 1e-6 && placeSplit(pb, items))
+    // A cross-tab taller or wider than a page goes on over the pages, its heading row and
+    // column on each.
+    if (maySplit && placeSplit(pb, items, height))
         return;
     placeAll(pb, items, height, true);
 }
 
-bool ReportLayout::placeSplit(const PreparedBand& pb, std::vector<DocItem>& items) {
+bool ReportLayout::placeSplit(const PreparedBand& pb, std::vector<DocItem>& items, double height) {
     const auto ct = std::find_if(items.begin(), items.end(), [](const DocItem& i) {
         return i.type == ReportObject::Type::CrossTab && !i.cells.empty();
     });
     if (ct == items.end())
         return false;
+    const bool tall = height > m_bottom - m_bodyTop + 1e-6;
+    const bool wide = ct->rect.right() > m_width + 1e-6;
+    if (!tall && !wide)
+        return false;
     DocItem table = std::move(*ct);
     items.erase(ct);
-    // The table's rows by their tops; the first is the heading.
-    std::vector<std::vector<DocItem>> rows;
+    // The table's rows by their tops, each a cell a column; the first row is the heading.
+    using Rows = std::vector<std::vector<DocItem>>;
+    Rows rows;
     for (DocItem& cell : table.cells) {
         if (rows.empty() || std::abs(cell.rect.top() - rows.back().front().rect.top()) > 1e-6)
             rows.emplace_back();
         rows.back().push_back(std::move(cell));
     }
+    // Across: the heading column and as many further columns as the page's width leaves room
+    // for, part after part.
+    const size_t columns = rows[0].size();
+    auto columnWidth = [&](size_t c) { return rows[0][c].rect.width(); };
+    const double room = m_width - table.rect.left();
+    std::vector<std::pair<size_t, size_t>> parts; // [first, last) of the further columns
+    for (size_t c = 1; c < columns;) {
+        double used = columnWidth(0);
+        size_t last = c;
+        while (last < columns && used + columnWidth(last) <= room + 1e-6)
+            used += columnWidth(last++);
+        if (last == c)
+            ++last; // a page narrower than one column still takes one
+        parts.emplace_back(c, last);
+        c = last;
+    }
+    if (parts.empty())
+        parts.emplace_back(1, 1);
+    bool first = true;
+    for (const auto& [from, to] : parts) {
+        Rows part;
+        for (const std::vector<DocItem>& row : rows) {
+            std::vector<DocItem>& out = part.emplace_back(1, row[0]);
+            double x = row[0].rect.right();
+            for (size_t c = from; c < to; ++c) {
+                out.push_back(row[c]);
+                out.back().rect.moveLeft(x);
+                x += row[c].rect.width();
+            }
+        }
+        if (!first)
+            newPage();
+        placeRows(pb, table, part, items, first);
+        first = false;
+    }
+    return true;
+}
+
+void ReportLayout::placeRows(const PreparedBand& pb, const DocItem& table,
+                             std::vector<std::vector<DocItem>>& rows, std::vector<DocItem>& items,
+                             bool first) {
+    // Down: the heading row and as many rows as the page leaves room for, page after page.
     auto rowHeight = [&](size_t r) { return rows[r].front().rect.height(); };
     const double headingHeight = rowHeight(0);
+    double width = 0;
+    for (const DocItem& cell : rows[0])
+        width += cell.rect.width();
     size_t next = 1;
-    bool first = true;
-    while (first || next < rows.size()) {
+    bool started = false;
+    while (!started || next < rows.size()) {
         const double top = first ? table.rect.top() : 0;
         double room = m_bottom - m_y - top - headingHeight;
         size_t last = next;
@@ -697,23 +786,24 @@ bool ReportLayout::placeSplit(const PreparedBand& pb, std::vector<DocItem>& item
             }
             y += rowHeight(r);
         }
-        part.rect = QRectF(table.rect.left(), top, table.rect.width(), y - top);
+        part.rect = QRectF(table.rect.left(), top, width, y - top);
         std::vector<DocItem> chunk;
         double height = y;
         if (first) {
             for (const DocItem& i : items)
                 height = std::max(height, i.rect.bottom());
             chunk = std::move(items);
+            items.clear();
             height = std::max(height, pb.band->height);
         }
         chunk.push_back(std::move(part));
         placeAll(pb, chunk, height, first);
         first = false;
+        started = true;
         next = last;
         if (next < rows.size())
             newPage();
     }
-    return true;
 }
 
 void ReportLayout::placeAll(const PreparedBand& pb, std::vector<DocItem>& items, double height,
@@ -725,7 +815,7 @@ void ReportLayout::placeAll(const PreparedBand& pb, std::vector<DocItem>& items,
             text("Отчет слишком велик: больше %1 строк. Сузьте отбор данных или упростите шаблон")
                 .arg(kMaxPlacedBands));
     if (outline)
-        addOutline(pb);
+        addOutline(pb, items);
     DocPage& page = m_doc.pages.back();
     const int band = int(page.bands.size());
     page.bands.push_back(
@@ -740,7 +830,7 @@ void ReportLayout::placeAll(const PreparedBand& pb, std::vector<DocItem>& items,
     m_y += height;
 }
 
-void ReportLayout::addOutline(const PreparedBand& pb) {
+void ReportLayout::addOutline(const PreparedBand& pb, const std::vector<DocItem>& items) {
     QString entry;
     if (pb.outline) {
         try {
@@ -748,9 +838,20 @@ void ReportLayout::addOutline(const PreparedBand& pb) {
         } catch (const ReportError& e) {
             throw ReportError(text("Оглавление бэнда «%1»: %2").arg(pb.band->name, e.message()));
         }
-    } else if (pb.groupCondition)
-        entry = values::toText(evaluate(*pb.groupCondition, pb.band->name));
-    else
+    } else if (pb.groupCondition) {
+        // A group without a text of its own is listed as its heading reads ("Касса: Бар"), the
+        // first text of the band; its bare value (a desk's id) only when the band has none.
+        const DocItem* first = nullptr;
+        for (const DocItem& i : items)
+            if ((i.type == ReportObject::Type::Text || i.type == ReportObject::Type::RichText) &&
+                !i.text.trimmed().isEmpty() &&
+                (!first || i.rect.top() < first->rect.top() - 1e-6 ||
+                 (std::abs(i.rect.top() - first->rect.top()) <= 1e-6 &&
+                  i.rect.left() < first->rect.left())))
+                first = &i;
+        entry = first ? first->text.simplified()
+                      : values::toText(evaluate(*pb.groupCondition, pb.band->name));
+    } else
         return;
     while (!m_outline.empty() && m_outline.back().level >= pb.outlineLevel)
         m_outline.pop_back();
@@ -804,19 +905,7 @@ void ReportLayout::accumulate(const ReportBand* band) {
             }
             continue;
         }
-        if (a.integral && values::isInteger(v) && v.typeId() != QMetaType::QString) {
-            qint64 r;
-            if (!__builtin_add_overflow(a.intSum, values::toInt64(v), &r)) {
-                a.intSum = r;
-                a.sum += values::toDouble(v);
-                continue;
-            }
-        }
-        if (a.integral) {
-            a.integral = false;
-            a.sum = double(a.intSum);
-        }
-        a.sum += values::toDouble(v);
+        a.sum.add(v);
     }
 }
 
@@ -832,7 +921,11 @@ QString ReportLayout::formatValue(const ReportObject& o, const QVariant& v) {
     if (v.isNull())
         return {};
     if (o.formatKind == QLatin1String("number") && values::isNumber(v))
-        return values::formatNumber(o.format, values::toDouble(v));
+        return values::formatNumber(o.format, v);
+    // Money and quantities without a format of their own read as money does ("3 037,50"); a
+    // barcode encodes the value as it is.
+    if (o.formatKind.isEmpty() && values::isDecimal(v) && o.type != ReportObject::Type::Barcode)
+        return values::formatNumber(values::decimalFormat(v.value<Decimal>()), v);
     if (o.formatKind == QLatin1String("date")) {
         try {
             return values::formatDateTime(o.format, values::toDateTime(v));
@@ -857,6 +950,8 @@ double ReportLayout::layoutBand(const PreparedBand& pb, std::vector<DocItem>& it
         item.frameWidth = o.frameWidth;
         item.frameColor = o.frameColor;
         item.fillColor = o.fillColor;
+        if (o.type != ReportObject::Type::Chart)
+            item.field = po.field;
         switch (o.type) {
         case ReportObject::Type::Text: {
             QVariant single;
@@ -1021,48 +1116,28 @@ QVariant ReportLayout::evaluateFor(const PreparedObject& po, const Expression& e
 
 namespace {
 
-// A running total of a cross-tab cell or a chart point: whole numbers stay exact.
+// A running total of a cross-tab cell or a chart point: whole numbers and decimals stay exact.
 struct Total {
     qint64 count = 0;
-    qint64 intSum = 0;
-    double sum = 0;
-    bool integral = true;
+    values::Sum sum;
     bool any = false;
     void add(const QVariant& v, bool counting) {
         any = true;
         ++count;
-        if (counting || v.isNull())
-            return;
-        if (integral && values::isInteger(v) && v.typeId() != QMetaType::QString) {
-            qint64 r;
-            if (!__builtin_add_overflow(intSum, values::toInt64(v), &r)) {
-                intSum = r;
-                return;
-            }
-        }
-        if (integral) {
-            integral = false;
-            sum = double(intSum);
-        }
-        sum += values::toDouble(v);
+        if (!counting)
+            sum.add(v);
     }
     void add(const Total& t) {
         any = any || t.any;
         count += t.count;
-        if (integral && t.integral && !__builtin_add_overflow(intSum, t.intSum, &intSum))
-            return;
-        if (integral) {
-            integral = false;
-            sum = double(intSum);
-        }
-        sum += t.integral ? double(t.intSum) : t.sum;
+        sum.add(t.sum);
     }
     QVariant result(bool counting) const {
         if (!any)
             return {};
         if (counting)
             return count;
-        return integral ? QVariant(intSum) : QVariant(sum);
+        return sum.empty() ? QVariant(qint64(0)) : sum.result();
     }
 };
 
@@ -1147,8 +1222,8 @@ void ReportLayout::layoutCrossTab(const PreparedObject& po, DocItem& item) {
         [&](const QVariant& v) {
             if (v.isNull())
                 return QString();
-            return o.format.isEmpty() ? values::toText(v)
-                                      : values::formatNumber(o.format, values::toDouble(v));
+            const QString format = crossTabFormat(o, v);
+            return format.isEmpty() ? values::toText(v) : values::formatNumber(format, v);
         },
         size);
     for (DocItem& cell : item.cells)

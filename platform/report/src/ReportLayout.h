@@ -1,6 +1,7 @@
 #pragma once
 
 #include "report/Expression.h"
+#include "report/ExpressionValue.h"
 #include "report/ReportDataSource.h"
 #include "report/ReportDocument.h"
 #include "report/ReportEngine.h"
@@ -61,9 +62,7 @@ private:
         const ReportBand* dataBand = nullptr;
         const ReportBand* resetBand = nullptr; // printing it starts the total again
         qint64 count = 0;
-        qint64 intSum = 0;
-        double sum = 0;
-        bool integral = true;
+        values::Sum sum;
         QVariant min, max;
         void reset();
     };
@@ -110,11 +109,16 @@ private:
     void printBand(const PreparedBand& pb, bool mayBreak = true);
     void place(const PreparedBand& pb, std::vector<DocItem>& items, double height,
                bool maySplit = true);
-    // Puts a band taller than a page with a cross-tab on as many pages as its rows need; false
-    // when it has no cross-tab.
-    bool placeSplit(const PreparedBand& pb, std::vector<DocItem>& items);
+    // Puts a band with a cross-tab taller or wider than a page on as many pages as its rows and
+    // columns need; false when it has no such cross-tab.
+    bool placeSplit(const PreparedBand& pb, std::vector<DocItem>& items, double height);
+    // Puts the rows of one part of such a table (the heading row first) down the pages; the
+    // band's other items go with the first page of the first part.
+    void placeRows(const PreparedBand& pb, const DocItem& table,
+                   std::vector<std::vector<DocItem>>& rows, std::vector<DocItem>& items,
+                   bool first);
     void placeAll(const PreparedBand& pb, std::vector<DocItem>& items, double height, bool outline);
-    void addOutline(const PreparedBand& pb);
+    void addOutline(const PreparedBand& pb, const std::vector<DocItem>& items);
     QString evaluateText(const TextTemplate& text, const ReportObject* formatFor);
     void accumulate(const ReportBand* band);
     QVariant evaluate(const Expression& e, const QString& where);
@@ -179,6 +183,7 @@ private:
     const PreparedPage* m_page = nullptr;
     QSizeF m_pageSize;
     double m_left = 0, m_top = 0, m_bottom = 0, m_footerHeight = 0, m_y = 0, m_bodyTop = 0;
+    double m_width = 0; // between the page's margins
 };
 
 } // namespace brindova::report

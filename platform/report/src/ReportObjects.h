@@ -67,6 +67,10 @@ struct CrossTabData {
     QVariant total;
 };
 
+// The number format a cross-tab shows a total in: its own, else a decimal's as money reads
+// ("3 037,50"); empty for other numbers without a format.
+QString crossTabFormat(const ReportObject& object, const QVariant& value);
+
 // The cells of the table as text items relative to the object's top-left corner; `size` gets
 // the table's size. `format` shows a total as the object's number format says.
 std::vector<DocItem> crossTabCells(const ReportObject& object, const CrossTabData& data,

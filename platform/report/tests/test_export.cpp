@@ -2,6 +2,7 @@
 #include "ObjectsFixture.h"
 #include "TestPrinters.h"
 #include "base/Clock.h"
+#include "base/Decimal.h"
 #include "report/PreparedReport.h"
 #include "report/ReportEngine.h"
 #include "report/ReportError.h"
@@ -228,6 +229,34 @@ TEST(Export, EveryTextFormatReadsBackWithTheReportsTexts) {
     }
 }
 
+// Money summed from the database's decimals reaches the spreadsheets as the exact number:
+// 5000 × 109,45 + 4,00 is 547254, where doubles give 547254.0000000001.
+TEST(Export, SpreadsheetsGetTheExactSumOfMoney) {
+    QueryResult money;
+    money.columns = {QStringLiteral("SUMMA")};
+    for (int i = 0; i < 5000; ++i)
+        money.rows.append({QVariant::fromValue(Decimal{10945, 2})});
+    money.rows.append({QVariant::fromValue(Decimal{400, 2})});
+    MemoryDataSource source;
+    source.addTable(QStringLiteral("select SUMMA from MONEY"), money);
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(QStringLiteral(
+        "<report><dataset name=\"M\"><sql>select SUMMA from MONEY</sql></dataset><page>"
+        "<band type=\"masterData\" name=\"Rows\" dataset=\"M\" height=\"0\"/>"
+        "<band type=\"summary\" name=\"S\" height=\"20\"><text name=\"Total\" width=\"200\" "
+        "height=\"20\" formatKind=\"number\" format=\"#,##0.00\">[SUM(M.SUMMA, Rows)]</text>"
+        "</band></page></report>"));
+    const ReportDocument doc = engine.prepare();
+    QTemporaryDir dir;
+    for (ExportFormat f : {ExportFormat::Xlsx, ExportFormat::Xml, ExportFormat::Ods}) {
+        SCOPED_TRACE(exportFormatInfo(f).id.toStdString());
+        const QString file = dir.filePath(QStringLiteral("m.") + exportFormatInfo(f).extension);
+        exportReport(doc, f, file);
+        EXPECT_EQ(readBack(f, file).numbers, QStringList{QStringLiteral("547254")});
+    }
+}
+
 TEST(Export, SpreadsheetCellsKeepTheColumnsOfThePage) {
     Report report;
     QTemporaryDir dir;
@@ -396,6 +425,139 @@ TEST(Export, DbfIsDBaseThreeWithTheRussianCodePageAndTypedFields) {
     EXPECT_TRUE(sql.contains(QStringLiteral("Иванов Пётр\t1234.56\t2"))) << sql.toStdString();
 }
 
+// A shift report in small: cash movements with their column headings, a block of totals with
+// their labels, and sales in columns of their own.
+struct ShiftReport {
+    MemoryDataSource source;
+    ReportEngine engine;
+    ReportDocument doc;
+    ShiftReport() {
+        auto money = [](qint64 kopecks) { return QVariant::fromValue(Decimal{kopecks, 2}); };
+        QueryResult moves;
+        moves.columns = {QStringLiteral("FDATETIME"), QStringLiteral("OPER_NAME"),
+                         QStringLiteral("KOMMENT"), QStringLiteral("SYMA_PUT"),
+                         QStringLiteral("SYMA_EXP")};
+        moves.rows.append({QStringLiteral("18.12 10:00"), QStringLiteral("Оплата продажи"),
+                           QStringLiteral("=1+2"), money(400000), QVariant()});
+        moves.rows.append({QStringLiteral("18.12 11:00"), QStringLiteral("Выдача денег из кассы"),
+                           QStringLiteral("-5"), QVariant(), money(65000)});
+        moves.rows.append({QStringLiteral("18.12 12:00"), QStringLiteral("Внесение денег в кассу"),
+                           QStringLiteral("@каса"), money(158450), QVariant()});
+        QueryResult total;
+        total.columns = {QStringLiteral("CNT"), QStringLiteral("SYMA_PUT"),
+                         QStringLiteral("SYMA_EXP"), QStringLiteral("SYMA_NET")};
+        total.rows.append({qint64(3), money(558450), money(65000), money(493450)});
+        QueryResult sales;
+        sales.columns = {QStringLiteral("ID_DOC"), QStringLiteral("ZAL_NAME"),
+                         QStringLiteral("SYMA")};
+        sales.rows.append({qint64(501), QStringLiteral("Зал «Лотос»"), money(433550)});
+        source.addTable(QStringLiteral("select * from MOVES"), moves);
+        source.addTable(QStringLiteral("select * from TOTAL"), total);
+        source.addTable(QStringLiteral("select * from SALES"), sales);
+        engine.setDataSource(&source);
+        engine.variables().set(QStringLiteral("Код_Смены"), 2, QStringLiteral("Контекст"));
+        engine.loadTemplate(QStringLiteral(R"x(<report>
+  <dataset name="M"><sql>select * from MOVES</sql></dataset>
+  <dataset name="T"><sql>select * from TOTAL</sql></dataset>
+  <dataset name="S"><sql>select * from SALES</sql></dataset>
+  <page>
+    <band type="reportTitle" name="Title" height="20"><text name="Head" width="700" height="20">ОТЧЕТ ПО СМЕНЕ № [Код_Смены]</text></band>
+    <band type="masterData" name="Moves" dataset="M" height="20">
+      <text name="Memo1" left="2" top="2" width="80" height="16">[M.FDATETIME]</text>
+      <text name="Memo2" left="86" top="2" width="206" height="16">[M.OPER_NAME]</text>
+      <text name="Memo3" left="296" top="2" width="218" height="16">[M.KOMMENT]</text>
+      <text name="Memo4" left="520" top="2" width="96" height="16" align="right">[M.SYMA_PUT]</text>
+      <text name="Memo5" left="620" top="2" width="96" height="16" align="right">[M.SYMA_EXP]</text>
+      <band type="groupHeader" name="Head1" height="20" condition="1">
+        <text name="H1" width="84" height="20" frame="all">Время</text>
+        <text name="H2" left="84" width="210" height="20" frame="all">Операция</text>
+        <text name="H3" left="294" width="224" height="20" frame="all">Комментарий</text>
+        <text name="H4" left="518" width="100" height="20" frame="all">Приход</text>
+        <text name="H5" left="618" width="100" height="20" frame="all">Расход</text>
+      </band>
+    </band>
+    <band type="masterData" name="Totals" dataset="T" height="72">
+      <text name="Memo10" top="12" width="300" height="18">Итого по смене</text>
+      <text name="Memo11" left="300" top="12" width="200" height="18" align="right">Приход:</text>
+      <text name="Memo12" left="500" top="12" width="214" height="18" align="right">[T.SYMA_PUT]</text>
+      <text name="Memo13" left="300" top="32" width="200" height="18" align="right">Расход:</text>
+      <text name="Memo14" left="500" top="32" width="214" height="18" align="right">[T.SYMA_EXP]</text>
+      <text name="Memo15" left="300" top="52" width="200" height="18" align="right">Сальдо:</text>
+      <text name="Memo16" left="500" top="52" width="214" height="18" align="right">[T.SYMA_NET]</text>
+      <text name="Memo17" top="32" width="300" height="18">Движений: [T.CNT]</text>
+    </band>
+    <band type="masterData" name="Sales" dataset="S" height="20">
+      <text name="Memo20" left="2" width="66" height="20">[S.ID_DOC]</text>
+      <text name="Memo21" left="72" width="140" height="20">[S.ZAL_NAME]</text>
+      <text name="Memo22" left="216" width="170" height="20">[Код_Смены]</text>
+      <text name="Memo23" left="496" width="76" height="20" align="right">[S.SYMA]</text>
+    </band>
+  </page>
+</report>)x"));
+        doc = engine.prepare();
+    }
+};
+
+// DBF: a record a data row, a field a value named after the data it shows (dBase III names:
+// Latin, at most 10 characters, unique), the totals' three sums in three fields, the row's sum
+// and the total under it in one; no field for labels or for the columns of the page.
+TEST(Export, DbfHasAFieldAValueNamedAfterItsData) {
+    ShiftReport report;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.dbf"));
+    exportReport(report.doc, ExportFormat::Dbf, file, defaultExportOptions(ExportFormat::Dbf));
+    const QString sql =
+        run(QStringLiteral("pgdbf"), {QStringLiteral("-s"), QStringLiteral("cp1251"), file});
+    const QRegularExpression create(QStringLiteral("CREATE TABLE [^(]*\\((.*)\\);"));
+    const QString columns = create.match(sql).captured(1);
+    QStringList names;
+    const QRegularExpression column(QStringLiteral("(\\w+) (VARCHAR|NUMERIC)"));
+    for (auto it = column.globalMatch(columns); it.hasNext();)
+        names << it.next().captured(1).toUpper();
+    EXPECT_EQ(names, (QStringList{QStringLiteral("FDATETIME"), QStringLiteral("OPER_NAME"),
+                                  QStringLiteral("KOMMENT"), QStringLiteral("SYMA_PUT"),
+                                  QStringLiteral("SYMA_EXP"), QStringLiteral("CNT"),
+                                  QStringLiteral("SYMA_NET"), QStringLiteral("ID_DOC"),
+                                  QStringLiteral("ZAL_NAME"), QStringLiteral("KOD_SMENY"),
+                                  QStringLiteral("SYMA")}))
+        << sql.toStdString();
+    EXPECT_TRUE(columns.contains(QStringLiteral("syma_put NUMERIC(8, 2)"), Qt::CaseInsensitive))
+        << sql.toStdString();
+    QStringList rows = sql.section(QStringLiteral("FROM STDIN\n"), 1).split(QLatin1Char('\n'));
+    rows = rows.mid(0, rows.indexOf(QStringLiteral("\\.")));
+    ASSERT_EQ(rows.size(), 5) << sql.toStdString();
+    EXPECT_EQ(
+        rows[0],
+        QStringLiteral("18.12 10:00\tОплата продажи\t=1+2\t4000.00\t\\N\t\t\\N\t\\N\t\t\\N\t\\N"));
+    EXPECT_EQ(rows[3],
+              QStringLiteral("\t\t\t5584.50\t650.00\tДвижений: 3\t4934.50\t\\N\t\t\\N\t\\N"));
+    EXPECT_EQ(rows[4], QStringLiteral("\t\t\t\\N\t\\N\t\t\\N\t501\tЗал «Лотос»\t2\t4335.50"));
+}
+
+// CSV: a line a row of texts as the page shows them, the columns of each table side by side
+// without empty ones between, a total under its column; a field a spreadsheet would run as a
+// formula is text, a number stays a number.
+TEST(Export, CsvPutsEachVisualRowOnALineInTheTablesColumns) {
+    ShiftReport report;
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.csv"));
+    exportReport(report.doc, ExportFormat::Csv, file, defaultExportOptions(ExportFormat::Csv));
+    const auto rows = parseCsv(QString::fromUtf8(readFile(file)), u';');
+    QStringList lines;
+    for (const QStringList& row : rows)
+        lines << row.join(QLatin1Char('|'));
+    EXPECT_EQ(lines,
+              (QStringList{QStringLiteral("ОТЧЕТ ПО СМЕНЕ № 2||||"),
+                           QStringLiteral("Время|Операция|Комментарий|Приход|Расход"),
+                           QStringLiteral("18.12 10:00|Оплата продажи|'=1+2|4 000,00|"),
+                           QStringLiteral("18.12 11:00|Выдача денег из кассы|-5||650,00"),
+                           QStringLiteral("18.12 12:00|Внесение денег в кассу|'@каса|1 584,50|"),
+                           QStringLiteral("Итого по смене||Приход:|5 584,50|"),
+                           QStringLiteral("Движений: 3||Расход:|650,00|"),
+                           QStringLiteral("||Сальдо:|4 934,50|"),
+                           QStringLiteral("501|Зал «Лотос»|2|4 335,50|")}));
+}
+
 TEST(Export, PicturesOfThePagesAreThePaintersPages) {
     Report report(120);
     ASSERT_GE(report.doc.pages.size(), 2u);
@@ -501,9 +663,32 @@ TEST(Export, PageRangeAndContinuousTables) {
     EXPECT_EQ(listed.count(QStringLiteral("Кол-во")), 1);
     EXPECT_TRUE(listed.contains(QStringLiteral("Клиент 120")));
 
-    o.fromPage = pages + 1;
-    o.toPage = 0;
-    EXPECT_THROW(exportReport(report.doc, ExportFormat::Pdf, pdf, o), ReportError);
+    // A range past the end is named as it was asked for.
+    const struct {
+        int from, to;
+        QString message;
+    } wrong[] = {
+        {pages + 1, 0,
+         QStringLiteral("Неверный диапазон страниц: с %1 (страниц в отчете: %2)")
+             .arg(pages + 1)
+             .arg(pages)},
+        {pages + 2, pages + 5,
+         QStringLiteral("Неверный диапазон страниц: %1–%2 (страниц в отчете: %3)")
+             .arg(pages + 2)
+             .arg(pages + 5)
+             .arg(pages)},
+        {3, 2, QStringLiteral("Неверный диапазон страниц: 3–2 (страниц в отчете: %1)").arg(pages)},
+    };
+    for (const auto& w : wrong) {
+        o.fromPage = w.from;
+        o.toPage = w.to;
+        try {
+            exportReport(report.doc, ExportFormat::Pdf, pdf, o);
+            ADD_FAILURE() << w.from << "-" << w.to;
+        } catch (const ReportError& e) {
+            EXPECT_EQ(e.message(), w.message);
+        }
+    }
 }
 
 TEST(Export, TextKeepsColumnsBySpacing) {
@@ -865,17 +1050,23 @@ int picturesIn(ExportFormat f, const QString& file) {
     }
 }
 
-// Every writer meets every new object: texts where it has text (a barcode's and a check box's
-// value as text in the tables, a cross-tab as cells), the painter's pictures where it draws
-// pictures, the chart's picture wherever pictures go.
-TEST(Export, EveryWriterCarriesTheNewObjects) {
+// The report of every kind of object, prepared.
+ReportDocument objectsDocument() {
     using namespace brindova::report::fixtures;
     MemoryDataSource source;
     source.addTable(QString::fromLatin1(kObjectsSql), objectSales());
     ReportEngine engine;
     engine.setDataSource(&source);
     engine.loadTemplate(objectsTemplate());
-    const ReportDocument doc = engine.prepare();
+    return engine.prepare();
+}
+
+// Every writer meets every new object: texts where it has text (a barcode's and a check box's
+// value as text in the tables, a cross-tab as cells), the painter's pictures where it draws
+// pictures, the chart's picture wherever pictures go.
+TEST(Export, EveryWriterCarriesTheNewObjects) {
+    using namespace brindova::report::fixtures;
+    const ReportDocument doc = objectsDocument();
     const QString barcode = ean13(460000000000LL);
     QTemporaryDir dir;
     const struct {
@@ -928,6 +1119,36 @@ TEST(Export, EveryWriterCarriesTheNewObjects) {
     exportReport(doc, ExportFormat::Png, png);
     EXPECT_EQ(QImage(png).convertToFormat(QImage::Format_RGB32),
               renderPage(doc.pages[0], 150).convertToFormat(QImage::Format_RGB32));
+}
+
+// Pictures and charts keep their size on the page in a workbook, whatever the resolution of
+// their pixels (a chart is drawn at twice the page's): the drawing's extent is the box's.
+TEST(Export, XlsxPicturesKeepTheirSizeOnThePage) {
+    const ReportDocument doc = objectsDocument();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("o.xlsx"));
+    exportReport(doc, ExportFormat::Xlsx, file);
+    const QByteArray drawing = zipEntry(unzip(file), QStringLiteral("xl/drawings/drawing1.xml"));
+    // English Metric Units: 9525 to a pixel of 96 dpi, a layout unit.
+    const QRegularExpression ext(QStringLiteral("<a:ext cx=\"(\\d+)\" cy=\"(\\d+)\""));
+    QList<QSizeF> sizes;
+    for (auto it = ext.globalMatch(QString::fromUtf8(drawing)); it.hasNext();) {
+        const auto m = it.next();
+        sizes << QSizeF(m.captured(1).toDouble() / 9525, m.captured(2).toDouble() / 9525);
+    }
+    // The chart's box is 300 by 200.
+    ASSERT_EQ(sizes.size(), 1) << drawing.toStdString();
+    EXPECT_NEAR(sizes[0].width(), 300, 1);
+    EXPECT_NEAR(sizes[0].height(), 200, 1);
+
+    // A logo drawn larger than its pixels, kept in proportion: 40 by 20 pixels in 80 by 30.
+    Report report;
+    exportReport(report.doc, ExportFormat::Xlsx, file);
+    const QByteArray logo = zipEntry(unzip(file), QStringLiteral("xl/drawings/drawing1.xml"));
+    const auto m = ext.match(QString::fromUtf8(logo));
+    ASSERT_TRUE(m.hasMatch()) << logo.toStdString();
+    EXPECT_NEAR(m.captured(1).toDouble() / 9525, 60, 1);
+    EXPECT_NEAR(m.captured(2).toDouble() / 9525, 30, 1);
 }
 
 } // namespace

@@ -30,11 +30,22 @@ public:
             return 150.25;
         if (dataset == QLatin1String("Sales") && field == QStringLiteral("Имя клиента"))
             return QStringLiteral("Иванов");
+        // Money and quantities as the database gives them: exact decimals.
+        if (dataset == QLatin1String("Money") && field == QLatin1String("SYMA"))
+            return QVariant::fromValue(Decimal{303750, 2});
+        if (dataset == QLatin1String("Money") && field == QLatin1String("DIME"))
+            return QVariant::fromValue(Decimal{10, 2});
+        if (dataset == QLatin1String("Money") && field == QLatin1String("CNT"))
+            return QVariant::fromValue(Decimal{1500, 3});
+        if (dataset == QLatin1String("Money") && field == QLatin1String("BIG"))
+            return QVariant::fromValue(Decimal{9223372036854775805LL, 2});
         throw ReportError(QStringLiteral("нет поля %1.%2").arg(dataset, field));
     }
     std::optional<QVariant> callHost(const QString& name, const QVariantList& args) override {
         if (name == QStringLiteral("ДВАЖДЫ"))
             return QVariant(args.value(0).toLongLong() * 2);
+        if (name == QStringLiteral("КОПЕЙКА"))
+            return values::toInt64(args.value(0));
         return std::nullopt;
     }
     QVariant aggregate(const ExprNode&) override { return qint64(99); }
@@ -107,6 +118,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"YearOf(День) + MonthOf(День) + DayOf(День)", "2054"},
         Case{"IncDay(День, -28)", "31.01.2024"}, Case{"TimeToStr(Time())", "14:07:09"},
         Case{"DateToStr('2024-01-02')", "02.01.2024"},
+        // exact decimals: sums, differences and products stay exact at their scale, a double
+        // operand or the end of the exact range gives a double
+        Case{"Money.SYMA", "3037,50"}, Case{"Money.SYMA + 1", "3038,50"},
+        Case{"Money.SYMA - Money.SYMA", "0,00"}, Case{"-Money.SYMA", "-3037,50"},
+        Case{"Money.SYMA * Money.CNT", "4556,25000"}, Case{"Money.DIME * 3 = 0.3", "True"},
+        Case{"Money.DIME * 3 > Money.DIME", "True"}, Case{"Money.SYMA + 0.5", "3038"},
+        Case{"Money.SYMA / 2", "1518,75"}, Case{"Money.BIG + Money.BIG", "184467440737095516,1"},
+        Case{"Money.BIG * 3", "2,76701161105643e+17"},
+        Case{"Money.BIG - Money.DIME", "92233720368547757,95"}, Case{"Round(Money.SYMA)", "3038"},
+        Case{"Round(-Money.SYMA, 1)", "-3037,5"}, Case{"Round(Money.CNT, 2)", "1,50"},
+        Case{"Trunc(-Money.SYMA)", "-3037"}, Case{"Frac(Money.SYMA)", "0,50"},
+        Case{"Abs(-Money.SYMA)", "3037,50"}, Case{"Копейка(Round(Frac(Money.SYMA) * 100))", "50"},
+        Case{"FormatFloat('#,##0.00', Money.SYMA)", "3 037,50"},
+        Case{"FormatFloat('0.00', Money.BIG)", "92233720368547758,05"},
+        Case{"FormatFloat('#,##0.0', Money.BIG)", "92 233 720 368 547 758,1"},
+        Case{"FormatFloat('0.0%', Money.DIME)", "10,0%"},
+        Case{"FormatFloat('0;(0)', -Money.SYMA)", "(3038)"},
+        Case{"FormatFloat('0.00', -Money.DIME * Money.DIME)", "-0,01"},
+        Case{"FormatFloat('0.0', -Money.DIME * Money.DIME)", "0,0"},
+        Case{"'Итого: ' + Money.SYMA", "Итого: 3037,50"},
         // aggregates are delegated to the engine
         Case{"SUM(Sales.SUMMA)", "99"}));
 
@@ -125,6 +156,29 @@ INSTANTIATE_TEST_SUITE_P(Table, ExpressionErrorTest,
                                            "IIF(1, 2)", "DateToStr('вчера')",
                                            "EncodeDate(2024, 2, 30)", "Round(1, 99)", "Sales.", "@",
                                            "'x' and true", "Round(1e300) div 0"));
+
+TEST(ExpressionSum, MoneyAddsUpExactlyWhereDoublesDrift) {
+    // Ten kopecks a million times: 100 000,00, where doubles give 99999.9999999858.
+    values::Sum sum;
+    double drift = 0;
+    for (int i = 0; i < 1'000'000; ++i) {
+        sum.add(QVariant::fromValue(Decimal{10, 2}));
+        drift += 0.1;
+    }
+    EXPECT_EQ(sum.result(), QVariant::fromValue(Decimal{10'000'000, 2}));
+    EXPECT_EQ(values::toText(sum.result()), QStringLiteral("100000,00"));
+    EXPECT_NE(drift, 100000.0);
+    // Whole numbers stay whole, a double turns the sum to doubles, nulls are left out.
+    values::Sum mixed;
+    EXPECT_TRUE(mixed.empty());
+    mixed.add(qint64(2));
+    mixed.add(QVariant());
+    EXPECT_EQ(mixed.result(), QVariant(qint64(2)));
+    mixed.add(QVariant::fromValue(Decimal{5, 1}));
+    EXPECT_EQ(mixed.result(), QVariant::fromValue(Decimal{25, 1}));
+    mixed.add(0.25);
+    EXPECT_EQ(mixed.result(), QVariant(2.75));
+}
 
 TEST(Expression, AnEndlessExpressionIsAnErrorNotACrash) {
     TestContext ctx;

@@ -4,6 +4,7 @@
 #include "../src/ReportObjects.h"
 #include "ObjectsFixture.h"
 #include "TestPrinters.h"
+#include "base/Decimal.h"
 #include "report/PreparedReport.h"
 #include "report/ReportEngine.h"
 #include "report/ReportError.h"
@@ -35,6 +36,13 @@ const DocItem* findItem(const ReportDocument& doc, const QString& name, int nth 
             if (item.name == name && nth-- == 0)
                 return &item;
     return nullptr;
+}
+
+QStringList cellTexts(const DocItem& table) {
+    QStringList out;
+    for (const DocItem& c : table.cells)
+        out << c.text;
+    return out;
 }
 
 QString wrap(const QString& objects) {
@@ -329,9 +337,7 @@ TEST(ObjectLayout, CrossTabCountsAndRefusesATableOfAMillionCells) {
         const ReportDocument doc = r.engine.prepare();
         const DocItem* x = findItem(doc, QStringLiteral("X"));
         ASSERT_TRUE(x);
-        QStringList texts;
-        for (const DocItem& c : x->cells)
-            texts << c.text;
+        const QStringList texts = cellTexts(*x);
         // No columns: one column of counts.
         EXPECT_EQ(texts,
                   (QStringList{QString(), QString(), QStringLiteral("Баня"), QStringLiteral("2"),
@@ -355,6 +361,70 @@ TEST(ObjectLayout, CrossTabCountsAndRefusesATableOfAMillionCells) {
             QStringLiteral("Кросс-таблица «Big» слишком велика: больше 100000 ячеек")))
             << e.what();
     }
+}
+
+// Money arrives from the database as exact decimals: sums, totals and cross-tab cells add it
+// up exactly (0,10 a hundred thousand times is 10 000,00, not 10000.000000018848), and a sum
+// without a format of its own reads as money.
+TEST(ObjectLayout, MoneyStaysExactThroughSumsAndReadsAsMoney) {
+    const QVariant dime = QVariant::fromValue(Decimal{10, 2});
+    QueryResult many;
+    many.columns = {QStringLiteral("HALL"), QStringLiteral("MONTH"), QStringLiteral("SUMMA")};
+    for (int i = 0; i < 100'000; ++i)
+        many.rows.append({i % 2 ? QStringLiteral("Сауна") : QStringLiteral("Баня"),
+                          QStringLiteral("2024-01"), dime});
+    ObjectsReport big(many, wrap(QStringLiteral("<crosstab name=\"X\" width=\"1\" height=\"1\" "
+                                                "dataset=\"D\" rows=\"D.HALL\" "
+                                                "columns=\"D.MONTH\" value=\"D.SUMMA\"/>")));
+    const ReportDocument table = big.engine.prepare();
+    const DocItem* x = findItem(table, QStringLiteral("X"));
+    ASSERT_TRUE(x);
+    const QStringList texts = cellTexts(*x);
+    EXPECT_EQ(texts.mid(3), (QStringList{QStringLiteral("Баня"), QStringLiteral("5 000,00"),
+                                         QStringLiteral("5 000,00"), QStringLiteral("Сауна"),
+                                         QStringLiteral("5 000,00"), QStringLiteral("5 000,00"),
+                                         QStringLiteral("Итого"), QStringLiteral("10 000,00"),
+                                         QStringLiteral("10 000,00")}));
+    EXPECT_EQ(x->cells.back().value, QVariant::fromValue(Decimal{1'000'000, 2}));
+    EXPECT_EQ(x->cells.back().numberFormat, QStringLiteral("#,##0.00"));
+
+    // Sums of a data band: a text and a rich text without a format show money as money, a
+    // formatted text keeps its format, a barcode its plain value.
+    many.rows.resize(1000);
+    many.rows[0][2] = QVariant::fromValue(Decimal{303750, 2});
+    ObjectsReport sums(
+        many,
+        QStringLiteral(
+            "<report><dataset name=\"D\"><sql>select * from SALES order by HALL</sql></dataset>"
+            "<page><band type=\"masterData\" name=\"Rows\" dataset=\"D\" height=\"0\"/>"
+            "<band type=\"summary\" name=\"S\" height=\"90\">"
+            "<text name=\"Plain\" width=\"200\" height=\"20\">[SUM(D.SUMMA, Rows)]</text>"
+            "<text name=\"Formatted\" top=\"20\" width=\"200\" height=\"20\" "
+            "formatKind=\"number\" format=\"0.0\">[SUM(D.SUMMA, Rows)]</text>"
+            "<richtext name=\"Rich\" top=\"40\" width=\"300\" height=\"20\">&lt;b&gt;Итого"
+            "&lt;/b&gt;: [SUM(D.SUMMA, Rows)]</richtext>"
+            "<barcode name=\"Code\" top=\"60\" width=\"200\" height=\"30\" "
+            "kind=\"code128\">[SUM(D.SUMMA, Rows)]</barcode>"
+            "</band></page></report>"));
+    const ReportDocument doc = sums.engine.prepare();
+    const DocItem* plain = findItem(doc, QStringLiteral("Plain"));
+    ASSERT_TRUE(plain);
+    EXPECT_EQ(plain->text, QStringLiteral("3 137,40"));
+    EXPECT_EQ(plain->value, QVariant::fromValue(Decimal{313740, 2}));
+    EXPECT_EQ(plain->numberFormat, QStringLiteral("#,##0.00"));
+    const DocItem* formatted = findItem(doc, QStringLiteral("Formatted"));
+    ASSERT_TRUE(formatted);
+    EXPECT_EQ(formatted->text, QStringLiteral("3137,4"));
+    EXPECT_EQ(formatted->numberFormat, QStringLiteral("0.0"));
+    const DocItem* rich = findItem(doc, QStringLiteral("Rich"));
+    ASSERT_TRUE(rich);
+    EXPECT_EQ(rich->text, QStringLiteral("Итого: 3 137,40"));
+    const DocItem* code = findItem(doc, QStringLiteral("Code"));
+    ASSERT_TRUE(code);
+    EXPECT_EQ(code->text, QStringLiteral("3137,40"));
+    // The prepared file keeps the exact value.
+    const ReportDocument back = readPreparedReport(writePreparedReport(doc));
+    EXPECT_EQ(findItem(back, QStringLiteral("Plain"))->value, plain->value);
 }
 
 TEST(ObjectLayout, ACrossTabTallerThanAPageGoesOnWithItsHeadingOnEachPage) {
@@ -399,6 +469,81 @@ TEST(ObjectLayout, ACrossTabTallerThanAPageGoesOnWithItsHeadingOnEachPage) {
     EXPECT_EQ(halls2[79], QStringLiteral("Зал 80"));
     EXPECT_EQ(halls2.back(), QStringLiteral("Итого"));
     EXPECT_EQ(doc.pages[0].texts().value(0), QStringLiteral("Итоги"));
+}
+
+// Twelve months of sums by hall are wider than an A4 page: the months that do not fit go on
+// over the next pages, each part with the halls as its row headings; a table both taller and
+// wider goes down the pages part after part.
+TEST(ObjectLayout, ACrossTabWiderThanAPageGoesOnAcrossWithItsRowHeadings) {
+    const struct {
+        int halls;
+        const char* lastCell; // the last hall in December
+    } cases[] = {{8, "Зал 08|2024-12|12 353,79"}, {80, "Зал 80|2024-12|12 425,79"}};
+    for (const auto& [halls, lastCell] : cases) {
+        SCOPED_TRACE(halls);
+        QueryResult sums;
+        sums.columns = {QStringLiteral("HALL"), QStringLiteral("MONTH"), QStringLiteral("SUMMA")};
+        for (int h = 1; h <= halls; ++h)
+            for (int m = 1; m <= 12; ++m)
+                sums.rows.append({QStringLiteral("Зал %1").arg(h, 2, 10, QLatin1Char('0')),
+                                  QStringLiteral("2024-%1").arg(m, 2, 10, QLatin1Char('0')),
+                                  QVariant::fromValue(Decimal{1234567 + h * 100 + m, 2})});
+        ObjectsReport r(sums, QStringLiteral("<report><dataset name=\"D\"><sql>select * from "
+                                             "SALES order by HALL</sql></dataset><page><band "
+                                             "type=\"summary\" name=\"S\" height=\"30\">"
+                                             "<text name=\"Note\" width=\"100\" height=\"20\">"
+                                             "Итоги</text><crosstab name=\"X\" top=\"20\" "
+                                             "width=\"1\" height=\"1\" dataset=\"D\" "
+                                             "rows=\"D.HALL\" columns=\"D.MONTH\" "
+                                             "value=\"D.SUMMA\">Зал</crosstab></band>"
+                                             "</page></report>"));
+        const ReportDocument doc = r.engine.prepare();
+        ASSERT_GE(doc.pages.size(), 2u);
+        const double left = 10 * kUnitsPerMm, right = doc.pages[0].size.width() - left;
+        QStringList months;
+        QSet<QString> shown; // "hall|month|value" of every cell printed
+        for (const DocPage& page : doc.pages) {
+            const DocItem* x = nullptr;
+            for (const DocItem& i : page.items)
+                if (i.name == QStringLiteral("X"))
+                    x = &i;
+            ASSERT_TRUE(x);
+            // Within the page's margins, the corner and the row headings first in every row.
+            EXPECT_LE(x->rect.right(), right + 1e-6);
+            QList<const DocItem*> heading;
+            for (const DocItem& c : x->cells) {
+                EXPECT_LE(c.rect.right(), right + 1e-6);
+                if (std::abs(c.rect.top() - x->rect.top()) < 1e-6)
+                    heading << &c;
+            }
+            ASSERT_GE(heading.size(), 2);
+            EXPECT_EQ(heading[0]->text, QStringLiteral("Зал"));
+            const qsizetype width = heading.size();
+            ASSERT_EQ(x->cells.size() % size_t(width), 0u);
+            for (qsizetype c = 1; c < width; ++c)
+                if (!months.contains(heading[c]->text))
+                    months << heading[c]->text;
+            for (size_t row = 1; row < x->cells.size() / size_t(width); ++row) {
+                const DocItem& hall = x->cells[row * size_t(width)];
+                EXPECT_TRUE(hall.text.startsWith(QStringLiteral("Зал ")) ||
+                            hall.text == QStringLiteral("Итого"))
+                    << hall.text.toStdString();
+                for (qsizetype c = 1; c < width; ++c)
+                    shown << hall.text + QLatin1Char('|') + heading[c]->text + QLatin1Char('|') +
+                                 x->cells[row * size_t(width) + size_t(c)].text;
+            }
+        }
+        QStringList expected;
+        for (int m = 1; m <= 12; ++m)
+            expected << QStringLiteral("2024-%1").arg(m, 2, 10, QLatin1Char('0'));
+        expected << QStringLiteral("Итого");
+        EXPECT_EQ(months, expected);
+        // Every cell once: the halls by the months, their totals and the grand total.
+        EXPECT_EQ(shown.size(), qsizetype(halls + 1) * 13);
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(lastCell)))
+            << QStringList(shown.values()).join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(doc.pages[0].texts().value(0), QStringLiteral("Итоги"));
+    }
 }
 
 TEST(ObjectLayout, ChartSeriesAndPointsAreBounded) {

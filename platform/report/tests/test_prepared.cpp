@@ -2,6 +2,7 @@
 // it, laying it out on other paper, and mailing an export.
 #include "ReportFixtures.h"
 #include "TestPrinters.h"
+#include "base/Decimal.h"
 #include "report/MailSender.h"
 #include "report/PreparedReport.h"
 #include "report/ReportEngine.h"
@@ -232,14 +233,36 @@ TEST(PreparedReport, ReadsTheFilesOfVersionOne) {
     EXPECT_THROW(loadPreparedReport(seeds + QStringLiteral("cut-short")), ReportError);
 }
 
+// Version 3 keeps money as the exact decimal and what each text shows; a decimal cannot stand
+// in a file of an earlier version.
+TEST(PreparedReport, KeepsExactDecimalsSinceVersionThree) {
+    const QString seeds =
+        QStringLiteral(BRINDOVA_SOURCE_DIR "/platform/report/fuzz/corpus/fuzz_report_prepared/");
+    QFile f(seeds + QStringLiteral("with-decimals"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray file = f.readAll();
+    const ReportDocument doc = readPreparedReport(file);
+    ASSERT_EQ(doc.pages.at(0).items.size(), 2u);
+    const DocItem& sum = doc.pages[0].items[0];
+    EXPECT_EQ(sum.value, QVariant::fromValue(Decimal{303750, 2}));
+    EXPECT_EQ(sum.numberFormat, QStringLiteral("#,##0.00"));
+    EXPECT_EQ(sum.field, QStringLiteral("SYMA"));
+    EXPECT_TRUE(doc.pages[0].items[1].field.isEmpty());
+    EXPECT_EQ(writePreparedReport(doc), file);
+    QByteArray older = file;
+    older[8] = 2;
+    EXPECT_THROW(readPreparedReport(older), ReportError);
+}
+
 TEST(Outline, GroupsAndMarkedBandsFormATreeWithTheirPages) {
     Sales s(60);
     const ReportDocument doc = s.engine.prepare();
-    // Halls (groups) at the top, their sales (marked rows) under them, lines under the sales.
+    // Halls (groups, as their heading reads) at the top, their sales (marked rows) under them,
+    // lines under the sales.
     ASSERT_EQ(doc.outline.size(), 3u);
-    EXPECT_EQ(doc.outline[0].text, QStringLiteral("Баня"));
-    EXPECT_EQ(doc.outline[1].text, QStringLiteral("Сауна"));
-    EXPECT_EQ(doc.outline[2].text, QStringLiteral("Хаммам"));
+    EXPECT_EQ(doc.outline[0].text, QStringLiteral("Зал Баня"));
+    EXPECT_EQ(doc.outline[1].text, QStringLiteral("Зал Сауна"));
+    EXPECT_EQ(doc.outline[2].text, QStringLiteral("Зал Хаммам"));
     EXPECT_EQ(doc.outline[0].children.size(), 20u);
     const OutlineEntry& first = doc.outline[0].children[0];
     EXPECT_EQ(first.text, QStringLiteral("Клиент 1"));
@@ -259,6 +282,9 @@ TEST(Outline, GroupsAndMarkedBandsFormATreeWithTheirPages) {
     EXPECT_DOUBLE_EQ(it->rect.top(), last.top);
     // A second pass (no total pages here) or not: the outline is not doubled.
     EXPECT_EQ(s.engine.prepare().outline, doc.outline);
+    // A group heading without a text is listed by its group's value.
+    s.engine.reportTemplate().pages[0].bands[1].children[0].objects.clear();
+    EXPECT_EQ(s.engine.prepare().outline[1].text, QStringLiteral("Сауна"));
 }
 
 TEST(Outline, ABadOutlineTextNamesTheBand) {

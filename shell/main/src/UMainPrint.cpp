@@ -148,8 +148,10 @@ QueryResult TReportDataSource::run(FbTransaction& trans, const QString& sql,
     while (q.next()) {
         QVariantList row;
         row.reserve(q.fieldCount());
+        // Money and quantities stay exact decimals through the report's sums.
         for (const FbValue& v : q.row())
-            row << v.toVariant();
+            row << (v.kind() == FbValue::Kind::Decimal ? QVariant::fromValue(v.toExactDecimal())
+                                                       : v.toVariant());
         r.rows << row;
     }
     return r;

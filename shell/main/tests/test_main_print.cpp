@@ -239,6 +239,20 @@ TEST_F(MainPrint, DatasetsReadCommittedRowsInATransactionOfTheirOwn) {
     EXPECT_EQ(r.columns, QStringList{QStringLiteral("FORM_NAME")});
     EXPECT_EQ(r.rows[0][0].toString(), u8("B"));
     EXPECT_THROW(source.query(QStringLiteral("delete from SPR_REP_FORMS"), {}), ReportError);
+    // Money comes as the exact decimal the database keeps and goes back into a parameter as one
+    // (a detail dataset bound to its master's sum).
+    const QVariant dime =
+        source
+            .query(QStringLiteral("select cast(0.10 as numeric(18,2)) as S from rdb$database"), {})
+            .rows[0][0];
+    EXPECT_EQ(dime, QVariant::fromValue(Decimal{10, 2}));
+    EXPECT_EQ(source
+                  .query(QStringLiteral("select count(*) from rdb$database where "
+                                        "cast(0.10 as numeric(18,2)) = :S"),
+                         {{u8("S"), dime}})
+                  .rows[0][0]
+                  .toInt(),
+              1);
 }
 
 TEST_F(MainPrint, TheDesignerSavesIntoTheRowAndAnUnreadableTemplateKeepsItShut) {

@@ -10,8 +10,9 @@ namespace brindova::report {
 // The prepared report as a file of its own, read back page for page as it was written: the
 // preview's "Сохранить" and "Открыть". The file starts with a signature and its version; a
 // reader refuses versions newer than its own. Version 2 added gradients, barcodes, rich texts,
-// check boxes and cross-tabs; files of version 1 are still read.
-constexpr quint32 kPreparedReportVersion = 2;
+// check boxes and cross-tabs, version 3 exact decimals and what each text shows; files of
+// versions 1 and 2 are still read.
+constexpr quint32 kPreparedReportVersion = 3;
 // Files of prepared reports come from anywhere: the reader reads at most this much, and decodes
 // the pictures the pages show, together at most this many points (each at most
 // kMaxPicturePixels), so that a small file of large pictures cannot fill the memory.

@@ -49,10 +49,15 @@ struct DocItem {
     QColor frameColor = Qt::black;
     QColor fillColor;
     QImage image;
-    // A text that shows one number and nothing else keeps the number (qint64 or double), and the
-    // template's number format, so that spreadsheets get a number and not its text.
+    // A text that shows one number and nothing else keeps the number (qint64, Decimal or
+    // double), and the number format it is shown in, so that spreadsheets get a number and not
+    // its text.
     QVariant value;
     QString numberFormat;
+    // What a text, barcode or check box shows, for the tables that name their columns (DBF):
+    // the first dataset field its expressions read, else the first variable or function; empty
+    // for a text without expressions (a label).
+    QString field;
     int band = -1; // index into the page's bands
     // Rectangle: the fill runs from fillColor to gradientEnd.
     Gradient gradient = Gradient::None;
@@ -124,15 +129,20 @@ public:
 
 void visitItem(const DocItem& item, DocItemVisitor& visitor);
 
-// Where a text was found: the page (1-based) and the item's index on it.
+// Where a text was found: the page (1-based), the item's index on it and, in a cross-tab, the
+// cell's index (-1 for the item itself).
 struct TextMatch {
     int page = 0;
     int item = 0;
+    int cell = -1;
     bool operator==(const TextMatch&) const = default;
 };
 
-// Every text item holding `needle`, page by page, top to bottom as placed.
+// Every text holding `needle` (texts, rich texts, barcodes, the cells of cross-tabs and the
+// titles of charts), page by page, in the order placed.
 std::vector<TextMatch> findText(const ReportDocument& document, const QString& needle,
                                 Qt::CaseSensitivity cs = Qt::CaseInsensitive);
+// Where on its page a match lies, in layout units.
+QRectF matchRect(const ReportDocument& document, const TextMatch& match);
 
 } // namespace brindova::report

@@ -112,7 +112,8 @@ struct ReportBand {
     QString dataset;   // MasterData / DetailData
     QString condition; // GroupHeader: the expression whose change starts a new group
     // The band's entry in the preview's outline, a text whose [..] are evaluated; empty: none,
-    // except that a group header is always listed, by its own text or else its group's value.
+    // except that a group header is always listed, by this text, else by its first text as
+    // printed, else by its group's value.
     QString outline;
     std::vector<ReportObject> objects;
     // Children of a data band: its group headers and footers (outer first, paired by order)

@@ -69,7 +69,8 @@ private:
 // Whether a cell shows its item's number and nothing else, so that a spreadsheet keeps it as a
 // number in the template's format.
 bool showsNumber(const GridCell& cell);
-// Such a number as the XML spreadsheets write it: a whole one without a point.
+// Such a number as the XML spreadsheets write it: a whole one without a point, a decimal
+// exactly.
 QString numberText(const QVariant& value);
 
 // The worksheet's name: the report's title ("Отчет" without one) with the characters sheet names

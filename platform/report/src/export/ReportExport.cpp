@@ -128,8 +128,14 @@ QStringList exportReport(const ReportDocument& document, ExportFormat format,
     const int count = int(document.pages.size());
     int from = options.fromPage > 0 ? options.fromPage : 1;
     int to = options.toPage > 0 ? std::min(options.toPage, count) : count;
-    if (from > to && count > 0)
-        throw ReportError(text("Неверный диапазон страниц: %1–%2").arg(from).arg(to));
+    if (from > to && count > 0) {
+        // The pages as they were asked for, and how many there are.
+        const QString asked = options.toPage > 0
+                                  ? QStringLiteral("%1–%2").arg(from).arg(options.toPage)
+                                  : text("с %1").arg(from);
+        throw ReportError(
+            text("Неверный диапазон страниц: %1 (страниц в отчете: %2)").arg(asked).arg(count));
+    }
     for (int p = from; p <= to; ++p)
         job.pages.push_back(&document.pages[size_t(p - 1)]);
     job.firstPage = from;

@@ -3,6 +3,7 @@
 #include "ExportCommon.h"
 #include "ExportGrid.h"
 #include "base/NumericLocale.h"
+#include "report/ExpressionValue.h"
 #include "report/ReportError.h"
 #include "report/ReportText.h"
 
@@ -194,13 +195,22 @@ void writeXlsx(ExportJob& job) {
                                        lxw_col_t(c.col + c.colSpan - 1), "", f));
         if (!c.picture.isNull()) {
             const QRectF& target = c.pictureRect;
-            const QImage scaled = c.picture.scaled(std::max(1, int(std::lround(target.width()))),
-                                                   std::max(1, int(std::lround(target.height()))),
-                                                   Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-            images.push_back(pngBytes(scaled));
+            // At most twice the sheet's resolution, as the painter draws a chart.
+            QImage picture = c.picture;
+            const QSize most(std::max(1, int(std::ceil(2 * target.width()))),
+                             std::max(1, int(std::ceil(2 * target.height()))));
+            if (picture.width() > most.width() || picture.height() > most.height())
+                picture = picture.scaled(most, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            // The sheet sizes a picture by the resolution its file states: at the sheet's own
+            // 96 dpi the scale alone gives it its size on the page, whatever its pixels.
+            picture.setDotsPerMeterX(qRound(kUnitsPerInch / 0.0254));
+            picture.setDotsPerMeterY(qRound(kUnitsPerInch / 0.0254));
+            images.push_back(pngBytes(picture));
             lxw_image_options io{};
             io.x_offset = int32_t(std::lround(target.left()));
             io.y_offset = int32_t(std::lround(target.top()));
+            io.x_scale = target.width() / picture.width();
+            io.y_scale = target.height() / picture.height();
             keep(worksheet_insert_image_buffer_opt(
                 ws, row, col, reinterpret_cast<const unsigned char*>(images.back().constData()),
                 size_t(images.back().size()), &io));
@@ -212,7 +222,7 @@ void writeXlsx(ExportJob& job) {
             continue;
         }
         if (showsNumber(c)) {
-            keep(worksheet_write_number(ws, row, col, c.item->value.toDouble(), f));
+            keep(worksheet_write_number(ws, row, col, values::toDouble(c.item->value), f));
         } else {
             const QByteArray utf8 = c.text.toUtf8();
             keep(worksheet_write_string(ws, row, col, utf8.constData(), f));

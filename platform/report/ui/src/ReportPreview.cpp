@@ -412,7 +412,7 @@ void ReportPreview::updatePage() {
         const TextMatch& m = m_matches[i];
         if (m.page != m_current)
             continue;
-        const QRectF r = m_document.pages[size_t(m.page - 1)].items[size_t(m.item)].rect;
+        const QRectF r = matchRect(m_document, m);
         if (int(i) == m_match)
             current = r;
         else
@@ -543,7 +543,7 @@ void ReportPreview::showMatch() {
             m_scroll->verticalScrollBar()->setValue(0);
         }
         updatePage();
-        const QRectF r = m_document.pages[size_t(m.page - 1)].items[size_t(m.item)].rect;
+        const QRectF r = matchRect(m_document, m);
         const QPoint c = m_view->toWidget(r.center());
         m_scroll->ensureVisible(c.x(), c.y(), 40, 60);
     } else {

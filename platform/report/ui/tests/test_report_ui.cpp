@@ -314,6 +314,37 @@ TEST(ReportPreview, FindsTextOnEveryPageAndMarksIt) {
     EXPECT_TRUE(preview.pageView()->currentMark().isNull());
 }
 
+// "Найти" reaches the cells of a cross-tab, marking the cell, and the title of a chart.
+TEST(ReportPreview, FindsCrossTabCellsAndChartTitles) {
+    Fixture f(3);
+    f.engine.loadTemplate(QStringLiteral(
+        "<report><dataset name=\"D\"><sql>select * from DOC_EXP</sql></dataset><page>"
+        "<band type=\"summary\" name=\"S\" height=\"220\">"
+        "<crosstab name=\"X\" width=\"1\" height=\"1\" dataset=\"D\" rows=\"D.CLIENT\" "
+        "function=\"count\">Клиенты</crosstab>"
+        "<chart name=\"C\" left=\"300\" width=\"300\" height=\"200\" dataset=\"D\" "
+        "category=\"D.CLIENT\" function=\"count\">Визиты клиентов</chart>"
+        "</band></page></report>"));
+    ReportPreview preview;
+    preview.resize(800, 600);
+    preview.show();
+    preview.setDocument(f.engine.prepare());
+    preview.showFind();
+    preview.findEdit()->setText(QStringLiteral("клиент 2"));
+    ASSERT_EQ(preview.matches().size(), 1u);
+    const TextMatch m = preview.matches()[0];
+    const DocItem& table = preview.document().pages[0].items[size_t(m.item)];
+    ASSERT_EQ(table.type, ReportObject::Type::CrossTab);
+    ASSERT_GE(m.cell, 0);
+    EXPECT_EQ(table.cells[size_t(m.cell)].text, QStringLiteral("Клиент 2"));
+    EXPECT_EQ(preview.pageView()->currentMark(), table.cells[size_t(m.cell)].rect);
+    preview.findEdit()->setText(QStringLiteral("визиты"));
+    ASSERT_EQ(preview.matches().size(), 1u);
+    EXPECT_EQ(preview.document().pages[0].items[size_t(preview.matches()[0].item)].type,
+              ReportObject::Type::Chart);
+    EXPECT_EQ(preview.findStatus()->text(), QStringLiteral("1 из 1"));
+}
+
 TEST(ReportPreview, OutlineGoesToThePageOfItsEntry) {
     Fixture f(200);
     f.engine.reportTemplate().pages[0].bands[1].outline = QStringLiteral("[Sales.CLIENT]");
