@@ -3,7 +3,7 @@
 #include "grid/DatasetTreeModel.h"
 #include "grid/GridView.h"
 #include "shell/ErrorReport.h"
-#include "shell/MenuButton.h"
+#include "widgets/MenuButton.h"
 #include "shell/TListForm.h"
 #include "shell/UTQConvert.h"
 

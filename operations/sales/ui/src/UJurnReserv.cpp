@@ -5,7 +5,7 @@
 #include "operations/ui/ListParts.h"
 #include "planner/DayPlanner.h"
 #include "shell/ErrorReport.h"
-#include "shell/MenuButton.h"
+#include "widgets/MenuButton.h"
 #include "shell/UConsts.h"
 #include "shell/ULog.h"
 

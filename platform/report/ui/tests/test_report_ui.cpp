@@ -6,6 +6,7 @@
 #include "report/ui/ReportParametersDialog.h"
 #include "report/ui/ReportPreview.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,8 +25,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -211,6 +214,37 @@ TEST(ReportPreview, TheExportMenuAsksTheOptionsThenTheFile) {
 }
 
 #ifdef Q_OS_UNIX
+// "Экспорт" without a pointer: Tab reaches it from the tool bar's other controls, and a screen
+// reader finds it a menu button whose action opens the menu, its formats readable as items.
+TEST(ReportPreview, TheExportButtonOpensItsMenuFromTheKeyboardAndAssistiveTechnology) {
+    Fixture f;
+    ReportPreview preview;
+    preview.setDocument(f.engine.prepare());
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    QToolButton* button = preview.exportButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+    bool reached = false;
+    QWidget* w = &preview;
+    for (int i = 0; i < 40 && !reached; ++i) {
+        w = w->nextInFocusChain();
+        reached = w == button;
+    }
+    EXPECT_TRUE(reached);
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Экспорт"));
+    ASSERT_EQ(iface->childCount(), 1);
+    EXPECT_EQ(iface->child(0)->object(), preview.exportMenu());
+    EXPECT_EQ(iface->child(0)->child(0)->text(QAccessible::Name), QStringLiteral("Документ PDF…"));
+    iface->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(preview.exportMenu()->isVisible());
+    preview.exportMenu()->hide();
+}
+
 TEST(ReportPreview, MailsTheExportedFile) {
     Fixture f(200);
     ReportPreview preview;
