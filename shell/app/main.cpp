@@ -303,7 +303,8 @@ int main(int argc, char* argv[]) {
     // again and applies the table style.
     mainForm->SetSettingsDialog(
         [&data, mainForm] { return TFrmSprConst::Execute(&data->Basa, mainForm); });
-    mainForm->SetOperation(QStringLiteral("AAbout"), [mainForm] { TFrmAbout::Execute(mainForm); });
+    mainForm->SetOperation(QStringLiteral("AAbout"),
+                           [&data, mainForm] { TFrmAbout::Execute(&data->Basa, mainForm); });
     mainForm->SetTabForm(QStringLiteral("AAdmMonitor"), [&data]() -> QWidget* {
         return new TFrmJurnReg(data->Basa, {data->jurn_period_beg, data->jurn_period_end});
     });
