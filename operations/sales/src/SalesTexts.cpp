@@ -11,6 +11,10 @@ QString ShortDecimalText(const Decimal& value) {
     return d.toLocaleString(QLocale(), d.scale);
 }
 
+QString MoneyText(const Decimal& value) {
+    return value.toLocaleString(QLocale(), 2);
+}
+
 QString PeriodKindName(int vid) {
     switch (vid) {
     case 1:
