@@ -333,6 +333,6 @@ TEST_F(ProgramLook, FileDialogsShowSizesKindsAndDatesWhole) {
         return sum;
     }();
     EXPECT_LE(total, details->viewport()->width());
-    EXPECT_GT(details->columnWidth(0), details->columnWidth(3));
+    EXPECT_GE(total, details->viewport()->width() - 2);
     dialog.reject();
 }
