@@ -13,6 +13,8 @@
 #
 # Needs the virtual display, window manager and input tool of `scripts/deps.sh --with-x`.
 # Usage: bench/shell/close_timing.sh [path to brindova] [rounds]
+# CLOSE_TIMING_DISPLAY=:N runs it on a display of one's own (a window manager on it) instead of a
+# private one.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 BIN=${1:-build/test/shell/app/brindova}
@@ -33,17 +35,22 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for n in $(seq 90 130); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NO=$n; break; }
-done
-[ -n "$DISPLAY_NO" ] || { echo "no free display" >&2; exit 1; }
-export DISPLAY=":$DISPLAY_NO"
-Xvfb "$DISPLAY" -screen 0 1366x768x24 >/dev/null 2>&1 &
-XPID=$!
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
-openbox >/dev/null 2>&1 &
-WMPID=$!
-sleep 0.5
+if [ -n "${CLOSE_TIMING_DISPLAY:-}" ]; then
+    # A display of the caller's, with its window manager running.
+    export DISPLAY="$CLOSE_TIMING_DISPLAY"
+else
+    for n in $(seq 90 130); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { DISPLAY_NO=$n; break; }
+    done
+    [ -n "$DISPLAY_NO" ] || { echo "no free display" >&2; exit 1; }
+    export DISPLAY=":$DISPLAY_NO"
+    Xvfb "$DISPLAY" -screen 0 1366x768x24 >/dev/null 2>&1 &
+    XPID=$!
+    for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+    openbox >/dev/null 2>&1 &
+    WMPID=$!
+    sleep 0.5
+fi
 
 export HOME="$WORK/home" XDG_RUNTIME_DIR="$WORK/run"
 mkdir -p "$HOME/.config/Selvant" "$XDG_RUNTIME_DIR"

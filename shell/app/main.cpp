@@ -22,6 +22,7 @@
 #include "registry/SettingsStore.h"
 #include "shell/ConnectionLoop.h"
 #include "shell/ErrorReport.h"
+#include "shell/FormFieldNames.h"
 #include "shell/LocalizePacks.h"
 #include "shell/MessagePump.h"
 #include "shell/ProgramEnd.h"
@@ -35,6 +36,7 @@
 #include "shell/UJurnReg.h"
 #include "shell/ULog.h"
 #include "shell/UMain.h"
+#include "shell/UMainIcons.h"
 #include "shell/UMyForm.h"
 #include "shell/UProgramLook.h"
 #include "shell/USplash.h"
@@ -107,6 +109,10 @@ int main(int argc, char* argv[]) {
     const bool signalsWatched = ending.watchSignals();
     // The program speaks Russian, Qt's dialogs and the grids too.
     LocalizePacks();
+    // Every window carries the program's icon, the first message box included.
+    QApplication::setWindowIcon(MainIcon(QStringLiteral("app")));
+    // A screen reader hears each combo box's entry and its label.
+    InstallComboBoxLabels();
 
     // What a later copy brings forward: the main window once it exists, the splash until then,
     // and the dialog open over either.
@@ -300,7 +306,8 @@ int main(int argc, char* argv[]) {
     // again and applies the table style.
     mainForm->SetSettingsDialog(
         [&data, mainForm] { return TFrmSprConst::Execute(&data->Basa, mainForm); });
-    mainForm->SetOperation(QStringLiteral("AAbout"), [mainForm] { TFrmAbout::Execute(mainForm); });
+    mainForm->SetOperation(QStringLiteral("AAbout"),
+                           [&data, mainForm] { TFrmAbout::Execute(&data->Basa, mainForm); });
     mainForm->SetTabForm(QStringLiteral("AAdmMonitor"), [&data]() -> QWidget* {
         return new TFrmJurnReg(data->Basa, {data->jurn_period_beg, data->jurn_period_end});
     });

@@ -108,7 +108,7 @@ TEST_F(OnServer, PasswordAndRightsChangedOnOneDeskTakeEffectAtTheNextLogin) {
     DeskProcess b2("B again");
     EXPECT_EQ(b2(connectSysdba()), "0");
     EXPECT_EQ(b2("login Кассир|2"), "1");
-    EXPECT_EQ(b2.shown(), "Не правильно введен пароль");
+    EXPECT_EQ(b2.shown(), "Неправильно введен пароль");
     EXPECT_EQ(b2("login Кассир|новый"), "0");
     EXPECT_EQ(b2("law 50"), "1");
 }
@@ -174,7 +174,8 @@ TEST_F(OnServer, RestoreIsRefusedWhileAnotherDeskIsAttachedAndReplacesTheDatabas
 
     const QString restore = QStringLiteral("backup restore|") + archive + QStringLiteral("|пароль");
     EXPECT_EQ(a(restore), "0");
-    EXPECT_EQ(a.shown(), "Текущая база будет безвозвратно утеряна. Продолжить операцию?\n"
+    EXPECT_EQ(a.shown(), "Текущая база на сервере будет заменена базой из копии, ее нынешние "
+                         "данные не сохранятся. Продолжить операцию?\n"
                          "Восстановление из резервной копии невозможно т.к. другие "
                          "пользователи работают в базе");
     EXPECT_EQ(b("value select FULL_NAME from SPR_SOTR where ID_SOTR = 2"), "После копии");

@@ -133,8 +133,7 @@ std::vector<SaleItem> BuildSaleItems(const std::vector<SaleSpan>& sales, const S
         auto debt = debtTexts.find({s.debt.units, s.debt.scale});
         if (debt == debtTexts.end())
             debt =
-                debtTexts.emplace(std::pair{s.debt.units, s.debt.scale}, ShortDecimalText(s.debt))
-                    .first;
+                debtTexts.emplace(std::pair{s.debt.units, s.debt.scale}, MoneyText(s.debt)).first;
         it.caption = debt->second;
         if (showComment)
             it.caption += QLatin1Char(' ') + s.komment;

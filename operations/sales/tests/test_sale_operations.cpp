@@ -113,7 +113,7 @@ TEST(PeriodOkChecks, RefusalsInTheirOrder) {
     auto free = [] { return true; };
     auto taken = [] { return false; };
     const PeriodRefusal interval{"Не правильно задан интервал бронирования", false};
-    const PeriodRefusal past{"У вас нет права на планирование сенасов на прошедшее время", true};
+    const PeriodRefusal past{"У вас нет права на планирование сеансов на прошедшее время", true};
     const PeriodRefusal busy{"Время занято", false};
     const PeriodRefusal negative{"Количество не может быть < 0", false};
     const PeriodRefusal noTariff{"Не выбран тариф", false};
@@ -460,7 +460,7 @@ TEST_F(SaleOperationsTest, OnlyAnEdgePeriodIsDeletedWithTheRightsItNeeds) {
          false,
          false,
          true,
-         {"error: У вас нет права на планирование сенасов на прошедшее время"},
+         {"error: У вас нет права на планирование сеансов на прошедшее время"},
          false},
         {"in the past, with right 33",
          1,

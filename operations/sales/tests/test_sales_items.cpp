@@ -88,7 +88,8 @@ TEST(SalesItems, CaptionIsTheDebtWithTheCommentWhenShownAndTheHintTheComment) {
         sale(1, 3, at(10, 9), at(10, 10), QStringLiteral("Иванов"), {150050, 2})};
     const SaleItem plain = BuildSaleItems(sales, sampleHalls(), day, false).at(0);
     const SaleItem commented = BuildSaleItems(sales, sampleHalls(), day, true).at(0);
-    const QString debt = QStringLiteral("1\u00a0500,5");
+    // Money, as everywhere, with two decimals.
+    const QString debt = QStringLiteral("1\u00a0500,50");
     EXPECT_EQ(plain.caption, debt);
     EXPECT_EQ(commented.caption, debt + QStringLiteral(" Иванов"));
     EXPECT_EQ(plain.hint, QStringLiteral("Иванов"));
@@ -102,6 +103,11 @@ TEST(SalesItems, CaptionIsTheDebtWithTheCommentWhenShownAndTheHintTheComment) {
                           {{5, 2}, "0,05"},       {{1500, 3}, "1,5"}};
     for (const Case& c : cases)
         EXPECT_EQ(ShortDecimalText(c.debt), QString::fromUtf8(c.text)) << c.text;
+    const Case money[] = {{{0, 2}, "0,00"},         {{223750, 2}, "2\u00a0237,50"},
+                          {{-76250, 2}, "-762,50"}, {{5, 2}, "0,05"},
+                          {{12345, 3}, "12,35"},    {{7, 0}, "7,00"}};
+    for (const Case& c : money)
+        EXPECT_EQ(MoneyText(c.debt), QString::fromUtf8(c.text)) << c.text;
     EXPECT_EQ(PeriodKindName(2), QStringLiteral("Продление"));
     EXPECT_EQ(PaymentKindName(-1), QStringLiteral("Возврат"));
     EXPECT_EQ(PeriodKindName(9), QStringLiteral("9"));

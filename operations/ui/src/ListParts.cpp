@@ -3,9 +3,9 @@
 #include "grid/DatasetTreeModel.h"
 #include "grid/GridView.h"
 #include "shell/ErrorReport.h"
-#include "shell/MenuButton.h"
 #include "shell/TListForm.h"
 #include "shell/UTQConvert.h"
+#include "widgets/MenuButton.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -13,8 +13,7 @@ TFrmSprStat::TFrmSprStat(FbConnection& conn, QWidget* parent)
     : ReferenceBookForm(conn, IncomeItemListDefinition(),
                         {NumberColumn("ID_STAT", "Код"), NumberColumn("IDX", "Порядок"),
                          CaptionColumn("VID", "Вид", CashKindCaption),
-                         TextColumn("NAME", "Наименование"), TextColumn("KOMMENT", "Комментарий"),
-                         NumberColumn("VID_MOVE", "Вид")},
+                         TextColumn("NAME", "Наименование"), TextColumn("KOMMENT", "Комментарий")},
                         parent) {
     setWindowTitle(QStringLiteral("Статьи доходов и расходов"));
     controller().onNewRecord = [](FbDataset& d) {

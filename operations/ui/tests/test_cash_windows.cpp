@@ -602,8 +602,9 @@ TEST_F(CashWindows, ItemsAndCounterpartiesAddThroughTheirCards) {
     EXPECT_EQ(items.windowTitle(), QStringLiteral("Статьи доходов и расходов"));
     EXPECT_EQ(toolBarTexts(items),
               (QStringList{"Добавить", "Удалить", "Изменить", "Помощь", "Закрыть"}));
+    // One "Вид": the item's kind (the column VID_MOVE, which nothing writes, is not shown).
     EXPECT_EQ(captions(items),
-              (QStringList{"Код", "Порядок", "Вид", "Наименование", "Комментарий", "Вид"}));
+              (QStringList{"Код", "Порядок", "Вид", "Наименование", "Комментарий"}));
     whenModal([](QWidget* w) {
         auto* card = qobject_cast<TFrmESprStat*>(w);
         ASSERT_NE(card, nullptr);

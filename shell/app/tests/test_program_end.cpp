@@ -36,7 +36,7 @@ public:
     // the last start when asked.
     QString log(bool lastRunOnly = false) const {
         QString all;
-        QDirIterator it(m_home.filePath(QStringLiteral("data/Selvant/LOG")), {"*.TMP"});
+        QDirIterator it(m_home.filePath(QStringLiteral("data/Selvant/LOG")), {"*.log"});
         while (it.hasNext()) {
             const QString name = it.next();
             if (lastRunOnly && m_before.contains(name))
@@ -60,7 +60,7 @@ public:
     }
     QStringList logFiles() const {
         QStringList files;
-        QDirIterator it(m_home.filePath(QStringLiteral("data/Selvant/LOG")), {"*.TMP"});
+        QDirIterator it(m_home.filePath(QStringLiteral("data/Selvant/LOG")), {"*.log"});
         while (it.hasNext())
             files << it.next();
         files.sort();
@@ -116,7 +116,7 @@ TEST(ProgramEnd, SignalsEndTheProgramAsClosingItDoesAtTheLoginAndAtTheMainWindow
     Program program;
     // First start: the demo database is built and its users ask for a login.
     program.start();
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Попытка подключание к базе")))
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Попытка подключения к базе")))
         << program.log(true).toStdString();
     EXPECT_EQ(program.endWith(SIGTERM), 0);
     EXPECT_TRUE(stored(program.settingsFile(), QStringLiteral("Forms/tfrmenterpass")));
@@ -148,7 +148,7 @@ TEST(ProgramEnd, SignalsEndTheProgramAsClosingItDoesAtTheLoginAndAtTheMainWindow
 TEST(SecondCopy, BringsTheRunningOneForwardAndEndsWithoutALogOfItsOwn) {
     Program program;
     program.start();
-    ASSERT_TRUE(program.waitForLog(QStringLiteral("Попытка подключание к базе")))
+    ASSERT_TRUE(program.waitForLog(QStringLiteral("Попытка подключения к базе")))
         << program.log(true).toStdString();
     const QStringList logs = program.logFiles();
 

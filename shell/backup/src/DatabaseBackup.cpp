@@ -276,6 +276,11 @@ std::optional<LastBackupRecord> DatabaseBackup::LastBackup() const {
     return LastBackupOf(m_data.Basa.params().path);
 }
 
+QString DatabaseBackup::RestoreFileName() const {
+    const std::optional<LastBackupRecord> last = LastBackup();
+    return last && QFileInfo(last->file).isFile() ? last->file : BackupFolder();
+}
+
 std::optional<QString> DatabaseBackup::runStep(const std::function<void(const WorkReport&)>& step) {
     try {
         m_task.run(step);
@@ -394,7 +399,8 @@ bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
         m_view.ShowMessage(T::FileMissing);
         return false;
     }
-    if (!m_view.Confirm(T::AskRestore))
+    const bool local = m_data.Basa.params().location().isLocal() && !asOnServer;
+    if (!m_view.Confirm(local ? T::AskRestore : T::AskRestoreOnServer))
         return false;
     // Counted again now: another workstation may have attached since the main window's check,
     // and an account that sees only its own attachments cannot tell.
@@ -447,7 +453,6 @@ bool DatabaseBackup::Restore(const QString& fileName, const QString& password) {
     const QString stamp = Clock::now(m_clock).toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
     setStatus(T::StatusRestore);
     m_view.SetProgress(0);
-    const bool local = m_data.Basa.params().location().isLocal() && !asOnServer;
     return local ? restoreLocal(workFile, liveFile, stamp)
                  : restoreOnServer(workFile, liveFile, stamp);
 }

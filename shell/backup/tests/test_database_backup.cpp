@@ -218,7 +218,8 @@ TEST_P(RoundTrip, RestoresTheRowAsItWasBackedUpAndEndsTheProgramsConnection) {
     view.statuses.clear();
     view.questions.clear();
     ASSERT_TRUE(core.Restore(archive(), password));
-    EXPECT_EQ(view.questions, QStringList{T::AskRestore});
+    // The question says what becomes of the live database.
+    EXPECT_EQ(view.questions, QStringList{c.asOnServer ? T::AskRestoreOnServer : T::AskRestore});
     const QString before = QStringLiteral("brinbase.fdb.before-restore-2026-12-16_13-05-07");
     // Where the live database was kept is said, where it was kept at all.
     EXPECT_EQ(view.messages,

@@ -50,15 +50,16 @@ void closeLog() {
     s.writeFailed = false;
 }
 
-// The name is the prefix, a number of up to four hex digits taken from the clock and ".TMP";
-// the file is created exclusively, so a name another start already took is skipped.
+// The name is the program's and the start's local date and time, so that the files list by the
+// time of their start: "Brindova_2026-12-16_13-05-07.log", and "…-2.log" for a second start in
+// that second. The file is created exclusively, so a name another start already took is skipped.
 int createUniqueFile(const QString& dir, QString& name) {
-    unsigned start = unsigned(QDateTime::currentMSecsSinceEpoch()) & 0xFFFF;
-    for (unsigned i = 0; i < 0x10000; ++i) {
-        unsigned n = (start + i) & 0xFFFF;
-        if (n == 0)
-            continue;
-        QString candidate = dir + QStringLiteral("Bri%1.TMP").arg(QString::number(n, 16).toUpper());
+    const QString base =
+        dir + QStringLiteral("Brindova_") +
+        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HH-mm-ss"));
+    for (int n = 1; n <= 0x10000; ++n) {
+        const QString candidate =
+            base + (n == 1 ? QString() : QStringLiteral("-%1").arg(n)) + QStringLiteral(".log");
         int fd = ::open(QFile::encodeName(candidate).constData(),
                         O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_CLOEXEC, 0644);
         if (fd >= 0) {

@@ -52,7 +52,9 @@ TEST_F(LogTest, StartMakesTheFoldersAndANewUniquelyNamedFile) {
     EXPECT_TRUE(fi.exists());
     EXPECT_EQ(fi.size(), 0);
     EXPECT_EQ(fi.absolutePath() + u'/', logDir());
-    EXPECT_TRUE(QRegularExpression(QStringLiteral("^Bri[0-9A-F]{1,4}\\.TMP$"))
+    // Named after the program and the start, listed in the order of the starts.
+    EXPECT_TRUE(QRegularExpression(
+                    QStringLiteral("^Brindova_\\d{4}-\\d\\d-\\d\\d_\\d\\d-\\d\\d-\\d\\d\\.log$"))
                     .match(fi.fileName())
                     .hasMatch())
         << fi.fileName().toStdString();
@@ -75,6 +77,7 @@ TEST_F(LogTest, StartsInTheSameSecondGetFilesOfTheirOwn) {
 
 TEST_F(LogTest, ExistingLogFolderIsUsedAsItIs) {
     ASSERT_TRUE(QDir().mkpath(logDir()));
+    // A file of an older version, named as it named them.
     QFile old(logDir() + QStringLiteral("Bri1.TMP"));
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old run\r\n");
@@ -89,7 +92,7 @@ TEST_F(LogTest, ExistingLogFolderIsUsedAsItIs) {
 
 TEST_F(LogTest, LinesWithAndWithoutKind) {
     StartLog();
-    WriteLog(QStringLiteral("Попытка подключение к базе /data/brinbase.gdb"));
+    WriteLog(QStringLiteral("Попытка подключения к базе /data/brinbase.gdb"));
     WriteLogKind(u'E', QStringLiteral("Ошибка подключения"));
     WriteLogKind(u'I', QString());
     const QString text = QString::fromUtf8(content());
@@ -101,7 +104,7 @@ TEST_F(LogTest, LinesWithAndWithoutKind) {
         QRegularExpression::escape(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     const QString time = QStringLiteral("\\d{1,2}:\\d{2}:\\d{2}\\S*( \\S+)?");
     QRegularExpression plain(u'^' + date + u' ' + time +
-                             QStringLiteral(" Попытка подключение к базе /data/brinbase.gdb$"));
+                             QStringLiteral(" Попытка подключения к базе /data/brinbase.gdb$"));
     QRegularExpression kindE(u'^' + date + QStringLiteral(" :E: ") + time +
                              QStringLiteral(" Ошибка подключения$"));
     QRegularExpression kindI(u'^' + date + QStringLiteral(" :I: ") + time + QStringLiteral(" $"));

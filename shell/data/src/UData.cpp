@@ -168,7 +168,7 @@ int TFrmData::OpenDataBase() {
     }
     const FbConnectParams params = connectParams();
     WriteLogKind(QLatin1Char('I'),
-                 QStringLiteral("Попытка подключание к базе %1").arg(params.path));
+                 QStringLiteral("Попытка подключения к базе %1").arg(params.path));
     FbFailure why = FbFailure::Other;
     if (!openConnection(params, &why)) {
         // A database that is there but cannot be written, or not opened by the engine, is not

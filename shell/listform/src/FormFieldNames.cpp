@@ -1,5 +1,7 @@
 #include "shell/FormFieldNames.h"
 
+#include "widgets/MenuButton.h"
+
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QAbstractSpinBox>
@@ -20,10 +22,13 @@
 
 namespace {
 
-// A combo box as Qt presents it, but named by its accessible name where it has one: on this
-// platform Qt answers the current entry as the name of every combo box, so a screen reader read
-// "Час" where the field is "Тариф". The entry stays its value; the list and, for an editable
-// combo, its line edit are its children; "showMenu" and "press" open or close the list.
+// A combo box as Qt presents it on this platform: named by its current entry, which is all a
+// screen reader hears of a combo box here (the bridge offers no value, text or selection of
+// one, and announces a new entry as a new name), and labelled by the label that leads to it,
+// wherever the form placed that label (Qt looks for it only among the combo's siblings). A
+// combo without such a label gives the name a window set on it as its description. The list
+// and, for an editable combo, its line edit are its children; "showMenu" and "press" open or
+// close the list.
 class ComboBoxAccessible final : public QAccessibleWidget {
 public:
     explicit ComboBoxAccessible(QComboBox* combo)
@@ -34,16 +39,33 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
         case QAccessible::Name:
-            if (!widget()->accessibleName().isEmpty())
-                return widget()->accessibleName();
-            return entry();
         case QAccessible::Value:
             return entry();
+        case QAccessible::Description: {
+            const QString own = QAccessibleWidget::text(t);
+            if (own.isEmpty() && !label())
+                return widget()->accessibleName();
+            return own;
+        }
         case QAccessible::Accelerator:
             return QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
         default:
             return QAccessibleWidget::text(t);
         }
+    }
+    QList<QPair<QAccessibleInterface*, QAccessible::Relation>>
+    relations(QAccessible::Relation match) const override {
+        auto rels = QAccessibleWidget::relations(match);
+        if (!(match & QAccessible::Label))
+            return rels;
+        QLabel* own = label();
+        if (!own)
+            return rels;
+        for (const auto& r : rels)
+            if (r.first->object() == own && (r.second & QAccessible::Label))
+                return rels;
+        rels.append({QAccessible::queryAccessibleInterface(own), QAccessible::Label});
+        return rels;
     }
     int childCount() const override { return combo()->isEditable() ? 2 : 1; }
     QAccessibleInterface* child(int index) const override {
@@ -92,6 +114,13 @@ public:
 private:
     QString entry() const {
         return combo()->isEditable() ? combo()->lineEdit()->text() : combo()->currentText();
+    }
+    // The label of the window whose buddy the combo is.
+    QLabel* label() const {
+        for (QLabel* l : widget()->window()->findChildren<QLabel*>())
+            if (l->buddy() == widget())
+                return l;
+        return nullptr;
     }
 };
 
@@ -152,17 +181,6 @@ void nameOnce(QWidget* editor, const QString& name) {
 
 } // namespace
 
-QString WithoutMnemonic(const QString& text) {
-    QString caption;
-    caption.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
-            ++i;
-        caption += text[i];
-    }
-    return caption;
-}
-
 bool IsFormEditor(const QWidget* w) {
     if (!w || qobject_cast<const QScrollBar*>(w))
         return false;
@@ -173,7 +191,7 @@ bool IsFormEditor(const QWidget* w) {
            qobject_cast<const QAbstractSlider*>(w);
 }
 
-void InstallComboBoxNames() {
+void InstallComboBoxLabels() {
     static const bool installed = [] {
         QAccessible::installFactory(comboBoxFactory);
         return true;

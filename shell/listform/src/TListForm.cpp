@@ -207,7 +207,7 @@ void SetCheckListBits(QListWidget& list, int bits) {
 
 TCardForm::TCardForm(FbDataset& dataset, QWidget* parent)
     : TMyForm<QDialog>(parent), m_ds(dataset) {
-    InstallComboBoxNames();
+    InstallComboBoxLabels();
     // A card shows its fields, no more: it is as large as they ask and is not resized.
     setFixedContent(true);
 }

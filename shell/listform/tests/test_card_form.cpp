@@ -216,10 +216,11 @@ TEST(CheckList, ItemIIsBitI) {
     }
 }
 
-// What a screen reader hears of a card's fields: each by the label of its row, a combo box too
-// (Qt on this platform would name it by its entry), the editor inside a row rather than the row,
-// a check box by its own text, a lone editor of a tab page by the tab; a name the card set
-// itself stays.
+// What a screen reader hears of a card's fields: each by the label of its row, the editor inside
+// a row rather than the row, a check box by its own text, a lone editor of a tab page by the
+// tab; a name the card set itself stays. A combo box is named by its entry, as Qt names it on
+// this platform (where a screen reader hears nothing else of it), and labelled by its row's
+// label, wherever in the row it stands.
 TEST(CardFieldNames, FieldsAreNamedByTheirRowsLabels) {
     FbTestDb db;
     FbDataset ds{db.conn()};
@@ -233,6 +234,14 @@ TEST(CardFieldNames, FieldsAreNamedByTheirRowsLabels) {
     tariff->addItem(QStringLiteral("Час"), 1);
     tariff->addItem(QStringLiteral("Сутки"), 2);
     form->addRow(QStringLiteral("&Тариф"), tariff);
+    // A combo in a row of its own, the label not its sibling.
+    auto* deskRow = new QWidget;
+    auto* deskBox = new QHBoxLayout(deskRow);
+    auto* desk = new QComboBox;
+    desk->addItem(QStringLiteral("Касса ресепшн (АТОЛ)"), 1);
+    deskBox->addWidget(desk);
+    deskBox->addWidget(new QPushButton(QStringLiteral("Обновить")));
+    form->addRow(QStringLiteral("Касса"), deskRow);
     auto* row = new QWidget;
     auto* rowBox = new QHBoxLayout(row);
     auto* now = new QPushButton(QStringLiteral("Сейчас"));
@@ -260,16 +269,31 @@ TEST(CardFieldNames, FieldsAreNamedByTheirRowsLabels) {
     auto name = [](QWidget* w) {
         return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name);
     };
-    // Before the card is shown a combo answers its entry, as Qt does.
-    EXPECT_EQ(name(tariff), QStringLiteral("Час"));
+    // The label that labels a field, as assistive technology finds it.
+    auto labelOf = [](QWidget* w) {
+        const auto labels = QAccessible::queryAccessibleInterface(w)->relations(QAccessible::Label);
+        return labels.isEmpty() ? QString() : labels.first().first->text(QAccessible::Name);
+    };
     card.show();
-    EXPECT_EQ(name(tariff), QStringLiteral("Тариф"));
+    EXPECT_EQ(name(tariff), QStringLiteral("Час"));
+    EXPECT_EQ(labelOf(tariff), QStringLiteral("Тариф"));
     QAccessibleInterface* combo = QAccessible::queryAccessibleInterface(tariff);
     EXPECT_EQ(combo->role(), QAccessible::ComboBox);
     EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("Час"));
     tariff->setCurrentIndex(1);
     EXPECT_EQ(combo->text(QAccessible::Value), QStringLiteral("Сутки"));
-    EXPECT_EQ(name(tariff), QStringLiteral("Тариф"));
+    EXPECT_EQ(name(tariff), QStringLiteral("Сутки"));
+    EXPECT_EQ(labelOf(tariff), QStringLiteral("Тариф"));
+    // The label's side of it leads back to the combo.
+    const auto labelled =
+        combo->relations(QAccessible::Label).first().first->relations(QAccessible::Labelled);
+    ASSERT_EQ(labelled.size(), 1);
+    EXPECT_EQ(labelled.first().first->object(), tariff);
+    // Nested in its row, the desk's combo says the desk and is labelled "Касса" all the same,
+    // once only.
+    EXPECT_EQ(name(desk), QStringLiteral("Касса ресепшн (АТОЛ)"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(desk)->relations(QAccessible::Label).size(), 1);
+    EXPECT_EQ(labelOf(desk), QStringLiteral("Касса"));
     ASSERT_EQ(combo->childCount(), 1);
     EXPECT_EQ(combo->child(0)->object(), tariff->view());
     EXPECT_TRUE(combo->actionInterface()->actionNames().contains(
@@ -281,15 +305,19 @@ TEST(CardFieldNames, FieldsAreNamedByTheirRowsLabels) {
     EXPECT_EQ(name(own), QStringLiteral("Свое имя"));
     EXPECT_EQ(name(rights), QStringLiteral("Права"));
     // The labels lead to the editors, not to the rows around them: a mnemonic focuses its field.
-    auto* beginLabel = qobject_cast<QLabel*>(form->itemAt(1, QFormLayout::LabelRole)->widget());
+    auto* beginLabel = qobject_cast<QLabel*>(form->itemAt(2, QFormLayout::LabelRole)->widget());
     ASSERT_NE(beginLabel, nullptr);
     EXPECT_EQ(beginLabel->buddy(), begin);
-    // A combo without a name still answers its entry, editable or not.
+    // A combo without a label answers its entry, editable or not, and the name a window gave it
+    // as its description.
     QComboBox plain(&card);
     plain.setEditable(true);
     plain.addItem(QStringLiteral("Касса 1"));
+    plain.setAccessibleName(QStringLiteral("Касса смены"));
+    QAccessibleInterface* plainCombo = QAccessible::queryAccessibleInterface(&plain);
     EXPECT_EQ(name(&plain), QStringLiteral("Касса 1"));
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(&plain)->childCount(), 2);
+    EXPECT_EQ(plainCombo->text(QAccessible::Description), QStringLiteral("Касса смены"));
+    EXPECT_EQ(plainCombo->childCount(), 2);
 }
 
 namespace {

@@ -511,8 +511,15 @@ void TFrmMain::FormClose() {
     ReconnectTimer->stop();
     if (m_terminated)
         return;
-    TMyForm<QMainWindow>::FormClose();
-    CloseAllTabs();
+    {
+        // Every layout is written once, after the last tab; the window's own is taken while it
+        // is still on screen. Then the window goes at once: the user sees the program close
+        // while the tabs, the settings file and the fiscal register finish behind it.
+        FormLayoutBatch layouts;
+        TMyForm<QMainWindow>::FormClose();
+        hide();
+        CloseAllTabs();
+    }
     if (KKMCloseKassa)
         KKMCloseKassa();
 }

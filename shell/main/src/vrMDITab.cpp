@@ -427,6 +427,13 @@ void TvrMDITab::ChooseActiveButton() {
 }
 
 void TvrMDITab::CalcButtons() {
+    // What each title needs whole, beside its icon and with room for the close box that the
+    // active and the hovered tab show (the text rectangle of TextRect, and two pixels more).
+    const QFontMetrics fm(font());
+    const int tabHeight = height() - 7;
+    for (const auto& b : fButtons)
+        b->fWant = 3 + (b->fIcon.isNull() ? 0 : b->fIconWidth + 3) +
+                   fm.horizontalAdvance(b->fText) + (tabHeight - 4) + 2;
     CalcTabLayout(anims(), width(), height(), fAnimateSpeed);
 }
 

@@ -8,22 +8,42 @@ int TabScaledWidth(int tabWidth, int alpha) {
     return static_cast<int>(std::nearbyint(static_cast<double>(tabWidth) * alpha / 255.0));
 }
 
+namespace {
+
+int wantOf(const TabAnim* t) {
+    return std::max(kTabMaxWidth, t->fWant);
+}
+
+} // namespace
+
 void CalcTabLayout(const std::vector<TabAnim*>& tabs, int width, int height, quint8 animateSpeed,
                    bool bottomAligned) {
     const int n = static_cast<int>(tabs.size());
     if (n == 0)
         return;
-    const int w = static_cast<int>(std::trunc(static_cast<double>(width) / n)) - 1;
-    int tabWidth = w;
-    int spare = 0;
-    if (w >= kTabMaxWidth)
-        tabWidth = kTabMaxWidth;
-    else
-        spare = width - n * (w + 1);
+    // The share of the room (one pixel after each tab) that the widest titles get: the tabs that
+    // want less keep what they want, taken from the least wanting up.
+    std::vector<int> wants;
+    wants.reserve(tabs.size());
+    for (const TabAnim* t : tabs)
+        wants.push_back(wantOf(t));
+    std::sort(wants.begin(), wants.end());
+    int room = width - n;
+    int left = n;
+    for (int want : wants) {
+        if (left == 0 || want > static_cast<int>(std::floor(static_cast<double>(room) / left)))
+            break;
+        room -= want;
+        --left;
+    }
+    const int share = left > 0 ? static_cast<int>(std::floor(static_cast<double>(room) / left)) : 0;
+    int spare = left > 0 ? room - left * share : 0;
 
     bool anyShown = false;
     int b = 0;
     for (TabAnim* t : tabs) {
+        const int want = wantOf(t);
+        const int tabWidth = left > 0 ? std::min(want, share) : want;
         switch (t->fAction) {
         case TabAppearing:
             b = TabScaledWidth(tabWidth, t->fAlpha);
@@ -31,7 +51,7 @@ void CalcTabLayout(const std::vector<TabAnim*>& tabs, int width, int height, qui
             spare += tabWidth - b;
             if (t->fAlpha == 255) {
                 t->fAction = TabShown;
-                if (tabWidth == kTabMaxWidth)
+                if (tabWidth == want)
                     b = tabWidth;
             }
             break;
@@ -59,7 +79,7 @@ void CalcTabLayout(const std::vector<TabAnim*>& tabs, int width, int height, qui
         auto visit = [&](TabAnim* t) {
             if (t->fAction != TabShown)
                 return;
-            if (t->fRect.width() < kTabMaxWidth)
+            if (t->fRect.width() < wantOf(t))
                 ++t->fRect.right;
             --spare;
         };

@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -38,7 +39,10 @@ public:
         TMyForm<QWidget>::FormClose();
         if (m_closed)
             *m_closed << windowTitle();
+        if (onClose)
+            onClose();
     }
+    std::function<void()> onClose;
     static inline int made = 0;
 
 private:
@@ -491,12 +495,32 @@ TEST_F(MainWindow, RestoreIsRefusedWithOtherUsersOrOpenTabs) {
     next.close();
 }
 
+// Closing: the window goes from the screen at once, its layout taken first; then the tabs close
+// in order and the fiscal register after them, and every layout reaches the settings file in one
+// write after the last tab (each write waits for the disk).
 TEST_F(MainWindow, ClosingClosesEveryTabInOrderThenTheFiscalRegister) {
     QStringList order;
+    QStringList fileAtTabClose;
+    bool shownWhileClosing = false;
+    const auto settingsFile = [] {
+        QFile f(SettingsStore::filePath());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
     for (const char* a : {"AJurnReserv", "ASprKassa", "ASprTov"})
-        w->SetTabForm(QString::fromLatin1(a), [&order] { return new TFrmListProbe(&order); });
-    w->KKMCloseKassa = [&order] { order << QStringLiteral("KKMCloseKassa"); };
+        w->SetTabForm(QString::fromLatin1(a), [&] {
+            auto* probe = new TFrmListProbe(&order);
+            probe->onClose = [&] {
+                shownWhileClosing = shownWhileClosing || w->isVisible();
+                fileAtTabClose << settingsFile();
+            };
+            return probe;
+        });
+    w->KKMCloseKassa = [&] {
+        order << QStringLiteral("KKMCloseKassa");
+        shownWhileClosing = shownWhileClosing || w->isVisible();
+    };
     w->show();
+    w->showMaximized();
     w->SetUserLaw(AllRights(true));
     for (const char* a : {"AJurnReserv", "ASprKassa", "ASprTov"})
         w->Action(QString::fromLatin1(a))->trigger();
@@ -506,9 +530,14 @@ TEST_F(MainWindow, ClosingClosesEveryTabInOrderThenTheFiscalRegister) {
     EXPECT_EQ(order,
               (QStringList{QStringLiteral("Продажи"), QStringLiteral("Кассы"),
                            QStringLiteral("Товары / услуги"), QStringLiteral("KKMCloseKassa")}));
+    EXPECT_FALSE(shownWhileClosing);
+    for (const QString& file : fileAtTabClose)
+        EXPECT_FALSE(file.contains(QStringLiteral("tfrmmain"))) << file.toStdString();
     QSettings s(SettingsStore::filePath(), QSettings::IniFormat);
     EXPECT_TRUE(s.contains(QStringLiteral("Forms/tfrmmain/width")));
     EXPECT_TRUE(s.contains(QStringLiteral("Forms/tfrmlistprobe/width")));
+    // The window's state was taken while it was shown: it opens maximised again.
+    EXPECT_EQ(s.value(QStringLiteral("Forms/tfrmmain/state")).toInt(), 1);
 }
 
 TEST_F(MainWindow, RegMonitorHandsTheJournalCodesAndIds) {

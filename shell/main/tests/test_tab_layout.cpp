@@ -66,6 +66,31 @@ TEST(TabLayout, WidthsOfShownTabsForStripWidths) {
     }
 }
 
+// Tabs whose titles want more than the usual width get it while the strip has room; with less,
+// those wanting less than an equal share keep their width and the rest share what is left.
+TEST(TabLayout, WidthsFollowWhatTheTitlesWantWithinTheRoom) {
+    struct Case {
+        int width;
+        std::vector<int> want;
+        std::vector<int> expected;
+    } cases[] = {
+        {1000, {200, 230, 0}, {200, 230, 160}},  // room for all
+        {1000, {100, 0, 120}, {160, 160, 160}},  // never narrower than usual
+        {600, {180, 300, 0}, {180, 257, 160}},   // the widest takes what is left
+        {500, {300, 300, 0}, {169, 168, 160}},   // two share it; the spare pixel to the first
+        {400, {300, 300, 300}, {133, 132, 132}}, // all squeezed alike
+        {200, {300, 0, 0, 0}, {49, 49, 49, 49}}, // a strip too narrow for any
+    };
+    for (const Case& c : cases) {
+        auto tabs = shownTabs(static_cast<int>(c.want.size()));
+        for (size_t i = 0; i < tabs.size(); ++i)
+            tabs[i].fWant = c.want[i];
+        CalcTabLayout(ptrs(tabs), c.width, 29, kTabDefaultAnimateSpeed);
+        EXPECT_EQ(widths(tabs), c.expected) << c.width << " px";
+        EXPECT_LE(tabs.back().fRect.right, c.width);
+    }
+}
+
 TEST(TabLayout, RectanglesAndCloseBoxes) {
     auto tabs = shownTabs(2);
     CalcTabLayout(ptrs(tabs), 800, 29, kTabDefaultAnimateSpeed);

@@ -457,6 +457,37 @@ TEST_F(TabStrip, ATitleCutInItsTabEndsInAnEllipsisAndShowsWholeAsItsToolTip) {
     QToolTip::hideText();
 }
 
+// Titles take the room the strip has before any is cut: three long titles in a strip that
+// holds them all show whole, on the active tab (with its close box) too; only a strip too
+// narrow for them cuts the longest, and the short ones keep their width.
+TEST_F(TabStrip, TitlesShowWholeWhileTheStripHasRoomForThem) {
+    const QStringList titles{QStringLiteral("Кассовые документы"),
+                             QStringLiteral("Статьи доходов и расходов"),
+                             QStringLiteral("Пользователи")};
+    strip->OpenForm<TFrmProbe>(titles[0]);
+    strip->OpenForm<TFrmOther>(titles[1]);
+    strip->OpenForm<TFrmStubborn>(titles[2]);
+    settle();
+    for (int active = 0; active < 3; ++active) {
+        strip->Button(active)->Show();
+        settle();
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(strip->TextCut(*strip->Button(i))) << titles[i].toStdString();
+    }
+    // The short title keeps the tab's usual width.
+    EXPECT_EQ(strip->Button(2)->fRect.width(), kTabMaxWidth);
+    EXPECT_GT(strip->Button(1)->fRect.width(), kTabMaxWidth);
+    EXPECT_LE(strip->Button(2)->fRect.right, strip->width());
+
+    // Room for the short titles, not for the longest.
+    frame->resize(520, 500);
+    settle();
+    EXPECT_TRUE(strip->TextCut(*strip->Button(1)));
+    EXPECT_FALSE(strip->TextCut(*strip->Button(0)));
+    EXPECT_EQ(strip->Button(2)->fRect.width(), kTabMaxWidth);
+    EXPECT_LE(strip->Button(2)->fRect.right, strip->width());
+}
+
 TEST_F(TabStrip, WithoutTabsTheStripIsThePlainWindowColourWithNoBand) {
     const QImage empty = strip->grab().toImage();
     const QColor plain = strip->Color();

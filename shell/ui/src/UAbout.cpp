@@ -1,6 +1,8 @@
 #include "shell/UAbout.h"
 
 #include "grid/GridView.h"
+#include "shell/ErrorReport.h"
+#include "shell/SoleAttachment.h"
 #include "shell/StringDictionary.h"
 #include "shell/USplash.h"
 #include "shell/UTQConvert.h"
@@ -33,7 +35,7 @@ QPixmap productPicture(int size, const QFont& base) {
 
 } // namespace
 
-TFrmAbout::TFrmAbout(QWidget* parent) : TMyForm<QDialog>(parent) {
+TFrmAbout::TFrmAbout(FbConnection* conn, QWidget* parent) : TMyForm<QDialog>(parent), m_conn(conn) {
     setObjectName(QStringLiteral("FrmAbout"));
     setWindowTitle(QStringLiteral("О программе"));
     setFixedContent(true);
@@ -106,12 +108,21 @@ TFrmAbout::TFrmAbout(QWidget* parent) : TMyForm<QDialog>(parent) {
 
 TFrmAbout::~TFrmAbout() = default;
 
-void TFrmAbout::Execute(QWidget* parent) {
-    TFrmAbout dlg(parent);
+void TFrmAbout::Execute(FbConnection* conn, QWidget* parent) {
+    TFrmAbout dlg(conn, parent);
     dlg.exec();
 }
 
 void TFrmAbout::FormShow() {
     TMyForm<QDialog>::FormShow();
     Version->setText(GetFileVersion(QCoreApplication::applicationFilePath()));
+    if (!m_conn || !m_conn->isOpen())
+        return;
+    // A list that cannot be read says why and stays empty; the box opens all the same.
+    RunGuarded([this] {
+        std::vector<std::vector<FbValue>> rows;
+        for (const ConnectedUser& u : ConnectedUsers(*m_conn))
+            rows.push_back({int(rows.size()) + 1, u.since, u.computer, u.user});
+        dxMemData1->setRows(std::move(rows));
+    });
 }

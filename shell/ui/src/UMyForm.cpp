@@ -374,8 +374,37 @@ QString FormLayoutKey(const QWidget* form) {
            QString::fromLatin1(form->metaObject()->className()).toLower();
 }
 
+namespace {
+
+QSettings*& layoutBatch() {
+    static QSettings* batch = nullptr;
+    return batch;
+}
+
+} // namespace
+
+FormLayoutBatch::FormLayoutBatch() {
+    if (layoutBatch())
+        return;
+    m_settings = SettingsStore::open();
+    layoutBatch() = m_settings.get();
+}
+
+FormLayoutBatch::~FormLayoutBatch() {
+    if (!m_settings)
+        return;
+    layoutBatch() = nullptr;
+    m_settings->sync();
+}
+
 void SaveFormLayout(QWidget* form) {
-    SaveFormLayout(form, *SettingsStore::open());
+    if (QSettings* batch = layoutBatch()) {
+        SaveFormLayout(form, *batch);
+        return;
+    }
+    const std::unique_ptr<QSettings> s = SettingsStore::open();
+    SaveFormLayout(form, *s);
+    s->sync();
 }
 
 void RestoreFormLayout(QWidget* form) {
@@ -426,7 +455,6 @@ void SaveFormLayout(QWidget* form, QSettings& s) {
         }
     }
     s.endGroup();
-    s.sync();
 }
 
 void RestoreFormLayout(QWidget* form, QSettings& s) {

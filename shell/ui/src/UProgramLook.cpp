@@ -6,7 +6,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIcon>
 #include <QMessageBox>
 #include <QShowEvent>
@@ -15,6 +17,7 @@
 #include <QStyleFactory>
 #include <QTextDocument>
 #include <QTimer>
+#include <QTreeView>
 #include <algorithm>
 
 void UseProgramIconTheme() {
@@ -127,6 +130,24 @@ void FitMessageBox(QMessageBox& box) {
     }
 }
 
+void FitFileDialog(QFileDialog& dialog) {
+    static const char* const kFitted = "brindovaColumnsFitted";
+    if (dialog.property(kFitted).toBool())
+        return;
+    dialog.setProperty(kFitted, true);
+    // Qt's own dialog has the detail view; a desktop's native one has none and is left alone.
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    QHeaderView* h = details->header();
+    h->setStretchLastSection(false);
+    h->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int c = 1; c < h->count(); ++c)
+        h->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    if (dialog.width() < kFileDialogWidth)
+        dialog.resize(kFileDialogWidth, dialog.height());
+}
+
 TProgramLook::TProgramLook() {
     UseProgramIconTheme();
     if (!dynamic_cast<TProgramStyle*>(QApplication::style()))
@@ -160,6 +181,8 @@ bool TProgramLook::eventFilter(QObject* watched, QEvent* e) {
         return false;
     if (auto* box = qobject_cast<QMessageBox*>(w))
         FitMessageBox(*box);
+    if (auto* files = qobject_cast<QFileDialog*>(w))
+        FitFileDialog(*files);
     // A window takes its size and place in its own show handler (a dialog over its parent),
     // which runs after this one: it is fitted once that is done.
     QTimer::singleShot(0, w, [w] { FitToScreen(w); });

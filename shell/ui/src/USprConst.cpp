@@ -154,6 +154,19 @@ TFrmSprConst::TFrmSprConst(FbConnection* conn, QWidget* parent)
     equipForm->addRow(QStringLiteral("Скорость"), CmbConvertSpeed);
     equipForm->addRow(QStringLiteral("Контроллеры"), CLBEquip);
     equipForm->addRow(QStringLiteral("Фискальный регистратор"), cmbKassa);
+    LRestart = new QLabel(
+        QStringLiteral("Конвертер и контроллеры подключаются при запуске программы: изменения "
+                       "вступят в силу после ее перезапуска."),
+        equip);
+    LRestart->setObjectName(QStringLiteral("LRestart"));
+    LRestart->setWordWrap(true);
+    LRestart->hide();
+    equipForm->addRow(LRestart);
+    connect(chkConvertExist, &QCheckBox::toggled, this, &TFrmSprConst::updateRestartNote);
+    connect(EConvertPort, &QLineEdit::textChanged, this, &TFrmSprConst::updateRestartNote);
+    connect(CmbConvertSpeed, &QComboBox::currentIndexChanged, this,
+            &TFrmSprConst::updateRestartNote);
+    connect(CLBEquip, &QListWidget::itemChanged, this, &TFrmSprConst::updateRestartNote);
     PageControl->addTab(equip, QStringLiteral("Оборудование рабочего места"));
 
     // "Таблицы"
@@ -214,7 +227,7 @@ TFrmSprConst::TFrmSprConst(FbConnection* conn, QWidget* parent)
     coloursForm->addRow(QStringLiteral("Сеанс не начался но пора уже"), cmbColorJustStart);
     coloursForm->addRow(QStringLiteral("Сеанс закончился, питание выключено"), cmbColorEnd);
     auto* alarmsForm = new QFormLayout(alarms);
-    alarmsForm->addRow(QStringLiteral("Период умедомления, мин."), ETimeAlarm);
+    alarmsForm->addRow(QStringLiteral("Период уведомления, мин."), ETimeAlarm);
     alarmsForm->addRow(QStringLiteral("Шаг времени планирования, мин."), cmbTimeStep);
     alarmsForm->addRow(QStringLiteral("Час начала смены"), ETimeHourStart);
     alarmsForm->addRow(colours);
@@ -299,6 +312,16 @@ void TFrmSprConst::FormShow() {
     PageControl->setCurrentIndex(0);
     // Values not stored under "Forms/default" keep what their fields show.
     showValues(LoadedSprConstValues(ShownValues().style));
+    m_started = ShownValues();
+    updateRestartNote();
+}
+
+void TFrmSprConst::updateRestartNote() {
+    const TSprConstValues v = ShownValues();
+    LRestart->setVisible(v.ConvertExist != m_started.ConvertExist ||
+                         v.ConvertPort.trimmed() != m_started.ConvertPort.trimmed() ||
+                         v.ConvertSpeed != m_started.ConvertSpeed ||
+                         v.ConverControls != m_started.ConverControls);
 }
 
 void TFrmSprConst::showValues(const TSprConstValues& v) {

@@ -1,4 +1,6 @@
+#include "FbTestDb.h"
 #include "TextsFit.h"
+#include "fb/FbQuery.h"
 #include "grid/GridView.h"
 #include "registry/SettingsStore.h"
 #include "shell/UAbout.h"
@@ -6,6 +8,7 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QSysInfo>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -22,7 +25,7 @@ protected:
 
 } // namespace
 
-TEST_F(AboutBox, ShowsTheBuildsVersionAndAnEmptyListOfConnectedUsers) {
+TEST_F(AboutBox, ShowsTheBuildsVersionAndWithoutADatabaseAnEmptyListOfUsers) {
     TFrmAbout a;
     EXPECT_EQ(a.windowTitle(), QStringLiteral("О программе"));
     a.show();
@@ -59,4 +62,51 @@ TEST_F(AboutBox, OkIsTheDefaultButtonAndEscClosesToo) {
     }
     // Its layout is kept as every window's.
     EXPECT_TRUE(SettingsStore::contains(QStringLiteral("Forms/tfrmabout"), "width"));
+}
+
+namespace {
+
+// Logs a user in on an attachment as the program's login does.
+void logIn(FbConnection& conn, const char* user) {
+    FbQuery q(conn, QStringLiteral("select rdb$set_context('USER_SESSION', 'TQ_USER_NAME', :VAL) "
+                                   "from rdb$database"));
+    q.setParam("VAL", QString::fromUtf8(user));
+    q.scalar();
+}
+
+} // namespace
+
+// Every desk attached to the database, oldest first: when, from which computer, and the user
+// logged in to the program there, or the server account of an attachment without one.
+TEST_F(AboutBox, ListsTheUsersConnectedToTheDatabase) {
+    FbTestDb db;
+    logIn(db.conn(), "Администратор");
+    std::unique_ptr<FbConnection> second = db.attachAgain();
+    logIn(*second, "Кассир");
+    std::unique_ptr<FbConnection> tool = db.attachAgain();
+
+    TFrmAbout a(&db.conn());
+    a.show();
+    a.PageControl->setCurrentIndex(1);
+    const QAbstractItemModel* users = a.cxGrid1->model();
+    ASSERT_EQ(users->rowCount(), 3);
+    const auto cell = [users](int row, int column) {
+        return users->data(users->index(row, column)).toString();
+    };
+    for (int r = 0; r < 3; ++r) {
+        EXPECT_EQ(cell(r, 0), QString::number(r + 1));
+        EXPECT_EQ(cell(r, 2), QSysInfo::machineHostName());
+        EXPECT_FALSE(cell(r, 1).isEmpty());
+    }
+    EXPECT_EQ(cell(0, 3), QStringLiteral("Администратор"));
+    EXPECT_EQ(cell(1, 3), QStringLiteral("Кассир"));
+    EXPECT_EQ(cell(2, 3), db.params().user.toUpper());
+    expectTextsFit(&a);
+
+    // Gone desks are gone from the list at its next opening.
+    second.reset();
+    tool.reset();
+    TFrmAbout again(&db.conn());
+    again.show();
+    EXPECT_EQ(again.cxGrid1->model()->rowCount(), 1);
 }

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileDialog>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -19,6 +20,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 #include <memory>
@@ -293,3 +295,44 @@ TEST_F(ProgramLook, AStoredWidthIsALeastWidthUnlessTheUserChoseIt) {
 }
 
 #include "test_program_look.moc"
+
+// Qt's own file dialog, as the program opens it for a report or a backup: the sizes, kinds and
+// dates of a folder's files show whole, the names taking the rest.
+TEST_F(ProgramLook, FileDialogsShowSizesKindsAndDatesWhole) {
+    QTemporaryDir folder;
+    for (const char* name : {"Копия базы от понедельника.zip", "Продажи за период.mer"}) {
+        QFile f(folder.filePath(QString::fromUtf8(name)));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(12345, 'x'));
+    }
+    QFileDialog dialog(nullptr, QStringLiteral("Импорт отчетов"), folder.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // Qt's own column widths are fixed, whatever the texts: a larger font shows what a screen
+    // of other metrics shows.
+    QFont large = dialog.font();
+    large.setPointSize(large.pointSize() * 3 / 2);
+    dialog.setFont(large);
+    dialog.show();
+    auto* details = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(details, nullptr);
+    const QAbstractItemModel* model = details->model();
+    QTRY_COMPARE_WITH_TIMEOUT(model->rowCount(details->rootIndex()), 2, 5000);
+    settle();
+    const QFontMetrics fm(details->font());
+    for (int r = 0; r < 2; ++r)
+        for (int c = 1; c < details->header()->count(); ++c) {
+            const QString text = model->index(r, c, details->rootIndex()).data().toString();
+            EXPECT_FALSE(text.isEmpty()) << r << " " << c;
+            EXPECT_LE(fm.horizontalAdvance(text), details->columnWidth(c)) << text.toStdString();
+        }
+    // The names take what the other columns leave.
+    const int total = [&] {
+        int sum = 0;
+        for (int c = 0; c < details->header()->count(); ++c)
+            sum += details->columnWidth(c);
+        return sum;
+    }();
+    EXPECT_LE(total, details->viewport()->width());
+    EXPECT_GE(total, details->viewport()->width() - 2);
+    dialog.reject();
+}

@@ -14,14 +14,17 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QFontComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -170,6 +173,44 @@ TEST_F(SettingsDialog, ShowsTheLoadedValuesNotValuesReadAgain) {
         EXPECT_GE(f->maximum(), 1000000) << f->objectName().toStdString();
     }
     EXPECT_EQ(d.ETimeHourStart->maximum(), 23);
+}
+
+// The converter and its controllers are opened when the program starts: a change of them says
+// that it takes a new start; the other settings are in effect after OK and say nothing.
+TEST_F(SettingsDialog, AChangedConverterSaysItTakesARestart) {
+    WriteConstsStr(QStringLiteral("ConverControls"), QStringLiteral("7;"));
+    TFrmSprConst& d = open();
+    const auto note = [&d] { return d.LRestart->isVisibleTo(&d); };
+    EXPECT_FALSE(note());
+    d.chkConvertExist->setChecked(true);
+    EXPECT_TRUE(note());
+    EXPECT_EQ(d.LRestart->text(),
+              QStringLiteral("Конвертер и контроллеры подключаются при запуске программы: "
+                             "изменения вступят в силу после ее перезапуска."));
+    expectTextsFit(&d);
+    d.chkConvertExist->setChecked(false);
+    EXPECT_FALSE(note());
+    for (const auto& change : std::vector<std::function<void(TFrmSprConst&)>>{
+             [](TFrmSprConst& f) { f.EConvertPort->setText(QStringLiteral("/dev/ttyUSB1")); },
+             [](TFrmSprConst& f) { choose(f.CmbConvertSpeed, 57600); },
+             [](TFrmSprConst& f) {
+                 tick(f, {3, 7});
+             }}) {
+        TFrmSprConst& f = open();
+        EXPECT_FALSE(f.LRestart->isVisibleTo(&f));
+        change(f);
+        EXPECT_TRUE(f.LRestart->isVisibleTo(&f));
+    }
+    // A cash desk and the shared settings take effect at once.
+    TFrmSprConst& again = open();
+    choose(again.cmbKassa, 2);
+    again.ETimeAlarm->setValue(30);
+    EXPECT_FALSE(again.LRestart->isVisibleTo(&again));
+    // The notifications page reads right.
+    QStringList labels;
+    for (QLabel* l : again.findChildren<QLabel*>())
+        labels << l->text();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Период уведомления, мин.")));
 }
 
 TEST_F(SettingsDialog, OkWritesEachFieldToItsSetting) {

@@ -270,6 +270,7 @@ TEST_F(UsersTest, LoginDialogChecksThePasswordBeforeClosing) {
     dlg.EPass->setText(QStringLiteral("wrong"));
     dlg.accept();
     EXPECT_TRUE(dlg.LPasswordError->isVisible());
+    EXPECT_EQ(dlg.LPasswordError->text(), QStringLiteral("Неправильно введен пароль"));
     EXPECT_EQ(dlg.result(), 0);
     dlg.EPass->setText(QString());
     dlg.accept();

@@ -5,9 +5,9 @@
 #include "operations/ui/ListParts.h"
 #include "planner/DayPlanner.h"
 #include "shell/ErrorReport.h"
-#include "shell/MenuButton.h"
 #include "shell/UConsts.h"
 #include "shell/ULog.h"
+#include "widgets/MenuButton.h"
 
 #include <QApplication>
 #include <QFormLayout>

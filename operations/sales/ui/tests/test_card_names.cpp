@@ -1,5 +1,6 @@
 // Every card of the program as a screen reader meets it: each field named by the caption the
-// user reads beside it, a combo box by its label and not by the entry it shows.
+// user reads beside it; a combo box named by the entry it shows (all of it a screen reader hears
+// on this platform) and labelled by that caption.
 #include "SalesTestDb.h"
 #include "operations/CashBooks.h"
 #include "operations/CashDesks.h"
@@ -44,6 +45,22 @@ namespace {
 
 std::string accessibleName(QWidget* w) {
     return QAccessible::queryAccessibleInterface(w)->text(QAccessible::Name).toStdString();
+}
+
+// The name of the label that labels a field on the accessibility interface; empty for none.
+std::string labelledBy(QWidget* w) {
+    const auto labels = QAccessible::queryAccessibleInterface(w)->relations(QAccessible::Label);
+    return labels.isEmpty() ? std::string()
+                            : labels.first().first->text(QAccessible::Name).toStdString();
+}
+
+// What a screen reader says of a field: its label where one labels it, then its name.
+std::string heard(QWidget* w) {
+    const std::string label = labelledBy(w);
+    const std::string name = accessibleName(w);
+    if (label.empty() || label == name)
+        return name;
+    return name.empty() ? label : label + ": " + name;
 }
 
 // What a user edits or reads as a field.
@@ -116,20 +133,20 @@ protected:
                     continue;
                 QWidget* rowField = fieldWidget(form, row);
                 EXPECT_TRUE(!rowField || isInside(buddy, rowField)) << what << ": " << caption;
-                EXPECT_EQ(accessibleName(buddy), caption) << what;
-                names[caption] = accessibleName(buddy);
+                if (auto* combo = qobject_cast<QComboBox*>(buddy)) {
+                    // The entry is the name, the caption labels it.
+                    EXPECT_EQ(accessibleName(buddy), combo->currentText().toStdString()) << what;
+                    EXPECT_EQ(labelledBy(buddy), caption) << what;
+                } else {
+                    EXPECT_EQ(accessibleName(buddy), caption) << what;
+                }
+                names[caption] = heard(buddy);
             }
         }
-        // No field is left without a name; a combo is not named by its entry.
-        for (QWidget* f : fields) {
-            const std::string name = accessibleName(f);
-            EXPECT_FALSE(name.empty()) << what << ": " << f->metaObject()->className() << " "
-                                       << f->objectName().toStdString();
-            if (auto* combo = qobject_cast<QComboBox*>(f); combo && combo->currentIndex() >= 0) {
-                EXPECT_NE(name, combo->currentText().toStdString())
-                    << what << ": " << combo->objectName().toStdString();
-            }
-        }
+        // No field is left without something to hear.
+        for (QWidget* f : fields)
+            EXPECT_FALSE(heard(f).empty()) << what << ": " << f->metaObject()->className() << " "
+                                           << f->objectName().toStdString();
         return names;
     }
 
@@ -241,20 +258,21 @@ TEST_F(CardNamesTest, EveryCardNamesEachFieldByItsLabel) {
     }
 
     // The fields a cashier meets on the way through a sale, by name.
-    const std::map<std::string, std::string> periodExpected{{"Вид периода", "Вид периода"},
-                                                            {"Начало", "Начало"},
-                                                            {"Окончание", "Окончание"},
-                                                            {"Комментарий", "Комментарий"},
-                                                            {"Прайс лист", "Прайс лист"},
-                                                            {"Тариф", "Тариф"},
-                                                            {"Цена", "Цена"},
-                                                            {"Количество", "Количество"},
-                                                            {"Скидка, %", "Скидка, %"},
-                                                            {"Сумма", "Сумма"},
-                                                            {"Смена", "Смена"},
-                                                            {"Клиентов", "Клиентов"}};
+    const std::map<std::string, std::string> periodExpected{
+        {"Вид периода", "Вид периода: Основное время"},
+        {"Начало", "Начало"},
+        {"Окончание", "Окончание"},
+        {"Комментарий", "Комментарий"},
+        {"Прайс лист", "Прайс лист: Прайс карточек"},
+        {"Тариф", "Тариф: Час"},
+        {"Цена", "Цена"},
+        {"Количество", "Количество"},
+        {"Скидка, %", "Скидка, %"},
+        {"Сумма", "Сумма"},
+        {"Смена", "Смена"},
+        {"Клиентов", "Клиентов"}};
     EXPECT_EQ(named["TFrmEDocExpTimes"], periodExpected);
-    EXPECT_EQ(named["TFrmEDocExpPlat"]["Касса"], "Касса");
+    EXPECT_EQ(named["TFrmEDocExpPlat"]["Касса"], "Касса: Касса зала");
     EXPECT_EQ(named["TFrmEDocKassa"]["Касса"], "Касса");
     EXPECT_EQ(named["TFrmESprPriceCnt"]["Услуга"], "Услуга");
 }

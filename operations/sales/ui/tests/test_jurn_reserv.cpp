@@ -216,7 +216,7 @@ TEST_F(JurnReservTest, ShowingLaysTheDayOutAndARefreshDrawsItsSales) {
     EXPECT_EQ(w->Planner1->item(own + 1).position, 1);
     EXPECT_EQ(w->Planner1->item(own + 1).end.time(), QTime(12, 0));
     EXPECT_EQ(w->Planner1->item(own).caption,
-              ShortDecimalText(Decimal{150000, 2}) + QStringLiteral(" Иванов"));
+              MoneyText(Decimal{150000, 2}) + QStringLiteral(" Иванов"));
     EXPECT_EQ(w->Planner1->item(own).hint, QStringLiteral("Иванов"));
     EXPECT_EQ(itemOf(*w, deleted), -1);
     // The colour pass gives the current sale's item the focus, which shows the detail pages.

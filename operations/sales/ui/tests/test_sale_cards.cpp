@@ -630,7 +630,7 @@ TEST_F(JurnReservSalesTest, ACashierWithoutThePastRightIsRefusedAPastSelectionBe
     QApplication::processEvents();
     EXPECT_FALSE(cardShown);
     EXPECT_EQ(told,
-              QStringList{"error: У вас нет права на планирование сенасов на прошедшее время"});
+              QStringList{"error: У вас нет права на планирование сеансов на прошедшее время"});
     EXPECT_EQ(scalar("select count(*) from DOC_EXP where ID_ZAL = :Z", {{"Z", hall}}).toInt(), 0);
     EXPECT_EQ(w->QDocExp().rowCount(), rows);
     for (int i = 0; i < w->Planner1->itemCount(); ++i)

@@ -21,8 +21,10 @@
 #include <QPushButton>
 #include <QSet>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTime>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -41,6 +43,12 @@ QString objectItemText(const ReportObject& o) {
     if (o.type == ReportObject::Type::Text && !o.text.isEmpty())
         caption += QStringLiteral(" «") + o.text.left(40).simplified() + QStringLiteral("»");
     return caption;
+}
+
+// A dataset's field in an expression: Data.FIELD, or <Data."FIELD"> when the name needs quotes.
+QString fieldReference(const QString& dataset, const QString& field) {
+    return isPlainName(field) ? QStringLiteral("%1.%2").arg(dataset, field)
+                              : QStringLiteral("<%1.\"%2\">").arg(dataset, field);
 }
 
 } // namespace
@@ -134,10 +142,12 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     // Middle: properties with the long text, and the XML.
     m_props = new QTableWidget(0, 2, this);
     m_props->setHorizontalHeaderLabels({text("Свойство"), text("Значение")});
-    m_props->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_props->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Interactive);
     m_props->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_props->setWordWrap(false);
+    m_props->setTextElideMode(Qt::ElideRight);
     m_props->verticalHeader()->hide();
+    m_props->installEventFilter(this);
     connect(m_props, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (m_updating || item->column() != 1)
             return;
@@ -194,9 +204,7 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
     m_tabs->addTab(xmlPage, text("XML"));
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1) {
-            const QSignalBlocker block(m_xml);
-            m_xml->setPlainText(m_engine.saveTemplate());
-            m_xml->document()->setModified(false);
+            showXml();
         } else if (m_xml->document()->isModified() && !applyXml()) {
             // Edited XML that does not read stays in front, so no change is lost unseen.
             const QSignalBlocker block(m_tabs);
@@ -230,10 +238,15 @@ ReportDesigner::ReportDesigner(ReportEngine& engine, QWidget* parent)
         t->header()->setStretchLastSection(false);
     }
 
+    m_status = new QStatusBar(this);
+    m_status->setSizeGripEnabled(false);
+
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
     layout->addWidget(toolBar);
     layout->addWidget(main, 1);
+    layout->addWidget(m_status);
 
     m_previewTimer = new QTimer(this);
     m_previewTimer->setSingleShot(true);
@@ -257,9 +270,11 @@ void ReportDesigner::reload() {
     m_fields.clear();
     rebuildTree(Node{});
     rebuildPickList();
+    ++m_generation;
     if (m_tabs->currentIndex() == 1)
-        m_xml->setPlainText(m_engine.saveTemplate());
+        showXml();
     m_modified = false;
+    setWindowModified(false);
     refreshPreview();
 }
 
@@ -427,6 +442,7 @@ void ReportDesigner::showProperties() {
     for (size_t i = 0; i < m_current.size(); ++i) {
         auto* caption = new QTableWidgetItem(m_current[i].caption);
         caption->setFlags(Qt::ItemIsEnabled);
+        caption->setToolTip(m_current[i].caption);
         auto* value = new QTableWidgetItem(displayText(m_current[i]));
         if (!m_current[i].set)
             value->setFlags(Qt::ItemIsEnabled);
@@ -434,6 +450,7 @@ void ReportDesigner::showProperties() {
         m_props->setItem(int(i), 1, value);
     }
     m_updating = false;
+    fitPropertyColumns();
     m_checkSql->setEnabled(node.kind == Kind::Dataset);
     const ReportObject* o = objectAt(node);
     m_loadImage->setEnabled(o && o->type == ReportObject::Type::Image);
@@ -484,8 +501,7 @@ void ReportDesigner::rebuildPickList() {
         for (const QString& c : columns) {
             auto* item = new QTreeWidgetItem(ds, {c});
             item->setData(0, Qt::UserRole,
-                          isPlainName(c) ? QStringLiteral("[%1.%2]").arg(d.name, c)
-                                         : QStringLiteral("[<%1.\"%2\">]").arg(d.name, c));
+                          QLatin1Char('[') + fieldReference(d.name, c) + QLatin1Char(']'));
         }
     }
 
@@ -524,8 +540,45 @@ void ReportDesigner::insertIntoText(const QString& snippet) {
 
 // ---------------------------------------------------------------- editing
 
-void ReportDesigner::changed(bool structure) {
+void ReportDesigner::touched() {
     m_modified = true;
+    ++m_generation;
+    setWindowModified(true);
+    m_status->clearMessage();
+    if (m_tabs->currentIndex() == 1 && !m_xml->document()->isModified())
+        showXml();
+}
+
+void ReportDesigner::showXml() {
+    const QSignalBlocker block(m_xml);
+    m_xml->setPlainText(m_engine.saveTemplate());
+    m_xml->document()->setModified(false);
+    m_xmlGeneration = m_generation;
+}
+
+void ReportDesigner::fitPropertyColumns() {
+    // The values keep at least the larger part of the table's width.
+    const int room = m_props->viewport()->width();
+    m_props->resizeColumnToContents(0);
+    const int names = std::min(m_props->columnWidth(0), room * 45 / 100);
+    m_props->horizontalHeader()->resizeSection(0, std::max(names, 40));
+}
+
+bool ReportDesigner::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_props && event->type() == QEvent::Resize)
+        fitPropertyColumns();
+    return QDialog::eventFilter(watched, event);
+}
+
+void ReportDesigner::changeEvent(QEvent* event) {
+    // Whatever title the program gives, it shows a mark while changes are not saved.
+    if (event->type() == QEvent::WindowTitleChange && !windowTitle().contains(QLatin1String("[*]")))
+        setWindowTitle(windowTitle() + QStringLiteral(" [*]"));
+    QDialog::changeEvent(event);
+}
+
+void ReportDesigner::changed(bool structure) {
+    touched();
     if (structure) {
         rebuildTree(currentNode());
         rebuildPickList();
@@ -614,7 +667,7 @@ void ReportDesigner::addBand(BandType type) {
         tmpl().pages[size_t(page)].bands.push_back(std::move(band));
         select.band = {int(tmpl().pages[size_t(page)].bands.size()) - 1};
     }
-    m_modified = true;
+    touched();
     rebuildTree(select);
     m_previewTimer->start();
 }
@@ -665,12 +718,18 @@ void ReportDesigner::addObject(ReportObject::Type type) {
                                      text("Сначала добавьте набор данных"));
             return;
         }
-        // The first column of the dataset, when it was checked, as rows and values.
+        // The first column of the first dataset as rows, counted.
         const ReportDataset& d = tmpl().datasets.front();
-        const QStringList columns = m_fields.value(d.name.toUpper());
-        const QString first = columns.isEmpty() ? QStringLiteral("ID") : columns.front();
+        QString error;
+        const QStringList columns = datasetFields(d.name, &error);
+        if (columns.isEmpty()) {
+            QMessageBox::warning(
+                this, objectCaption(type),
+                text("Не удалось прочитать поля набора данных «%1»: %2").arg(d.name, error));
+            return;
+        }
         o.dataset = d.name;
-        o.rows = d.name + QLatin1Char('.') + first;
+        o.rows = fieldReference(d.name, columns.front());
         o.function = QStringLiteral("count");
         if (type == ReportObject::Type::Chart) {
             o.kind = QStringLiteral("bar");
@@ -683,7 +742,7 @@ void ReportDesigner::addObject(ReportObject::Type type) {
     }
     band->objects.push_back(std::move(o));
     Node select{Kind::Object, node.index, node.band, int(band->objects.size()) - 1};
-    m_modified = true;
+    touched();
     rebuildTree(select);
     m_previewTimer->start();
 }
@@ -693,7 +752,7 @@ void ReportDesigner::addDataset() {
     d.name = uniqueName(QStringLiteral("Data"));
     d.sql = QStringLiteral("select * from ");
     tmpl().datasets.push_back(d);
-    m_modified = true;
+    touched();
     rebuildTree(Node{Kind::Dataset, int(tmpl().datasets.size()) - 1, {}, -1});
     rebuildPickList();
 }
@@ -702,7 +761,7 @@ void ReportDesigner::addParameter() {
     ReportParameter p;
     p.name = uniqueName(QStringLiteral("Param"));
     tmpl().parameters.push_back(p);
-    m_modified = true;
+    touched();
     rebuildTree(Node{Kind::Parameter, int(tmpl().parameters.size()) - 1, {}, -1});
     rebuildPickList();
 }
@@ -712,7 +771,7 @@ void ReportDesigner::addDialog() {
     d.name = uniqueName(QStringLiteral("Form"));
     d.caption = text("Параметры отчета");
     tmpl().dialogs.push_back(d);
-    m_modified = true;
+    touched();
     rebuildTree(Node{Kind::Dialog, int(tmpl().dialogs.size()) - 1, {}, -1});
 }
 
@@ -746,7 +805,7 @@ void ReportDesigner::addControl(DialogControl::Type type) {
     if (type == DialogControl::Type::Date)
         c.defaultValue = QStringLiteral("Date()");
     dialog.controls.push_back(c);
-    m_modified = true;
+    touched();
     rebuildTree(Node{Kind::Control, node.index, {}, int(dialog.controls.size()) - 1});
     rebuildPickList();
 }
@@ -817,10 +876,27 @@ void ReportDesigner::deleteSelected() {
     case Kind::Report:
         break;
     }
-    m_modified = true;
+    touched();
     rebuildTree(select);
     rebuildPickList();
     m_previewTimer->start();
+}
+
+QStringList ReportDesigner::datasetFields(const QString& name, QString* error) {
+    const QStringList known = m_fields.value(name.toUpper());
+    if (!known.isEmpty())
+        return known;
+    try {
+        const QStringList columns = m_engine.checkDataset(name).columns;
+        if (columns.isEmpty())
+            *error = text("запрос не вернул ни одного поля");
+        m_fields.insert(name.toUpper(), columns);
+        rebuildPickList();
+        return columns;
+    } catch (const ReportError& e) {
+        *error = e.message();
+        return {};
+    }
 }
 
 void ReportDesigner::checkSql() {
@@ -841,14 +917,34 @@ void ReportDesigner::checkSql() {
 }
 
 bool ReportDesigner::applyXml() {
+    if (m_xml->document()->isModified() && m_xmlGeneration != m_generation) {
+        // The template changed under the text being edited (an object added from the tool bar):
+        // applying the text would drop that change unseen.
+        QMessageBox box(QMessageBox::Question, text("XML"),
+                        text("После того как был показан этот XML, шаблон изменился (например, "
+                             "добавлен объект), а в тексте этих изменений нет. Если применить "
+                             "XML, они пропадут."),
+                        QMessageBox::NoButton, this);
+        QPushButton* apply = box.addButton(text("Применить XML"), QMessageBox::DestructiveRole);
+        QPushButton* drop = box.addButton(text("Отбросить правку XML"), QMessageBox::ResetRole);
+        box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+        box.exec();
+        if (box.clickedButton() == drop) {
+            showXml();
+            return true;
+        }
+        if (box.clickedButton() != apply)
+            return false;
+    }
     try {
         m_engine.loadTemplate(m_xml->toPlainText());
     } catch (const ReportError& e) {
         QMessageBox::warning(this, text("XML"), e.message());
         return false;
     }
+    touched();
     m_xml->document()->setModified(false);
-    m_modified = true;
+    m_xmlGeneration = m_generation;
     rebuildTree(Node{});
     rebuildPickList();
     refreshPreview();
@@ -896,11 +992,16 @@ bool ReportDesigner::saveReport() {
         return false;
     }
     m_modified = false;
+    setWindowModified(false);
+    m_status->showMessage(
+        text("Отчет сохранен в %1").arg(QTime::currentTime().toString(QStringLiteral("HH:mm:ss"))));
     return true;
 }
 
 void ReportDesigner::done(int result) {
-    if (m_modified && m_save) {
+    // XML typed on its tab and not applied yet counts as a change too.
+    const bool xmlEdited = m_tabs->currentIndex() == 1 && m_xml->document()->isModified();
+    if ((m_modified || xmlEdited) && m_save) {
         const auto answer =
             QMessageBox::question(this, windowTitle(), text("Сохранить изменения в отчете?"),
                                   QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);

@@ -9,6 +9,7 @@
 #include "report/ui/ExportDialogs.h"
 #include "report/ui/ReportDialogForm.h"
 #include "report/ui/ReportParametersDialog.h"
+#include "widgets/MenuButton.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -160,12 +161,10 @@ ReportPreview::ReportPreview(QWidget* parent) : QWidget(parent) {
     m_exportMenu->addSeparator();
     m_exportMenu->addAction(themed("mail-send", QStyle::SP_ArrowForward, s),
                             text("Отправить по почте…"), this, &ReportPreview::mail);
-    m_exportButton = new QToolButton(this);
-    m_exportButton->setText(text("Экспорт"));
+    // Opened by Tab and a key or by assistive technology too, not by the pointer alone.
+    m_exportButton = new MenuButton(text("Экспорт"), m_exportMenu, this);
     m_exportButton->setIcon(themed("document-export", QStyle::SP_DriveFDIcon, s));
     m_exportButton->setToolTip(text("Экспорт в файл или по почте"));
-    m_exportButton->setMenu(m_exportMenu);
-    m_exportButton->setPopupMode(QToolButton::InstantPopup);
     m_exportButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toolBar->addWidget(m_exportButton);
     m_quickExport = m_toolBar->addAction(themed("document-send", QStyle::SP_DialogApplyButton, s),

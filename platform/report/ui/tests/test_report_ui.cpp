@@ -6,6 +6,7 @@
 #include "report/ui/ReportParametersDialog.h"
 #include "report/ui/ReportPreview.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -20,12 +21,16 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QTreeWidget>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 using namespace brindova::report;
@@ -209,6 +214,37 @@ TEST(ReportPreview, TheExportMenuAsksTheOptionsThenTheFile) {
 }
 
 #ifdef Q_OS_UNIX
+// "Экспорт" without a pointer: Tab reaches it from the tool bar's other controls, and a screen
+// reader finds it a menu button whose action opens the menu, its formats readable as items.
+TEST(ReportPreview, TheExportButtonOpensItsMenuFromTheKeyboardAndAssistiveTechnology) {
+    Fixture f;
+    ReportPreview preview;
+    preview.setDocument(f.engine.prepare());
+    preview.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&preview));
+    QToolButton* button = preview.exportButton();
+    ASSERT_NE(button, nullptr);
+    EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+    bool reached = false;
+    QWidget* w = &preview;
+    for (int i = 0; i < 40 && !reached; ++i) {
+        w = w->nextInFocusChain();
+        reached = w == button;
+    }
+    EXPECT_TRUE(reached);
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(button);
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::ButtonMenu);
+    EXPECT_EQ(iface->text(QAccessible::Name), QStringLiteral("Экспорт"));
+    ASSERT_EQ(iface->childCount(), 1);
+    EXPECT_EQ(iface->child(0)->object(), preview.exportMenu());
+    EXPECT_EQ(iface->child(0)->child(0)->text(QAccessible::Name), QStringLiteral("Документ PDF…"));
+    iface->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    EXPECT_TRUE(preview.exportMenu()->isVisible());
+    preview.exportMenu()->hide();
+}
+
 TEST(ReportPreview, MailsTheExportedFile) {
     Fixture f(200);
     ReportPreview preview;
@@ -610,6 +646,187 @@ TEST(ReportDesigner, XmlEditedOnItsTabIsAppliedWhenLeavingIt) {
     tabs->setCurrentIndex(0);
     EXPECT_EQ(tabs->currentIndex(), 1);
     EXPECT_EQ(f.engine.reportTemplate().pages.at(0).name, QStringLiteral("Лист"));
+}
+
+// Answers the next modal box by its button with this text, noting the box's text.
+void answerNextBox(const QString& button, QStringList* texts = nullptr) {
+    QTimer::singleShot(0, [button, texts] {
+        QWidget* w = QApplication::activeModalWidget();
+        if (!w)
+            return;
+        if (texts)
+            if (auto* label = w->findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+                texts->append(label->text());
+        for (QPushButton* b : w->findChildren<QPushButton*>())
+            if (b->text() == button) {
+                b->click();
+                return;
+            }
+        w->close();
+    });
+}
+
+TEST(ReportDesigner, TheXmlOnScreenFollowsWhatIsAddedAndStaleXmlAsksBeforeItDropsIt) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    QTreeWidget* tree = designer.structureTree();
+    auto* tabs = designer.findChild<QTabWidget*>();
+    ASSERT_NE(tabs, nullptr);
+    tabs->setCurrentIndex(1);
+    const auto texts = [](const QString& xml) { return xml.count(QStringLiteral("<text")); };
+    const auto objects = [&f] {
+        return f.engine.reportTemplate().pages[0].bands[1].objects.size();
+    };
+
+    // An object added from the tool bar while the XML is on screen is in the text at once, and
+    // applying the text keeps it.
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
+    designer.addObject(ReportObject::Type::Text);
+    ASSERT_EQ(objects(), 2u);
+    EXPECT_EQ(texts(designer.xmlEditor()->toPlainText()), 3);
+    EXPECT_TRUE(designer.xmlEditor()->toPlainText().contains(QStringLiteral("Memo1")));
+    EXPECT_TRUE(designer.applyXml());
+    EXPECT_EQ(objects(), 2u);
+
+    // Text being edited is never replaced under the user's hands; applying it after the template
+    // changed asks first.
+    designer.xmlEditor()->setPlainText(
+        QString(designer.xmlEditor()->toPlainText())
+            .replace(QStringLiteral("Page1"), QStringLiteral("Лист")));
+    designer.xmlEditor()->document()->setModified(true);
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
+    designer.addObject(ReportObject::Type::Line);
+    ASSERT_EQ(objects(), 3u);
+    EXPECT_FALSE(designer.xmlEditor()->toPlainText().contains(QStringLiteral("Line1")));
+    QStringList asked;
+    answerNextBox(QStringLiteral("Cancel"), &asked);
+    EXPECT_FALSE(designer.applyXml());
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("пропадут")));
+    EXPECT_EQ(objects(), 3u);
+    // Leaving the tab asks too, and a refusal keeps the tab and the edited text.
+    answerNextBox(QStringLiteral("Cancel"), &asked);
+    tabs->setCurrentIndex(0);
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_TRUE(designer.xmlEditor()->toPlainText().contains(QStringLiteral("Лист")));
+
+    // Dropping the edit shows the template as it is now.
+    answerNextBox(QStringLiteral("Отбросить правку XML"));
+    EXPECT_TRUE(designer.applyXml());
+    EXPECT_TRUE(designer.xmlEditor()->toPlainText().contains(QStringLiteral("Line1")));
+    EXPECT_EQ(f.engine.reportTemplate().pages[0].name, QStringLiteral("Page1"));
+
+    // Applying it anyway is the user's choice, told beforehand.
+    designer.xmlEditor()->setPlainText(
+        QString(designer.xmlEditor()->toPlainText())
+            .replace(QStringLiteral("Page1"), QStringLiteral("Лист")));
+    designer.xmlEditor()->document()->setModified(true);
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
+    designer.addObject(ReportObject::Type::Rect);
+    answerNextBox(QStringLiteral("Применить XML"));
+    EXPECT_TRUE(designer.applyXml());
+    EXPECT_EQ(f.engine.reportTemplate().pages[0].name, QStringLiteral("Лист"));
+    EXPECT_EQ(objects(), 3u);
+}
+
+TEST(ReportDesigner, TheTitleMarksUnsavedChangesAndTheStatusSaysWhenSaved) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    designer.setWindowTitle(QStringLiteral("Дизайн отчета «Продажи»"));
+    int saves = 0;
+    designer.setSaveHandler([&](const QString&) { return ++saves > 0; });
+    designer.show();
+    ASSERT_NE(designer.windowHandle(), nullptr);
+    // Saved, the title is the program's own (the mark's blank before it does not show).
+    EXPECT_EQ(designer.windowHandle()->title().trimmed(),
+              QStringLiteral("Дизайн отчета «Продажи»"));
+
+    QTreeWidget* tree = designer.structureTree();
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
+    designer.addObject(ReportObject::Type::Text);
+    EXPECT_TRUE(designer.isModified());
+    EXPECT_EQ(designer.windowHandle()->title(), QStringLiteral("Дизайн отчета «Продажи» *"));
+
+    EXPECT_TRUE(designer.saveReport());
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(designer.windowHandle()->title().trimmed(),
+              QStringLiteral("Дизайн отчета «Продажи»"));
+    EXPECT_TRUE(
+        designer.statusBar()->currentMessage().startsWith(QStringLiteral("Отчет сохранен в ")))
+        << designer.statusBar()->currentMessage().toStdString();
+    // The next change takes the word back.
+    designer.addObject(ReportObject::Type::Line);
+    EXPECT_TRUE(designer.statusBar()->currentMessage().isEmpty());
+
+    // XML typed and not applied yet is a change that closing asks about.
+    designer.saveReport();
+    designer.findChild<QTabWidget*>()->setCurrentIndex(1);
+    designer.xmlEditor()->setPlainText(
+        QString(designer.xmlEditor()->toPlainText())
+            .replace(QStringLiteral("Page1"), QStringLiteral("Лист")));
+    designer.xmlEditor()->document()->setModified(true);
+    QStringList asked;
+    answerNextBox(QStringLiteral("Cancel"), &asked);
+    designer.reject();
+    EXPECT_EQ(asked, QStringList{QStringLiteral("Сохранить изменения в отчете?")});
+    EXPECT_TRUE(designer.isVisible());
+}
+
+TEST(ReportDesigner, PropertyValuesStayInViewWhateverTheNamesLength) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    QTreeWidget* tree = designer.structureTree();
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
+    designer.addObject(ReportObject::Type::Barcode);
+    designer.show();
+    QApplication::processEvents();
+    QTableWidget* props = designer.propertyTable();
+    const int row = propertyRow(designer, QStringLiteral("Вид штрихкода"));
+    ASSERT_GE(row, 0);
+    const QString caption = props->item(row, 0)->text();
+    EXPECT_TRUE(caption.contains(QStringLiteral("pdf417")));
+    const int room = props->viewport()->width();
+    ASSERT_GT(props->fontMetrics().horizontalAdvance(caption), room / 2) << "a name too short";
+    // The names take less than half; the values the rest, without sideways scrolling.
+    EXPECT_LE(props->columnWidth(0), room / 2);
+    EXPECT_GE(props->columnWidth(1), room / 2);
+    EXPECT_LE(props->columnWidth(0) + props->columnWidth(1), room);
+    // A name cut short shows whole as its tool tip.
+    EXPECT_EQ(props->item(row, 0)->toolTip(), caption);
+}
+
+TEST(ReportDesigner, NewCrossTabsAndChartsCountTheFirstFieldOfTheFirstDataset) {
+    Fixture f;
+    ReportDesigner designer(f.engine);
+    QTreeWidget* tree = designer.structureTree();
+    for (ReportObject::Type type : {ReportObject::Type::CrossTab, ReportObject::Type::Chart}) {
+        tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
+        designer.addObject(type);
+        const ReportObject& o = f.engine.reportTemplate().pages[0].bands[1].objects.back();
+        ASSERT_EQ(o.type, type);
+        EXPECT_EQ(o.dataset, QStringLiteral("Sales"));
+        EXPECT_EQ(o.rows, QStringLiteral("Sales.CLIENT"));
+        designer.refreshPreview();
+        EXPECT_TRUE(designer.previewMessage()->text().isEmpty())
+            << designer.previewMessage()->text().toStdString();
+    }
+    // The fields read are offered in the pick list as "Проверить SQL" would.
+    EXPECT_NE(findItem(designer.pickList(), QStringLiteral("CLIENT")), nullptr);
+
+    // A dataset whose query fails says why, and no object is added that could not be prepared.
+    f.engine.reportTemplate().datasets[0].sql = QStringLiteral("select * from NOWHERE");
+    designer.reload();
+    tree->setCurrentItem(findItem(tree, QStringLiteral("Данные: Rows")));
+    const size_t before = f.engine.reportTemplate().pages[0].bands[1].objects.size();
+    QStringList told;
+    closeNextModal(&told);
+    designer.addObject(ReportObject::Type::CrossTab);
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(
+        told[0].startsWith(QStringLiteral("Не удалось прочитать поля набора данных «Sales»")))
+        << told[0].toStdString();
+    EXPECT_EQ(f.engine.reportTemplate().pages[0].bands[1].objects.size(), before);
 }
 
 TEST(ReportDesigner, PreviewShowsTheErrorOfABadTemplate) {

@@ -30,8 +30,14 @@ inline const QString DefaultFolderName = QStringLiteral("Backup");
 
 // Questions.
 inline const QString AskOverwrite = QStringLiteral("Файл с таким именем существует. Перезаписать?");
+// The live database is kept beside the restored one (a database file of this workstation) or
+// replaced by it (a database on a server, which cannot rename its files for a client).
 inline const QString AskRestore =
-    QStringLiteral("Текущая база будет безвозвратно утеряна. Продолжить операцию?");
+    QStringLiteral("Текущая база будет заменена базой из копии, а ее файл останется рядом под "
+                   "другим именем. Продолжить операцию?");
+inline const QString AskRestoreOnServer =
+    QStringLiteral("Текущая база на сервере будет заменена базой из копии, ее нынешние данные "
+                   "не сохранятся. Продолжить операцию?");
 // %1 the folder.
 inline const QString AskCreateFolder = QStringLiteral("Папка %1 не существует. Создать ее?");
 inline const QString AskNoPassword =
@@ -58,9 +64,9 @@ inline const QString WrongPassword =
 inline const QString RestoreFailed = QStringLiteral("Ошибка создания базы!");
 inline const QString RestoreDone = QStringLiteral(
     "База успешно восстановлена. Программа будет закрыта. Для продолжения работы запустите "
-    "программу еще раз");
+    "программу еще раз.");
 // Beneath RestoreDone where the live database was kept: %1 the file it was renamed to.
-inline const QString PreviousKept = QStringLiteral("Прежняя база сохранена в файле %1");
+inline const QString PreviousKept = QStringLiteral("Прежняя база сохранена в файле %1.");
 // Between the class of an error and its text.
 inline const QString WithMessage = QStringLiteral(" ошибка с сообщением : ");
 // Bad input: %1 the folder.

@@ -96,6 +96,9 @@ public:
     QString DefaultFileName() const;
     // This workstation's last backup of the connected database.
     std::optional<LastBackupRecord> LastBackup() const;
+    // What a restore proposes: the archive of that last backup while it is there, else the
+    // folder of the last backup or restore (BackupFolder()).
+    QString RestoreFileName() const;
 
     // The backup into the archive: true when it succeeded and the window closes, false when the
     // window stays (a refused question, bad input, a failure, each told to the user). A missing

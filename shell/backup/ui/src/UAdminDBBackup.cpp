@@ -105,7 +105,7 @@ void TFrmAdminDBBackup::FormShow() {
         LLast->setText(last ? last->text() : T::LastBackupNone);
         LLast->setToolTip(last ? last->file : QString());
     } else {
-        EFileName->setText(BackupFolder());
+        EFileName->setText(m_core.RestoreFileName());
         setWindowTitle(T::RestoreCaption);
     }
     LLastCaption->setVisible(is_backup);

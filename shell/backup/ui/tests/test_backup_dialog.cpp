@@ -143,7 +143,8 @@ TEST_F(BackupDialog, RestoreThatSucceededClosesWithOk) {
     restore.Message = dlg.Message;
     restore.is_backup = false;
     restore.show();
-    restore.EFileName->setText(zip);
+    // The restore proposes the backup just made.
+    EXPECT_EQ(restore.EFileName->text(), zip);
     restore.BtnOk->click();
     EXPECT_EQ(asked, (QStringList{T::AskNoPassword, T::AskRestore}));
     EXPECT_EQ(shown, (QStringList{T::BackupDone,
@@ -152,6 +153,15 @@ TEST_F(BackupDialog, RestoreThatSucceededClosesWithOk) {
                                           "brinbase.fdb.before-restore-2026-12-16_13-05-07")))}));
     EXPECT_EQ(restore.result(), QDialog::Accepted);
     EXPECT_FALSE(data.Basa.isOpen());
+
+    // An archive moved away since is not proposed: its folder is.
+    ASSERT_TRUE(QFile::rename(zip, m_dir.filePath(QStringLiteral("moved.zip"))));
+    TFrmAdminDBBackup again(data, nullptr, &clock);
+    again.is_backup = false;
+    data.OpenDataBase();
+    again.show();
+    EXPECT_EQ(again.EFileName->text(), m_dir.path() + QLatin1Char('/'));
+    again.reject();
 }
 
 TEST_F(BackupDialog, ShowsTheLastBackupAndAsksBeforeAnUnprotectedCopy) {

@@ -21,7 +21,7 @@ inline const QString UpgradeBaseToProgram =
     QStringLiteral("Обновить структуру базы данных до версии программы");
 
 // --- The change of password ---
-inline const QString WrongOldPassword = QStringLiteral("Не правильно введен старый пароль");
+inline const QString WrongOldPassword = QStringLiteral("Неправильно введен старый пароль");
 inline const QString NewPasswordsDiffer = QStringLiteral("Новые пароли не совпадают");
 
 // --- The users list, and every list that does not word its question itself ---

@@ -8,9 +8,9 @@
 // the user's application-data folder. Lines end with CR LF and are handed to the file before a
 // writer returns; writers never throw.
 
-// Creates the log folders and a new, uniquely named file "Bri<hex>.TMP" and opens it for
-// appending. On failure the program goes on without a log and the message "Error start log"
-// is raised. Calling it again starts a new file.
+// Creates the log folders and a new, uniquely named file "Brindova_<date>_<time>[-<n>].log" and
+// opens it for appending. On failure the program goes on without a log and the message "Error
+// start log" is raised. Calling it again starts a new file.
 void StartLog();
 // "<short date> <long time> <text>"
 void WriteLog(const QString& text);

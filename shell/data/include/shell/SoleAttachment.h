@@ -2,6 +2,8 @@
 
 #include "fb/FbConnection.h"
 
+#include <QDateTime>
+#include <QList>
 #include <QString>
 
 // Whether this program's attachment is the only one to its database, for the operations that
@@ -22,3 +24,13 @@ struct SoleAttachmentCheck {
 // own name, so desks under other accounts would go uncounted: such an account gets
 // OthersUnseen unless it already sees others. Desks sharing one account are counted.
 SoleAttachmentCheck CheckSoleAttachment(FbConnection& conn);
+
+// One attachment to the database as "О программе" lists it.
+struct ConnectedUser {
+    QDateTime since;  // when it attached
+    QString computer; // the client's host (this computer for an attachment without a network)
+    QString user;     // the program's user logged in there, else the server account
+};
+// The attachments of people (not the engine's own) that the account sees, oldest first: all of
+// them for the accounts CheckSoleAttachment names, else its own.
+QList<ConnectedUser> ConnectedUsers(FbConnection& conn);

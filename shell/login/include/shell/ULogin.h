@@ -42,7 +42,7 @@ public:
     ChangeResult changePassword(int idSotr, const QString& oldTyped, const QString& new1,
                                 const QString& new2);
 
-    static constexpr const char* kWrongPassword = "Не правильно введен пароль";
+    static constexpr const char* kWrongPassword = "Неправильно введен пароль";
     static constexpr const char* kPasswordChanged = "Пароль успешно изменен";
 
 private:

@@ -35,6 +35,9 @@ struct TabAnim {
     quint8 fFadeAlpha = 0; // hover brightness, 0..kTabFadeMax
     TabRect fRect;
     TabRect fCloseRect;
+    // The width the tab's title, icon and close box need; the tab is never made narrower than
+    // kTabMaxWidth for a shorter title (0: that width).
+    int fWant = 0;
 };
 
 inline constexpr int kTabMaxWidth = 160;
@@ -44,7 +47,10 @@ inline constexpr quint8 kTabDefaultAnimateSpeed = 15;
 
 // One layout run over the tabs in display order for a strip of width x height; it also moves
 // every growing or shrinking tab one animation step on. bottomAligned puts the tabs at the
-// strip's lower edge.
+// strip's lower edge. Each tab takes the width its title wants (at least kTabMaxWidth) while the
+// strip has room for all; with less, the tabs that want less than an equal share of the room
+// keep their width and the others share the rest equally, so a title is cut only when the strip
+// has no room for it.
 void CalcTabLayout(const std::vector<TabAnim*>& tabs, int width, int height, quint8 animateSpeed,
                    bool bottomAligned = false);
 

@@ -8,6 +8,7 @@
 #include <QShowEvent>
 #include <QWidget>
 #include <algorithm>
+#include <memory>
 #include <optional>
 
 class QSettings;
@@ -22,6 +23,20 @@ void SaveFormLayout(QWidget* form);
 void RestoreFormLayout(QWidget* form);
 void SaveFormLayout(QWidget* form, QSettings& settings);
 void RestoreFormLayout(QWidget* form, QSettings& settings);
+
+// While one exists, the layouts that windows store (SaveFormLayout without settings) gather in one
+// settings object, written to the file once when it goes: the main window's close stores every
+// tab's layout with one write, not one each (each write waits for the disk).
+class FormLayoutBatch {
+public:
+    FormLayoutBatch();
+    ~FormLayoutBatch();
+    FormLayoutBatch(const FormLayoutBatch&) = delete;
+    FormLayoutBatch& operator=(const FormLayoutBatch&) = delete;
+
+private:
+    std::unique_ptr<QSettings> m_settings; // none in a batch inside another
+};
 
 // Keeps a window within the available area of its screen (what the desktop's panels leave),
 // frame and title bar included: a window larger than that area is made smaller, one reaching

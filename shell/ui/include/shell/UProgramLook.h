@@ -4,6 +4,7 @@
 #include <QProxyStyle>
 #include <QString>
 
+class QFileDialog;
 class QMessageBox;
 
 // One look for every window of the program, its start-up dialogs and Qt's own dialogs and
@@ -30,10 +31,18 @@ void FitMessageBox(QMessageBox& box);
 // How wide a message box may grow for its title before the title is made short.
 inline constexpr int kMessageBoxTitleLimit = 520;
 
+// Qt's own file dialog shows sizes, kinds and dates whole: those columns take the width their
+// texts need (as the folder's files arrive) and the names the rest, in a dialog wide enough for
+// both where the screen allows. Done once per dialog, before it is first shown.
+void FitFileDialog(QFileDialog& dialog);
+// The width a file dialog takes at least.
+inline constexpr int kFileDialogWidth = 860;
+
 // Installs the look for the application's life (the program's main creates it first thing):
 // the icon theme and style above, and for every dialog and message box before it shows its
-// title bar's buttons (SetDialogTitleButtons), its title (FitMessageBox) and its place within
-// the screen (FitToScreen). Uninstalled when destroyed; the icons stay.
+// title bar's buttons (SetDialogTitleButtons), its title (FitMessageBox), its columns
+// (FitFileDialog) and its place within the screen (FitToScreen). Uninstalled when destroyed; the
+// icons stay.
 class TProgramLook : public QObject {
 public:
     TProgramLook();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "shell/SprConstValues.h"
 #include "shell/UMyForm.h"
 
 #include <QDialog>
@@ -10,11 +11,11 @@ class FbConnection;
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QSpinBox;
 class QTabWidget;
-struct TSprConstValues;
 
 // A colour field: a button showing the colour; a click chooses another in the colour dialog.
 // The value is the settings' 0x00BBGGRR integer (0xFF0000 is blue).
@@ -76,6 +77,8 @@ public:
     QComboBox* CmbConvertSpeed = nullptr;
     QListWidget* CLBEquip = nullptr;
     QComboBox* cmbKassa = nullptr;
+    // Shown while the converter's settings differ from those the program started with.
+    QLabel* LRestart = nullptr;
     // "Таблицы"
     ColorButton* ccb_contentevent = nullptr;
     ColorButton* ccb_contentodd = nullptr;
@@ -111,6 +114,9 @@ public slots:
 
 private:
     void showValues(const TSprConstValues& v);
+    // The converter is opened at the start only: a change of it needs a new start.
+    void updateRestartNote();
 
     FbConnection* m_conn;
+    TSprConstValues m_started;
 };

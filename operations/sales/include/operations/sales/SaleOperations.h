@@ -39,7 +39,7 @@ inline constexpr const char* kNoDeletePeriodStarted =
     "У вас нет права удалять период в активированной продаже";
 // (sic) as the users know it
 inline constexpr const char* kNoPastPlanning =
-    "У вас нет права на планирование сенасов на прошедшее время";
+    "У вас нет права на планирование сеансов на прошедшее время";
 inline constexpr const char* kMonitorCaption = "Продажа № %1 от %2";
 } // namespace SaleTexts
 

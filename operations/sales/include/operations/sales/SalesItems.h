@@ -80,7 +80,7 @@ struct SaleItem {
 // in each of its sub-halls; a deleted sale, a sale without a period and a sale whose hall is
 // gone get none. In its own hall an item starts no earlier than D_B and ends at D_B + 25 hours
 // when the sale runs past D_B + 24 hours; in the sub-halls it runs to the sale's real end.
-// The caption is the debt (ShortDecimalText), then a blank and the comment with showComment; the
+// The caption is the debt (MoneyText), then a blank and the comment with showComment; the
 // hint is the comment; the tag is the sale's id.
 std::vector<SaleItem> BuildSaleItems(const std::vector<SaleSpan>& sales, const SalesHalls& halls,
                                      const JournalDay& day, bool showComment);

@@ -17,6 +17,7 @@ class QTreeWidget;
 class QTreeWidgetItem;
 class QAction;
 class QSplitter;
+class QStatusBar;
 class QTabWidget;
 
 namespace brindova::report {
@@ -55,6 +56,7 @@ public:
     QTreeWidget* pickList() const { return m_pick; }
     ReportPreview* preview() const { return m_preview; }
     QLabel* previewMessage() const { return m_previewMessage; }
+    QStatusBar* statusBar() const { return m_status; }
 
 public slots:
     bool openReport();
@@ -73,6 +75,8 @@ public slots:
 
 protected:
     void done(int result) override;
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     enum class Kind { Report, Parameter, Dataset, Page, Band, Object, Dialog, Control };
@@ -99,6 +103,15 @@ private:
     void rebuildPickList();
     void insertIntoText(const QString& snippet);
     void changed(bool structure);
+    // The template changed: marked unsaved, and the XML on screen follows it unless the user is
+    // editing that text.
+    void touched();
+    void showXml();
+    // The property names take what the values leave; a long name is cut, its tool tip whole.
+    void fitPropertyColumns();
+    // The columns of a dataset: those "Проверить SQL" found, else read now. Empty with the
+    // reason in `error` when the query fails.
+    QStringList datasetFields(const QString& name, QString* error);
     QSet<QString> usedNames();
     QString uniqueName(const QString& base);
 
@@ -106,6 +119,9 @@ private:
     LoadHandler m_load;
     SaveHandler m_save;
     bool m_modified = false;
+    // Changes of the template, and the change the XML text on screen was made from.
+    quint64 m_generation = 0;
+    quint64 m_xmlGeneration = 0;
     bool m_updating = false;
     QTreeWidget* m_tree;
     std::map<QTreeWidgetItem*, Node> m_nodes;
@@ -120,6 +136,7 @@ private:
     QTreeWidget* m_pick;
     ReportPreview* m_preview;
     QLabel* m_previewMessage;
+    QStatusBar* m_status;
     QTimer* m_previewTimer;
     QAction* m_checkSql;
     QAction* m_loadImage;

@@ -98,6 +98,7 @@ public:
     // Parts exposed for tests.
     QToolBar* toolBar() const { return m_toolBar; }
     QMenu* exportMenu() const { return m_exportMenu; }
+    QToolButton* exportButton() const { return m_exportButton; }
     QAction* quickExportAction() const { return m_quickExport; }
     QAction* pageSetupAction() const { return m_pageSetup; }
     QTreeWidget* outlineTree() const { return m_outline; }

@@ -1,4 +1,4 @@
-#include "shell/MenuButton.h"
+#include "widgets/MenuButton.h"
 
 #include <QAccessible>
 #include <QMenu>

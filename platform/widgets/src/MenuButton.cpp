@@ -1,6 +1,4 @@
-#include "shell/MenuButton.h"
-
-#include "shell/FormFieldNames.h"
+#include "widgets/MenuButton.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -60,6 +58,17 @@ QAccessibleInterface* menuButtonFactory(const QString& className, QObject* objec
 }
 
 } // namespace
+
+QString WithoutMnemonic(const QString& text) {
+    QString caption;
+    caption.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size())
+            ++i;
+        caption += text[i];
+    }
+    return caption;
+}
 
 MenuButton::MenuButton(const QString& text, QMenu* menu, QWidget* parent) : QToolButton(parent) {
     static const bool installed = [] {
