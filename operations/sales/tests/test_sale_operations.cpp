@@ -112,7 +112,7 @@ TEST(PeriodOkChecks, RefusalsInTheirOrder) {
                                                         t11 = t9.addSecs(7200);
     auto free = [] { return true; };
     auto taken = [] { return false; };
-    const PeriodRefusal interval{"Не правильно задан интервал бронирования", false};
+    const PeriodRefusal interval{"Неправильно задан интервал бронирования", false};
     const PeriodRefusal past{"У вас нет права на планирование сеансов на прошедшее время", true};
     const PeriodRefusal busy{"Время занято", false};
     const PeriodRefusal negative{"Количество не может быть < 0", false};

@@ -218,7 +218,7 @@ TEST_F(SaleCardsTest, OkChecksInTheirOrderAndATakenTimeKeepsTheCardOpen) {
     card->CalEnd->setDateTime(QDateTime(day, QTime(9, 0)));
     card->CalBeg->setDateTime(QDateTime(day, QTime(12, 30)));
     card->BOk->click();
-    EXPECT_EQ(told, (QStringList{"Не правильно задан интервал бронирования", "Время занято"}));
+    EXPECT_EQ(told, (QStringList{"Неправильно задан интервал бронирования", "Время занято"}));
     EXPECT_TRUE(card->isVisible());
     EXPECT_EQ(saves, 0);
 

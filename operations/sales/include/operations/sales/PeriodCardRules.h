@@ -49,14 +49,14 @@ struct PeriodOkInput {
 // What the card shows when the period's save refused it (never called with Saved).
 PeriodRefusal PeriodSaveRefusal(PeriodSaveResult result);
 
-// 1. the end not after the start: "Не правильно задан интервал бронирования", the checks go on;
+// 1. the end not after the start: "Неправильно задан интервал бронирования", the checks go on;
 // 2. without right 33, an enabled start in the past: the error, and no further check;
 // 3. the span not free: "Время занято", the checks go on;
 // 4. a count below 0: "Количество не может быть < 0"; else no tariff: "Не выбран тариф".
 std::vector<PeriodRefusal> PeriodOkRefusals(const PeriodOkInput& in);
 
 namespace PeriodCardTexts {
-inline constexpr const char* kBadInterval = "Не правильно задан интервал бронирования";
+inline constexpr const char* kBadInterval = "Неправильно задан интервал бронирования";
 inline constexpr const char* kNegativeCount = "Количество не может быть < 0";
 inline constexpr const char* kNoTariff = "Не выбран тариф";
 } // namespace PeriodCardTexts
