@@ -201,7 +201,9 @@ std::vector<OldBase> oldBases() {
                 "UPDATE DOC_EXP SET ID_ZAL = 77 WHERE ID_DOC = 1; "
                 "INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV) VALUES (1, 1, 99); COMMIT;"},
         OldBase{"OpenVisitsAndLongSalesWithoutTheirIndexes", {}, kOlderSaleIndexes},
-        OldBase{"PeriodsWithoutTheirHall", {}, kOlderPeriods}};
+        OldBase{"PeriodsWithoutTheirHall", {}, kOlderPeriods},
+        // Before the start of a visit recorded what it switched on.
+        OldBase{"VisitsWithoutWhatTheirStartSwitchedOn", {}, "DROP TABLE DOC_EXP_POWER;"}};
     OldBase all{"AllAtOnce", {}, {}};
     for (const OldBase& c : cases) {
         all.replaced.insert(all.replaced.end(), c.replaced.begin(), c.replaced.end());
