@@ -369,6 +369,19 @@ CREATE INDEX IDX_DOC_EXP_PLAT_FDATE ON DOC_EXP_PLAT (FDATE);
 CREATE INDEX IDX_DOC_EXP_PLAT_KASSA ON DOC_EXP_PLAT (ID_KASSA);
 CREATE INDEX IDX_DOC_EXP_PLAT_SMENA ON DOC_EXP_PLAT (ID_SMENA);
 
+/* What the start of a visit switched on, in that order (sub-halls first, the sale's hall last):
+   each hall with its controller's row and bus address as they were then. The end of the visit
+   switches off exactly these, whatever became of the halls tree and the controllers meanwhile.
+   A visit started before this was kept has no lines; its end follows the halls tree. */
+CREATE TABLE DOC_EXP_POWER (
+    ID_DOC        INTEGER NOT NULL,
+    ID_STR        INTEGER NOT NULL,
+    ID_ZAL        INTEGER,
+    ID_EQUIP      INTEGER DEFAULT 0,
+    ADDRESS       INTEGER DEFAULT 0,
+    CONSTRAINT PK_DOC_EXP_POWER PRIMARY KEY (ID_DOC, ID_STR)
+);
+
 /* ---------------------------------------------------------------------------------------------
    Cash
    --------------------------------------------------------------------------------------------- */

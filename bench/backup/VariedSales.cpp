@@ -130,7 +130,7 @@ QString hallName(int hall) {
 
 } // namespace
 
-void Fill(FbConnection& c) {
+void Fill(FbConnection& c, int sales) {
     Draw draw(20250101);
     const QDate firstDay(2025, 1, 1);
 
@@ -156,6 +156,13 @@ void Fill(FbConnection& c) {
     QStringList cashiers;
     for (int i = 0; i < 8; ++i)
         cashiers << draw.person();
+    // The desks the payments are taken at: a row that names a reference row needs it to exist.
+    FbQuery kassa(c, QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (:ID, :N)"));
+    for (int k = 1; k <= kDesks; ++k) {
+        kassa.setParam("ID", k);
+        kassa.setParam("N", QStringLiteral("Касса %1").arg(k));
+        kassa.exec();
+    }
 
     FbQuery who(c, QStringLiteral("select rdb$set_context('USER_SESSION', 'TQ_USER_NAME', :N) "
                                   "from rdb$database"));
@@ -173,8 +180,8 @@ void Fill(FbConnection& c) {
     FbQuery act(c, QStringLiteral("insert into LOG_USER_MONITOR (VID, ID_OBJ_ZAG, ID_OBJ_CNT, "
                                   "KOMMENT, OBJ_ZAG_NAME, OBJ_CNT_NAME) values (:V, :Z, :C, :K, "
                                   ":ZN, :CN)"));
-    const int salesPerDay = kSales / 365 + 1;
-    for (int i = 0; i < kSales; ++i) {
+    const int salesPerDay = sales / 365 + 1;
+    for (int i = 0; i < sales; ++i) {
         const int id = i + 1;
         const int hall = draw.between(1, kHalls);
         const QDate day = firstDay.addDays(i / salesPerDay);
@@ -252,7 +259,7 @@ void Fill(FbConnection& c) {
             pay.setParam("V", 1);
             pay.setParam("D", day);
             pay.setParam("S", money(sum));
-            pay.setParam("KS", draw.between(1, 3));
+            pay.setParam("KS", draw.between(1, kDesks));
             pay.setParam("K", draw.chance(30) ? FbValue(draw.of(kPaymentNotes)) : FbValue());
             pay.setParam("SM", shift);
             pay.exec();

@@ -12,9 +12,11 @@
 namespace variedsales {
 
 constexpr int kHalls = 50;
+constexpr int kDesks = 3;
 constexpr int kSales = 30000;
 
-// Adds the rows through the connection's default transaction and commits them.
-void Fill(FbConnection& c);
+// Adds the rows, `sales` sales over a year, through the connection's default transaction and
+// commits them.
+void Fill(FbConnection& c, int sales = kSales);
 
 } // namespace variedsales

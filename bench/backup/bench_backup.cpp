@@ -4,7 +4,10 @@
 // databases, as the backup dialog runs them on its worker: the engine's backup into the work
 // file packed under a password (AES-256), then the archive unpacked and restored into a new
 // database. Times in seconds per round; MB/s of the database file; the sizes of the database,
-// the engine's backup and the archive.
+// the engine's backup and the archive. The number of sales comes from the command line
+// (--sales=30000 by default).
+#include "BenchArgs.h"
+#include "BenchScratch.h"
 #include "FbTestDb.h"
 #include "VariedSales.h"
 #include "fb/FbService.h"
@@ -21,6 +24,7 @@
 namespace {
 
 const QString kPassword = QStringLiteral("Пароль архива");
+int g_sales = variedsales::kSales;
 
 struct Sample {
     FbTestDb db{QStringLiteral("bench_backup.fdb"), true};
@@ -34,7 +38,7 @@ Sample& sample() {
     static Sample* s = [] {
         auto* d = new Sample;
         d->db.runScriptFile(QStringLiteral(BRINDOVA_SOURCE_DIR "/db/basa.sql"));
-        variedsales::Fill(d->db.conn());
+        variedsales::Fill(d->db.conn(), g_sales);
         d->db.conn().defaultTransaction().commit();
         d->databaseMb = double(QFileInfo(d->db.params().path).size()) / (1024.0 * 1024.0);
         return d;
@@ -79,7 +83,7 @@ BENCHMARK(BackupAndPack)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kSecond)
-    ->Iterations(3)
+    ->Iterations(benchSize(3, 1))
     ->UseRealTime();
 
 // The archive unpacked, then restored into a new database (always streamed: see ServerRestore).
@@ -105,7 +109,7 @@ void UnpackAndRestore(benchmark::State& state) {
     }
     report(state, "unpack_s", unpack, "restore_s", restore);
 }
-BENCHMARK(UnpackAndRestore)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK(UnpackAndRestore)->Unit(benchmark::kSecond)->Iterations(benchSize(3, 1))->UseRealTime();
 
 // For comparison: the engine reading the work file itself, which the program does not do (a
 // file cut short would pass for a whole one).
@@ -127,8 +131,15 @@ void RestoreFromFile(benchmark::State& state) {
     state.counters["restore_s"] = restore / double(state.iterations());
     state.counters["MB/s"] = s.databaseMb * double(state.iterations()) / restore;
 }
-BENCHMARK(RestoreFromFile)->Unit(benchmark::kSecond)->Iterations(3)->UseRealTime();
+BENCHMARK(RestoreFromFile)->Unit(benchmark::kSecond)->Iterations(benchSize(3, 1))->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    runInScratchFolder();
+    g_sales = takeSizeArg(argc, argv, "sales", g_sales);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,6 +4,20 @@
 #include <cstring>
 #include <string>
 
+// A short run (BRINDOVA_BENCH_SHORT set, and not to 0, as the tests' run of every benchmark sets
+// it): each benchmark once, on the smallest data, only to show that it still runs and prints its
+// figures, none of which then means anything. Read from the environment, so that the
+// registrations made before main can ask too.
+inline bool shortRun() {
+    const char* v = std::getenv("BRINDOVA_BENCH_SHORT");
+    return v && *v && std::strcmp(v, "0") != 0;
+}
+
+// A benchmark's iterations, size or minimum time: `normal`, or `small` in a short run.
+template <class T> T benchSize(T normal, T small) {
+    return shortRun() ? small : normal;
+}
+
 // A size of a benchmark's data given on its command line as --name=value, taken out of the
 // arguments before Google Benchmark reads them; `fallback` when absent or not a positive number.
 inline int takeSizeArg(int& argc, char** argv, const char* name, int fallback) {

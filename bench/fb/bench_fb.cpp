@@ -7,6 +7,7 @@
 //
 // The server is a private one started for the run (scripts/fbserver.sh); where it cannot start,
 // only the embedded figures are given, with the reason.
+#include "BenchScratch.h"
 #include "FbTestDb.h"
 #include "fb/FbQuery.h"
 
@@ -178,6 +179,7 @@ void registerAll(const char* name, void (*f)(benchmark::State&, FbConnection*),
 } // namespace
 
 int main(int argc, char** argv) {
+    runInScratchFolder();
     benchmark::Initialize(&argc, argv);
     ServerSide server;
     const char* names[] = {"PreparedPrimaryKeySelect", "InsertWithCommit"};

@@ -1,6 +1,7 @@
 // How long users wait for the structure upgrade to know what to do: the reference structure
 // built from the full basa.sql on a scratch database and read back, the live structure read,
 // and the two compared. Executing the difference is left out (it depends on the site's data).
+#include "BenchScratch.h"
 #include "FbTestDb.h"
 #include "fb/SchemaDiff.h"
 #include "fb/SchemaReader.h"
@@ -55,4 +56,10 @@ BENCHMARK(ReadAndCompareBoth)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    runInScratchFolder();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,6 +1,7 @@
 // The user action journal over a month of 50,000 actions (about 1,700 a day, 40 users, sales
 // among 5,000 objects): from the select to the filled model, as "Обновить" does it, for the whole
 // month and for one sale's category of codes. Figures are per refresh.
+#include "BenchScratch.h"
 #include "FbTestDb.h"
 #include "QtBenchMain.h"
 #include "fb/FbDataset.h"
@@ -109,6 +110,7 @@ BENCHMARK(JurnReg_RefreshOneSale)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
+    runInScratchFolder();
     // Window layouts go to a scratch folder, not the user's settings.
     QTemporaryDir settings;
     return runQtBenchmarks<QApplication>(argc, argv,

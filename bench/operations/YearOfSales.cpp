@@ -8,6 +8,13 @@
 namespace yearofsales {
 
 void Fill(FbConnection& c, const Sizes& sizes) {
+    // The goods item of the goods lines and the desk of the payments: a row that names a
+    // reference row needs it to exist.
+    FbQuery(c, QStringLiteral("insert into SPR_TOV (ID_TOV, NAME, UNIT_EXP, ZENA_EXP) "
+                              "values (1, 'Чай травяной', 'шт', 99.99)"))
+        .exec();
+    FbQuery(c, QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (1, 'Касса 1')"))
+        .exec();
     FbQuery zal(c, QStringLiteral("insert into SPR_ZAL (ID_ZAL, NAME) values (:ID, :N)"));
     for (int z = 1; z <= sizes.halls; ++z) {
         zal.setParam("ID", z);

@@ -8,7 +8,8 @@
 // database in use: by default 50 halls and 30,000 sales over 365 days, each with its main
 // period, some with an extension, a goods line and payments. Sales go round the halls, one a
 // day each (10:00-12:00), and once every hall has one on every day, a second round overnight
-// (22:00-01:00); so a day has sales / days sales, spread over the halls.
+// (22:00-01:00); so a day has sales / days sales, spread over the halls. The goods lines name
+// one goods item and the payments one cash desk, both made here.
 namespace yearofsales {
 
 struct Sizes {

@@ -4,6 +4,7 @@
 // growth with them can be measured:
 //     bench_operations --halls=500 --sales=300000 --days=365
 #include "BenchArgs.h"
+#include "BenchScratch.h"
 #include "FbTestDb.h"
 #include "YearOfSales.h"
 #include "fb/FbQuery.h"
@@ -97,6 +98,7 @@ BENCHMARK(RecalcDocSums_OneSale)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char** argv) {
+    runInScratchFolder();
     sizes.halls = takeSizeArg(argc, argv, "halls", sizes.halls);
     sizes.sales = takeSizeArg(argc, argv, "sales", sizes.sales);
     sizes.days = takeSizeArg(argc, argv, "days", sizes.days);

@@ -8,6 +8,7 @@
 // (--sales: the busy day's sales, spread evenly over the halls and the day from 08:00;
 // --daily: the sales of each ordinary day).
 #include "BenchArgs.h"
+#include "BenchScratch.h"
 #include "FbTestDb.h"
 #include "QtBenchMain.h"
 #include "fb/FbQuery.h"
@@ -211,6 +212,7 @@ BENCHMARK(ARefresh_Window)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
+    runInScratchFolder();
     sizes.halls = takeSizeArg(argc, argv, "halls", sizes.halls);
     sizes.days = takeSizeArg(argc, argv, "days", sizes.days);
     sizes.busySales = takeSizeArg(argc, argv, "sales", sizes.busySales);

@@ -1,6 +1,7 @@
 // Repaints the planner over a busy day (50 halls, about 1,000 sales) offscreen and reports the
 // time of one full repaint: every hall and slot at once, and a screenful. The layout, rebuilt
 // only when items or sizes change, is timed apart.
+#include "BenchScratch.h"
 #include "PlannerSample.h"
 #include "QtBenchMain.h"
 
@@ -82,5 +83,6 @@ BENCHMARK(BM_LayoutBusyDay)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
+    runInScratchFolder();
     return runQtBenchmarks<QApplication>(argc, argv);
 }

@@ -4,6 +4,7 @@
 // the pages. Figures are per report, from the query to the closed file.
 // A report of the objects beyond text: 1,000 rows with an EAN-13 barcode each, a bar chart and a
 // cross-tab of 50 halls by 20 months, prepared and written to PDF (goal: 0.5 s).
+#include "BenchScratch.h"
 #include "FbTestDb.h"
 #include "QtBenchMain.h"
 #include "base/Decimal.h"
@@ -227,6 +228,7 @@ BENCHMARK(BM_PdfWriterOnly)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond
 } // namespace
 
 int main(int argc, char** argv) {
+    runInScratchFolder();
     // The database is filled before the first figure is taken.
     return runQtBenchmarks<QApplication>(argc, argv, [] { database(); });
 }

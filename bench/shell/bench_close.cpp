@@ -5,6 +5,8 @@
 // detached, on a database made with forced writes as the program makes it. Figures per close, in
 // milliseconds; the whole program's close from the click is timed by close_timing.sh beside this.
 // Printed, never asserted.
+#include "BenchArgs.h"
+#include "BenchScratch.h"
 #include "FbTestDb.h"
 #include "QtBenchMain.h"
 #include "devices/SharedKKM.h"
@@ -110,7 +112,10 @@ void BM_MainWindowClose(benchmark::State& state) {
     state.counters["register_ms"] = kassa / n;
     state.counters["layouts_tabs_ms"] = (total - kassa) / n;
 }
-BENCHMARK(BM_MainWindowClose)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_MainWindowClose)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchSize(10, 1));
 
 // After the loop: what waits for the next commit (a settings change, user-action rows) is
 // committed and the connection detached.
@@ -130,11 +135,15 @@ void BM_CommitAndDetachAtExit(benchmark::State& state) {
     }
     state.counters["commit_detach_ms"] = total / double(state.iterations());
 }
-BENCHMARK(BM_CommitAndDetachAtExit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_CommitAndDetachAtExit)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(benchSize(10, 1));
 
 } // namespace
 
 int main(int argc, char** argv) {
+    runInScratchFolder();
     const int rc = runQtBenchmarks<QApplication>(argc, argv, [] { g_desk = new Workstation(); });
     delete g_desk;
     return rc;

@@ -2,6 +2,7 @@
 // enumeration of a converter's controllers and the address-poll cycle taken step by step.
 #pragma once
 
+#include "BenchArgs.h"
 #include "Converter.h"
 #include "telvex.h"
 
@@ -20,15 +21,21 @@ inline int enumerated(TX_HANDLE cvt) {
     return TX_Cvt_EnumControllers(cvt, count, &n, 0) == 0 ? n : -1;
 }
 
+// The last address of the poll cycles: 0 to 254, or a few in a short run.
+inline std::uint32_t pollLastAddress() {
+    return benchSize(254u, 15u);
+}
+
 // The converter's line scan with the benchmark taking the steps: the worker stays idle, and the
 // search, asked for, finds nobody on a line whose controllers are not searchable, so the scan
-// polls address after address.
+// polls address after address, from 0 to pollLastAddress().
 class PollSteps {
 public:
     explicit PollSteps(TX_HANDLE cvt)
         : m_converter(*static_cast<telvex::CQConverter*>(static_cast<telvex::TxObject*>(cvt))) {
         TX_Cvt_SetCapture(cvt);
-        TX_CvtNotifySettings s{0x1, [](int32_t, const void*, void*) {}, nullptr, 5000, 254};
+        TX_CvtNotifySettings s{0x1, [](int32_t, const void*, void*) {}, nullptr, 5000,
+                               pollLastAddress()};
         TX_Cvt_FindNotification(cvt, &s);
     }
 

@@ -4,6 +4,7 @@
 // after step, at 19200 and 57600 baud; the enumeration of 32 controllers found by the serial
 // search at 19200 baud; the enumeration of 104 controllers from the bitmap of a converter in
 // advanced mode at 230400 baud. wire_ratio is the measured time over the wire time.
+#include "BenchArgs.h"
 #include "EmulatedLine.h"
 #include "LineScan.h"
 #include "telvex.h"
@@ -60,7 +61,8 @@ void PollCycle(benchmark::State& state) {
     const auto baud = static_cast<std::uint32_t>(state.range(0));
     Library lib;
     // The search finds nobody: the scan polls address after address.
-    auto line = telvex_testing::lineFromTo(0, 254, 20000, false);
+    const int last = int(bench_telvex::pollLastAddress());
+    auto line = telvex_testing::lineFromTo(0, last, 20000, false);
     auto* port = emu::InProcessPort::create(line);
     TX_HANDLE cvt = telvex_testing::openPlain(port, TX_CvtWaitSettings{1500, 3, nullptr, 0, 0});
     if (!cvt)
@@ -71,14 +73,15 @@ void PollCycle(benchmark::State& state) {
     againstWire(state, WireCount{port, line.get()}, baud, [&] {
         const int found = scan.cycle();
         scan.step(); // the search pass that follows the cycle (two silent windows) starts the next
-        return found == 255;
+        return found == last + 1;
     });
 }
 
 void SearchEnumeration(benchmark::State& state) {
     const auto baud = static_cast<std::uint32_t>(state.range(0));
     Library lib;
-    auto line = telvex_testing::lineFromTo(1, 32); // serial numbers as installed, in a row
+    const int controllers = benchSize(32, 4);
+    auto line = telvex_testing::lineFromTo(1, controllers); // serial numbers as installed, in a row
     auto* port = emu::InProcessPort::create(line);
     TX_HANDLE cvt = telvex_testing::openPlain(port, TX_CvtWaitSettings{1500, 3, nullptr, 0, 0});
     if (!cvt)
@@ -87,7 +90,7 @@ void SearchEnumeration(benchmark::State& state) {
     TX_Cvt_GetCtrVersion(cvt, 1, v, nullptr); // wakes the line
     port->simulateBaud(baud);
     againstWire(state, WireCount{port, line.get()}, baud,
-                [&] { return bench_telvex::enumerated(cvt) == 32; });
+                [&] { return bench_telvex::enumerated(cvt) == controllers; });
 }
 
 void BitmapEnumeration(benchmark::State& state) {
@@ -108,14 +111,18 @@ void BitmapEnumeration(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(PollCycle)->Arg(19200)->Name("PollCycle/19200_baud")->UseRealTime()->Iterations(1);
-BENCHMARK(PollCycle)->Arg(57600)->Name("PollCycle/57600_baud")->UseRealTime()->Iterations(2);
+BENCHMARK(PollCycle)
+    ->Arg(57600)
+    ->Name("PollCycle/57600_baud")
+    ->UseRealTime()
+    ->Iterations(benchSize(2, 1));
 BENCHMARK(SearchEnumeration)
     ->Arg(19200)
     ->Name("SearchEnumeration32/19200_baud")
     ->UseRealTime()
-    ->Iterations(2);
+    ->Iterations(benchSize(2, 1));
 BENCHMARK(BitmapEnumeration)
     ->Arg(230400)
     ->Name("BitmapEnumeration104/230400_baud")
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(benchSize(3, 1));

@@ -4,6 +4,7 @@
 // and through a converter in advanced mode at 230400 baud, in blocks of 128 bytes; wire_ratio is
 // the measured time over that sum. And a converter's own update in advanced mode, as the time
 // per block its boot loader asks (ms_per_block).
+#include "BenchArgs.h"
 #include "EmulatedLine.h"
 #include "telvex.h"
 
@@ -17,7 +18,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr std::uint16_t kSerial = 0x4321;
-constexpr std::uint32_t kImageBytes = 64 * 1024;
+// 64 KB; a few blocks in a short run.
+const std::uint32_t kImageBytes = benchSize(64u * 1024u, 1024u);
 constexpr double kFixedPauseSeconds = 0.100 + 1.000;
 
 struct Library {
@@ -94,7 +96,9 @@ void AdvancedCtrUpdate(benchmark::State& state) {
 void CvtUpdate(benchmark::State& state) {
     const auto baud = static_cast<std::uint32_t>(state.range(0));
     Library lib;
-    const emu::SampleConverterImage sample = emu::sampleConverterImage(1024 - 8 - 64, 64);
+    // 1 KB; two blocks and the trailer in a short run.
+    const emu::SampleConverterImage sample =
+        emu::sampleConverterImage(benchSize(1024u, 256u) - 8 - 64, 64);
     constexpr std::uint32_t kBlock = 128;
     auto line = std::make_shared<emu::LineEmulator>();
     telvex_testing::advancedConverter(*line);

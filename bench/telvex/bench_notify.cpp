@@ -2,6 +2,7 @@
 // 100 ms by the worker thread and announced through a window of this thread, on a line simulated
 // at 19200 baud. Measured: the power switch's round trip beside the polls (worst under 100 ms)
 // and the delay from a new event to its callback (worst under 200 ms).
+#include "BenchArgs.h"
 #include "EmulatedLine.h"
 #include "telvex.h"
 #include "winmsg/MessageQueue.h"
@@ -91,11 +92,11 @@ void NewEventToCallback(benchmark::State& state) {
 
 BENCHMARK(PowerSwitchBesideThePolls)
     ->Name("Notify/power_switch_3_polled_19200")
-    ->Iterations(200)
+    ->Iterations(benchSize(200, 1))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(NewEventToCallback)
     ->Name("Notify/event_to_callback_3_polled_19200")
-    ->Iterations(30)
+    ->Iterations(benchSize(30, 1))
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

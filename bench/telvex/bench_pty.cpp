@@ -13,6 +13,7 @@
 // Plain frames at 19200 and 57600 baud, advanced frames at 230400, the address-poll cycle over
 // 0 to 254 at 19200 and 57600 and the enumeration of 104 controllers from the bitmap of a
 // converter in advanced mode at 230400.
+#include "BenchArgs.h"
 #include "EmulatedLine.h"
 #include "FloorExchange.h"
 #include "LineScan.h"
@@ -182,14 +183,15 @@ void PtyRoundTrip(benchmark::State& state) {
 void PtyPollCycle(benchmark::State& state) {
     const auto speed = static_cast<std::uint32_t>(state.range(0));
     // The search finds nobody: the scan polls address after address.
-    auto line = telvex_testing::lineFromTo(0, 254, 20000, false);
+    const int last = int(bench_telvex::pollLastAddress());
+    auto line = telvex_testing::lineFromTo(0, last, 20000, false);
     Rig rig(line, 1, speed);
     if (!rig.ok())
         return state.SkipWithError("the line did not open");
     bench_telvex::PollSteps scan(rig.cvt);
     scan.step(); // the search pass that finds nobody (and the first frame's wake-up)
     libraryAgainstFloor(
-        state, rig, [&] { return scan.cycle() == 255; },
+        state, rig, [&] { return scan.cycle() == last + 1; },
         // The search pass that starts the next cycle: silent windows, untimed.
         [&] { scan.step(); });
 }
@@ -207,20 +209,28 @@ BENCHMARK(PtyRoundTrip)
     ->Args({19200, 0})
     ->Name("Pty/RoundTrip/19200_baud")
     ->UseRealTime()
-    ->MinTime(2);
+    ->MinTime(benchSize(2.0, 0.001));
 BENCHMARK(PtyRoundTrip)
     ->Args({57600, 0})
     ->Name("Pty/RoundTrip/57600_baud")
     ->UseRealTime()
-    ->MinTime(2);
+    ->MinTime(benchSize(2.0, 0.001));
 BENCHMARK(PtyRoundTrip)
     ->Args({230400, 1})
     ->Name("Pty/AdvancedRoundTrip/230400_baud")
     ->UseRealTime()
-    ->MinTime(2);
-BENCHMARK(PtyPollCycle)->Arg(19200)->Name("Pty/PollCycle/19200_baud")->UseRealTime()->Iterations(2);
-BENCHMARK(PtyPollCycle)->Arg(57600)->Name("Pty/PollCycle/57600_baud")->UseRealTime()->Iterations(6);
+    ->MinTime(benchSize(2.0, 0.001));
+BENCHMARK(PtyPollCycle)
+    ->Arg(19200)
+    ->Name("Pty/PollCycle/19200_baud")
+    ->UseRealTime()
+    ->Iterations(benchSize(2, 1));
+BENCHMARK(PtyPollCycle)
+    ->Arg(57600)
+    ->Name("Pty/PollCycle/57600_baud")
+    ->UseRealTime()
+    ->Iterations(benchSize(6, 1));
 BENCHMARK(PtyBitmapEnumeration)
     ->Name("Pty/BitmapEnumeration104/230400_baud")
     ->UseRealTime()
-    ->Iterations(20);
+    ->Iterations(benchSize(20, 1));

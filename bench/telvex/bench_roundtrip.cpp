@@ -4,6 +4,7 @@
 // frames through a converter of the Dorvel family in advanced mode at its 230400 baud.
 #include "AdvFrameCodec.h"
 #include "AdvancedFrames.h"
+#include "BenchArgs.h"
 #include "EmuFrame.h"
 #include "EmulatedLine.h"
 #include "telvex.h"
@@ -82,13 +83,21 @@ void AdvancedRoundTrip(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(RoundTrip)->Arg(0)->Name("RoundTrip/in_process")->UseRealTime();
-BENCHMARK(RoundTrip)->Arg(19200)->Name("RoundTrip/19200_baud")->UseRealTime()->MinTime(0.5);
-BENCHMARK(RoundTrip)->Arg(57600)->Name("RoundTrip/57600_baud")->UseRealTime()->MinTime(0.5);
+BENCHMARK(RoundTrip)
+    ->Arg(19200)
+    ->Name("RoundTrip/19200_baud")
+    ->UseRealTime()
+    ->MinTime(benchSize(0.5, 0.001));
+BENCHMARK(RoundTrip)
+    ->Arg(57600)
+    ->Name("RoundTrip/57600_baud")
+    ->UseRealTime()
+    ->MinTime(benchSize(0.5, 0.001));
 BENCHMARK(AdvancedRoundTrip)->Arg(0)->Name("AdvancedRoundTrip/in_process")->UseRealTime();
 BENCHMARK(AdvancedRoundTrip)
     ->Arg(230400)
     ->Name("AdvancedRoundTrip/230400_baud")
     ->UseRealTime()
-    ->MinTime(0.5);
+    ->MinTime(benchSize(0.5, 0.001));
 
 BENCHMARK_MAIN();

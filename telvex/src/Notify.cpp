@@ -105,14 +105,13 @@ void NotifyWindow::destroy() {
         std::lock_guard g(owner_->mutex);
         owner_->object = nullptr;
     }
-    winmsg::destroyWindow(id_);
-    id_ = 0;
+    winmsg::destroyWindow(id_.exchange(0));
     owner_.reset();
 }
 
 void NotifyWindow::post() const {
-    if (id_)
-        winmsg::postMessage(id_, notify::kMessage, 0, 0);
+    if (const winmsg::WindowId id = id_.load())
+        winmsg::postMessage(id, notify::kMessage, 0, 0);
 }
 
 } // namespace telvex

@@ -163,6 +163,8 @@ public:
     // From any thread; a delivery running at that moment finishes with its own reference.
     void destroy();
     bool exists() const { return id_ != 0; }
+    // From any thread, with or without the converter's lock: a window destroyed meanwhile gets
+    // nothing.
     void post() const;
 
 private:
@@ -171,7 +173,7 @@ private:
         TxObject* object = nullptr; // null once the window is destroyed
     };
     std::shared_ptr<Owner> owner_;
-    winmsg::WindowId id_ = 0;
+    std::atomic<winmsg::WindowId> id_{0};
 };
 
 // What each owner (a converter, a controller) keeps, changed only under the converter's lock:
@@ -248,8 +250,11 @@ public:
                 },
                 callback, user);
         } catch (...) {
-            // An abort may leave blocks: they make the next delivery an invitation again.
+            // An abort may leave blocks: they make the next delivery an invitation again. The
+            // worker sees the flag on its next pass; a window is told now, as nothing else would
+            // post to it before new blocks come.
             queue_.markPending();
+            window_.post();
             throw;
         }
     }

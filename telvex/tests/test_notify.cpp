@@ -539,36 +539,51 @@ TEST_F(Notifications, ConverterQueueKeptAcrossSettingsAndScanErrorsPulled) {
     EXPECT_EQ(TX_CloseHandle(second), 0);
 }
 
+// A pull cut short by an abort leaves its blocks queued, and the caller is invited for them again
+// as the header promises, through the worker or through the window alike (the window pumped
+// until the invitation comes).
 TEST_F(Notifications, AnAbortWhilePullingIsAFailureForTheConverterAndAnAbortForTheController) {
-    TX_HANDLE h = open(1);
-    Invitations& invited = make<Invitations>();
-    TX_CtrNotifySettings s{kPull | 0x8, Invitations::proc, &invited, 0, 0, 0};
-    ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0);
-    ASSERT_EQ(TX_Cvt_SetCtrAddrBySn(cvt, 1001, 5), 0);
-    ASSERT_TRUE(waitUntil([&] { return invited.count == 1; }));
-    EventFd abort;
-    TX_CvtWaitSettings w = wait;
-    w.abortEvent = abort.handle();
-    ASSERT_EQ(TX_Cvt_SetWaitSettings(cvt, &w), 0);
-    abort.set();
-    std::atomic<bool> held{false}, done{false};
-    std::thread holder([&] {
-        telvex::CQConverter::Locked l(object(), false);
-        held = true;
-        while (!done)
-            std::this_thread::sleep_for(1ms);
-    });
-    ASSERT_TRUE(waitUntil([&] { return held.load(); }));
-    Recorder& r = make<Recorder>();
-    EXPECT_EQ(TX_Cvt_ProcessMessages(cvt, Recorder::proc, &r), TX_E_FAIL);
-    EXPECT_EQ(TX_Ctr_ProcessMessages(h, Recorder::proc, &r), TX_E_ABORT);
-    done = true;
-    holder.join();
-    EXPECT_TRUE(waitUntil([&] { return invited.count == 2; }))
-        << "the block the pull left is announced again";
-    ASSERT_EQ(TX_Cvt_SetWaitSettings(cvt, &wait), 0); // no abort event any more
-    EXPECT_EQ(TX_Ctr_ProcessMessages(h, Recorder::proc, &r), 0);
-    EXPECT_EQ(r.count(4), 1u);
+    struct Case {
+        const char* what;
+        std::uint32_t delivery;
+        std::uint8_t address, newAddress; // of the controller with factory number 1001
+    } cases[] = {{"on the worker", kPull, 1, 5}, {"through the window", kWindow | kPull, 5, 6}};
+    for (const Case& c : cases) {
+        TX_HANDLE h = open(c.address);
+        Invitations& invited = make<Invitations>();
+        TX_CtrNotifySettings s{c.delivery | 0x8, Invitations::proc, &invited, 0, 0, 0};
+        ASSERT_EQ(TX_Ctr_FindNotification(h, &s), 0) << c.what;
+        ASSERT_EQ(TX_Cvt_SetCtrAddrBySn(cvt, 1001, c.newAddress), 0) << c.what;
+        ASSERT_TRUE(pumpUntil([&] { return invited.count == 1; })) << c.what;
+        EventFd abort;
+        TX_CvtWaitSettings w = wait;
+        w.abortEvent = abort.handle();
+        ASSERT_EQ(TX_Cvt_SetWaitSettings(cvt, &w), 0);
+        abort.set();
+        std::atomic<bool> held{false}, done{false};
+        std::thread holder([&] {
+            telvex::CQConverter::Locked l(object(), false);
+            held = true;
+            while (!done)
+                std::this_thread::sleep_for(1ms);
+        });
+        ASSERT_TRUE(waitUntil([&] { return held.load(); })) << c.what;
+        Recorder& r = make<Recorder>();
+        EXPECT_EQ(TX_Cvt_ProcessMessages(cvt, Recorder::proc, &r), TX_E_FAIL) << c.what;
+        EXPECT_EQ(TX_Ctr_ProcessMessages(h, Recorder::proc, &r), TX_E_ABORT) << c.what;
+        done = true;
+        holder.join();
+        EXPECT_TRUE(pumpUntil([&] { return invited.count == 2; }))
+            << c.what << ": the block the pull left is announced again";
+        pumpFor(100ms);
+        EXPECT_EQ(invited.count.load(), 2) << c.what << ": once";
+        EXPECT_EQ(invited.others.load(), 0) << c.what;
+        ASSERT_EQ(TX_Cvt_SetWaitSettings(cvt, &wait), 0); // no abort event any more
+        EXPECT_EQ(TX_Ctr_ProcessMessages(h, Recorder::proc, &r), 0) << c.what;
+        EXPECT_EQ(r.count(4), 1u) << c.what;
+        EXPECT_EQ(r.last<std::uint8_t>(4), c.newAddress) << c.what;
+        ASSERT_EQ(TX_CloseHandle(h), 0); // the next case's handle is told the next move
+    }
 }
 
 // Reads the new events, then closes its controller and the converter from the callback.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <ctime>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -92,6 +93,7 @@ void PacedPty::startRecording() {
     std::lock_guard g(mutex_);
     recording_ = true;
     recorded_.clear();
+    dropPending_ = true;
 }
 
 std::vector<PacedPty::Exchange> PacedPty::stopRecording() {
@@ -154,15 +156,19 @@ void PacedPty::serve() {
         hostWireFree = std::max(hostWireFree, now) + byteNs * n;
         const LineEmulator::Delivery d =
             line_->receiveAt(buffer, static_cast<std::size_t>(n), speed);
-        request.insert(request.end(), buffer, buffer + n);
         Bytes reply;
         for (const Bytes& piece : d.pieces)
             reply.insert(reply.end(), piece.begin(), piece.end());
         {
             std::lock_guard g(mutex_);
+            // Requests nobody answered before the recording began are not the recorded
+            // exchange's: a replay would write them again.
+            if (std::exchange(dropPending_, false))
+                request.clear();
             traffic_.hostBytes += static_cast<std::uint64_t>(n);
             traffic_.wireSeconds += static_cast<double>(byteNs * n) / 1e9;
         }
+        request.insert(request.end(), buffer, buffer + n);
         if (reply.empty())
             continue;
         {

@@ -47,7 +47,8 @@ public:
         Bytes request;
         std::size_t replyBytes = 0;
     };
-    // The exchanges from now on are kept until stopRecording hands them over.
+    // The exchanges from now on are kept until stopRecording hands them over; what the host wrote
+    // before and nobody answered is not part of the first.
     void startRecording();
     std::vector<Exchange> stopRecording();
 
@@ -66,6 +67,7 @@ private:
     mutable std::mutex mutex_;
     Traffic traffic_;
     bool recording_ = false;
+    bool dropPending_ = false; // the next bytes read start a request afresh
     std::vector<Exchange> recorded_;
     std::thread thread_;
 };

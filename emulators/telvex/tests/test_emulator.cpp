@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -162,7 +163,8 @@ TEST(InProcessPort, DeliversRepliesThroughThePortInterface) {
 }
 
 // The paced terminal answers as a serial line does: the reply comes byte by byte, none before
-// the line could have carried it, so the host reads it in pieces.
+// the line could have carried it, so the host reads it in pieces. A recording starts with the
+// host's next request: what nobody answered before is not part of it.
 TEST(PacedPty, RepliesComeAtTheLinesPace) {
     auto line = std::make_shared<LineEmulator>();
     EmuController c;
@@ -182,6 +184,14 @@ TEST(PacedPty, RepliesComeAtTheLinesPace) {
     const Bytes request = wrapFrame({0x01, 0x01, 0x09});
     const Bytes expected = wire(line->receive(request.data(), request.size()));
     ASSERT_FALSE(expected.empty());
+    const Bytes unanswered = wrapFrame({0x09, 0x01, 0x09}); // nobody at address 9
+    ASSERT_EQ(::write(fd, unanswered.data(), unanswered.size()),
+              static_cast<ssize_t>(unanswered.size()));
+    for (int i = 0; i < 2000 && pty.traffic().hostBytes < unanswered.size(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const PacedPty::Traffic before = pty.traffic();
+    ASSERT_EQ(before.hostBytes, unanswered.size());
+    ASSERT_EQ(before.replies, 0u);
     pty.startRecording();
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
@@ -205,10 +215,10 @@ TEST(PacedPty, RepliesComeAtTheLinesPace) {
     const double wireSeconds = (request.size() + expected.size()) * 10.0 / 2400;
     EXPECT_GE(seconds, wireSeconds * 0.99) << "not before the line could carry it";
     const PacedPty::Traffic t = pty.traffic();
-    EXPECT_EQ(t.hostBytes, request.size());
+    EXPECT_EQ(t.hostBytes - before.hostBytes, request.size());
     EXPECT_EQ(t.lineBytes, expected.size());
     EXPECT_EQ(t.replies, 1u);
-    EXPECT_NEAR(t.wireSeconds, wireSeconds, 1e-6);
+    EXPECT_NEAR(t.wireSeconds - before.wireSeconds, wireSeconds, 1e-6);
     const std::vector<PacedPty::Exchange> recorded = pty.stopRecording();
     ASSERT_EQ(recorded.size(), 1u);
     EXPECT_EQ(recorded[0].request, request);

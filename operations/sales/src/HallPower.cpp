@@ -12,13 +12,6 @@ const PowerHall* findHall(const PowerHalls& halls, int idZal) {
     return it == halls.end() ? nullptr : &*it;
 }
 
-// What one open visit keeps on: its halls, and the controllers behind them.
-struct Powered {
-    int idDoc = 0;
-    std::vector<int> halls;
-    std::vector<int> equips;
-};
-
 } // namespace
 
 std::vector<int> PowerRelease::addresses() const {
@@ -30,58 +23,61 @@ std::vector<int> PowerRelease::addresses() const {
     return out;
 }
 
-std::vector<SubHallController> HallsPoweredBy(const PowerHalls& halls, int idZal) {
-    std::vector<SubHallController> out;
+VisitPower HallsPoweredBy(const PowerHalls& halls, int idZal) {
+    VisitPower out;
     // A sale without a hall has no sub-halls: the top-level halls are not its.
     if (idZal > 0)
         for (const PowerHall& h : halls)
             if (h.idUpper == idZal && h.idZal != idZal && h.idEquip > 0)
-                out.push_back({h.idZal, h.address});
+                out.push_back({h.idZal, h.address, h.idEquip});
     const PowerHall* own = findHall(halls, idZal);
-    out.push_back({idZal, own && own->idEquip > 0 ? own->address : 0});
+    if (own && own->idEquip > 0)
+        out.push_back({idZal, own->address, own->idEquip});
+    else
+        out.push_back({idZal, 0, 0});
     return out;
 }
 
-PowerRelease ReleaseOnVisitEnd(const PowerHalls& halls, const std::vector<OpenVisitHall>& others,
-                               int idZal) {
-    std::vector<Powered> powered;
-    for (const OpenVisitHall& v : others) {
-        Powered p{v.idDoc, {}, {}};
-        for (const SubHallController& c : HallsPoweredBy(halls, v.idZal)) {
-            p.halls.push_back(c.idZal);
-            if (const PowerHall* h = findHall(halls, c.idZal); h && h->idEquip > 0)
-                p.equips.push_back(h->idEquip);
-        }
-        powered.push_back(std::move(p));
-    }
-    const auto keeper = [&](const SubHallController& c) {
-        const PowerHall* h = findHall(halls, c.idZal);
-        const int equip = h ? h->idEquip : 0;
-        for (const Powered& p : powered) {
-            const bool sameHall = std::count(p.halls.begin(), p.halls.end(), c.idZal) > 0;
-            const bool sameController =
-                equip > 0 && std::count(p.equips.begin(), p.equips.end(), equip) > 0;
-            if (sameHall || sameController)
+int PowerKeptBy(const SubHallController& hall, const std::vector<OpenVisitPower>& others) {
+    for (const OpenVisitPower& p : others)
+        for (const SubHallController& c : p.halls)
+            // One power output, whichever hall it feeds now: what another visit switched on
+            // through another controller does not keep this one on.
+            if (hall.idEquip > 0 ? c.idEquip == hall.idEquip : c.idZal == hall.idZal)
                 return p.idDoc;
-        }
-        return 0;
-    };
+    return 0;
+}
 
+PowerRelease ReleasePowered(const VisitPower& mine, const std::vector<OpenVisitPower>& others) {
     PowerRelease release;
-    std::vector<SubHallController> mine = HallsPoweredBy(halls, idZal);
-    const SubHallController own = mine.back();
-    mine.pop_back();
-    for (const SubHallController& c : mine) {
-        if (const int by = keeper(c))
+    for (size_t i = 0; i < mine.size(); ++i) {
+        const SubHallController& c = mine[i];
+        const bool own = i + 1 == mine.size();
+        if (const int by = PowerKeptBy(c, others))
             release.kept.push_back({c.idZal, c.address, by});
+        else if (own)
+            release.hall = c;
         else
             release.subHalls.push_back(c);
     }
-    if (const int by = keeper(own))
-        release.kept.push_back({own.idZal, own.address, by});
-    else
-        release.hall = own;
     return release;
+}
+
+namespace {
+
+std::vector<OpenVisitPower> powerByTree(const PowerHalls& halls,
+                                        const std::vector<OpenVisitHall>& visits) {
+    std::vector<OpenVisitPower> out;
+    for (const OpenVisitHall& v : visits)
+        out.push_back({v.idDoc, HallsPoweredBy(halls, v.idZal)});
+    return out;
+}
+
+} // namespace
+
+PowerRelease ReleaseOnVisitEnd(const PowerHalls& halls, const std::vector<OpenVisitHall>& others,
+                               int idZal) {
+    return ReleasePowered(HallsPoweredBy(halls, idZal), powerByTree(halls, others));
 }
 
 PowerHalls ReadPowerHalls(FbConnection& conn) {
@@ -96,22 +92,68 @@ PowerHalls ReadPowerHalls(FbConnection& conn) {
     return out;
 }
 
-std::vector<OpenVisitHall> ReadOtherOpenVisits(FbConnection& conn, int idDoc) {
-    // Open as the panel of open visits counts it.
-    FbQuery q(conn, QStringLiteral("select id_doc, id_zal from doc_exp "
-                                   "where DATETIME_BEG_FACT is not null "
-                                   "and DATETIME_END_FACT is null and is_del = 0 "
-                                   "and id_doc <> :id_doc order by id_doc"));
+VisitPower ReadVisitPower(FbConnection& conn, int idDoc) {
+    FbQuery q(conn, QStringLiteral("select ID_ZAL, ADDRESS, ID_EQUIP from DOC_EXP_POWER "
+                                   "where ID_DOC = :id_doc order by ID_STR"));
     q.setParam(QStringLiteral("id_doc"), idDoc);
     q.exec();
-    std::vector<OpenVisitHall> out;
+    VisitPower out;
     while (q.next())
-        out.push_back({q.value(0).toInt(), q.value(1).toInt()});
+        out.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()});
+    return out;
+}
+
+void WriteVisitPower(FbConnection& conn, int idDoc, const VisitPower& powered) {
+    FbQuery clear(conn, QStringLiteral("delete from DOC_EXP_POWER where ID_DOC = :id_doc"));
+    clear.setParam(QStringLiteral("id_doc"), idDoc);
+    clear.exec();
+    FbQuery insert(conn, QStringLiteral("insert into DOC_EXP_POWER (ID_DOC, ID_STR, ID_ZAL, "
+                                        "ID_EQUIP, ADDRESS) values (:id_doc, :id_str, :id_zal, "
+                                        ":id_equip, :address)"));
+    int line = 0;
+    for (const SubHallController& c : powered) {
+        insert.setParam(QStringLiteral("id_doc"), idDoc);
+        insert.setParam(QStringLiteral("id_str"), ++line);
+        insert.setParam(QStringLiteral("id_zal"), c.idZal);
+        insert.setParam(QStringLiteral("id_equip"), c.idEquip);
+        insert.setParam(QStringLiteral("address"), c.address);
+        insert.exec();
+    }
+}
+
+std::vector<OpenVisitPower> ReadOtherOpenVisitPower(FbConnection& conn, int idDoc,
+                                                    const PowerHalls& halls) {
+    // Open as the panel of open visits counts it; each with its record's lines, if any.
+    FbQuery q(conn, QStringLiteral("select d.id_doc, d.id_zal, p.id_str, p.id_zal, p.address, "
+                                   "p.id_equip from doc_exp d "
+                                   "left join doc_exp_power p on p.id_doc = d.id_doc "
+                                   "where d.DATETIME_BEG_FACT is not null "
+                                   "and d.DATETIME_END_FACT is null and d.is_del = 0 "
+                                   "and d.id_doc <> :id_doc order by d.id_doc, p.id_str"));
+    q.setParam(QStringLiteral("id_doc"), idDoc);
+    q.exec();
+    std::vector<OpenVisitPower> out;
+    while (q.next()) {
+        const int doc = q.value(0).toInt();
+        if (out.empty() || out.back().idDoc != doc) {
+            out.push_back({doc, {}});
+            // Started before the record was kept: it powers what the tree gives for its hall.
+            if (q.value(2).isNull())
+                out.back().halls = HallsPoweredBy(halls, q.value(1).toInt());
+        }
+        if (!q.value(2).isNull())
+            out.back().halls.push_back(
+                {q.value(3).toInt(), q.value(4).toInt(), q.value(5).toInt()});
+    }
     return out;
 }
 
 PowerRelease VisitPowerRelease(FbConnection& conn, int idDoc, int idZal) {
-    return ReleaseOnVisitEnd(ReadPowerHalls(conn), ReadOtherOpenVisits(conn, idDoc), idZal);
+    const PowerHalls halls = ReadPowerHalls(conn);
+    VisitPower mine = ReadVisitPower(conn, idDoc);
+    if (mine.empty())
+        mine = HallsPoweredBy(halls, idZal);
+    return ReleasePowered(mine, ReadOtherOpenVisitPower(conn, idDoc, halls));
 }
 
 PowerRelease VisitPowerRelease(FbConnection& conn, int idDoc) {

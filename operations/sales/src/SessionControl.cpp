@@ -42,21 +42,25 @@ void logKept(const QString& what, const KeptHall& k) {
 
 // --- Halls and their controllers ------------------------------------------------------------
 
-int HallControllerAddress(FbConnection& conn, int idZal) {
-    FbQuery q(conn, QStringLiteral("select e.address from spr_zal z,spr_equip e "
+SubHallController HallController(FbConnection& conn, int idZal) {
+    FbQuery q(conn, QStringLiteral("select e.address, e.id_equip from spr_zal z,spr_equip e "
                                    "where z.id_zal = :id_zal and z.id_equip = e.id_equip"));
     q.setParam(QStringLiteral("id_zal"), idZal);
-    return q.scalar().toInt();
+    q.exec();
+    if (!q.next())
+        return {idZal, 0, 0};
+    return {idZal, q.value(0).toInt(), q.value(1).toInt()};
 }
 
 std::vector<SubHallController> SubHallControllers(FbConnection& conn, int idZal) {
-    FbQuery q(conn, QStringLiteral("select z.id_zal, e.address from spr_zal z,spr_equip e "
-                                   "where z.id_upper = :id_zal and z.id_equip = e.id_equip"));
+    FbQuery q(conn,
+              QStringLiteral("select z.id_zal, e.address, e.id_equip from spr_zal z,spr_equip e "
+                             "where z.id_upper = :id_zal and z.id_equip = e.id_equip"));
     q.setParam(QStringLiteral("id_zal"), idZal);
     q.exec();
     std::vector<SubHallController> out;
     while (q.next())
-        out.push_back({q.value(0).toInt(), q.value(1).toInt()});
+        out.push_back({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toInt()});
     return out;
 }
 
@@ -77,7 +81,8 @@ int HallServiceMinutes(FbConnection& conn, int idZal) {
 }
 
 VisitStartResult StoreVisitStart(OperContext& ctx, const TUserLaw& law, int idDoc,
-                                 const QDateTime& moment, const PeriodSaveRetry& retry) {
+                                 const QDateTime& moment, const VisitPower& powered,
+                                 const PeriodSaveRetry& retry) {
     FbTransaction& trans = ctx.conn.defaultTransaction();
     FbQuery sale(ctx.conn, QStringLiteral("select ID_ZAL from DOC_EXP where ID_DOC = :id_doc"));
     sale.setParam(QStringLiteral("id_doc"), idDoc);
@@ -104,6 +109,7 @@ VisitStartResult StoreVisitStart(OperContext& ctx, const TUserLaw& law, int idDo
     }
     if (!StoreVisitBegFact(ctx, idDoc, moment))
         return VisitStartResult::NotStarted;
+    WriteVisitPower(ctx.conn, idDoc, powered);
     savepoint.release();
     trans.commitRetaining();
     return VisitStartResult::Started;
@@ -173,37 +179,37 @@ void SessionControl::AStart() {
     std::vector<SubHallController> switchedOn;
     for (const SubHallController& sub : SubHallControllers(conn, idZal)) {
         if (!m_power.PowerOn(sub.address)) {
-            switchBackOff(idDoc, idZal, switchedOn);
+            switchBackOff(idDoc, switchedOn);
             m_ui.message(text(SessionTexts::kSubHallsOnFailed));
             return;
         }
         switchedOn.push_back(sub);
     }
-    const int address = HallControllerAddress(conn, idZal);
-    if (!m_power.PowerOn(address)) {
-        switchBackOff(idDoc, idZal, switchedOn);
+    const SubHallController own = HallController(conn, idZal);
+    if (!m_power.PowerOn(own.address)) {
+        switchBackOff(idDoc, switchedOn);
         m_ui.message(text(SessionTexts::kHallOnFailed));
         return;
     }
-    switchedOn.push_back({idZal, address});
+    switchedOn.push_back(own);
 
     logSale(kLogSessionStart, idDoc);
-    switch (StoreVisitStart(m_journal.Oper(), m_session.User_Law, idDoc, now)) {
+    switch (StoreVisitStart(m_journal.Oper(), m_session.User_Law, idDoc, now, switchedOn)) {
     case VisitStartResult::Started:
         break;
     case VisitStartResult::HallBusy:
         // Another sale's visit opened meanwhile (on another workstation): it keeps the power.
-        switchBackOff(idDoc, idZal, switchedOn);
+        switchBackOff(idDoc, switchedOn);
         m_ui.error(text(SessionTexts::kHallBusy));
         break;
     case VisitStartResult::Unpaid:
-        switchBackOff(idDoc, idZal, switchedOn);
+        switchBackOff(idDoc, switchedOn);
         m_ui.error(text(SessionTexts::kNoUnpaidStart));
         break;
     case VisitStartResult::NotStarted:
         // Started meanwhile on another workstation: its visit keeps the power.
         if (!saleOpenSettled(idDoc))
-            switchBackOff(idDoc, idZal, switchedOn);
+            switchBackOff(idDoc, switchedOn);
         m_ui.message(text(SessionTexts::kStartFailed));
         break;
     }
@@ -241,15 +247,15 @@ bool SessionControl::saleOpenSettled(int idDoc) {
     }
 }
 
-void SessionControl::switchBackOff(int idDoc, int idZal,
-                                   const std::vector<SubHallController>& switchedOn) {
+void SessionControl::switchBackOff(int idDoc, const VisitPower& switchedOn) {
     // The visit is not open: whatever another open visit powers keeps its power.
-    const PowerRelease release = VisitPowerRelease(m_journal.connection(), idDoc, idZal);
+    FbConnection& conn = m_journal.connection();
+    const std::vector<OpenVisitPower> others =
+        ReadOtherOpenVisitPower(conn, idDoc, ReadPowerHalls(conn));
     for (const SubHallController& c : switchedOn) {
-        const auto kept = std::find_if(release.kept.begin(), release.kept.end(),
-                                       [&c](const KeptHall& k) { return k.idZal == c.idZal; });
-        if (kept != release.kept.end()) {
-            logKept(QStringLiteral("Визит продажи № %1 не открыт").arg(idDoc), *kept);
+        if (const int by = PowerKeptBy(c, others)) {
+            logKept(QStringLiteral("Визит продажи № %1 не открыт").arg(idDoc),
+                    {c.idZal, c.address, by});
             continue;
         }
         WriteLogKind(QLatin1Char('I'),
@@ -418,18 +424,25 @@ void SessionControl::AService() {
 
 // --- The pass's warning and automatic stops --------------------------------------------------
 
-bool SessionControl::warnedHere(int idDoc, int address) {
+std::optional<int> SessionControl::warnedAddress(int idDoc, int address) {
+    if (idDoc > 0) {
+        const PowerRelease release = VisitPowerRelease(m_journal.connection(), idDoc);
+        if (!release.hall) {
+            for (const KeptHall& k : release.kept)
+                logKept(QStringLiteral("Конец визита продажи № %1 без предупреждения").arg(idDoc),
+                        k);
+            return std::nullopt;
+        }
+        // The controller the start switched on, which the hall may no longer have: a controller
+        // the hall was given since is not this visit's to break (it would be left on after).
+        if (release.hall->idEquip <= 0)
+            return std::nullopt;
+        address = release.hall->address;
+    }
     // Another workstation's controller: that workstation warns it.
     if (!m_power.Serves(address))
-        return false;
-    if (idDoc <= 0)
-        return true;
-    const PowerRelease release = VisitPowerRelease(m_journal.connection(), idDoc);
-    if (release.hall)
-        return true;
-    for (const KeptHall& k : release.kept)
-        logKept(QStringLiteral("Конец визита продажи № %1 без предупреждения").arg(idDoc), k);
-    return false;
+        return std::nullopt;
+    return address;
 }
 
 void SessionControl::showLeftElsewhere(const std::vector<int>& ids,
@@ -467,8 +480,9 @@ void SessionControl::WarnAndStop(const VisitPass& pass) {
     if (!warnAddresses.empty() && s.manageTimeAlarm > 0 && s.manageTimeAfter > 0) {
         std::vector<int> warn;
         for (size_t i = 0; i < warnAddresses.size(); ++i)
-            if (warnedHere(i < warnIds.size() ? warnIds[i] : 0, warnAddresses[i]))
-                warn.push_back(warnAddresses[i]);
+            if (const auto address =
+                    warnedAddress(i < warnIds.size() ? warnIds[i] : 0, warnAddresses[i]))
+                warn.push_back(*address);
         // Nothing to warn from here: no pause of the interface thread either.
         if (!warn.empty()) {
             for (int address : warn)

@@ -84,3 +84,47 @@ TEST(HallPower, AddressesAreThoseOfTheHallsSwitchedOffSubHallsFirst) {
     EXPECT_EQ(ReleaseOnVisitEnd(kHalls, {}, 9).addresses(), (std::vector<int>{0}));
     EXPECT_EQ(ReleaseOnVisitEnd(kHalls, {}, 7).addresses(), (std::vector<int>{8, 0}));
 }
+
+// With the record of each visit: what its start switched on, whatever the tree says now. A
+// controller stays on while another open visit switched that very controller on.
+TEST(HallPower, AVisitsEndSwitchesOffWhatItsStartSwitchedOn) {
+    // The pool (row 10, address 1) and its cabin (row 20, address 2) as the pool's start found
+    // them.
+    const VisitPower pool{{2, 2, 20}, {1, 1, 10}};
+    const struct Case {
+        const char* what;
+        VisitPower mine;
+        std::vector<OpenVisitPower> others;
+        const char* release;
+        std::vector<int> addresses;
+    } cases[] = {
+        {"alone: all it switched on", pool, {}, "off 2 1", {2, 1}},
+        {"the cabin's own visit on the same controller keeps it",
+         pool,
+         {{102, {{2, 2, 20}}}},
+         "off 1 | keep 2<102",
+         {1}},
+        // The cabin was given another controller before its own visit started.
+        {"the cabin's visit on another controller keeps nothing of the pool's",
+         pool,
+         {{102, {{2, 7, 70}}}},
+         "off 2 1",
+         {2, 1}},
+        // The cabin was moved under the bath, whose visit switched it on as well.
+        {"another hall's visit that switched the same controller on keeps it",
+         pool,
+         {{106, {{2, 2, 20}, {6, 6, 60}}}},
+         "off 1 | keep 2<106",
+         {1}},
+        {"a hall without a controller is kept only by a visit that powers the same hall",
+         {{7, 0, 0}},
+         {{108, {{8, 0, 0}}}},
+         "off 7",
+         {0}},
+    };
+    for (const Case& c : cases) {
+        const PowerRelease r = ReleasePowered(c.mine, c.others);
+        EXPECT_EQ(described(r), c.release) << c.what;
+        EXPECT_EQ(r.addresses(), c.addresses) << c.what;
+    }
+}

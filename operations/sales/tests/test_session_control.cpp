@@ -743,6 +743,145 @@ TEST_F(SessionControlTest, OnlyTheWorkstationServingTheControllerWarnsAndStopsAn
     EXPECT_EQ(shown, QStringList{});
 }
 
+// --- Power released as the start switched it on ---------------------------------------------
+
+// What the start of the sale's visit recorded it switched on: "hall:address" in order.
+QStringList recordedPower(FbConnection& conn, int idDoc) {
+    QStringList out;
+    for (const SubHallController& c : ReadVisitPower(conn, idDoc))
+        out << QStringLiteral("%1:%2").arg(c.idZal).arg(c.address);
+    return out;
+}
+
+// The end of a visit switches off the controllers its start switched on, as recorded with the
+// visit: a sub-hall moved under another hall meanwhile loses the power the visit gave it, and
+// keeps it while the new parent's visit, which switched it on too, runs; a program started
+// anew (another journal and session control over the same database) knows as much.
+TEST_F(SessionControlTest, AVisitsEndSwitchesOffWhatItsStartSwitchedOnThoughASubHallMoved) {
+    const QDate d = freshDay();
+    const int pool = hallAt(3);
+    const int cabin = hallAt(4, pool);
+    const int bath = hallAt(5);
+    const int poolSale = saleIn(pool, QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(13, 0)));
+    const int bathSale = saleIn(bath, QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(13, 0)));
+    open(d, QTime(10, 0));
+    current(poolSale);
+    control->AStart();
+    EXPECT_EQ(power.take(), (QStringList{"on 4", "on 3"}));
+    EXPECT_EQ(recordedPower(conn(), poolSale),
+              (QStringList{QStringLiteral("%1:4").arg(cabin), QStringLiteral("%1:3").arg(pool)}));
+
+    // The cabin moved under the bath; the bath's visit switches it on as its own sub-hall.
+    exec("update SPR_ZAL set ID_UPPER = :U where ID_ZAL = :Z", {{"U", bath}, {"Z", cabin}});
+    current(bathSale);
+    control->AStart();
+    EXPECT_EQ(power.take(), (QStringList{"on 4", "on 5"}));
+
+    // A new start of the program; the pool's visit ends: the cabin stays on for the bath's.
+    open(d, QTime(11, 0));
+    current(poolSale);
+    LogLines log;
+    control->AStop();
+    EXPECT_EQ(power.take(), QStringList{"off 3"});
+    EXPECT_TRUE(log.lines().join('\n').contains(
+        QStringLiteral("зал %1 (адрес 4) остается включенным, его питает визит продажи № %2")
+            .arg(cabin)
+            .arg(bathSale)));
+    // The cabin moved back to the pool: the bath's visit still switches off what it switched on.
+    exec("update SPR_ZAL set ID_UPPER = :U where ID_ZAL = :Z", {{"U", pool}, {"Z", cabin}});
+    open(d, QTime(12, 0));
+    current(bathSale);
+    shown.clear();
+    control->AStop();
+    EXPECT_EQ(power.take(), (QStringList{"off 4", "off 5"}));
+    EXPECT_EQ(shown, (QStringList{kAskStop, "refresh"}));
+}
+
+// A hall given another controller, or whose controller was deleted, while its visit runs: the
+// warning break, the automatic stop and a stop by hand switch the controller the start switched
+// on, never the new one.
+TEST_F(SessionControlTest, AVisitsControllerIsTheOneItsStartSwitchedOnThoughTheHallGotAnother) {
+    settings.manageTimeAfter = 15;
+    settings.manageTimeAlarm = 3;
+    const QDate d = freshDay();
+    const struct Case {
+        const char* what;
+        std::function<void(int hall)> change;
+        bool byHand;
+    } cases[] = {
+        {"another controller, stopped automatically",
+         [&](int hall) {
+             exec("update SPR_ZAL set ID_EQUIP = :E where ID_ZAL = :Z",
+                  {{"E", addEquip(7)}, {"Z", hall}});
+         },
+         false},
+        {"another controller, stopped by hand",
+         [&](int hall) {
+             exec("update SPR_ZAL set ID_EQUIP = :E where ID_ZAL = :Z",
+                  {{"E", addEquip(7)}, {"Z", hall}});
+         },
+         true},
+        // As the equipment window deletes a controller: its halls are left without one.
+        {"its controller deleted",
+         [&](int hall) {
+             const int equip =
+                 scalar("select ID_EQUIP from SPR_ZAL where ID_ZAL = :Z", {{"Z", hall}}).toInt();
+             exec("update SPR_ZAL set ID_EQUIP = 0 where ID_EQUIP = :E", {{"E", equip}});
+             exec("delete from SPR_EQUIP where ID_EQUIP = :E", {{"E", equip}});
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        const int hall = hallAt(6);
+        const int id = saleIn(hall, QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(11, 0)));
+        open(d, QTime(10, 0));
+        current(id);
+        control->AStart();
+        EXPECT_EQ(power.take(), QStringList{"on 6"}) << c.what;
+        c.change(hall);
+        open(d, QTime(10, 30)); // a new start of the program
+        // The last minute: the controller of the visit is broken and switched on again.
+        passAt(QDateTime(d, QTime(10, 59, 30)));
+        if (std::string(c.what) == "its controller deleted")
+            EXPECT_EQ(power.take(), QStringList{}) << c.what << ": the hall has none to warn";
+        else
+            EXPECT_EQ(power.take(), (QStringList{"off 6", "sleep 3000", "on 6"})) << c.what;
+        if (c.byHand) {
+            clock.set(QDateTime(d, QTime(11, 5)));
+            current(id);
+            control->AStop();
+        } else {
+            passAt(QDateTime(d, QTime(11, 15)));
+        }
+        EXPECT_EQ(power.take(), QStringList{"off 6"}) << c.what;
+        EXPECT_FALSE(column(id, "DATETIME_END_FACT").isNull()) << c.what;
+    }
+}
+
+// A start that opens no visit records nothing; a visit started before the record was kept (as
+// an older program version did) ends by the halls tree as it stands.
+TEST_F(SessionControlTest, OnlyAnOpenedVisitRecordsWhatItsStartSwitchedOn) {
+    const QDate d = freshDay();
+    const int hall = hallAt(3);
+    hallAt(4, hall);
+    const int refused = saleIn(hall, QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(11, 0)));
+    open(d, QTime(10, 0));
+    power.failing = {3};
+    current(refused);
+    control->AStart();
+    EXPECT_EQ(power.take(), (QStringList{"on 4", "on 3", "off 4"}));
+    EXPECT_TRUE(recordedPower(conn(), refused).isEmpty());
+    power.failing.clear();
+
+    const int older = saleIn(hall, QDateTime(d, QTime(12, 0)), QDateTime(d, QTime(13, 0)));
+    startVisit(older, QDateTime(d, QTime(12, 0)));
+    EXPECT_TRUE(recordedPower(conn(), older).isEmpty());
+    open(d, QTime(12, 30));
+    current(older);
+    control->AStop();
+    EXPECT_EQ(power.take(), (QStringList{"off 4", "off 3"}));
+}
+
 // --- Extension and service ------------------------------------------------------------------
 
 TEST_F(SessionControlTest, ExtensionAddsAnHourFromThePlannedEndThroughThePeriodCard) {

@@ -183,3 +183,82 @@ TEST_F(SessionOnTheLine, ASubHallKeepsItsPowerUnderItsParentsVisitAndAnotherDesk
     EXPECT_EQ(emulator.readLine(), "power 01 01 10 00");
     EXPECT_EQ(shown, QStringList{});
 }
+
+// The end of a visit switches off the controllers its start switched on, on the line, though the
+// cabin was moved under another hall and the sauna given another controller while the visits
+// ran, and the program was started anew in between.
+TEST_F(SessionOnTheLine, AVisitsEndSwitchesOffWhatItsStartSwitchedOnThoughHallsChanged) {
+    EmulatorProcess emulator;
+    ASSERT_FALSE(emulator.path().empty()) << "telvex-emu did not start";
+    OnlyPortSearched search(emulator.path());
+    ASSERT_TRUE(ConnectControllers(ui()));
+
+    // No visit the other tests left open keeps a controller on.
+    exec("update DOC_EXP set DATETIME_END_FACT = DATETIME_BEG_FACT "
+         "where DATETIME_BEG_FACT is not null and DATETIME_END_FACT is null");
+    // "Бассейн" (controller 1) with its cabin "Бассейн-1" (controller 2); "Баня" without a
+    // controller; the sauna (controller 3).
+    exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (21, 0, 'Бассейн', 1)");
+    exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (22, 21, 'Бассейн-1', 2)");
+    exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (23, 0, 'Баня', 0)");
+    exec("insert into SPR_ZAL (ID_ZAL, ID_UPPER, NAME, ID_EQUIP) values (24, 0, 'Сауна', 3)");
+    const QDate day(2033, 6, 3);
+    for (int hall : {21, 24})
+        exec(QStringLiteral("insert into DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, IS_DEL, DATETIME_BEG, "
+                            "DATETIME_END) values (%1, '2033-06-03', %1, 0, "
+                            "'2033-06-03 10:00', '2033-06-03 12:00')")
+                 .arg(hall));
+
+    FixedClock clock(QDateTime(day, QTime(10, 0)));
+    TUserSession session;
+    session.User_Law = AllRights(true);
+    QStringList shown;
+    SessionControl::Ui boxes;
+    boxes.message = [&](const QString& t) { shown << t; };
+    boxes.error = boxes.message;
+    boxes.ask = [](const QString&) { return true; };
+    // The sales journal and its session control in one run of the program.
+    struct Run {
+        SalesJournal journal;
+        SessionControl control;
+        Run(FbConnection& conn, const FixedClock& clock, const QDate& day,
+            const TUserSession& session, SessionControl::Ui ui)
+            : journal(conn, &clock), control(journal, session, KovanPower(), withRefresh(ui)) {
+            journal.setCurrentDate(day);
+            journal.Refresh();
+        }
+        SessionControl::Ui withRefresh(SessionControl::Ui ui) {
+            ui.refresh = [this] { journal.Refresh(); };
+            return ui;
+        }
+    };
+    auto run = std::make_unique<Run>(db->conn(), clock, day, session, boxes);
+    const auto act = [&](int idDoc, void (SessionControl::*action)()) {
+        ASSERT_TRUE(run->journal.LocateSale(idDoc));
+        (run->control.*action)();
+    };
+
+    act(21, &SessionControl::AStart);
+    EXPECT_EQ(emulator.readLine(), "power 01 02 10 01");
+    EXPECT_EQ(emulator.readLine(), "power 01 01 10 01");
+    act(24, &SessionControl::AStart);
+    EXPECT_EQ(emulator.readLine(), "power 01 03 10 01");
+
+    // The cabin goes under the bath, the sauna gets the cabin's controller; the program starts
+    // anew.
+    exec("update SPR_ZAL set ID_UPPER = 23 where ID_ZAL = 22");
+    exec("update SPR_ZAL set ID_EQUIP = 2 where ID_ZAL = 24");
+    run.reset();
+    clock.set(QDateTime(day, QTime(11, 0)));
+    run = std::make_unique<Run>(db->conn(), clock, day, session, boxes);
+
+    act(21, &SessionControl::AStop);
+    EXPECT_EQ(emulator.readLine(), "power 01 02 10 00");
+    EXPECT_EQ(emulator.readLine(), "power 01 01 10 00");
+    act(24, &SessionControl::AStop);
+    EXPECT_EQ(emulator.readLine(), "power 01 03 10 00");
+    // Nothing else went to the line: the next command is the first after the sauna's.
+    ASSERT_TRUE(KovanPower().PowerOn(1));
+    EXPECT_EQ(emulator.readLine(), "power 01 01 10 01");
+    EXPECT_EQ(shown, QStringList{});
+}

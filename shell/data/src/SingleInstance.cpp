@@ -10,6 +10,11 @@
 
 #include <algorithm>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // The whole exchange: a later copy sends the request, the running one answers once it has
@@ -25,15 +30,44 @@ QString SingleInstance::lockName() {
     return QStringLiteral("Селвант. Бриндова");
 }
 
+QString SingleInstance::privateFolder(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (name.isEmpty() || (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST))
+        return {};
+    // Opened without following a link: a link put in its place by someone else leads nowhere.
+    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
+    // Ours but open to others (made under a loose umask, say): closed to them first.
+    if (own && (st.st_mode & 077) != 0)
+        own = ::fchmod(fd, 0700) == 0;
+    ::close(fd);
+    return own ? path : QString();
+}
+
 QString SingleInstance::defaultFolder() {
-    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (dir.isEmpty())
-        dir = QDir::tempPath();
+    // Qt gives the runtime folder only when it is the user's own and closed to others.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty())
+        return runtime;
+    // A folder of this user's in the temporary folder, so that the lock is this machine's; and
+    // where another user holds its name, one in the user's home.
+    const QString suffix = QStringLiteral("selvant-brindova-%1").arg(::geteuid());
+    QString dir = privateFolder(QDir(QDir::tempPath()).filePath(suffix));
+    if (dir.isEmpty()) {
+        const QString cache =
+            QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+        if (!cache.isEmpty() && QDir().mkpath(cache))
+            dir = privateFolder(QDir(cache).filePath(suffix));
+    }
     return dir;
 }
 
 SingleInstance::SingleInstance(const QString& folder)
-    : m_path(QDir(folder).filePath(lockName() + QStringLiteral(".lock"))),
+    : m_path(folder.isEmpty() ? QString()
+                              : QDir(folder).filePath(lockName() + QStringLiteral(".lock"))),
       m_lock(std::make_unique<QLockFile>(m_path)) {
     // The first copy holds its lock for the whole run, however long: the lock may only count
     // as stale when the process that wrote it is gone, never because of its age.
@@ -52,6 +86,12 @@ bool SingleInstance::acquire() {
     m_failure.clear();
     if (m_lock->isLocked())
         return true;
+    // Never a folder that another user shares: the current folder least of all.
+    if (m_path.isEmpty()) {
+        m_failure = QStringLiteral("Нет папки, доступной только этому пользователю, для файла "
+                                   "блокировки запуска");
+        return false;
+    }
     const QString folder = QFileInfo(m_path).absolutePath();
     if (!QDir().mkpath(folder)) {
         m_failure = QStringLiteral("Не удалось создать папку %1").arg(folder);

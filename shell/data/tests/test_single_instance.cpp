@@ -12,24 +12,31 @@
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <future>
 #include <optional>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
 
 // Another copy of the program: a child process that takes the lock and keeps it until killed.
+// `before` runs first in the child (to become another user, say); an empty folder is the
+// default one.
 class OtherCopy {
 public:
-    explicit OtherCopy(const QString& dir) {
+    explicit OtherCopy(const QString& dir, const std::function<void()>& before = {}) {
         int fds[2];
         if (pipe(fds) != 0)
             return;
         m_pid = fork();
         if (m_pid == 0) {
             close(fds[0]);
-            SingleInstance lock(dir);
+            if (before)
+                before();
+            SingleInstance lock(dir.isEmpty() ? SingleInstance::defaultFolder() : dir);
             const char ok = lock.acquire() ? '1' : '0';
             (void)!write(fds[1], &ok, 1);
             for (;;)
@@ -122,6 +129,61 @@ TEST(SingleInstance, ALockThatCannotBeMadeIsNoOtherCopy) {
     }
 }
 
+// Environment variables set while it lives, put back after.
+class ScopedEnv {
+public:
+    explicit ScopedEnv(const std::vector<std::pair<const char*, QString>>& values) {
+        for (const auto& [name, value] : values) {
+            m_saved.emplace_back(name, qEnvironmentVariableIsSet(name)
+                                           ? std::optional<QByteArray>(qgetenv(name))
+                                           : std::nullopt);
+            qputenv(name, QFile::encodeName(value));
+        }
+    }
+    ~ScopedEnv() {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                qputenv(name, *value);
+            else
+                qunsetenv(name);
+        }
+    }
+
+private:
+    std::vector<std::pair<const char*, std::optional<QByteArray>>> m_saved;
+};
+
+// What is at a path, not following a link: "missing", "link", "file" or "folder <mode> <owner>".
+std::string entryAt(const QString& path) {
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return "missing";
+    if (S_ISLNK(st.st_mode))
+        return "link";
+    if (!S_ISDIR(st.st_mode))
+        return "file";
+    return "folder " + std::to_string(st.st_mode & 07777) + " " +
+           std::to_string(st.st_uid == ::geteuid() ? 0 : 1);
+}
+
+// Removes what is at the path; a link goes, never what it leads to.
+void removeEntry(const QString& path) {
+    const QByteArray name = QFile::encodeName(path);
+    if (entryAt(path).rfind("folder", 0) == 0)
+        QDir(path).removeRecursively();
+    else
+        ::unlink(name.constData());
+}
+
+constexpr uid_t kNobody = 65534;
+
+// The runtime folder Qt takes in the temporary folder when the system gives none.
+QString qtRuntimeIn(const QString& tmp, uid_t uid) {
+    const passwd* user = ::getpwuid(uid);
+    return QDir(tmp).filePath(QStringLiteral("runtime-") +
+                              QString::fromLocal8Bit(user ? user->pw_name : ""));
+}
+
 // The running copy's event loop, while the test needs one.
 class EventLoop {
 public:
@@ -211,4 +273,129 @@ TEST(SingleInstance, TheSocketOfACopyThatEndedIsTakenOverAndASilentCopyIsNoAnswe
     t.start();
     EXPECT_FALSE(refused.askRunningCopy(300));
     EXPECT_LT(t.elapsed(), 5000);
+}
+
+// Without a runtime folder of the user's own, the lock goes to a folder of this user's own (mode
+// 0700, owned by the user) in the temporary folder; where that name is taken by something else
+// (another user's folder, a link, a file), to one in the user's cache folder; and where neither
+// can be had, nowhere, with the reason. A link is never followed. So another user's running
+// copy never refuses this user's start.
+TEST(SingleInstance, WithoutARuntimeFolderOfItsOwnEachUserLocksInAFolderOfItsOwn) {
+    // In the system's temporary folder, where the other user can reach it.
+    QTemporaryDir scratch(QStringLiteral("/tmp/selvant-test-XXXXXX"));
+    ASSERT_TRUE(scratch.isValid());
+    ASSERT_EQ(::chmod(QFile::encodeName(scratch.path()).constData(), 0755), 0);
+    const QString tmp = scratch.filePath(QStringLiteral("tmp"));
+    const QString cache = scratch.filePath(QStringLiteral("cache"));
+    const QString elsewhere = scratch.filePath(QStringLiteral("elsewhere"));
+    for (const QString& d : {tmp, cache, elsewhere})
+        ASSERT_TRUE(QDir().mkpath(d));
+    ASSERT_EQ(::chmod(QFile::encodeName(tmp).constData(), 01777), 0); // as the system's /tmp
+    const bool root = ::geteuid() == 0;
+    // The system's runtime folder is no folder; the one Qt then takes in the temporary folder is
+    // another user's (or, for a user who cannot give one away, a link).
+    const QString notAFolder = scratch.filePath(QStringLiteral("file"));
+    {
+        QFile f(notAFolder);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    ScopedEnv env({{"XDG_RUNTIME_DIR", notAFolder}, {"TMPDIR", tmp}, {"XDG_CACHE_HOME", cache}});
+    const QByteArray qtRuntime = QFile::encodeName(qtRuntimeIn(tmp, ::geteuid()));
+    if (root) {
+        ASSERT_EQ(::mkdir(qtRuntime.constData(), 0700), 0);
+        ASSERT_EQ(::chown(qtRuntime.constData(), kNobody, kNobody), 0);
+    } else {
+        ASSERT_EQ(::symlink(QFile::encodeName(elsewhere).constData(), qtRuntime.constData()), 0);
+    }
+    const QString name = QStringLiteral("selvant-brindova-%1").arg(::geteuid());
+    const QString inTmp = QDir(tmp).filePath(name), inCache = QDir(cache).filePath(name);
+    const std::string own = "folder 448 0"; // 0700, this user's
+
+    const struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        QString folder;
+        bool needsRoot;
+    } cases[] = {
+        {"nothing there yet: made", [] {}, inTmp, false},
+        {"this user's, open to others: closed to them",
+         [&] {
+             QDir().mkpath(inTmp);
+             ::chmod(QFile::encodeName(inTmp).constData(), 0777);
+         },
+         inTmp, false},
+        {"a link to a folder of this user's",
+         [&] {
+             ::symlink(QFile::encodeName(elsewhere).constData(),
+                       QFile::encodeName(inTmp).constData());
+         },
+         inCache, false},
+        {"a file",
+         [&] {
+             QFile f(inTmp);
+             f.open(QIODevice::WriteOnly);
+         },
+         inCache, false},
+        {"another user's folder",
+         [&] {
+             QDir().mkpath(inTmp);
+             ::chown(QFile::encodeName(inTmp).constData(), kNobody, kNobody);
+             ::chmod(QFile::encodeName(inTmp).constData(), 0700);
+         },
+         inCache, true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root)
+            continue;
+        removeEntry(inTmp);
+        removeEntry(inCache);
+        c.prepare();
+        const std::string before = entryAt(inTmp);
+        EXPECT_EQ(SingleInstance::defaultFolder(), c.folder) << c.what;
+        EXPECT_EQ(entryAt(c.folder), own) << c.what;
+        if (c.folder != inTmp) {
+            EXPECT_EQ(entryAt(inTmp), before) << c.what << ": left as it was";
+        }
+        SingleInstance lock;
+        EXPECT_TRUE(lock.acquire()) << c.what << ": " << lock.failure().toStdString();
+        EXPECT_EQ(QFileInfo(lock.filePath()).absolutePath(), c.folder) << c.what;
+    }
+    EXPECT_TRUE(QDir(elsewhere).isEmpty()) << "nothing reached through the link";
+
+    // Neither can be had: no lock at all, rather than one another user shares.
+    removeEntry(inTmp);
+    removeEntry(inCache);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(inTmp).constData()),
+        0);
+    ASSERT_EQ(
+        ::symlink(QFile::encodeName(elsewhere).constData(), QFile::encodeName(inCache).constData()),
+        0);
+    EXPECT_EQ(SingleInstance::defaultFolder(), QString());
+    SingleInstance none;
+    EXPECT_FALSE(none.acquire());
+    EXPECT_FALSE(none.heldByAnother());
+    EXPECT_EQ(none.failure(), QStringLiteral("Нет папки, доступной только этому пользователю, "
+                                             "для файла блокировки запуска"));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_TRUE(QDir::current().entryList({SingleInstance::lockName() + "*"}).isEmpty());
+
+    // Another user's copy runs, Qt's runtime folder not its own either: this user's start is
+    // not refused.
+    if (!root)
+        GTEST_SKIP() << "another user's copy needs root to start";
+    removeEntry(inTmp);
+    removeEntry(inCache);
+    ASSERT_EQ(::mkdir(QFile::encodeName(qtRuntimeIn(tmp, kNobody)).constData(), 0700), 0);
+    OtherCopy others(QString(), [] {
+        if (::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+            ::_exit(1);
+    });
+    ASSERT_TRUE(others.locked());
+    EXPECT_TRUE(QFile::exists(QDir(tmp).filePath(QStringLiteral("selvant-brindova-%1/%2.lock")
+                                                     .arg(kNobody)
+                                                     .arg(SingleInstance::lockName()))));
+    SingleInstance mine;
+    EXPECT_TRUE(mine.acquire()) << mine.failure().toStdString();
+    EXPECT_FALSE(mine.heldByAnother());
 }

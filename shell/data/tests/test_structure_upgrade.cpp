@@ -221,7 +221,9 @@ std::vector<OldBase> oldBases() {
         OldBase{"OpenVisitsAndLongSalesWithoutTheirIndexes", {}, kOlderSaleIndexes},
         OldBase{"PeriodsWithoutTheirHall", {}, kOlderPeriods},
         // Made before databases held their own identity.
-        OldBase{"WithoutItsIdentity", {}, "DROP TABLE SYS_BASA;"}};
+        OldBase{"WithoutItsIdentity", {}, "DROP TABLE SYS_BASA;"},
+        // Before the start of a visit recorded what it switched on.
+        OldBase{"VisitsWithoutWhatTheirStartSwitchedOn", {}, "DROP TABLE DOC_EXP_POWER;"}};
     OldBase all{"AllAtOnce", {}, {}};
     for (const OldBase& c : cases) {
         all.replaced.insert(all.replaced.end(), c.replaced.begin(), c.replaced.end());

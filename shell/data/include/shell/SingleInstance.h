@@ -17,8 +17,14 @@ class SingleInstance {
 public:
     // The name the lock is known by (the file is this name + ".lock").
     static QString lockName();
-    // The user's runtime folder, or the temporary folder when the system has none.
+    // The user's runtime folder; when the system has none of the user's own, a folder of the
+    // user's in the temporary folder, or else in the user's cache folder (see privateFolder).
+    // Empty when none of them can be had: acquire() then fails with the reason.
     static QString defaultFolder();
+    // The folder at the path, made (mode 0700) when missing; the path when it is a folder, not
+    // a link, that belongs to this user and that no one else may enter (a folder of the user's
+    // that others may enter is closed to them first), empty otherwise.
+    static QString privateFolder(const QString& path);
 
     explicit SingleInstance(const QString& folder = defaultFolder());
     ~SingleInstance();

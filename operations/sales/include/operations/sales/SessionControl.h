@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QString>
 #include <functional>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -61,9 +62,10 @@ inline constexpr int kLogSessionStop = 6014;
 inline constexpr int kExtensionMinutes = 60;
 inline constexpr int kDefaultServiceMinutes = 30;
 
-// The bus address of the hall's own controller; 0 when the hall has no equipment (a hall
-// without a controller, which the power switch takes as success without hardware).
-int HallControllerAddress(FbConnection& conn, int idZal);
+// The hall with its own controller's bus address and SPR_EQUIP row; both 0 when the hall has no
+// equipment (a hall without a controller, which the power switch takes as success without
+// hardware).
+SubHallController HallController(FbConnection& conn, int idZal);
 // The controllers of the hall's sub-halls, in the order the database gives them; sub-halls
 // without equipment are not listed.
 std::vector<SubHallController> SubHallControllers(FbConnection& conn, int idZal);
@@ -82,10 +84,12 @@ enum class VisitStartResult {
 // two workstations starting two sales of one hall at once only one opens a visit: the hall's row
 // is locked (as a period's save locks it, waiting while another workstation holds it), then, as
 // the database has them now, an open visit of another sale in the hall refuses, a debt refuses
-// without right 36, and the start is stored by SetVisitBegFact's rules; committed, the hall let
-// go. A refusal writes nothing.
+// without right 36, and the start is stored by SetVisitBegFact's rules together with what the
+// start switched on (powered, recorded for the visit's end); committed, the hall let go. A
+// refusal writes nothing.
 VisitStartResult StoreVisitStart(OperContext& ctx, const TUserLaw& law, int idDoc,
-                                 const QDateTime& moment, const PeriodSaveRetry& retry = {});
+                                 const QDateTime& moment, const VisitPower& powered,
+                                 const PeriodSaveRetry& retry = {});
 
 // The rules read MANAGE_TIME_BEFORE and MANAGE_TIME_AFTER from the journal's engine context and
 // MANAGE_TIME_ALARM from the journal's settings, both filled by the journal's setSettings.
@@ -151,10 +155,11 @@ private:
     bool releasePower(int idDoc, const PowerRelease& release);
     // Switches off again what a start that did not open its visit had switched on, leaving on a
     // hall that another open visit powers; logged.
-    void switchBackOff(int idDoc, int idZal, const std::vector<SubHallController>& switchedOn);
-    // Whether the warning break of the sale's planned end switches the controller at the
-    // address: served here, and its hall powered by no other open visit.
-    bool warnedHere(int idDoc, int address);
+    void switchBackOff(int idDoc, const VisitPower& switchedOn);
+    // The controller the warning break of the sale's planned end switches, given the address the
+    // pass found for its hall: the one the visit's start switched on for the hall, when this
+    // workstation serves it and no other open visit powers it; none otherwise.
+    std::optional<int> warnedAddress(int idDoc, int address);
     enum class AutoStop { Done, LeftElsewhere };
     AutoStop stopAuto(int idDoc);
     // The status line naming the overdue visits another workstation is to stop.
