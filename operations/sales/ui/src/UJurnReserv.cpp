@@ -471,6 +471,10 @@ void TFrmJurnReserv::buildLayout() {
     m_bottomSplitter->setSizes({640, 520});
     m_topSplitter->setStretchFactor(0, 3);
     m_topSplitter->setStretchFactor(1, 2);
+    // No pane is dragged away to nothing: the detail pages, the visits and the planner keep at
+    // least what they need while they are shown.
+    for (QSplitter* sp : {m_topSplitter, m_bottomSplitter})
+        sp->setChildrenCollapsible(false);
 
     m_captionBackground = palette().color(QPalette::Button);
     connect(Planner1, &DayPlanner::itemSelected, this, [this](int i) {
