@@ -207,7 +207,7 @@ void TFrmJurnReserv::buildActions() {
     // No help topics ship, so "Помощь" stays shown and disabled rather than silent.
     m_operations.insert(APrev, [this] { changeDay(CurrentDate().addDays(-1)); });
     m_operations.insert(ANextDay, [this] { changeDay(CurrentDate().addDays(1)); });
-    m_operations.insert(AToday, [this] { changeDay(m_journal->now().date()); });
+    m_operations.insert(AToday, [this] { changeDay(businessToday()); });
     m_operations.insert(ASetDate, [this] {
         const QDate chosen = TFrmSelectDate::Choose(CurrentDate(), this);
         if (chosen.isValid())
@@ -532,9 +532,9 @@ void TFrmJurnReserv::FormShow() {
     cxPageControl1->setCurrentIndex(0);
     cxPageControl2->setCurrentIndex(0);
     SetUserLaw();
-    m_journal->setCurrentDate(m_journal->now().date());
     const SalesSettings settings = readSettings();
     m_journal->setSettings(settings);
+    m_journal->setCurrentDate(businessToday());
     const JournalAxis axis = JournalPlannerAxis(settings.timeStep, settings.timeHourStart);
     if (axis.stepReplaced)
         WriteLogKind(QLatin1Char('E'),
@@ -564,6 +564,10 @@ void TFrmJurnReserv::changeDay(const QDate& date) {
     m_journal->setCurrentDate(date);
     ARefreshExecute();
     showNowInPlanner();
+}
+
+QDate TFrmJurnReserv::businessToday() const {
+    return JournalDay::dateHolding(m_journal->now(), m_journal->settings().timeHourStart);
 }
 
 void TFrmJurnReserv::showNowInPlanner() {

@@ -634,3 +634,40 @@ TEST_F(JurnReservTest, TheDetailPaneComesBackAfterTheTabClosedWhileItWasHidden) 
     EXPECT_EQ(w->QDocExpTimes().rowCount(), 1);
     EXPECT_EQ(w->EZalName->text(), QStringLiteral("Панель ui"));
 }
+
+// As a cashier met it: at 04:20 with the day starting at 08:00 the journal opened on the
+// calendar date, whose planner runs 08:00 to 08:00 of the next day and does not hold the present
+// moment. It opens, and "Сегодня" comes back, on the day that holds it, drawn as the present day
+// (its time line, the red title) and scrolled to the night's visit.
+TEST_F(JurnReservTest, AtNightTheJournalOpensOnTheDayThatHoldsThePresentMoment) {
+    const QDate date = freshDay();
+    const QDate business = date.addDays(-1);
+    const int hall = addHall("Ночь ui", 0, -500);
+    const int night = addSaleWith(hall, QDateTime(date, QTime(3, 0)), QDateTime(date, QTime(6, 0)),
+                                  QStringLiteral("ночной"));
+    auto w = open(date, QTime(4, 20));
+    auto showsBusinessDay = [&](const char* what) {
+        EXPECT_EQ(w->CurrentDate(), business) << what;
+        EXPECT_EQ(w->Planner1->title(),
+                  QStringLiteral("Загрузка комплекса на ") + business.toString("dd.MM.yyyy"))
+            << what;
+        EXPECT_TRUE(w->Planner1->isTimeIndicatorVisible()) << what;
+        EXPECT_EQ(w->Planner1->titleColor(), QColor(Qt::red)) << what;
+        const int item = itemOf(*w, night);
+        ASSERT_GE(item, 0) << what;
+        // The night's visit is in view.
+        EXPECT_TRUE(w->Planner1->viewport()->rect().intersects(w->Planner1->itemRect(item)))
+            << what;
+    };
+    showsBusinessDay("opened");
+    w->APrev->trigger();
+    EXPECT_EQ(w->Planner1->titleColor(), QColor(Qt::black));
+    w->AToday->trigger();
+    showsBusinessDay("\"Сегодня\"");
+
+    // From the day's start hour on, the calendar date is the journal's day again.
+    clock.set(QDateTime(date, QTime(8, 0)));
+    w->AToday->trigger();
+    EXPECT_EQ(w->CurrentDate(), date);
+    EXPECT_EQ(itemOf(*w, night), -1);
+}
