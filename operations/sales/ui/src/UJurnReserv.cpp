@@ -36,7 +36,7 @@ SalesSettings SalesSettingsFromConsts() {
     s.manageTimeAlarm = MANAGE_TIME_ALARM;
     s.expShowComment = EXP_SHOW_COMMENT;
     s.colors = {COLOR_ERROR, COLOR_START,      COLOR_CONTINUE, COLOR_SERVICE,
-                COLOR_LATE,  COLOR_JUST_START, COLOR_END};
+                COLOR_LATE,  COLOR_JUST_START, COLOR_END,      COLOR_OVERDUE};
     return s;
 }
 
