@@ -120,8 +120,14 @@ void TFrmSprZal::addUnder(int idUpper) {
 }
 
 void TFrmSprZal::AGotoUpperExecute() {
-    if (!AGotoUpper->isEnabled() || !controller().hasCurrentRow() || currentInt("ID_UPPER") == 0)
+    if (!AGotoUpper->isEnabled() || !controller().hasCurrentRow())
         return;
+    if (currentInt("ID_UPPER") == 0) {
+        QMessageBox::information(
+            this, windowTitle(),
+            QString::fromUtf8(kHallAtTop).arg(dataset().field(QStringLiteral("NAME")).toString()));
+        return;
+    }
     guarded([this] { controller().changeFields({{QStringLiteral("ID_UPPER"), 0}}); });
 }
 
