@@ -82,6 +82,10 @@ TFrmSprZal::TFrmSprZal(FbConnection& conn, const TUserSession& session, PowerSwi
             [this](bool on) { tree()->setItemsMovable(on); });
 
     controller().onNewRecord = [this](FbDataset& d) { SetNewHallDefaults(d, m_newParent); };
+    // A hall added, or given another order, takes its place in the list at once.
+    controller().afterCardPosted = [this](FbDataset&, TListController::CardMode) {
+        controller().refresh();
+    };
     // A hall that sub-halls, sales or tariff lines still name stays, and the window says why.
     GuardReferenceDelete(controller(), HallUses(), [this](const QString& t) { showError(t); });
     tree()->setIncrementalSearch(true);

@@ -187,8 +187,13 @@ TEST_F(ZalTest, NewHallsGoBesideOrUnderTheCurrentOneAndCancelGoesBack) {
     select(4);
     window->AZalAddChild->trigger();
     EXPECT_EQ(stored(7, columns), QStringLiteral("4/Кабинет «Лотос-3»/-/-/7/1"));
+    // Beside the sauna, it takes its place after every hall at once.
+    select(4);
+    window->AZalAdd->trigger();
     EXPECT_EQ(tree(), QStringLiteral("Зал «Лотос»[Кабинет «Лотос-1»,Кабинет «Лотос-2»,Кабинет "
-                                     "«Лотос-3»],Сауна[Кабинет «Лотос-3»],Массажный кабинет"));
+                                     "«Лотос-3»],Сауна[Кабинет «Лотос-3»],Массажный кабинет,"
+                                     "Кабинет «Лотос-3»"));
+    EXPECT_EQ(window->dataset().field("ID_ZAL").toInt(), 8);
 
     window->fill = [](TFrmESprZal& card) {
         card.EName->setText(QStringLiteral("Отменено"));
@@ -199,15 +204,15 @@ TEST_F(ZalTest, NewHallsGoBesideOrUnderTheCurrentOneAndCancelGoesBack) {
         a->trigger();
         EXPECT_EQ(window->dataset().field("ID_ZAL").toInt(), 5);
     }
-    EXPECT_EQ(stored(8, "NAME"), QString());
-    EXPECT_EQ(window->cards, 4);
+    EXPECT_EQ(stored(9, "NAME"), QString());
+    EXPECT_EQ(window->cards, 5);
 
     // "Добавить" on an empty list makes a top-level hall.
     exec(QStringLiteral("delete from SPR_ZAL"));
     window->ARefreshGraf->trigger();
     ASSERT_FALSE(window->controller().hasCurrentRow());
     window->AZalAddChild->trigger(); // under nothing: nothing
-    EXPECT_EQ(window->cards, 4);
+    EXPECT_EQ(window->cards, 5);
     order = 1;
     window->fill = [&order](TFrmESprZal& card) {
         EXPECT_EQ(card.EIdx->value(), order);
