@@ -98,7 +98,15 @@ protected:
         return field("ID_DOC").toInt();
     }
 
-    // The same on a desk of the test's own, in kopecks; true when saved.
+    // A desk of the test's own, "Касса <id>", committed; its id.
+    static int addDesk(int id) {
+        exec(db->conn(), QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (%1, "
+                                        "'Касса %1')")
+                             .arg(id));
+        db->conn().defaultTransaction().commitRetaining();
+        return id;
+    }
+    // A new document on a desk of the test's own, in kopecks; true when saved.
     bool addDocOn(int desk, qint64 syma, int vid) {
         fill = [=](FbDataset& d) {
             d.setField(QStringLiteral("ID_KASSA"), desk);
@@ -254,11 +262,7 @@ TEST_F(CashDocsTest, TheSaveRefusesAnAmountNotAboveZeroAndAnItemOfTheOtherKind) 
 // cash, are saved only once the question was answered Yes; No opens the card again.
 TEST_F(CashDocsTest, SumsBeyondReasonAreRefusedOrAskedAboutBeforeTheyAreSaved) {
     // A desk of its own: its cash is what this test puts in.
-    const int desk = 41;
-    exec(db->conn(), QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (%1, 'Касса "
-                                    "41')")
-                         .arg(desk));
-    db->conn().defaultTransaction().commitRetaining();
+    const int desk = addDesk(41);
     auto money = [](qint64 kopecks) { return Decimal{kopecks, 2}.toLocaleString(QLocale(), 2); };
     ASSERT_EQ(CashSymaLimit(db->conn()), (Decimal{kDefaultCashSymaLimit, 0}));
     const QString aboveLimit = QString::fromUtf8(kCashSymaAboveLimit).arg(money(10000000));
@@ -341,9 +345,10 @@ TEST_F(CashDocsTest, SumsBeyondReasonAreRefusedOrAskedAboutBeforeTheyAreSaved) {
             << step.what;
         EXPECT_EQ(errors, step.refused.isEmpty() ? QStringList{} : QStringList{step.refused})
             << step.what;
-        if (step.cashAfter >= 0)
+        if (step.cashAfter >= 0) {
             EXPECT_EQ(CashDeskBalance(db->conn(), desk, FbValue()), (Decimal{step.cashAfter, 2}))
                 << step.what;
+        }
     }
     cancelFrom = 0;
 
@@ -359,11 +364,7 @@ TEST_F(CashDocsTest, SumsBeyondReasonAreRefusedOrAskedAboutBeforeTheyAreSaved) {
 // confirmed (a post of the list's row without the card), and a Yes given to other figures (the
 // desk's cash changed by another workstation after the question) is asked again.
 TEST_F(CashDocsTest, ASaveWithoutItsQuestionAnsweredIsRefused) {
-    const int desk = 42;
-    exec(db->conn(), QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (%1, 'Касса "
-                                    "42')")
-                         .arg(desk));
-    db->conn().defaultTransaction().commitRetaining();
+    const int desk = addDesk(42);
     FbDataset& ds = list->dataset();
     const int before = ds.rowCount();
     ds.insert();

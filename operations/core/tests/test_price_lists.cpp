@@ -17,6 +17,21 @@ QString storedLines(const FbTestDb& db, int idPrice, const QString& columns) {
         .join(u' ');
 }
 
+// The lines of price list 1 (added empty), as the window runs them: new lines' defaults, a
+// copy's cleared values and the save's own check.
+TListController& checkedLinesOfListOne(ScriptedList& s) {
+    FbConnection& conn = s.db().conn();
+    FbQuery(conn, QStringLiteral("insert into SPR_PRICE_ZAG (ID_PRICE) values (1)")).exec();
+    conn.defaultTransaction().commitRetaining();
+    TListController& list = s.list();
+    list.dataset().setParam(QString::fromLatin1(kPriceLinesParam), 1);
+    list.refresh();
+    list.onNewRecord = [](FbDataset& d) { SetNewPriceLineDefaults(d, 1); };
+    list.onCopyRecord = ClearCopiedPriceLine;
+    list.beforePost = [](FbDataset& d) { CheckPriceLine(d); };
+    return list;
+}
+
 } // namespace
 
 TEST(PriceLists, HeadersKeepTheirFourColumnsAndTakeTheirLinesAlongWhenDeleted) {
@@ -122,15 +137,7 @@ TEST(PriceLists, CodedColumnsShowTheirCaptions) {
 
 TEST(PriceLists, ALineAtANegativePriceIsRefusedAndTheCardShownAgain) {
     ScriptedList s(PriceListLineDefinition());
-    FbConnection& conn = s.db().conn();
-    FbQuery(conn, QStringLiteral("insert into SPR_PRICE_ZAG (ID_PRICE) values (1)")).exec();
-    conn.defaultTransaction().commitRetaining();
-    TListController& list = s.list();
-    list.dataset().setParam(QString::fromLatin1(kPriceLinesParam), 1);
-    list.refresh();
-    list.onNewRecord = [](FbDataset& d) { SetNewPriceLineDefaults(d, 1); };
-    list.onCopyRecord = ClearCopiedPriceLine;
-    list.beforePost = [](FbDataset& d) { CheckPriceLine(d); };
+    TListController& list = checkedLinesOfListOne(s);
     int cards = 0;
     s.card = [&cards](FbDataset& d) {
         d.setField("ZENA", ++cards == 1 ? Decimal{-80000, 2} : Decimal{80000, 2});
@@ -152,14 +159,8 @@ TEST(PriceLists, ALineAtANegativePriceIsRefusedAndTheCardShownAgain) {
 // As an administrator met it: a line "С 22 По 20" was saved, though no session ever fits it.
 TEST(PriceLists, ALineWhoseStartIsAfterItsEndIsRefusedAndOneStoredBeforeKeepsItsComment) {
     ScriptedList s(PriceListLineDefinition());
+    TListController& list = checkedLinesOfListOne(s);
     FbConnection& conn = s.db().conn();
-    FbQuery(conn, QStringLiteral("insert into SPR_PRICE_ZAG (ID_PRICE) values (1)")).exec();
-    conn.defaultTransaction().commitRetaining();
-    TListController& list = s.list();
-    list.dataset().setParam(QString::fromLatin1(kPriceLinesParam), 1);
-    list.refresh();
-    list.onNewRecord = [](FbDataset& d) { SetNewPriceLineDefaults(d, 1); };
-    list.beforePost = [](FbDataset& d) { CheckPriceLine(d); };
     const QString reversed = QString::fromUtf8(kPriceHoursReversed).arg(22).arg(20);
     struct Case {
         const char* what;
