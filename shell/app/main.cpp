@@ -320,6 +320,7 @@ int main(int argc, char* argv[]) {
         w->designReport = [mainForm](FbDataset& row) { mainForm->DesignReport(row); };
         w->runReport = [mainForm](FbDataset& row) { mainForm->RunReport(row); };
         w->releaseReport = [mainForm] { mainForm->DataSetDesign = nullptr; };
+        w->setPrintSmena = mainForm->PrintContextSetter(TReportContextValue::Smena);
         return w;
     });
     mainForm->SetOperation(QStringLiteral("AAdmBackupDB"), [&data, mainForm] {

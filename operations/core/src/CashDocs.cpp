@@ -8,6 +8,10 @@
 #include "operations/Rights.h"
 #include "operations/RowChecks.h"
 #include "shell/StringDictionary.h"
+#include "shell/UConsts.h"
+
+#include <QLocale>
+#include <optional>
 
 namespace {
 
@@ -22,6 +26,27 @@ const char* const kDocSelect = "select d.*, s.name sotr_name, st.name stat_name,
 const char* const kDocColumns = "ID_DOC, DOCDATE, DOCNUM, VID, SYMA, ID_KASSA, ID_STAT, ID_PRED, "
                                 "ID_SOTR, ID_SMENA, KOMMENT, IS_DEL, CREATE_DATETIME, "
                                 "CREATE_USER, DEL_DATETIME, DEL_USER, ID_OSN";
+
+const QString kTable = QStringLiteral("DOC_KASSA");
+const QStringList kKey{QStringLiteral("ID_DOC")};
+
+QString money(const Decimal& d) {
+    return d.toLocaleString(QLocale(), 2);
+}
+
+// The largest amount the column holds; none when the dataset does not say.
+std::optional<Decimal> largestSyma(const FbDataset& doc) {
+    const FbFieldInfo info = doc.fieldInfo(QStringLiteral("SYMA"));
+    if ((info.type != FbFieldInfo::Type::Exact && info.type != FbFieldInfo::Type::Integer) ||
+        info.maxUnits <= 0)
+        return std::nullopt;
+    return Decimal{info.maxUnits, info.scale};
+}
+
+bool beyondColumn(const FbDataset& doc, const Decimal& syma) {
+    const std::optional<Decimal> largest = largestSyma(doc);
+    return largest && (*largest < syma || syma < -*largest);
+}
 
 struct MarkingScope {
     explicit MarkingScope(bool& flag) : m_flag(flag) { m_flag = true; }
@@ -72,9 +97,13 @@ QHash<int, int> CashItemKinds(FbConnection& conn) {
 void CheckCashDoc(const FbDataset& doc) {
     if (CashDocDeleted(doc))
         return;
-    const QString table = QStringLiteral("DOC_KASSA");
-    const QStringList key{QStringLiteral("ID_DOC")};
+    const QString& table = kTable;
+    const QStringList& key = kKey;
     const Decimal syma = doc.field(QStringLiteral("SYMA")).toExactDecimal();
+    // Written, it would overflow the column: never stored, whatever else the post brings.
+    if (beyondColumn(doc, syma))
+        throw FbError(QString::fromUtf8(kCashSymaTooLarge)
+                          .arg(syma.toLocaleString(QLocale()), money(*largestSyma(doc))));
     if (!(Decimal{0, 2} < syma) && PostBringsValue(doc, table, key, QStringLiteral("SYMA")))
         throw FbError(QString::fromUtf8(kCashSymaNotPositive));
     const int idStat = doc.field(QStringLiteral("ID_STAT")).toInt();
@@ -94,6 +123,51 @@ void CheckCashDoc(const FbDataset& doc) {
         throw FbError(
             QString::fromUtf8(kCashKindMismatch)
                 .arg(CashKindCaption(vid), item.value(1).toString(), CashKindCaption(itemVid)));
+}
+
+Decimal CashDeskBalance(FbConnection& conn, int idKassa, const FbValue& idDoc) {
+    FbQuery q(conn,
+              QStringLiteral("select coalesce(sum(SYMA_PUT - SYMA_EXP), 0) from REG_KASSA_MOVE "
+                             "where ID_KASSA = :K and not (VID = 2 and ID_OSN = :D)"));
+    q.setParam(QStringLiteral("K"), idKassa);
+    q.setParam(QStringLiteral("D"), idDoc.isNull() ? 0 : idDoc.toInt());
+    return q.scalar().toExactDecimal();
+}
+
+Decimal CashSymaLimit(FbConnection& conn) {
+    const int limit = GetConst(QStringLiteral("CASH_SYMA_LIMIT"), u'I', &conn).toInt();
+    return Decimal{limit > 0 ? limit : kDefaultCashSymaLimit, 0};
+}
+
+QString CashDocConfirmation(const FbDataset& doc, const Decimal& limit) {
+    if (CashDocDeleted(doc))
+        return {};
+    const Decimal syma = doc.field(QStringLiteral("SYMA")).toExactDecimal();
+    // What the save refuses anyway is not asked about.
+    if (!(Decimal{0, 2} < syma) || beyondColumn(doc, syma))
+        return {};
+    auto brings = [&doc](const char* column) {
+        return PostBringsValue(doc, kTable, kKey, QString::fromLatin1(column));
+    };
+    QStringList reasons;
+    if (limit < syma && brings("SYMA"))
+        reasons << QString::fromUtf8(kCashSymaAboveLimit).arg(money(limit));
+    const int idKassa = doc.field(QStringLiteral("ID_KASSA")).toInt();
+    if (doc.field(QStringLiteral("VID")).toInt() == kCashExpense && idKassa > 0 &&
+        (brings("SYMA") || brings("VID") || brings("ID_KASSA"))) {
+        FbConnection& conn = doc.connection();
+        const Decimal balance = CashDeskBalance(conn, idKassa, doc.field(QStringLiteral("ID_DOC")));
+        if (balance < syma) {
+            FbQuery name(conn, QStringLiteral("select NAME from SPR_KASSA where ID_KASSA = :K"));
+            name.setParam(QStringLiteral("K"), idKassa);
+            reasons << QString::fromUtf8(kCashExpenseAboveBalance)
+                           .arg(name.scalar().toString(), money(balance));
+        }
+    }
+    if (reasons.isEmpty())
+        return {};
+    reasons << QString::fromUtf8(kCashSaveQuestion).arg(money(syma));
+    return reasons.join(u'\n');
 }
 
 CashDocEditors CashDocCardEditors(const TUserLaw& law, TListController::CardMode mode) {
@@ -141,13 +215,20 @@ QString CashDocRightsRefusal(FbConnection& conn, const TUserLaw& law, const FbDa
 }
 
 CashDocJournal::CashDocJournal(TListController& list, const TUserLaw& law) : m_list(list) {
-    list.beforePost = [&law, &list, before = std::move(list.beforePost)](FbDataset& doc) {
+    list.beforePost = [this, &law, &list, before = std::move(list.beforePost)](FbDataset& doc) {
         if (before)
             before(doc);
         const QString refusal = CashDocRightsRefusal(list.dataset().connection(), law, doc);
         if (!refusal.isEmpty())
             throw FbError(refusal);
         CheckCashDoc(doc);
+        // A Yes counts for one post, and only for the question as it stands now.
+        const QString question = CashDocConfirmation(doc, CashSymaLimit(doc.connection()));
+        const bool confirmed = question == m_confirmed;
+        m_confirmed.clear();
+        if (!question.isEmpty() && !confirmed)
+            throw FbError(QString::fromUtf8(kCashSymaNotConfirmed) + u'\n' +
+                          question.section(u'\n', 0, -2));
     };
 }
 
@@ -166,8 +247,21 @@ bool CashDocJournal::card(TListController::CardMode mode,
     FbDataset& doc = m_list.dataset();
     if (mode == TListController::CardMode::Change && CashDocDeleted(doc))
         return false;
-    if (!m_marking)
-        return showCard && showCard(mode);
+    if (!m_marking) {
+        m_confirmed.clear();
+        for (;;) {
+            if (!showCard || !showCard(mode))
+                return false;
+            const QString question = CashDocConfirmation(doc, CashSymaLimit(doc.connection()));
+            if (question.isEmpty())
+                return true;
+            // No: back to the card with what was typed.
+            if (ask && ask(question)) {
+                m_confirmed = question;
+                return true;
+            }
+        }
+    }
     if (!ask || !ask(Dict::DeleteQuestion))
         return false;
     doc.setField(QStringLiteral("IS_DEL"), 1);

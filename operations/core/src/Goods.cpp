@@ -1,5 +1,7 @@
 #include "operations/Goods.h"
 
+#include "fb/FbDataset.h"
+#include "fb/FbError.h"
 #include "operations/Rights.h"
 #include "operations/RowChecks.h"
 #include "operations/TreeRows.h"
@@ -51,8 +53,11 @@ const std::vector<ReferenceUse>& GoodsUses() {
 }
 
 void CheckGoodsItem(const FbDataset& item) {
-    RefuseNegativePrice(item, QStringLiteral("SPR_TOV"), {QStringLiteral("ID_TOV")},
-                        QStringLiteral("ZENA_EXP"));
+    const QString table = QStringLiteral("SPR_TOV"), price = QStringLiteral("ZENA_EXP");
+    const QStringList key{QStringLiteral("ID_TOV")};
+    if (item.field(price).isNull() && PostBringsValue(item, table, key, price))
+        throw FbError(QString::fromUtf8(kGoodsPriceRequired));
+    RefuseNegativePrice(item, table, key, price);
 }
 
 QString GoodsKindCaption(int vid) {

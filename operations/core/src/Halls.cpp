@@ -18,14 +18,16 @@ TListController::Definition HallListDefinition() {
     TListController::Definition d = TableListDefinition(
         QStringLiteral("SPR_ZAL"), {QStringLiteral("ID_ZAL")},
         {"ID_ZAL", "ID_UPPER", "NAME", "ID_EQUIP", "TIME_SERVICE", "IDX", "IS_ACT"},
-        QString::fromUtf8(kHallSelect) + QStringLiteral("order by z.name"));
+        QString::fromUtf8(kHallSelect) + QStringLiteral("order by z.idx, z.name"));
     d.refreshSql = QString::fromUtf8(kHallSelect) + QStringLiteral("where z.id_zal = :ID_ZAL");
     RequireEditRight(d, Law::HallsEdit, RightTexts::kNoHallsEdit);
     return d;
 }
 
 void SetNewHallDefaults(FbDataset& hall, int idUpper) {
-    hall.setField(QStringLiteral("IDX"), 1);
+    FbQuery last(hall.connection(), hall.transaction(),
+                 QStringLiteral("select coalesce(max(IDX), 0) from SPR_ZAL"));
+    hall.setField(QStringLiteral("IDX"), last.scalar().toInt() + 1);
     hall.setField(QStringLiteral("IS_ACT"), 1);
     hall.setField(QStringLiteral("ID_UPPER"), idUpper);
 }

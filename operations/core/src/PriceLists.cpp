@@ -1,5 +1,7 @@
 #include "operations/PriceLists.h"
 
+#include "fb/FbDataset.h"
+#include "fb/FbError.h"
 #include "operations/Rights.h"
 #include "operations/RowChecks.h"
 
@@ -59,9 +61,15 @@ void ClearCopiedPriceLine(FbDataset& line) {
 }
 
 void CheckPriceLine(const FbDataset& line) {
-    RefuseNegativePrice(line, QStringLiteral("SPR_PRICE_CNT"),
-                        {QStringLiteral("ID_PRICE"), QStringLiteral("ID_STR")},
-                        QStringLiteral("ZENA"));
+    const QString table = QStringLiteral("SPR_PRICE_CNT");
+    const QStringList key{QStringLiteral("ID_PRICE"), QStringLiteral("ID_STR")};
+    RefuseNegativePrice(line, table, key, QStringLiteral("ZENA"));
+    // The engine reads an empty hour as 0, as here.
+    const QString beg = QStringLiteral("FILTER_HOUR_BEG"), end = QStringLiteral("FILTER_HOUR_END");
+    const int hourBeg = line.field(beg).toInt(), hourEnd = line.field(end).toInt();
+    if (hourBeg > hourEnd &&
+        (PostBringsValue(line, table, key, beg) || PostBringsValue(line, table, key, end)))
+        throw FbError(QString::fromUtf8(kPriceHoursReversed).arg(hourBeg).arg(hourEnd));
 }
 
 const CodeCaptions& PriceUnitListCaptions() {

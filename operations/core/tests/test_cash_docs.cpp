@@ -5,6 +5,7 @@
 #include "fb/FbQuery.h"
 #include "operations/CashBooks.h"
 #include "operations/CashDocs.h"
+#include "shell/UConsts.h"
 #include "shell/ULogin.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +54,14 @@ protected:
                 mode,
                 [this](const QString& q) {
                     questions << q;
+                    if (onQuestion)
+                        onQuestion();
                     return yes;
                 },
                 [this](CardMode) {
                     ++cards;
+                    if (cancelFrom > 0 && cards >= cancelFrom)
+                        return false;
                     if (fill)
                         fill(list->dataset());
                     return true;
@@ -91,6 +96,27 @@ protected:
         EXPECT_TRUE(list->add());
         fill = nullptr;
         return field("ID_DOC").toInt();
+    }
+
+    // A desk of the test's own, "Касса <id>", committed; its id.
+    static int addDesk(int id) {
+        exec(db->conn(), QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (%1, "
+                                        "'Касса %1')")
+                             .arg(id));
+        db->conn().defaultTransaction().commitRetaining();
+        return id;
+    }
+    // A new document on a desk of the test's own, in kopecks; true when saved.
+    bool addDocOn(int desk, qint64 syma, int vid) {
+        fill = [=](FbDataset& d) {
+            d.setField(QStringLiteral("ID_KASSA"), desk);
+            d.setField(QStringLiteral("SYMA"), Decimal{syma, 2});
+            d.setField(QStringLiteral("VID"), vid);
+            d.setField(QStringLiteral("ID_STAT"), vid == kCashIncome ? kChange : kRent);
+        };
+        const bool saved = list->add();
+        fill = nullptr;
+        return saved;
     }
 
     FbValue field(const char* name) const {
@@ -142,7 +168,9 @@ protected:
     std::unique_ptr<CashDocJournal> journal;
     std::function<void(FbDataset&)> fill;
     bool yes = true;
+    std::function<void()> onQuestion; // runs while a question is open
     int cards = 0;
+    int cancelFrom = 0; // the card showing from which on it is cancelled (0: never)
     QStringList questions, errors;
 };
 
@@ -227,6 +255,159 @@ TEST_F(CashDocsTest, TheSaveRefusesAnAmountNotAboveZeroAndAnItemOfTheOtherKind) 
                                      QDate::currentDate(), currentSmena())})
             << c.what;
     }
+}
+
+// As a cashier met it: a document of 999 999 999 999,00 was saved without a word. What the
+// column cannot hold is refused; a sum above the settings' limit, and an expense above the desk's
+// cash, are saved only once the question was answered Yes; No opens the card again.
+TEST_F(CashDocsTest, SumsBeyondReasonAreRefusedOrAskedAboutBeforeTheyAreSaved) {
+    // A desk of its own: its cash is what this test puts in.
+    const int desk = addDesk(41);
+    auto money = [](qint64 kopecks) { return Decimal{kopecks, 2}.toLocaleString(QLocale(), 2); };
+    ASSERT_EQ(CashSymaLimit(db->conn()), (Decimal{kDefaultCashSymaLimit, 0}));
+    const QString aboveLimit = QString::fromUtf8(kCashSymaAboveLimit).arg(money(10000000));
+    auto aboveCash = [&](qint64 cash) {
+        return QString::fromUtf8(kCashExpenseAboveBalance)
+            .arg(QStringLiteral("Касса 41"), money(cash));
+    };
+    auto asking = [&](QStringList reasons, qint64 syma) {
+        reasons << QString::fromUtf8(kCashSaveQuestion).arg(money(syma));
+        return reasons.join(u'\n');
+    };
+    const QString tooLarge = QString::fromUtf8(kCashSymaTooLarge)
+                                 .arg(Decimal{1000000000000000000, 2}.toLocaleString(QLocale()),
+                                      money(999999999999999999));
+    const struct {
+        const char* what;
+        qint64 syma; // kopecks
+        int vid;
+        bool answer;
+        QString asked, refused;
+        qint64 cashAfter; // kopecks
+    } steps[] = {
+        {"income", 50000, kCashIncome, true, {}, {}, 50000},
+        {"the whole cash out", 50000, kCashExpense, true, {}, {}, 0},
+        {"at the limit", 10000000, kCashIncome, true, {}, {}, 10000000},
+        {"above it, No",
+         10000001,
+         kCashIncome,
+         false,
+         asking({aboveLimit}, 10000001),
+         {},
+         10000000},
+        {"above it, Yes",
+         10000001,
+         kCashIncome,
+         true,
+         asking({aboveLimit}, 10000001),
+         {},
+         20000001},
+        {"out, more than there is, No",
+         20000002,
+         kCashExpense,
+         false,
+         asking({aboveLimit, aboveCash(20000001)}, 20000002),
+         {},
+         20000001},
+        {"out, more than there is, Yes",
+         20000002,
+         kCashExpense,
+         true,
+         asking({aboveLimit, aboveCash(20000001)}, 20000002),
+         {},
+         -1},
+        {"as the cashier typed it",
+         99999999999900,
+         kCashIncome,
+         false,
+         asking({aboveLimit}, 99999999999900),
+         {},
+         -1},
+        {"more than the column holds", 1000000000000000000, kCashIncome, true, {}, tooLarge, -1},
+    };
+    for (const auto& step : steps) {
+        questions.clear();
+        errors.clear();
+        cards = 0;
+        yes = step.answer;
+        // The card as typed; opened again (after No or a refusal), it is cancelled.
+        cancelFrom = 2;
+        fill = [&](FbDataset& d) {
+            d.setField(QStringLiteral("ID_KASSA"), desk);
+            d.setField(QStringLiteral("SYMA"), Decimal{step.syma, 2});
+            d.setField(QStringLiteral("VID"), step.vid);
+            d.setField(QStringLiteral("ID_STAT"), step.vid == kCashIncome ? kChange : kRent);
+        };
+        const bool saved = list->add();
+        EXPECT_EQ(saved, step.answer && step.refused.isEmpty()) << step.what;
+        EXPECT_EQ(cards, saved ? 1 : 2) << step.what;
+        EXPECT_EQ(questions, step.asked.isEmpty() ? QStringList{} : QStringList{step.asked})
+            << step.what;
+        EXPECT_EQ(errors, step.refused.isEmpty() ? QStringList{} : QStringList{step.refused})
+            << step.what;
+        if (step.cashAfter >= 0) {
+            EXPECT_EQ(CashDeskBalance(db->conn(), desk, FbValue()), (Decimal{step.cashAfter, 2}))
+                << step.what;
+        }
+    }
+    cancelFrom = 0;
+
+    // A large document whose comment alone changes is not asked about again.
+    questions.clear();
+    fill = [](FbDataset& d) { d.setField(QStringLiteral("KOMMENT"), QStringLiteral("сверка")); };
+    ASSERT_TRUE(journal->change());
+    EXPECT_EQ(field("SYMA").toExactDecimal(), (Decimal{20000002, 2}));
+    EXPECT_TRUE(questions.isEmpty()) << questions.join(u'\n').toStdString();
+}
+
+// The question is the journal's; the save itself refuses a document above the limit that no one
+// confirmed (a post of the list's row without the card), and a Yes given to other figures (the
+// desk's cash changed by another workstation after the question) is asked again.
+TEST_F(CashDocsTest, ASaveWithoutItsQuestionAnsweredIsRefused) {
+    const int desk = addDesk(42);
+    FbDataset& ds = list->dataset();
+    const int before = ds.rowCount();
+    ds.insert();
+    ds.setField(QStringLiteral("ID_KASSA"), desk);
+    ds.setField(QStringLiteral("SYMA"), Decimal{20000000, 2});
+    ds.setField(QStringLiteral("ID_STAT"), kChange);
+    try {
+        ds.post();
+        ADD_FAILURE() << "posted unasked";
+    } catch (const FbError& e) {
+        EXPECT_TRUE(e.text().startsWith(QString::fromUtf8(kCashSymaNotConfirmed)))
+            << e.text().toStdString();
+    }
+    ds.cancel();
+    EXPECT_EQ(ds.rowCount(), before);
+
+    // 300,00 in; while the question about taking 400,00 out is open, another workstation puts
+    // 50,00 in: the Yes was given to other figures, so the save asks again.
+    addDocOn(desk, 30000, kCashIncome);
+    questions.clear();
+    auto other = db->attachAgain();
+    onQuestion = [&] {
+        if (questions.size() == 1) {
+            exec(*other, QStringLiteral("insert into DOC_KASSA (ID_DOC, DOCDATE, VID, SYMA, "
+                                        "ID_KASSA, IS_DEL) values (gen_id(GEN_ID_DOC, 1), "
+                                        "current_date, 1, 50, %1, 0)")
+                             .arg(desk));
+            other->defaultTransaction().commit();
+        }
+    };
+    errors.clear();
+    ASSERT_TRUE(addDocOn(desk, 40000, kCashExpense));
+    onQuestion = nullptr;
+    ASSERT_EQ(questions.size(), 2);
+    auto cash = [](qint64 kopecks) {
+        return QStringLiteral("(%1)").arg(Decimal{kopecks, 2}.toLocaleString(QLocale(), 2));
+    };
+    EXPECT_TRUE(questions[0].contains(cash(30000))) << questions[0].toStdString();
+    EXPECT_TRUE(questions[1].contains(cash(35000))) << questions[1].toStdString();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors[0].startsWith(QString::fromUtf8(kCashSymaNotConfirmed)))
+        << errors[0].toStdString();
+    EXPECT_EQ(CashDeskBalance(db->conn(), desk, FbValue()), (Decimal{-5000, 2}));
 }
 
 TEST_F(CashDocsTest, ADocumentStoredBeforeTheCheckTakesAChangeThatLeavesItsAmountAlone) {

@@ -113,3 +113,40 @@ TEST(GoodsList, ANegativePriceIsRefusedWhenTypedAndAPriceStoredBeforeIsLeftAlone
     EXPECT_TRUE(s.errors.isEmpty()) << s.errors.join(u'\n').toStdString();
     EXPECT_EQ(s.stored(columns, 1), QStringLiteral("Чай черный|-1.00"));
 }
+
+TEST(GoodsList, ANewItemNeedsAPriceAndOneStoredWithoutItKeepsTakingChanges) {
+    ScriptedList s(GoodsListDefinition());
+    TListController& list = s.list();
+    list.onNewRecord = [](FbDataset& d) { SetNewGoodsDefaults(d, 0); };
+    list.beforePost = [](FbDataset& d) { CheckGoodsItem(d); };
+    int cards = 0;
+    // No price on the first card; 0 typed on the card shown again.
+    s.card = [&cards](FbDataset& d) {
+        d.setField("NAME", QStringLiteral("Полотенце"));
+        if (++cards > 1)
+            d.setField("ZENA_EXP", Decimal{0, 2});
+    };
+    ASSERT_TRUE(list.add());
+    EXPECT_EQ(s.errors, QStringList{kGoodsPriceRequired});
+    EXPECT_EQ(cards, 2);
+    EXPECT_EQ(s.stored({"NAME", "ZENA_EXP"}, 1), QStringLiteral("Полотенце|0.00"));
+
+    // An older version stored it without a price: a new name is taken, a copy asks for one.
+    FbQuery(s.db().conn(), QStringLiteral("update SPR_TOV set ZENA_EXP = null where ID_TOV = 1"))
+        .exec();
+    s.db().conn().defaultTransaction().commitRetaining();
+    list.refresh();
+    ASSERT_TRUE(list.dataset().locate("ID_TOV", 1));
+    s.errors.clear();
+    s.card = [](FbDataset& d) { d.setField("NAME", QStringLiteral("Полотенце большое")); };
+    ASSERT_TRUE(list.change());
+    EXPECT_TRUE(s.errors.isEmpty()) << s.errors.join(u'\n').toStdString();
+    cards = 0;
+    s.card = [&cards](FbDataset& d) {
+        if (++cards > 1)
+            d.setField("ZENA_EXP", Decimal{15000, 2});
+    };
+    ASSERT_TRUE(list.copy());
+    EXPECT_EQ(s.errors, QStringList{kGoodsPriceRequired});
+    EXPECT_EQ(s.stored({"NAME", "ZENA_EXP"}, 2), QStringLiteral("Полотенце большое|150.00"));
+}

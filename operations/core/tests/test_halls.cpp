@@ -46,8 +46,9 @@ TEST(HallsList, HallsGoBesideOrUnderOthersWithTheirControllerJoinedAndMoveByThei
     parent = 1;
     s.card = [](FbDataset& d) { d.setField("NAME", QStringLiteral("Парная")); };
     ASSERT_TRUE(list.add());
-    // What the card left empty stays empty: no controller, no cleaning time.
-    EXPECT_EQ(s.stored(columns, 2), QStringLiteral("1|Парная|||1|1"));
+    // What the card left empty stays empty: no controller, no cleaning time; it comes after the
+    // first hall in order.
+    EXPECT_EQ(s.stored(columns, 2), QStringLiteral("1|Парная|||2|1"));
     EXPECT_TRUE(list.dataset().field("EQUIP_NAME").isNull());
     EXPECT_EQ(ReferenceUseText(conn, HallUses(), 1),
               QStringLiteral("Кабинет содержит вложенные кабинеты: 1"));
@@ -55,7 +56,7 @@ TEST(HallsList, HallsGoBesideOrUnderOthersWithTheirControllerJoinedAndMoveByThei
 
     // "Наверх" and a drop post the new parent alone.
     ASSERT_TRUE(list.changeFields({{QStringLiteral("ID_UPPER"), 0}}));
-    EXPECT_EQ(s.stored(columns, 2), QStringLiteral("0|Парная|||1|1"));
+    EXPECT_EQ(s.stored(columns, 2), QStringLiteral("0|Парная|||2|1"));
     EXPECT_EQ(ReferenceUseText(conn, HallUses(), 1), QString());
     ASSERT_TRUE(list.remove());
     EXPECT_EQ(s.stored(columns, 2), QString());

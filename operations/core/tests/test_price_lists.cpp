@@ -17,6 +17,21 @@ QString storedLines(const FbTestDb& db, int idPrice, const QString& columns) {
         .join(u' ');
 }
 
+// The lines of price list 1 (added empty), as the window runs them: new lines' defaults, a
+// copy's cleared values and the save's own check.
+TListController& checkedLinesOfListOne(ScriptedList& s) {
+    FbConnection& conn = s.db().conn();
+    FbQuery(conn, QStringLiteral("insert into SPR_PRICE_ZAG (ID_PRICE) values (1)")).exec();
+    conn.defaultTransaction().commitRetaining();
+    TListController& list = s.list();
+    list.dataset().setParam(QString::fromLatin1(kPriceLinesParam), 1);
+    list.refresh();
+    list.onNewRecord = [](FbDataset& d) { SetNewPriceLineDefaults(d, 1); };
+    list.onCopyRecord = ClearCopiedPriceLine;
+    list.beforePost = [](FbDataset& d) { CheckPriceLine(d); };
+    return list;
+}
+
 } // namespace
 
 TEST(PriceLists, HeadersKeepTheirFourColumnsAndTakeTheirLinesAlongWhenDeleted) {
@@ -122,15 +137,7 @@ TEST(PriceLists, CodedColumnsShowTheirCaptions) {
 
 TEST(PriceLists, ALineAtANegativePriceIsRefusedAndTheCardShownAgain) {
     ScriptedList s(PriceListLineDefinition());
-    FbConnection& conn = s.db().conn();
-    FbQuery(conn, QStringLiteral("insert into SPR_PRICE_ZAG (ID_PRICE) values (1)")).exec();
-    conn.defaultTransaction().commitRetaining();
-    TListController& list = s.list();
-    list.dataset().setParam(QString::fromLatin1(kPriceLinesParam), 1);
-    list.refresh();
-    list.onNewRecord = [](FbDataset& d) { SetNewPriceLineDefaults(d, 1); };
-    list.onCopyRecord = ClearCopiedPriceLine;
-    list.beforePost = [](FbDataset& d) { CheckPriceLine(d); };
+    TListController& list = checkedLinesOfListOne(s);
     int cards = 0;
     s.card = [&cards](FbDataset& d) {
         d.setField("ZENA", ++cards == 1 ? Decimal{-80000, 2} : Decimal{80000, 2});
@@ -147,4 +154,50 @@ TEST(PriceLists, ALineAtANegativePriceIsRefusedAndTheCardShownAgain) {
         EXPECT_EQ(s.errors, QStringList{kNegativePrice}) << copy;
     }
     EXPECT_EQ(storedLines(s.db(), 1, QStringLiteral("ZENA")), QStringLiteral("1:800.00 2:800.00"));
+}
+
+// As an administrator met it: a line "С 22 По 20" was saved, though no session ever fits it.
+TEST(PriceLists, ALineWhoseStartIsAfterItsEndIsRefusedAndOneStoredBeforeKeepsItsComment) {
+    ScriptedList s(PriceListLineDefinition());
+    TListController& list = checkedLinesOfListOne(s);
+    FbConnection& conn = s.db().conn();
+    const QString reversed = QString::fromUtf8(kPriceHoursReversed).arg(22).arg(20);
+    struct Case {
+        const char* what;
+        int beg, end;
+        QString refused;
+    };
+    const Case cases[] = {
+        {"reversed", 22, 20, reversed},
+        {"one hour", 20, 20, {}},
+        {"the whole day", 0, 24, {}},
+        {"an end left empty", 5, -1, QString::fromUtf8(kPriceHoursReversed).arg(5).arg(0)},
+    };
+    for (const Case& c : cases) {
+        int cards = 0;
+        s.errors.clear();
+        // As typed first; once refused, put right on the card shown again.
+        s.card = [&](FbDataset& d) {
+            const bool first = ++cards == 1;
+            d.setField("ZENA", Decimal{50000, 2});
+            d.setField("FILTER_HOUR_BEG", first ? c.beg : 8);
+            d.setField("FILTER_HOUR_END", first ? (c.end < 0 ? FbValue() : FbValue(c.end)) : 22);
+        };
+        ASSERT_TRUE(list.add()) << c.what;
+        EXPECT_EQ(s.errors, c.refused.isEmpty() ? QStringList{} : QStringList{c.refused}) << c.what;
+        EXPECT_EQ(cards, c.refused.isEmpty() ? 1 : 2) << c.what;
+    }
+    // An older version stored one reversed: a change of its comment alone is taken.
+    FbQuery(conn, QStringLiteral("update SPR_PRICE_CNT set FILTER_HOUR_BEG = 23, "
+                                 "FILTER_HOUR_END = 1 where ID_PRICE = 1 and ID_STR = 1"))
+        .exec();
+    conn.defaultTransaction().commitRetaining();
+    list.refresh();
+    ASSERT_TRUE(list.dataset().locate("ID_STR", 1));
+    s.errors.clear();
+    s.card = [](FbDataset& d) { d.setField("KOMMENT", QStringLiteral("ночь")); };
+    ASSERT_TRUE(list.change());
+    EXPECT_TRUE(s.errors.isEmpty()) << s.errors.join(u'\n').toStdString();
+    EXPECT_EQ(storedLines(s.db(), 1, QStringLiteral("KOMMENT")).section(u' ', 0, 0),
+              QStringLiteral("1:ночь"));
 }

@@ -23,6 +23,8 @@ int SaleColorSettings::of(SaleColor c) const {
         return service;
     case SaleColor::End:
         return end;
+    case SaleColor::Overdue:
+        return overdue;
     case SaleColor::Error:
         break;
     }
@@ -46,9 +48,18 @@ SaleColor SaleColorOf(const SaleState& sale, const QDateTime& now) {
         return SaleColor::Continue;
     case 3:
         return SaleColor::Service;
+    case 0:
+        break;
     default:
         return SaleColor::Error;
     }
+    // No period holds the moment: the visit runs past its planned end, or began before its
+    // planned start.
+    if (sale.end.isValid() && WallMsecs(now) > WallMsecs(sale.end))
+        return SaleColor::Overdue;
+    if (sale.begin.isValid() && WallMsecs(now) < WallMsecs(sale.begin))
+        return SaleColor::Start;
+    return SaleColor::Error;
 }
 
 namespace {
@@ -56,8 +67,8 @@ namespace {
 // The sales' own columns; their periods are read apart, for the open sales only (the colour of
 // another sale does not depend on them).
 const QString kStatesSelect =
-    QStringLiteral("select d.ID_DOC, d.DATETIME_BEG, d.DATETIME_BEG_FACT, d.DATETIME_END_FACT "
-                   "from DOC_EXP d ");
+    QStringLiteral("select d.ID_DOC, d.DATETIME_BEG, d.DATETIME_BEG_FACT, d.DATETIME_END_FACT, "
+                   "d.DATETIME_END from DOC_EXP d ");
 
 // Statements over keys have one size, run once per batch (a short batch repeats its first key):
 // long lists of keys cost the server more than their length.
@@ -80,7 +91,7 @@ void bindBatch(FbQuery& q, const std::vector<int>& keys, size_t from) {
 using States = std::unordered_map<int, SaleState>;
 
 // Adds the sale of a row, read through a getter of its columns (ID_DOC, DATETIME_BEG,
-// DATETIME_BEG_FACT, DATETIME_END_FACT), when it is wanted and not added yet.
+// DATETIME_BEG_FACT, DATETIME_END_FACT, DATETIME_END), when it is wanted and not added yet.
 template <class Column>
 void addSale(const std::set<int>& wanted, States& states, const Column& column) {
     const int id = column(0).toInt();
@@ -94,6 +105,7 @@ void addSale(const std::set<int>& wanted, States& states, const Column& column) 
     s.begin = column(1).toDateTime();
     s.beginFact = column(2).toDateTime();
     s.endFact = column(3).toDateTime();
+    s.end = column(4).toDateTime();
 }
 
 // Adds the wanted sales among the rows of the statement, each once.
@@ -115,7 +127,8 @@ std::unordered_map<int, SaleState> SaleStatesOfList(const FbDataset& list,
     const int columns[] = {list.fieldIndex(QStringLiteral("ID_DOC")),
                            list.fieldIndex(QStringLiteral("DATETIME_BEG")),
                            list.fieldIndex(QStringLiteral("DATETIME_BEG_FACT")),
-                           list.fieldIndex(QStringLiteral("DATETIME_END_FACT"))};
+                           list.fieldIndex(QStringLiteral("DATETIME_END_FACT")),
+                           list.fieldIndex(QStringLiteral("DATETIME_END"))};
     for (int r = 0; r < list.rowCount(); ++r)
         addSale(wanted, states, [&](int column) { return list.value(r, columns[column]); });
     return states;

@@ -11,6 +11,11 @@ JournalDay JournalDay::of(const QDate& date, int hourStart) {
     return d;
 }
 
+QDate JournalDay::dateHolding(const QDateTime& moment, int hourStart) {
+    // The day whose D_B <= moment < D_B + 24 hours, as JournalDay::of counts D_B.
+    return fromWallSeconds(toWallSeconds(moment) - WallSeconds(hourStart) * kSecondsPerHour).date();
+}
+
 QDateTime JournalDay::beginPlusHours(int hours) const {
     return fromWallSeconds(toWallSeconds(begin) + WallSeconds(hours) * kSecondsPerHour);
 }

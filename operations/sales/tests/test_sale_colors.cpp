@@ -8,8 +8,9 @@ namespace {
 
 const QDateTime kNow(QDate(2025, 6, 10), QTime(12, 0));
 
-SaleState state(QDateTime begin, QDateTime beginFact, QDateTime endFact, int kind) {
-    return {true, begin, beginFact, endFact, kind};
+SaleState state(QDateTime begin, QDateTime beginFact, QDateTime endFact, int kind,
+                QDateTime end = {}) {
+    return {true, begin, beginFact, endFact, kind, end};
 }
 
 } // namespace
@@ -31,7 +32,14 @@ TEST(SaleColors, EveryStateTakesItsSetting) {
         {"open in main time", state(earlier, earlier, {}, 1), SaleColor::Start},
         {"open in an extension", state(earlier, earlier, {}, 2), SaleColor::Continue},
         {"open in service time", state(earlier, earlier, {}, 3), SaleColor::Service},
-        {"open without a period now", state(earlier, earlier, {}, 0), SaleColor::Error},
+        {"open without a period now", state(earlier, earlier, {}, 0, later), SaleColor::Error},
+        {"started before its planned start", state(later, earlier, {}, 0, later.addSecs(3600)),
+         SaleColor::Start},
+        {"open past its planned end", state(earlier.addSecs(-3600), earlier, {}, 0, earlier),
+         SaleColor::Overdue},
+        {"open past its end, but in a period", state(earlier, earlier, {}, 2, earlier),
+         SaleColor::Continue},
+        {"open without periods at all", state({}, earlier, {}, 0), SaleColor::Error},
         {"open in a period of another kind", state(earlier, earlier, {}, 7), SaleColor::Error},
         {"closed", state(earlier, earlier, kNow, 1), SaleColor::End},
         {"not found", SaleState{}, SaleColor::Error},
@@ -39,7 +47,7 @@ TEST(SaleColors, EveryStateTakesItsSetting) {
     for (const Case& c : cases)
         EXPECT_EQ(SaleColorOf(c.sale, kNow), c.expected) << c.what;
 
-    const SaleColorSettings s{1, 2, 3, 4, 5, 6, 7};
+    const SaleColorSettings s{1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_EQ(s.of(SaleColor::Error), 1);
     EXPECT_EQ(s.of(SaleColor::Start), 2);
     EXPECT_EQ(s.of(SaleColor::Continue), 3);
@@ -47,6 +55,7 @@ TEST(SaleColors, EveryStateTakesItsSetting) {
     EXPECT_EQ(s.of(SaleColor::Late), 5);
     EXPECT_EQ(s.of(SaleColor::JustStart), 6);
     EXPECT_EQ(s.of(SaleColor::End), 7);
+    EXPECT_EQ(s.of(SaleColor::Overdue), 8);
 }
 
 class SaleColorsDb : public SalesDbTest {};
@@ -75,6 +84,7 @@ TEST_F(SaleColorsDb, StatesOfManySalesComeInAFewStatements) {
     EXPECT_TRUE(states.at(main).beginFact.isValid());
     EXPECT_FALSE(states.at(none).beginFact.isValid());
     EXPECT_EQ(states.at(none).begin, b);
+    EXPECT_EQ(states.at(none).end, e);
 
     // Read through the day shown, a sale of another day and a missing one among the keys: the
     // other day's sale is read by its key, the missing one is left out.

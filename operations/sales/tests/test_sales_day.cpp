@@ -56,3 +56,26 @@ TEST(SalesDay, TimeIndicatorIsOnFromTheDayBeginToTwentyFourHoursLater) {
         EXPECT_EQ(JournalTimeIndicatorOn(d, c.now), c.on)
             << c.now.toString(Qt::ISODate).toStdString();
 }
+
+TEST(SalesDay, TheDayHoldingAMomentStartsAtItsFirstHour) {
+    const QDate d(2025, 12, 18);
+    struct Case {
+        QTime at;
+        int hour;
+        QDate day;
+    };
+    const Case cases[] = {
+        {QTime(4, 20), 8, d.addDays(-1)}, // the night belongs to the day before
+        {QTime(7, 59, 59), 8, d.addDays(-1)},
+        {QTime(8, 0), 8, d},
+        {QTime(23, 59), 8, d},
+        {QTime(0, 0), 0, d},
+        {QTime(4, 20), 30, d.addDays(-2)}, // 06:00 + 1
+    };
+    for (const Case& c : cases) {
+        const QDateTime now(d, c.at);
+        const QDate day = JournalDay::dateHolding(now, c.hour);
+        EXPECT_EQ(day, c.day) << c.at.toString().toStdString() << " " << c.hour;
+        EXPECT_TRUE(JournalTimeIndicatorOn(JournalDay::of(day, c.hour), now));
+    }
+}

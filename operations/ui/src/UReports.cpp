@@ -1,8 +1,10 @@
 #include "operations/ui/UReports.h"
 
+#include "fb/FbKeys.h"
 #include "operations/ReportExchange.h"
 #include "operations/ReportForms.h"
 #include "operations/ui/ListParts.h"
+#include "shell/CurrentSmena.h"
 #include "shell/ErrorReport.h"
 #include "shell/UTQConvert.h"
 
@@ -16,7 +18,9 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpinBox>
@@ -73,8 +77,17 @@ TFrmReports::TFrmReports(FbConnection& conn, const TUserSession& session, QWidge
             designReport(dataset());
     });
     ARun = make("Запустить", {}, [this] {
-        if (controller().hasCurrentRow() && runReport)
-            runReport(dataset());
+        if (!controller().hasCurrentRow() || !runReport)
+            return;
+        // Run from the list a template of the shifts has no shift of its own: it is asked for.
+        if (dataset().field(QStringLiteral("FORM_TIP")).toInt() == kReportKindShifts) {
+            const std::optional<int> smena = askSmena ? askSmena() : std::nullopt;
+            if (!smena)
+                return;
+            if (setPrintSmena)
+                setPrintSmena(*smena);
+        }
+        runReport(dataset());
     });
     ALoad = make("Импорт", QKeySequence(Qt::CTRL | Qt::Key_O), [this] { importFiles(); });
     ASave = make("Экспорт", QKeySequence(Qt::CTRL | Qt::Key_S), [this] { exportSelected(); });
@@ -111,6 +124,7 @@ TFrmReports::TFrmReports(FbConnection& conn, const TUserSession& session, QWidge
             this, QStringLiteral("Выберите папку для сохранения %1 отчетов").arg(count),
             QDir::homePath());
     };
+    askSmena = [this] { return TFrmSelectSmena::Ask(dataset().connection(), this); };
     askImportFiles = [this] {
         return QFileDialog::getOpenFileNames(this, QStringLiteral("Импорт отчетов"),
                                              QDir::homePath(), kFilter);
@@ -190,6 +204,39 @@ void TFrmReports::importFiles() {
     if (files.isEmpty())
         return;
     ImportReportFiles(controller(), files);
+}
+
+// --- TFrmSelectSmena ----------------------------------------------------------------------------
+
+TFrmSelectSmena::TFrmSelectSmena(const std::vector<ShiftInfo>& shifts, int current, QWidget* parent)
+    : TMyForm<QDialog>(parent) {
+    setWindowTitle(QStringLiteral("Выбор смены"));
+    setFixedContent(true);
+    auto* form = new QFormLayout(this);
+    CmbSmena = new QComboBox;
+    CmbSmena->setObjectName(QStringLiteral("CmbSmena"));
+    for (const ShiftInfo& s : shifts)
+        CmbSmena->addItem(SmenaLine(s.id, s.begin, s.sotrName), s.id);
+    CmbSmena->setCurrentIndex(std::max(0, CmbSmena->findData(current)));
+    form->addRow(QStringLiteral("Смена"), CmbSmena);
+    AddCardButtons(*this, *form);
+}
+
+int TFrmSelectSmena::chosen() const {
+    return CmbSmena->currentData().toInt();
+}
+
+std::optional<int> TFrmSelectSmena::Ask(FbConnection& conn, QWidget* parent) {
+    const std::vector<ShiftInfo> shifts = ReadShifts(conn);
+    if (shifts.empty()) {
+        QMessageBox::information(parent, QStringLiteral("Выбор смены"),
+                                 QString::fromUtf8(kNoShifts));
+        return std::nullopt;
+    }
+    TFrmSelectSmena dlg(shifts, fbGetGenValue(conn, QStringLiteral("GEN_ID_SMENA")), parent);
+    if (dlg.exec() != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.chosen();
 }
 
 // --- TFrmEReports ------------------------------------------------------------------------------

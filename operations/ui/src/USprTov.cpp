@@ -102,6 +102,8 @@ TFrmESprTov::TFrmESprTov(FbDataset& dataset, QWidget* parent) : TCardForm(datase
     EName = new QLineEdit;
     EUnit = new QLineEdit;
     EZena = NewMoneyEdit();
+    // A price is typed, 0 included: one never typed is no price.
+    EZena->setEmptyAllowed(true);
     EKomment = new QPlainTextEdit;
     EKomment->setTabChangesFocus(true);
     CmbVid = new QComboBox;

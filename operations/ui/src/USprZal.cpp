@@ -82,6 +82,10 @@ TFrmSprZal::TFrmSprZal(FbConnection& conn, const TUserSession& session, PowerSwi
             [this](bool on) { tree()->setItemsMovable(on); });
 
     controller().onNewRecord = [this](FbDataset& d) { SetNewHallDefaults(d, m_newParent); };
+    // A hall added, or given another order, takes its place in the list at once.
+    controller().afterCardPosted = [this](FbDataset&, TListController::CardMode) {
+        controller().refresh();
+    };
     // A hall that sub-halls, sales or tariff lines still name stays, and the window says why.
     GuardReferenceDelete(controller(), HallUses(), [this](const QString& t) { showError(t); });
     tree()->setIncrementalSearch(true);
@@ -120,8 +124,14 @@ void TFrmSprZal::addUnder(int idUpper) {
 }
 
 void TFrmSprZal::AGotoUpperExecute() {
-    if (!AGotoUpper->isEnabled() || !controller().hasCurrentRow() || currentInt("ID_UPPER") == 0)
+    if (!AGotoUpper->isEnabled() || !controller().hasCurrentRow())
         return;
+    if (currentInt("ID_UPPER") == 0) {
+        QMessageBox::information(
+            this, windowTitle(),
+            QString::fromUtf8(kHallAtTop).arg(dataset().field(QStringLiteral("NAME")).toString()));
+        return;
+    }
     guarded([this] { controller().changeFields({{QStringLiteral("ID_UPPER"), 0}}); });
 }
 

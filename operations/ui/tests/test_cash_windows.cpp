@@ -5,6 +5,7 @@
 #include "fb/FbKeys.h"
 #include "fb/FbQuery.h"
 #include "operations/CashBooks.h"
+#include "operations/CashDocs.h"
 #include "operations/ui/UDocKassa.h"
 #include "operations/ui/UEDocKassa.h"
 #include "operations/ui/URegKassa.h"
@@ -22,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QTest>
@@ -408,6 +410,81 @@ TEST_F(CashWindows, ANegativeOrZeroAmountIsRefusedWithItsReasonAndTheCardShowsWh
     EXPECT_EQ(stored(id, QStringLiteral("SYMA, VID")), QStringLiteral("500.00|1"));
     EXPECT_EQ(movements(id),
               QStringList{QStringLiteral("3 500.00 0.00 %1 %2").arg(today()).arg(smena())});
+}
+
+// As a cashier met it: 999 999 999 999,00 typed into a cash document was saved without a
+// word. A sum above the settings' limit, and an expense above the desk's cash, are asked about
+// (No by default); No opens the card again with what was typed, Yes saves it.
+TEST_F(CashWindows, ASumBeyondReasonIsAskedAboutBeforeItIsSaved) {
+    exec(QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (43, 'Касса у входа')"));
+    db->conn().defaultTransaction().commitRetaining();
+    IdKassa = 43;
+    const int before = docs->dataset().rowCount();
+    auto money = [](qint64 kopecks) { return Decimal{kopecks, 2}.toLocaleString(QLocale(), 2); };
+    const QString title = QStringLiteral("Кассовый документ");
+    const QString limit = QString::fromUtf8(kCashSymaAboveLimit).arg(money(10000000));
+    const QString typo =
+        limit + u'\n' + QString::fromUtf8(kCashSaveQuestion).arg(money(99999999999900));
+    QString typed;
+    bool noByDefault = false;
+    const QStringList seen =
+        modalsAnswered([this] { docs->AAdd->trigger(); },
+                       {onCard([](TFrmEDocKassa& c) {
+                            c.CmbStat->setCurrentIndex(c.CmbStat->findData(kChange));
+                            typeAmount(c, "999999999999");
+                        }),
+                        [&](QWidget* w) {
+                            auto* box = qobject_cast<QMessageBox*>(w);
+                            ASSERT_NE(box, nullptr);
+                            noByDefault = static_cast<QAbstractButton*>(box->defaultButton()) ==
+                                          box->button(QMessageBox::No);
+                            box->button(QMessageBox::No)->click();
+                        },
+                        [&](QWidget* w) {
+                            auto* card = qobject_cast<TFrmEDocKassa*>(w);
+                            ASSERT_NE(card, nullptr);
+                            typed = card->ESyma->text();
+                            card->reject();
+                        }});
+    EXPECT_EQ(seen, (QStringList{title, typo, title}));
+    EXPECT_TRUE(noByDefault);
+    EXPECT_EQ(typed, DecimalEdit(2).textOf(Decimal{99999999999900, 2}));
+    EXPECT_EQ(docs->dataset().rowCount(), before);
+
+    // 150 000,00 in, answered Yes; then 200 000,00 out of the 150 000,00 there is.
+    const QStringList income =
+        modalsAnswered([this] { docs->AAdd->trigger(); },
+                       {onCard([](TFrmEDocKassa& c) {
+                            c.CmbStat->setCurrentIndex(c.CmbStat->findData(kChange));
+                            typeAmount(c, "150000");
+                        }),
+                        pressBox(QMessageBox::Yes)});
+    EXPECT_EQ(income,
+              (QStringList{title, limit + u'\n' +
+                                      QString::fromUtf8(kCashSaveQuestion).arg(money(15000000))}));
+    const int in = docs->dataset().field(QStringLiteral("ID_DOC")).toInt();
+    EXPECT_EQ(movements(in),
+              QStringList{QStringLiteral("3 150000.00 0.00 %1 %2").arg(today()).arg(smena())});
+    const QStringList expense = modalsAnswered(
+        [this] { docs->AAdd->trigger(); },
+        {onCard([](TFrmEDocKassa& c) {
+             c.CmbStat->setCurrentIndex(c.CmbStat->findData(kRent)); // an expense item
+             typeAmount(c, "200000");
+         }),
+         pressBox(QMessageBox::Yes)});
+    EXPECT_EQ(
+        expense,
+        (QStringList{title, QStringList{limit,
+                                        QString::fromUtf8(kCashExpenseAboveBalance)
+                                            .arg(QStringLiteral("Касса у входа"), money(15000000)),
+                                        QString::fromUtf8(kCashSaveQuestion).arg(money(20000000))}
+                                .join(u'\n')}));
+    const int out = docs->dataset().field(QStringLiteral("ID_DOC")).toInt();
+    EXPECT_EQ(movements(out),
+              QStringList{QStringLiteral("-4 0.00 200000.00 %1 %2").arg(today()).arg(smena())});
+    EXPECT_EQ(cell(*docs, Vid), QStringLiteral("Расход"));
+    EXPECT_EQ(cell(*docs, Syma), money(20000000));
+    EXPECT_EQ(docs->dataset().rowCount(), before + 2);
 }
 
 TEST_F(CashWindows, AnItemSetsTheKindAndAnItemOfTheOtherKindIsRefused) {

@@ -132,7 +132,7 @@ TEST_F(ZalTest, TheTreeShowsHallsWithTheirControllersUnderTheToolBarInItsOrder) 
     EXPECT_TRUE(window->actions().contains(window->ARefreshGraf));
     exec(QStringLiteral("update SPR_ZAL set NAME = 'Сауна финская' where ID_ZAL = 4"));
     window->ARefreshGraf->trigger();
-    EXPECT_TRUE(tree().endsWith(QStringLiteral("Сауна финская")));
+    EXPECT_TRUE(tree().contains(QStringLiteral("Сауна финская")));
 
     DatasetTreeModel* m = window->treeModel();
     QStringList captions;
@@ -142,8 +142,9 @@ TEST_F(ZalTest, TheTreeShowsHallsWithTheirControllersUnderTheToolBarInItsOrder) 
               (QStringList{"Порядок", "План", "Наименование", "Оборудование", "Время уборки"}));
     EXPECT_TRUE(window->tree()->isColumnHidden(1));
     EXPECT_FALSE(window->tree()->isColumnHidden(3));
+    // In their order ("Порядок"), as the planner's rows.
     EXPECT_EQ(tree(), QStringLiteral("Зал «Лотос»[Кабинет «Лотос-1»,Кабинет «Лотос-2»],"
-                                     "Массажный кабинет,Сауна финская"));
+                                     "Сауна финская,Массажный кабинет"));
     select(2);
     const QModelIndex cabin = m->indexOfRow(window->dataset().currentRow());
     EXPECT_EQ(cabin.siblingAtColumn(0).data().toString(), QStringLiteral("2"));
@@ -166,9 +167,12 @@ TEST_F(ZalTest, TheTreeShowsHallsWithTheirControllersUnderTheToolBarInItsOrder) 
     EXPECT_TRUE(window->tree()->itemsMovable());
 }
 
+// A new hall comes after every other in order (the demo's go from 1 to 5), and the list shows
+// it there.
 TEST_F(ZalTest, NewHallsGoBesideOrUnderTheCurrentOneAndCancelGoesBack) {
-    window->fill = [](TFrmESprZal& card) {
-        EXPECT_EQ(card.EIdx->value(), 1);
+    int order = 6;
+    window->fill = [&order](TFrmESprZal& card) {
+        EXPECT_EQ(card.EIdx->value(), order++);
         EXPECT_TRUE(card.ECode->text().isEmpty());
         card.EName->setText(QStringLiteral("Кабинет «Лотос-3»"));
         return true;
@@ -179,10 +183,17 @@ TEST_F(ZalTest, NewHallsGoBesideOrUnderTheCurrentOneAndCancelGoesBack) {
     const QString columns =
         QStringLiteral("ID_UPPER || '/' || NAME || '/' || coalesce(ID_EQUIP, '-') || '/' || "
                        "coalesce(TIME_SERVICE, '-') || '/' || IDX || '/' || IS_ACT");
-    EXPECT_EQ(stored(6, columns), QStringLiteral("1/Кабинет «Лотос-3»/-/-/1/1"));
+    EXPECT_EQ(stored(6, columns), QStringLiteral("1/Кабинет «Лотос-3»/-/-/6/1"));
     select(4);
     window->AZalAddChild->trigger();
-    EXPECT_EQ(stored(7, columns), QStringLiteral("4/Кабинет «Лотос-3»/-/-/1/1"));
+    EXPECT_EQ(stored(7, columns), QStringLiteral("4/Кабинет «Лотос-3»/-/-/7/1"));
+    // Beside the sauna, it takes its place after every hall at once.
+    select(4);
+    window->AZalAdd->trigger();
+    EXPECT_EQ(tree(), QStringLiteral("Зал «Лотос»[Кабинет «Лотос-1»,Кабинет «Лотос-2»,Кабинет "
+                                     "«Лотос-3»],Сауна[Кабинет «Лотос-3»],Массажный кабинет,"
+                                     "Кабинет «Лотос-3»"));
+    EXPECT_EQ(window->dataset().field("ID_ZAL").toInt(), 8);
 
     window->fill = [](TFrmESprZal& card) {
         card.EName->setText(QStringLiteral("Отменено"));
@@ -193,16 +204,18 @@ TEST_F(ZalTest, NewHallsGoBesideOrUnderTheCurrentOneAndCancelGoesBack) {
         a->trigger();
         EXPECT_EQ(window->dataset().field("ID_ZAL").toInt(), 5);
     }
-    EXPECT_EQ(stored(8, "NAME"), QString());
-    EXPECT_EQ(window->cards, 4);
+    EXPECT_EQ(stored(9, "NAME"), QString());
+    EXPECT_EQ(window->cards, 5);
 
     // "Добавить" on an empty list makes a top-level hall.
     exec(QStringLiteral("delete from SPR_ZAL"));
     window->ARefreshGraf->trigger();
     ASSERT_FALSE(window->controller().hasCurrentRow());
     window->AZalAddChild->trigger(); // under nothing: nothing
-    EXPECT_EQ(window->cards, 4);
-    window->fill = [](TFrmESprZal& card) {
+    EXPECT_EQ(window->cards, 5);
+    order = 1;
+    window->fill = [&order](TFrmESprZal& card) {
+        EXPECT_EQ(card.EIdx->value(), order);
         card.EName->setText(QStringLiteral("Первый"));
         return true;
     };
@@ -339,7 +352,7 @@ TEST_F(ZalTest, AStoredLoopOfParentsShowsBothHallsAndCanBeUndoneOnlyFromOutside)
     exec(QStringLiteral("update SPR_ZAL set ID_UPPER = 4 where ID_ZAL = 5"));
     window->ARefreshGraf->trigger();
     EXPECT_EQ(tree(), QStringLiteral("Зал «Лотос»[Кабинет «Лотос-1»,Кабинет «Лотос-2»],"
-                                     "Массажный кабинет,Сауна"));
+                                     "Сауна,Массажный кабинет"));
     window->CbMoveGroups->setChecked(true);
     // One onto the other would keep the loop; "Наверх" or a move elsewhere breaks it.
     EXPECT_FALSE(dropOnto(4, 5));
@@ -358,11 +371,14 @@ TEST_F(ZalTest, UpLiftsASubHallWithTheTreeBuiltOnceAndLeavesATopHallAlone) {
     EXPECT_EQ(stored(2, "ID_UPPER"), QStringLiteral("0"));
     EXPECT_EQ(rebuilt.size() + reset.size(), 1);
     EXPECT_EQ(tree(), QStringLiteral("Зал «Лотос»[Кабинет «Лотос-2»],Кабинет «Лотос-1»,"
-                                     "Массажный кабинет,Сауна"));
+                                     "Сауна,Массажный кабинет"));
     EXPECT_EQ(window->dataset().field("ID_ZAL").toInt(), 2);
-    // Already at the top: nothing is posted.
+    // Already at the top: nothing is posted, and the user is told why.
     exec(QStringLiteral("update SPR_ZAL set NAME = 'Переименован' where ID_ZAL = 2"));
+    QString told;
+    answer(QMessageBox::Ok, &told);
     window->AGotoUpper->trigger();
+    EXPECT_EQ(told, QStringLiteral("Кабинет «Лотос-1»: кабинет уже на верхнем уровне"));
     EXPECT_EQ(window->dataset().field("NAME").toString(), QStringLiteral("Кабинет «Лотос-1»"));
 }
 

@@ -1,6 +1,7 @@
 #include "ScriptedList.h"
 #include "UiTestSupport.h"
 #include "fb/FbQuery.h"
+#include "operations/PriceLists.h"
 #include "operations/RowChecks.h"
 #include "operations/ui/USprPrice.h"
 #include "shell/DecimalEdit.h"
@@ -291,4 +292,24 @@ TEST_F(PriceTest, ALineAtANegativePriceIsRefusedWithItsReasonAndTheCardShowsWhat
     EXPECT_EQ(shown,
               (QStringList{money.textOf(Decimal{80000, 2}), money.textOf(Decimal{-80000, 2})}));
     EXPECT_EQ(line(1, 8, "ZENA"), QStringLiteral("750.50"));
+}
+
+// As an administrator met it: a line "С 22 По 20" was saved, and no session ever fitted it. The
+// save refuses it with its reason; the card opens again with the hours as typed.
+TEST_F(PriceTest, ALineWhoseStartIsAfterItsEndIsRefusedAndTheCardShowsWhatWasTyped) {
+    selectLine(1, 8);
+    QStringList shown;
+    window->cards = 0;
+    window->fillCnt = [&](TFrmESprPriceCnt& card) {
+        shown << QStringLiteral("%1-%2").arg(card.EHourBeg->value()).arg(card.EHourEnd->value());
+        const bool first = window->cards == 1;
+        card.EHourBeg->setValue(first ? 22 : 20);
+        card.EHourEnd->setValue(first ? 20 : 22);
+        return true;
+    };
+    const QStringList seen = modalsAnswered([this] { window->ACntMod->trigger(); });
+    EXPECT_EQ(seen, QStringList{QString::fromUtf8(kPriceHoursReversed).arg(22).arg(20)});
+    EXPECT_EQ(window->cards, 2);
+    EXPECT_EQ(shown.value(1), QStringLiteral("22-20"));
+    EXPECT_EQ(line(1, 8, "FILTER_HOUR_BEG || '-' || FILTER_HOUR_END"), QStringLiteral("20-22"));
 }

@@ -1,7 +1,11 @@
 #include "FbTestDb.h"
+#include "fb/FbKeys.h"
 #include "fb/FbQuery.h"
 #include "operations/ReportExchange.h"
 #include "operations/ui/UReports.h"
+#include "report/ReportEngine.h"
+#include "shell/UMain.h"
+#include "shell/UTQOperDB.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,11 +17,13 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -248,4 +254,97 @@ TEST_F(ReportManager, ItsFileDialogsOpenInTheHomeFolder) {
     EXPECT_EQ(list->askImportFiles(), QStringList());
     EXPECT_EQ(opened, (QStringList{home.path(), home.path(), home.path()}));
     qputenv("HOME", oldHome);
+}
+
+// As a cashier met it: "Отчет по смене" run from "Отчеты" - "Запустить" printed "ОТЧЕТ ПО СМЕНЕ
+// № 0", empty, without asking which shift. Run from the list it asks, the current shift proposed,
+// and prints the shift chosen; Cancel prints nothing.
+TEST(ReportManagerRun, AShiftReportRunFromTheListAsksForItsShift) {
+    FbTestDb db(QStringLiteral("shift_run.fdb"));
+    db.loadStructure();
+    FbConnection& conn = db.conn();
+    TUserSession cashier;
+    cashier.id_user = 2;
+    cashier.User_Name = u8("Кассир");
+    cashier.User_Law = AllRights(true);
+    SetSessionContext(conn, cashier, QStringLiteral("1.0.0.0"));
+    auto exec = [&conn](const QString& sql) { FbQuery(conn, sql).exec(); };
+    exec(QStringLiteral("insert into SPR_KASSA (ID_KASSA, NAME) values (1, 'Касса ресепшн')"));
+    // Two shifts, 1 500,00 put into the desk in the first, 2 500,00 in the second.
+    std::vector<int> shifts;
+    for (int roubles : {1500, 2500}) {
+        exec(QStringLiteral("insert into SPR_SMENA (ID_SMENA) values (null)"));
+        shifts.push_back(fbGetGenValue(conn, QStringLiteral("GEN_ID_SMENA")));
+        exec(QStringLiteral("insert into DOC_KASSA (ID_DOC, DOCDATE, VID, SYMA, ID_KASSA, IS_DEL, "
+                            "ID_SMENA) values (gen_id(GEN_ID_DOC, 1), current_date, 1, %1, 1, 0, "
+                            "%2)")
+                 .arg(roubles)
+                 .arg(shifts.back()));
+    }
+    ASSERT_EQ(InstallShippedReports(conn, QStringLiteral(BRINDOVA_SOURCE_DIR "/db/reports")), 7);
+    conn.defaultTransaction().commitRetaining();
+    SetMainBasa(&conn);
+
+    // The program's main window prepares what is run; the manager is wired as the program has it.
+    TFrmMain main;
+    QStringList printed;
+    int runs = 0;
+    main.ShowReport = [&](brindova::report::ReportEngine& engine, const QString&) {
+        ++runs;
+        printed.clear();
+        for (const auto& page : engine.prepare(engine.defaultParameterValues()).pages)
+            printed << page.texts();
+    };
+    main.ShowMessage = [](const QString& t) { ADD_FAILURE() << t.toStdString(); };
+    auto list = std::make_unique<TFrmReports>(conn, cashier);
+    list->runReport = [&main](FbDataset& row) { main.RunReport(row); };
+    list->setPrintSmena = main.PrintContextSetter(TReportContextValue::Smena);
+    list->show();
+    ASSERT_TRUE(list->dataset().locate(QStringLiteral("FORM_NAME"), u8("Отчет по смене")));
+
+    // The dialog as the cashier sees it: what it offers and proposes; then a shift is chosen.
+    QStringList offered;
+    QString proposed;
+    auto choose = [&](int shift, bool ok) {
+        QTimer::singleShot(0, [&, shift, ok] {
+            auto* dlg = qobject_cast<TFrmSelectSmena*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->windowTitle(), u8("Выбор смены"));
+            offered.clear();
+            for (int i = 0; i < dlg->CmbSmena->count(); ++i)
+                offered << dlg->CmbSmena->itemText(i);
+            proposed = dlg->CmbSmena->currentText();
+            dlg->CmbSmena->setCurrentIndex(dlg->CmbSmena->findData(shift));
+            ok ? dlg->accept() : dlg->reject();
+        });
+        list->ARun->trigger();
+    };
+    // Whether a text of the report holds the text (group separators aside).
+    auto shown = [&](const QString& text) {
+        static const QRegularExpression blanks(QStringLiteral("\\s"));
+        return std::any_of(printed.begin(), printed.end(), [&](QString t) {
+            return t.remove(blanks).contains(QString(text).remove(blanks));
+        });
+    };
+    choose(shifts[1], true);
+    ASSERT_EQ(offered.size(), 2);
+    EXPECT_TRUE(offered[0].startsWith(u8("Смена № %1 [").arg(shifts[1])))
+        << offered[0].toStdString();
+    EXPECT_TRUE(offered[0].endsWith(u8("] Кассир"))) << offered[0].toStdString();
+    EXPECT_EQ(proposed, offered[0]); // the current shift
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(shown(u8("ОТЧЕТ ПО СМЕНЕ № %1").arg(shifts[1])))
+        << printed.join(u'|').toStdString();
+    EXPECT_TRUE(shown(u8("2500,00"))) << printed.join(u'|').toStdString();
+    EXPECT_FALSE(shown(u8("1500,00")));
+
+    choose(shifts[0], true);
+    EXPECT_EQ(runs, 2);
+    EXPECT_TRUE(shown(u8("ОТЧЕТ ПО СМЕНЕ № %1").arg(shifts[0])));
+    EXPECT_TRUE(shown(u8("1500,00")));
+
+    choose(shifts[1], false);
+    EXPECT_EQ(runs, 2) << "Cancel prints nothing";
+    list.reset();
+    SetMainBasa(nullptr);
 }

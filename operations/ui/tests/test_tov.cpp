@@ -1,6 +1,7 @@
 #include "ScriptedList.h"
 #include "UiTestSupport.h"
 #include "fb/FbQuery.h"
+#include "operations/Goods.h"
 #include "operations/RowChecks.h"
 #include "operations/ui/USprTov.h"
 #include "shell/DecimalEdit.h"
@@ -110,7 +111,9 @@ TEST_F(TovTest, NewItemsGoBesideOrUnderTheCurrentOneAndCancelGoesBack) {
     window->fill = [](TFrmESprTov& card) {
         EXPECT_EQ(card.CmbVid->currentText(), QStringLiteral("Товар"));
         EXPECT_FALSE(card.CbHide->isChecked());
+        EXPECT_TRUE(card.EZena->text().isEmpty()); // no price until one is typed
         card.EName->setText(QStringLiteral("Квас"));
+        QTest::keyClicks(card.EZena, QStringLiteral("60"));
         return true;
     };
     select(3);
@@ -255,4 +258,34 @@ TEST_F(TovTest, ANegativePriceIsRefusedWithItsReasonAndTheCardShowsWhatWasTyped)
     EXPECT_EQ(shown,
               (QStringList{money.textOf(Decimal{150000, 2}), money.textOf(Decimal{-5000, 2})}));
     EXPECT_EQ(stored(6, "ZENA_EXP"), QStringLiteral("50.00"));
+}
+
+// As an administrator met it: an item saved with its price left empty showed blank and sold at
+// 0,00. The price is asked for; 0 typed is a price, and the list shows it.
+TEST_F(TovTest, AnItemWithoutAPriceIsRefusedAndZeroTypedIsAPrice) {
+    select(2);
+    QStringList shown;
+    window->cards = 0;
+    window->fill = [&](TFrmESprTov& card) {
+        shown << card.EZena->text();
+        card.EName->setText(QStringLiteral("Вода талая"));
+        if (window->cards == 1) {
+            // Typed and emptied again: still no price.
+            QTest::keyClicks(card.EZena, QStringLiteral("5"));
+            card.EZena->clear();
+            card.EName->setFocus();
+        } else {
+            QTest::keyClicks(card.EZena, QStringLiteral("0"));
+        }
+        return true;
+    };
+    const QStringList seen = modalsAnswered([this] { window->AAdd->trigger(); });
+    EXPECT_EQ(seen, QStringList{kGoodsPriceRequired});
+    EXPECT_EQ(window->cards, 2);
+    EXPECT_EQ(shown, (QStringList{QString(), QString()}));
+    const int id = window->dataset().field(QStringLiteral("ID_TOV")).toInt();
+    EXPECT_EQ(stored(id, "NAME || '/' || ZENA_EXP"), QStringLiteral("Вода талая/0.00"));
+    const QModelIndex row = window->treeModel()->indexOfRow(window->dataset().currentRow());
+    EXPECT_EQ(row.siblingAtColumn(3).data().toString(),
+              (Decimal{0, 2}.toLocaleString(QLocale(), 2)));
 }

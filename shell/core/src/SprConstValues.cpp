@@ -29,10 +29,12 @@ TSprConstValues LoadedSprConstValues(const TTableStyleValues& unstored) {
     v.COLOR_LATE = COLOR_LATE;
     v.COLOR_JUST_START = COLOR_JUST_START;
     v.COLOR_END = COLOR_END;
+    v.COLOR_OVERDUE = COLOR_OVERDUE;
     v.MANAGE_TIME_ALARM = MANAGE_TIME_ALARM;
     v.MANAGE_TIME_BEFORE = MANAGE_TIME_BEFORE;
     v.MANAGE_TIME_AFTER = MANAGE_TIME_AFTER;
     v.EXP_SHOW_COMMENT = EXP_SHOW_COMMENT;
+    v.CASH_SYMA_LIMIT = CASH_SYMA_LIMIT;
 
     v.style = unstored;
     TTableStyleValues& s = v.style;
@@ -70,9 +72,11 @@ void WriteSprConstValues(const TSprConstValues& v, FbConnection* conn) {
         {"COLOR_LATE", v.COLOR_LATE},
         {"COLOR_JUST_START", v.COLOR_JUST_START},
         {"COLOR_END", v.COLOR_END},
+        {"COLOR_OVERDUE", v.COLOR_OVERDUE},
         {"MANAGE_TIME_ALARM", v.MANAGE_TIME_ALARM},
         {"MANAGE_TIME_BEFORE", v.MANAGE_TIME_BEFORE},
         {"MANAGE_TIME_AFTER", v.MANAGE_TIME_AFTER},
+        {"CASH_SYMA_LIMIT", v.CASH_SYMA_LIMIT},
     };
     for (const auto& [name, value] : shared)
         SetConst(QString::fromLatin1(name), value, u'I', &c);

@@ -23,10 +23,12 @@ int COLOR_SERVICE = 0;
 int COLOR_LATE = 0;
 int COLOR_JUST_START = 0;
 int COLOR_END = 0;
+int COLOR_OVERDUE = 0;
 int MANAGE_TIME_ALARM = 0;
 int MANAGE_TIME_BEFORE = 0;
 int MANAGE_TIME_AFTER = 0;
 bool EXP_SHOW_COMMENT = false;
+int CASH_SYMA_LIMIT = 0;
 
 namespace {
 
@@ -179,10 +181,14 @@ void LoadConsts(FbConnection* conn) {
     COLOR_LATE = colorOr(readI("COLOR_LATE"), kDefaultColorLate);
     COLOR_JUST_START = colorOr(readI("COLOR_JUST_START"), kDefaultColorJustStart);
     COLOR_END = colorOr(readI("COLOR_END"), kDefaultColorEnd);
+    COLOR_OVERDUE = colorOr(readI("COLOR_OVERDUE"), kDefaultColorOverdue);
     MANAGE_TIME_ALARM = readI("MANAGE_TIME_ALARM");
     MANAGE_TIME_BEFORE = readI("MANAGE_TIME_BEFORE");
     MANAGE_TIME_AFTER = readI("MANAGE_TIME_AFTER");
     EXP_SHOW_COMMENT = readI("EXP_SHOW_COMMENT") == 1;
+    CASH_SYMA_LIMIT = readI("CASH_SYMA_LIMIT");
+    if (CASH_SYMA_LIMIT <= 0)
+        CASH_SYMA_LIMIT = kDefaultCashSymaLimit;
 }
 
 void SetFiscalKassaHook(std::function<void(int idKassa)> hook) {

@@ -62,6 +62,12 @@ Decimal DecimalEdit::value() const {
     return ok ? v.rescaled(m_scale) : Decimal{0, m_scale};
 }
 
+bool DecimalEdit::hasValue() const {
+    bool ok = false;
+    Decimal::fromString(text().trimmed(), &ok);
+    return ok;
+}
+
 QString DecimalEdit::textOf(const Decimal& value) const {
     QString t = value.rescaled(m_scale).toString();
     t.replace(QLatin1Char('.'), locale().decimalPoint());
@@ -74,8 +80,11 @@ void DecimalEdit::setValue(const Decimal& value) {
 
 void DecimalEdit::focusOutEvent(QFocusEvent* event) {
     QLineEdit::focusOutEvent(event);
-    // "5," or an emptied field would otherwise keep showing what is not the value read.
-    if (!isReadOnly() && text() != textOf(value()))
+    // "5," or an emptied field would otherwise keep showing what is not the value read; an
+    // editor that may stay empty keeps showing that it is.
+    if (m_emptyAllowed && !hasValue() && !text().isEmpty())
+        clear();
+    else if (!isReadOnly() && !(m_emptyAllowed && text().isEmpty()) && text() != textOf(value()))
         setValue(value());
 }
 

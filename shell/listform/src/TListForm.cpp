@@ -314,9 +314,12 @@ void TCardForm::load(Binding& b) {
     b.stored = m_ds.field(b.field);
     fitToColumn(b);
     const FbValue& v = b.stored;
-    if (auto* de = qobject_cast<DecimalEdit*>(w))
-        de->setValue(v.isNull() ? Decimal{0, de->scale()} : v.toExactDecimal());
-    else if (auto* e = qobject_cast<QLineEdit*>(w))
+    if (auto* de = qobject_cast<DecimalEdit*>(w)) {
+        if (v.isNull() && de->emptyAllowed())
+            de->clear();
+        else
+            de->setValue(v.isNull() ? Decimal{0, de->scale()} : v.toExactDecimal());
+    } else if (auto* e = qobject_cast<QLineEdit*>(w))
         e->setText(v.toString());
     else if (auto* p = qobject_cast<QPlainTextEdit*>(w))
         p->setPlainText(v.toString());
@@ -361,7 +364,7 @@ bool TCardForm::untouched(const Binding& b) const {
 FbValue TCardForm::written(const Binding& b) const {
     const QWidget* w = b.editor;
     if (auto* de = qobject_cast<const DecimalEdit*>(w))
-        return de->value();
+        return de->emptyAllowed() && !de->hasValue() ? FbValue() : FbValue(de->value());
     if (auto* e = qobject_cast<const QLineEdit*>(w))
         return e->text();
     if (auto* p = qobject_cast<const QPlainTextEdit*>(w))

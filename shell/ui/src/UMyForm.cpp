@@ -5,6 +5,7 @@
 #include "registry/SettingsStore.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QMdiSubWindow>
@@ -262,14 +263,69 @@ void restoreColumns(QSettings& s, QAbstractItemView* view, int keyLimit, bool wi
         h->moveSection(h->visualIndex(col), index);
 }
 
+// The least a pane of the splitter needs along it: what it asks for itself, at least a pixel.
+int paneMinimum(const QSplitter* sp, int index) {
+    const QWidget* w = sp->widget(index);
+    const QSize least = w->minimumSize().expandedTo(w->minimumSizeHint());
+    return std::max(1, sp->orientation() == Qt::Horizontal ? least.width() : least.height());
+}
+
+// A pane hidden or squeezed to nothing: the sizes the splitter has now are none the user chose.
+bool paneMissing(const QSplitter* sp) {
+    const QList<int> sizes = sp->sizes();
+    for (int i = 0; i < sp->count(); ++i)
+        if (sp->widget(i)->isHidden() || sizes.value(i) <= 0)
+            return true;
+    return false;
+}
+
+// The first pane's size as it is, or, while a pane is hidden, as it comes back when every pane is
+// shown again: the splitter keeps each pane's share in its state, hidden or not. 0 when unknown.
+int firstPaneSize(const QSplitter* sp) {
+    const bool across = sp->orientation() == Qt::Horizontal;
+    if (!paneMissing(sp)) {
+        const QSize size = sp->widget(0)->size();
+        return across ? size.width() : size.height();
+    }
+    QByteArray state = sp->saveState();
+    QDataStream in(&state, QIODevice::ReadOnly);
+    qint32 marker = 0, version = 0, count = 0;
+    in >> marker >> version >> count;
+    if (in.status() != QDataStream::Ok || count != sp->count() || count < 2)
+        return 0;
+    qint64 sum = 0;
+    qint32 first = 0;
+    for (int i = 0; i < count; ++i) {
+        qint32 share = 0;
+        in >> share;
+        if (i == 0)
+            first = share;
+        sum += std::max(0, share);
+    }
+    if (in.status() != QDataStream::Ok || first <= 0 || sum <= 0)
+        return 0;
+    const int length =
+        std::max(0, (across ? sp->width() : sp->height()) - (count - 1) * sp->handleWidth());
+    return int(qint64(first) * length / sum);
+}
+
 // Gives the splitter's first pane its stored size; the other panes share the rest in their
-// proportions. A splitter not laid out yet gets it when it first has a size.
+// proportions. A splitter not laid out yet gets it when it first has a size. A stored size that
+// would leave the first pane with less than it needs (stored while it was hidden) is passed over;
+// one larger than this window leaves room for the other panes' least.
 void applyFirstPane(QSplitter* sp, int first) {
     QList<int> sizes = sp->sizes();
     const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+    int restLeast = 0;
+    for (int i = 1; i < sp->count(); ++i)
+        if (!sp->widget(i)->isHidden())
+            restLeast += paneMinimum(sp, i);
+    first = std::min(first, total - restLeast);
+    if (first < paneMinimum(sp, 0))
+        return;
     const int restOld = total - sizes[0];
     const int restNew = std::max(0, total - first);
-    sizes[0] = std::min(first, total);
+    sizes[0] = first;
     for (int i = 1; i < sizes.size(); ++i)
         sizes[i] = restOld > 0 ? int(qint64(sizes[i]) * restNew / restOld)
                                : restNew / int(sizes.size() - 1);
@@ -429,12 +485,18 @@ void SaveFormLayout(QWidget* form, QSettings& s) {
         QWidget* ctl = controlledControl(sp);
         if (!ctl)
             continue;
-        s.beginGroup(QStringLiteral("spl%1").arg(++n));
+        const QString group = QStringLiteral("spl%1").arg(++n);
+        const int first = firstPaneSize(sp);
+        if (first <= 0)
+            continue;
+        // Across the splitter the control is as long as the splitter, shown or not.
+        const bool across = sp->orientation() == Qt::Horizontal;
+        s.beginGroup(group);
         s.setValue(QStringLiteral("name"), sp->objectName());
         s.setValue(QStringLiteral("left"), ctl->x());
         s.setValue(QStringLiteral("top"), ctl->y());
-        s.setValue(QStringLiteral("height"), ctl->height());
-        s.setValue(QStringLiteral("width"), ctl->width());
+        s.setValue(QStringLiteral("height"), across ? sp->height() : first);
+        s.setValue(QStringLiteral("width"), across ? first : sp->width());
         s.endGroup();
     }
 

@@ -217,6 +217,7 @@ TFrmSprConst::TFrmSprConst(FbConnection* conn, QWidget* parent)
     cmbColorLate = colorField(colours, "cmbColorLate");
     cmbColorJustStart = colorField(colours, "cmbColorJustStart");
     cmbColorEnd = colorField(colours, "cmbColorEnd");
+    cmbColorOverdue = colorField(colours, "cmbColorOverdue");
     auto* coloursForm = new QFormLayout(colours);
     coloursForm->addRow(QStringLiteral("Ошибка определения статуса сеанса"), cmbColorError);
     coloursForm->addRow(QStringLiteral("Идет основное время"), cmbColorStart);
@@ -226,6 +227,7 @@ TFrmSprConst::TFrmSprConst(FbConnection* conn, QWidget* parent)
                         cmbColorLate);
     coloursForm->addRow(QStringLiteral("Сеанс не начался но пора уже"), cmbColorJustStart);
     coloursForm->addRow(QStringLiteral("Сеанс закончился, питание выключено"), cmbColorEnd);
+    coloursForm->addRow(QStringLiteral("Время сеанса вышло, визит не закрыт"), cmbColorOverdue);
     auto* alarmsForm = new QFormLayout(alarms);
     alarmsForm->addRow(QStringLiteral("Период уведомления, мин."), ETimeAlarm);
     alarmsForm->addRow(QStringLiteral("Шаг времени планирования, мин."), cmbTimeStep);
@@ -251,9 +253,13 @@ TFrmSprConst::TFrmSprConst(FbConnection* conn, QWidget* parent)
     chkExpShowComment =
         new QCheckBox(QStringLiteral("Отображать комментарии в графике продаж"), sales);
     chkExpShowComment->setObjectName(QStringLiteral("chkExpShowComment"));
-    auto* salesLay = new QVBoxLayout(sales);
-    salesLay->addWidget(chkExpShowComment);
-    salesLay->addStretch(1);
+    ECashSymaLimit = numberField(sales, "ECashSymaLimit");
+    ECashSymaLimit->setMinimum(1);
+    ECashSymaLimit->setGroupSeparatorShown(true);
+    auto* salesLay = new QFormLayout(sales);
+    salesLay->addRow(chkExpShowComment);
+    salesLay->addRow(QStringLiteral("Подтверждать кассовые документы на сумму больше, руб."),
+                     ECashSymaLimit);
     PageControl->addTab(sales, QStringLiteral("Продажи"));
 
     BtnOk = new QPushButton(QStringLiteral("OK"), this);
@@ -346,10 +352,12 @@ void TFrmSprConst::showValues(const TSprConstValues& v) {
     cmbColorLate->setColorValue(v.COLOR_LATE);
     cmbColorJustStart->setColorValue(v.COLOR_JUST_START);
     cmbColorEnd->setColorValue(v.COLOR_END);
+    cmbColorOverdue->setColorValue(v.COLOR_OVERDUE);
     showNumber(EManageTimeAlarm, v.MANAGE_TIME_ALARM);
     showNumber(EManageTimeBefore, v.MANAGE_TIME_BEFORE);
     showNumber(EManageTimeAfter, v.MANAGE_TIME_AFTER);
     chkExpShowComment->setChecked(v.EXP_SHOW_COMMENT);
+    showNumber(ECashSymaLimit, v.CASH_SYMA_LIMIT);
 
     ccb_contentevent->setColorValue(v.style.table_color_event);
     ccb_contentodd->setColorValue(v.style.table_color_odd);
@@ -378,10 +386,12 @@ TSprConstValues TFrmSprConst::ShownValues() const {
     v.COLOR_LATE = cmbColorLate->colorValue();
     v.COLOR_JUST_START = cmbColorJustStart->colorValue();
     v.COLOR_END = cmbColorEnd->colorValue();
+    v.COLOR_OVERDUE = cmbColorOverdue->colorValue();
     v.MANAGE_TIME_ALARM = EManageTimeAlarm->value();
     v.MANAGE_TIME_BEFORE = EManageTimeBefore->value();
     v.MANAGE_TIME_AFTER = EManageTimeAfter->value();
     v.EXP_SHOW_COMMENT = chkExpShowComment->isChecked();
+    v.CASH_SYMA_LIMIT = ECashSymaLimit->value();
     v.style.table_color_event = ccb_contentevent->colorValue();
     v.style.table_color_odd = ccb_contentodd->colorValue();
     v.style.table_color_select = ccb_selection->colorValue();

@@ -130,6 +130,35 @@ TEST_F(Layouts, RoundTrip) {
     EXPECT_FALSE(w.tlTree->header()->isSectionHidden(0));
 }
 
+// A pane hidden when the window closes is stored at the size it comes back with, never as 0;
+// a stored 0 (older layouts have it) is passed over.
+TEST_F(Layouts, AHiddenPaneIsNeverStoredCollapsed) {
+    {
+        TFrmLayoutProbe w;
+        w.show();
+        w.resize(640, 420);
+        QApplication::processEvents();
+        w.splMain->setSizes({250, 390});
+        QApplication::processEvents();
+        w.grdSales->hide();
+        w.resize(600, 420); // laid out again while hidden
+        QApplication::processEvents();
+        w.close();
+    }
+    const int stored = settings().value(kKey + "/spl1/width").toInt();
+    EXPECT_GE(stored, 200);
+    EXPECT_LE(stored, 250);
+    {
+        QSettings s = settings();
+        s.setValue(kKey + "/spl1/width", 0);
+    }
+    TFrmLayoutProbe w;
+    w.show();
+    QApplication::processEvents();
+    EXPECT_GT(w.splMain->sizes().value(0), 0);
+    EXPECT_GT(w.splMain->sizes().value(1), 0);
+}
+
 TEST_F(Layouts, MaximizedWindowComesBackMaximized) {
     {
         TFrmLayoutProbe w;

@@ -257,6 +257,12 @@ TEST_F(SettingsDialog, OkWritesEachFieldToItsSetting) {
          "MANAGE_TIME_AFTER", QStringLiteral("150")},
         {"comments", [](TFrmSprConst& d) { d.chkExpShowComment->setChecked(true); }, "",
          "EXP_SHOW_COMMENT", QStringLiteral("1")},
+        {"overdue visit", [](TFrmSprConst& d) { d.cmbColorOverdue->setColorValue(0x0000C0); }, "",
+         "COLOR_OVERDUE", QString::number(0x0000C0)},
+        {"the sum asked about, not stored: its default", [](TFrmSprConst&) {}, "",
+         "CASH_SYMA_LIMIT", QStringLiteral("100000")},
+        {"the sum asked about", [](TFrmSprConst& d) { d.ECashSymaLimit->setValue(250000); }, "",
+         "CASH_SYMA_LIMIT", QStringLiteral("250000")},
         {"even rows", [](TFrmSprConst& d) { d.ccb_contentevent->setColorValue(0x00FF00); }, kStyle,
          "table_color_event", QString::number(0x00FF00)},
         {"font", [](TFrmSprConst& d) { d.fncb_table_font_name->setEditText("DejaVu Sans"); },
@@ -334,11 +340,11 @@ TEST_F(SettingsDialog, OkWritesEverySettingAndCancelNone) {
                              "ConverControls"};
     const QStringList style{"table_color_event", "table_color_odd", "table_color_select",
                             "table_font_name", "table_font_size"};
-    const QStringList shared{"TIME_ALARM",        "TIME_STEP",         "TIME_HOUR_START",
-                             "COLOR_ERROR",       "COLOR_START",       "COLOR_CONTINUE",
-                             "COLOR_SERVICE",     "COLOR_LATE",        "COLOR_JUST_START",
-                             "COLOR_END",         "MANAGE_TIME_ALARM", "MANAGE_TIME_BEFORE",
-                             "MANAGE_TIME_AFTER", "EXP_SHOW_COMMENT"};
+    const QStringList shared{
+        "TIME_ALARM",        "TIME_STEP",        "TIME_HOUR_START",   "COLOR_ERROR",
+        "COLOR_START",       "COLOR_CONTINUE",   "COLOR_SERVICE",     "COLOR_LATE",
+        "COLOR_JUST_START",  "COLOR_END",        "MANAGE_TIME_ALARM", "MANAGE_TIME_BEFORE",
+        "MANAGE_TIME_AFTER", "EXP_SHOW_COMMENT", "COLOR_OVERDUE",     "CASH_SYMA_LIMIT"};
     // (The dialog's own layout is stored whichever way it closes.)
     const auto nothingStored = [&](const char* what) {
         for (const QString& n : consts)

@@ -29,12 +29,25 @@ bool CashDocDeleted(const FbDataset& doc);
 QHash<int, int> CashItemKinds(FbConnection& conn);
 
 // The save's own check of a document about to be posted (the journal's list runs it before
-// every post); refuses with an FbError that says why: an amount not above 0 ("Сумма должна быть
+// every post); refuses with an FbError that says why: an amount the column cannot hold
+// (NUMERIC(18,2): more than 9 999 999 999 999 999,99), an amount not above 0 ("Сумма должна быть
 // больше нуля"), or an item of the other kind than the document (an expense item under
 // "Приход"). Only what is new is judged: every value of a new document, on a change only the
 // amount, kind or item the user changed, so that a document stored before keeps taking a comment;
 // the deletion mark is never refused.
 void CheckCashDoc(const FbDataset& doc);
+
+// The cash in the desk: what its movements put in less what they took out, those of the
+// document itself (when stored) left out, as its new values replace them.
+Decimal CashDeskBalance(FbConnection& conn, int idKassa, const FbValue& idDoc);
+// The sum above which a document is saved only once the user confirmed it: the shared setting
+// CASH_SYMA_LIMIT in roubles, its default when not set.
+Decimal CashSymaLimit(FbConnection& conn);
+// What the user must confirm before the document about to be posted is saved: an amount above the
+// limit, an expense above the desk's cash; each reason a line, then the question "Сохранить
+// документ на <сумма>?". Empty when nothing needs it. Only what the post brings is asked about (a
+// comment changed on a large document is not).
+QString CashDocConfirmation(const FbDataset& doc, const Decimal& limit);
 
 // Which editors of the document card are enabled. A new document has every editor but the
 // shift; a changed one opens with its date, desk and amount disabled, which the rights then
@@ -59,7 +72,10 @@ QString CashDocRightsRefusal(FbConnection& conn, const TUserLaw& law, const FbDa
 // one deleted (here or on another workstation meanwhile) neither opens nor is deleted again,
 // without a question. The mark is posted as a change; the database refuses real deletions.
 // Every post of the list is checked against the user's rights (CashDocRightsRefusal) and by
-// CheckCashDoc: a refused card opens again with what was typed and the refusal shown.
+// CheckCashDoc: a refused card opens again with what was typed and the refusal shown. A document
+// that needs confirming (CashDocConfirmation) is asked about once its card closes with OK; No opens
+// the card again. The post itself refuses such a document unless that very question (the same
+// sums, the same desk's cash) was answered Yes for it: no other way saves it unasked.
 class CashDocJournal {
 public:
     // The rights are read at every post: the user's own rights changed meanwhile count.
@@ -75,6 +91,7 @@ public:
 private:
     TListController& m_list;
     bool m_marking = false;
+    QString m_confirmed; // the question answered Yes for the document about to be posted
 };
 
 // The register's movements of the period :beg_per..:end_per by date and key, with the names of
@@ -89,6 +106,16 @@ QString CashMoveOperationCaption(int vidOper);
 
 constexpr const char* kChooseKassa = "Выберите кассу";
 constexpr const char* kCashSymaNotPositive = "Сумма должна быть больше нуля";
+// The amount and the largest the database holds.
+constexpr const char* kCashSymaTooLarge =
+    "Сумма %1 больше, чем может храниться в базе данных (не более %2)";
+// The limit of the settings; the desk's name and its cash; the amount.
+constexpr const char* kCashSymaAboveLimit =
+    "Сумма больше %1 (порог подтверждения в настройках программы).";
+constexpr const char* kCashExpenseAboveBalance = "Расход больше остатка в кассе «%1» (%2).";
+constexpr const char* kCashSaveQuestion = "Сохранить документ на %1?";
+// Before the reasons of a document saved without its question answered.
+constexpr const char* kCashSymaNotConfirmed = "Документ не сохранен: сумма не подтверждена.";
 // The kind of the document, the item's name and the item's kind.
 constexpr const char* kCashKindMismatch =
     "Вид документа \"%1\" не совпадает с видом статьи \"%2\" (%3)";

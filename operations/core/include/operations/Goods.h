@@ -26,8 +26,11 @@ bool GoodsHasChildren(FbConnection& conn, int idTov);
 // with it as their penalty item.
 const std::vector<ReferenceUse>& GoodsUses();
 // The save's own check of an item about to be posted (the list runs it before every post): a
-// sale price below 0 that the post brings is refused with "Цена не может быть отрицательной".
+// sale price below 0 that the post brings is refused with "Цена не может быть отрицательной",
+// and an empty one (a new item whose price was never typed) with kGoodsPriceRequired: it would
+// show blank and sell at 0,00. 0 typed is a price.
 void CheckGoodsItem(const FbDataset& item);
+inline constexpr const char* kGoodsPriceRequired = "Укажите цену продажи (0, если бесплатно)";
 // What a sale can carry: every item shown (not hidden) that is no group of others, by name.
 inline constexpr const char* kGoodsForSaleSql =
     "select * from SPR_TOV t where t.is_hide = 0 and not exists (select 1 from SPR_TOV c "

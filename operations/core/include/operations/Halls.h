@@ -12,16 +12,21 @@ class PowerSwitch;
 // statements, the defaults of a new hall, the check before a delete, and a hall's power switched
 // by hand with its user action row.
 
-// Every hall by name with its controller's name (EQUIP_NAME) and bus address (ADDRESS; null
-// for a hall without one) joined; the seven columns of SPR_ZAL written and changed by the old
-// ID_ZAL, deleted by it, and a row re-read by ID_ZAL with the same join.
+// Every hall in its order (IDX, then name, as the planner's rows) with its controller's name
+// (EQUIP_NAME) and bus address (ADDRESS; null for a hall without one) joined; the seven columns of
+// SPR_ZAL written and changed by the old ID_ZAL, deleted by it, and a row re-read by ID_ZAL with
+// the same join.
 TListController::Definition HallListDefinition();
 
-// A new hall under the parent (0 at the top): first in order, shown in the planner.
+// A new hall under the parent (0 at the top): after every hall in order (the largest IDX plus
+// one), shown in the planner.
 void SetNewHallDefaults(FbDataset& hall, int idUpper);
 // What keeps a hall from being deleted: its sub-halls, the sales in it (marked deleted ones and
 // open visits too) and the tariff lines of it.
 const std::vector<ReferenceUse>& HallUses();
+
+// "Наверх" on a hall that stands at the top already: what the user is told (the hall's name).
+inline constexpr const char* kHallAtTop = "%1: кабинет уже на верхнем уровне";
 
 // User action codes of a hall's power switched by hand.
 inline constexpr int kHallLogPowerOn = 2106;

@@ -34,8 +34,12 @@ void SetNewPriceLineDefaults(FbDataset& line, int idPrice);
 // A copied line keeps the source's values but its service, rounding step and night count.
 void ClearCopiedPriceLine(FbDataset& line);
 // The save's own check of a line about to be posted (the lines' list runs it before every post):
-// a price below 0 that the post brings is refused with "Цена не может быть отрицательной".
+// a price below 0 that the post brings is refused with "Цена не может быть отрицательной", and
+// hours whose start is after their end (a line the engine never offers) with kPriceHoursReversed.
 void CheckPriceLine(const FbDataset& line);
+// The start and end hours.
+inline constexpr const char* kPriceHoursReversed =
+    "Время начала (%1 ч) позже окончания (%2 ч): такая строка не подойдет ни одному сеансу";
 
 // Coded columns: the value and its caption, as the lines grid and the line card show them.
 using CodeCaptions = std::vector<std::pair<int, QString>>;

@@ -11,6 +11,8 @@
 
 // The kinds of template (FORM_TIP) say which window prints them: 0 general (the report manager
 // only), 1 sales, 2 cash documents, 3 halls, 4 shifts.
+// A template of the shifts reads the shift it is for ("Код_Смены").
+inline constexpr int kReportKindShifts = 4;
 
 // "Общие", "Продажи", "Кассовые документы", "Кабинеты", "Смены"; the number itself for a kind
 // the program does not know.

@@ -36,7 +36,7 @@ SalesSettings SalesSettingsFromConsts() {
     s.manageTimeAlarm = MANAGE_TIME_ALARM;
     s.expShowComment = EXP_SHOW_COMMENT;
     s.colors = {COLOR_ERROR, COLOR_START,      COLOR_CONTINUE, COLOR_SERVICE,
-                COLOR_LATE,  COLOR_JUST_START, COLOR_END};
+                COLOR_LATE,  COLOR_JUST_START, COLOR_END,      COLOR_OVERDUE};
     return s;
 }
 
@@ -207,7 +207,7 @@ void TFrmJurnReserv::buildActions() {
     // No help topics ship, so "Помощь" stays shown and disabled rather than silent.
     m_operations.insert(APrev, [this] { changeDay(CurrentDate().addDays(-1)); });
     m_operations.insert(ANextDay, [this] { changeDay(CurrentDate().addDays(1)); });
-    m_operations.insert(AToday, [this] { changeDay(m_journal->now().date()); });
+    m_operations.insert(AToday, [this] { changeDay(businessToday()); });
     m_operations.insert(ASetDate, [this] {
         const QDate chosen = TFrmSelectDate::Choose(CurrentDate(), this);
         if (chosen.isValid())
@@ -478,6 +478,10 @@ void TFrmJurnReserv::buildLayout() {
     m_bottomSplitter->setSizes({640, 520});
     m_topSplitter->setStretchFactor(0, 3);
     m_topSplitter->setStretchFactor(1, 2);
+    // No pane is dragged away to nothing: the detail pages, the visits and the planner keep at
+    // least what they need while they are shown.
+    for (QSplitter* sp : {m_topSplitter, m_bottomSplitter})
+        sp->setChildrenCollapsible(false);
 
     m_captionBackground = palette().color(QPalette::Button);
     connect(Planner1, &DayPlanner::itemSelected, this, [this](int i) {
@@ -535,9 +539,9 @@ void TFrmJurnReserv::FormShow() {
     cxPageControl1->setCurrentIndex(0);
     cxPageControl2->setCurrentIndex(0);
     SetUserLaw();
-    m_journal->setCurrentDate(m_journal->now().date());
     const SalesSettings settings = readSettings();
     m_journal->setSettings(settings);
+    m_journal->setCurrentDate(businessToday());
     const JournalAxis axis = JournalPlannerAxis(settings.timeStep, settings.timeHourStart);
     if (axis.stepReplaced)
         WriteLogKind(QLatin1Char('E'),
@@ -567,6 +571,10 @@ void TFrmJurnReserv::changeDay(const QDate& date) {
     m_journal->setCurrentDate(date);
     ARefreshExecute();
     showNowInPlanner();
+}
+
+QDate TFrmJurnReserv::businessToday() const {
+    return JournalDay::dateHolding(m_journal->now(), m_journal->settings().timeHourStart);
 }
 
 void TFrmJurnReserv::showNowInPlanner() {

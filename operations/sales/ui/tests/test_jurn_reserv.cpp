@@ -4,6 +4,7 @@
 #include "operations/sales/ui/UJurnReserv.h"
 #include "operations/sales/ui/USelectDate.h"
 #include "planner/DayPlanner.h"
+#include "registry/SettingsStore.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -567,4 +569,105 @@ TEST_F(JurnReservTest, Picture) {
     w->grab().save(QDir(dir).filePath(QStringLiteral("jurn_reserv.png")));
     exec("update doc_exp set datetime_end_fact = :E where id_doc = :ID",
          {{"E", QDateTime(day, QTime(12, 0))}, {"ID", visit}});
+}
+
+// As a cashier met it: a click on a free cell hid the detail pane, the tab was closed and
+// "Продажи" opened again: the stored layout held the pane at a width of 0, and the periods,
+// goods and payments never came back, not on a sale, not after a restart.
+TEST_F(JurnReservTest, TheDetailPaneComesBackAfterTheTabClosedWhileItWasHidden) {
+    const QDate day = freshDay();
+    const int hall = addHall("Панель ui", 0, -400);
+    const int sale = addSaleWith(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 0)),
+                                 QStringLiteral("панель"));
+    addPeriod(sale, 1, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(11, 0)), 1,
+              Decimal{150000, 2}, Decimal{1000, 3}, 1);
+    clock.set(QDateTime(day, QTime(12, 0)));
+    const QString key = QStringLiteral("Forms/tfrmjurnreserv/spl2");
+    // An older installation stored the pane so.
+    SettingsStore::remove(QStringLiteral("Forms"), QStringLiteral("tfrmjurnreserv"));
+    SettingsStore::writeString(key, QStringLiteral("name"), QStringLiteral("cxSplitter2"));
+    SettingsStore::writeInt(key, QStringLiteral("width"), 0);
+
+    TabFrame tabs(QSize(1366, 700));
+    auto openTab = [&] {
+        auto* w = new TFrmJurnReserv(conn(), session, &clock);
+        w->readSettings = [this] { return settings; };
+        EXPECT_NE(tabs.open(w, QStringLiteral("Продажи")), nullptr);
+        return w;
+    };
+    // The sale's item, clicked.
+    auto clickSale = [this](TFrmJurnReserv* w, int id) {
+        const int item = itemOf(*w, id);
+        ASSERT_GE(item, 0);
+        w->Planner1->ensureItemVisible(item);
+        QTest::mouseClick(w->Planner1->viewport(), Qt::LeftButton, {},
+                          w->Planner1->itemRect(item).center());
+        QApplication::processEvents();
+    };
+    TFrmJurnReserv* w = openTab();
+    auto* pane = w->findChild<QSplitter*>(QStringLiteral("cxSplitter2"));
+    ASSERT_NE(pane, nullptr);
+    clickSale(w, sale);
+    EXPECT_TRUE(w->cxPageControl2->isVisible());
+    EXPECT_GE(w->cxPageControl2->width(), 200) << "a stored width of 0 is no layout";
+
+    // The user makes the pane 800 wide, then clicks a free cell: the pane hides.
+    pane->setSizes({800, pane->width() - 800 - pane->handleWidth()});
+    QApplication::processEvents();
+    ASSERT_EQ(w->cxPageControl2->width(), 800);
+    const int row = w->Planner1->item(itemOf(*w, sale)).position;
+    w->Planner1->ensureCellVisible(40, row);
+    QTest::mouseClick(w->Planner1->viewport(), Qt::LeftButton, {},
+                      w->Planner1->cellRect(40, row).center());
+    QApplication::processEvents();
+    ASSERT_FALSE(w->cxPageControl2->isVisible());
+    tabs.strip->Button(0)->Close();
+    tabs.settle();
+    EXPECT_EQ(SettingsStore::readInt(key, QStringLiteral("width")), 800);
+
+    // Opened again: the sale's pane about the user's width (the tab is laid out at its design
+    // size first and then fills the main window), with its period.
+    w = openTab();
+    clickSale(w, sale);
+    EXPECT_TRUE(w->cxPageControl2->isVisible());
+    EXPECT_GE(w->cxPageControl2->width(), 700);
+    EXPECT_EQ(w->QDocExpTimes().rowCount(), 1);
+    EXPECT_EQ(w->EZalName->text(), QStringLiteral("Панель ui"));
+}
+
+// As a cashier met it: at 04:20 with the day starting at 08:00 the journal opened on the
+// calendar date, whose planner runs 08:00 to 08:00 of the next day and does not hold the present
+// moment. It opens, and "Сегодня" comes back, on the day that holds it, drawn as the present day
+// (its time line, the red title) and scrolled to the night's visit.
+TEST_F(JurnReservTest, AtNightTheJournalOpensOnTheDayThatHoldsThePresentMoment) {
+    const QDate date = freshDay();
+    const QDate business = date.addDays(-1);
+    const int hall = addHall("Ночь ui", 0, -500);
+    const int night = addSaleWith(hall, QDateTime(date, QTime(3, 0)), QDateTime(date, QTime(6, 0)),
+                                  QStringLiteral("ночной"));
+    auto w = open(date, QTime(4, 20));
+    auto showsBusinessDay = [&](const char* what) {
+        EXPECT_EQ(w->CurrentDate(), business) << what;
+        EXPECT_EQ(w->Planner1->title(),
+                  QStringLiteral("Загрузка комплекса на ") + business.toString("dd.MM.yyyy"))
+            << what;
+        EXPECT_TRUE(w->Planner1->isTimeIndicatorVisible()) << what;
+        EXPECT_EQ(w->Planner1->titleColor(), QColor(Qt::red)) << what;
+        const int item = itemOf(*w, night);
+        ASSERT_GE(item, 0) << what;
+        // The night's visit is in view.
+        EXPECT_TRUE(w->Planner1->viewport()->rect().intersects(w->Planner1->itemRect(item)))
+            << what;
+    };
+    showsBusinessDay("opened");
+    w->APrev->trigger();
+    EXPECT_EQ(w->Planner1->titleColor(), QColor(Qt::black));
+    w->AToday->trigger();
+    showsBusinessDay("\"Сегодня\"");
+
+    // From the day's start hour on, the calendar date is the journal's day again.
+    clock.set(QDateTime(date, QTime(8, 0)));
+    w->AToday->trigger();
+    EXPECT_EQ(w->CurrentDate(), date);
+    EXPECT_EQ(itemOf(*w, night), -1);
 }

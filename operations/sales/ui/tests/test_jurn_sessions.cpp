@@ -331,6 +331,40 @@ TEST_F(JurnSessionsTest, StopOfAVisitThatStillOwesNamesTheDebtAndEnterKeepsItOpe
     QLocale::setDefault(before);
 }
 
+// As a cashier met it: a visit started early, and one running past its end, were drawn in the
+// colour of "Ошибка определения статуса сеанса". Each takes the colour of its state.
+TEST_F(JurnSessionsTest, AVisitStartedEarlyOrRunningPastItsEndTakesTheColourOfItsState) {
+    settings.manageTimeBefore = 30;
+    settings.manageTimeAfter = 15; // stopped automatically only a quarter past its end
+    const int error = 0xFF00FF, start = 0x00C000, overdue = 0x0060FF;
+    settings.colors = {error, start, 0x00FFFF, 0xFF0000, 0xFFFFFF, 0x800080, 0x808080, overdue};
+    const QDate day = freshDay();
+    const int hall = hallAt(QStringLiteral("Аа раньше срока"), 5);
+    const int id = saleIn(hall, QDateTime(day, QTime(10, 0)), QDateTime(day, QTime(12, 0)));
+    auto w = openWindow(day, QTime(9, 40));
+    ASSERT_TRUE(w->journal().LocateSale(id));
+    w->AStart->trigger();
+    ASSERT_EQ(column(id, "DATETIME_BEG_FACT").toDateTime(), QDateTime(day, QTime(9, 40)));
+    auto colour = [&] {
+        for (int i = 0; i < w->Planner1->itemCount(); ++i)
+            if (w->Planner1->item(i).tag == id)
+                return w->Planner1->item(i).color;
+        return QColor();
+    };
+    EXPECT_EQ(colour(), fromWinColor(start)) << "started 20 minutes early: its main time runs";
+
+    clock.set(QDateTime(day, QTime(12, 5)));
+    w->ARefreshItems->trigger();
+    EXPECT_EQ(colour(), fromWinColor(overdue)) << "five minutes past its end, not stopped";
+    int row = -1;
+    for (int r = 0; r < w->dxMemData1->rowCount(); ++r)
+        if (w->dxMemData1->value(r, "ID_DOC").toInt() == id)
+            row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(VisitStatusName(w->dxMemData1->value(row, "id_status").toInt()),
+              QStringLiteral("Просрочен"));
+}
+
 // Not a check: the journal after a start, as a user sees it (BRINDOVA_SHOT_DIR).
 TEST_F(JurnSessionsTest, Picture) {
     const QString dir = qEnvironmentVariable("BRINDOVA_SHOT_DIR");

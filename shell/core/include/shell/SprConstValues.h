@@ -37,10 +37,12 @@ struct TSprConstValues {
     int COLOR_LATE = kDefaultColorLate;
     int COLOR_JUST_START = kDefaultColorJustStart;
     int COLOR_END = kDefaultColorEnd;
+    int COLOR_OVERDUE = kDefaultColorOverdue;
     int MANAGE_TIME_ALARM = 0;
     int MANAGE_TIME_BEFORE = 0;
     int MANAGE_TIME_AFTER = 0;
     bool EXP_SHOW_COMMENT = false;
+    int CASH_SYMA_LIMIT = kDefaultCashSymaLimit;
     // Group "Forms/default"
     TTableStyleValues style;
 };

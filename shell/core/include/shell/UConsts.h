@@ -31,10 +31,14 @@ extern int COLOR_SERVICE;
 extern int COLOR_LATE;
 extern int COLOR_JUST_START;
 extern int COLOR_END;
+extern int COLOR_OVERDUE;      // a visit past its planned end, not stopped
 extern int MANAGE_TIME_ALARM;  // seconds of the warning power break
 extern int MANAGE_TIME_BEFORE; // minutes before the planned start a session may be started
 extern int MANAGE_TIME_AFTER;  // minutes of grace after the planned end
 extern bool EXP_SHOW_COMMENT;  // show each sale's comment in the planner
+// Roubles: a cash document of a larger sum is saved only after the user confirms it (a stored 0
+// means the default below).
+extern int CASH_SYMA_LIMIT;
 
 constexpr int kDefaultTimeStep = 30;
 constexpr int kDefaultConvertSpeed = 19200;
@@ -45,6 +49,8 @@ constexpr int kDefaultColorService = 0xFF0000;
 constexpr int kDefaultColorLate = 0xFFFFFF;
 constexpr int kDefaultColorJustStart = 0x800080;
 constexpr int kDefaultColorEnd = 0x808080;
+constexpr int kDefaultColorOverdue = 0x0060FF;
+constexpr int kDefaultCashSymaLimit = 100000;
 
 // --- The settings store: each call opens the key, does one thing and lets it go ---
 // Values of the group "Consts"; a missing or unreadable value gives the default.

@@ -26,6 +26,12 @@ public:
 
     // The value typed, at the editor's scale; 0 when the text does not read as a number.
     Decimal value() const;
+    // An editor that may be left empty (a price that must be typed, 0 included): an empty text
+    // stays empty and is no value, and a card shows an empty column value as an empty text.
+    void setEmptyAllowed(bool allowed) { m_emptyAllowed = allowed; }
+    bool emptyAllowed() const { return m_emptyAllowed; }
+    // Whether the text reads as a number.
+    bool hasValue() const;
     // Shows the value at the editor's scale with the locale's decimal separator.
     void setValue(const Decimal& value);
     // The text setValue shows for the value.
@@ -42,6 +48,7 @@ private:
     int m_scale;
     Decimal m_min;
     Decimal m_max;
+    bool m_emptyAllowed = false;
 };
 
 // A money field of a card: kopecks, up to 999 999 999 999,99 either way. A minus sign can be

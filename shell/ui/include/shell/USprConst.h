@@ -99,12 +99,14 @@ public:
     ColorButton* cmbColorLate = nullptr;
     ColorButton* cmbColorJustStart = nullptr;
     ColorButton* cmbColorEnd = nullptr;
+    ColorButton* cmbColorOverdue = nullptr;
     // "Управление питанием"
     QSpinBox* EManageTimeBefore = nullptr;
     QSpinBox* EManageTimeAfter = nullptr;
     QSpinBox* EManageTimeAlarm = nullptr;
     // "Продажи"
     QCheckBox* chkExpShowComment = nullptr;
+    QSpinBox* ECashSymaLimit = nullptr;
 
     QPushButton* BtnOk = nullptr;
     QPushButton* BtnCancel = nullptr;

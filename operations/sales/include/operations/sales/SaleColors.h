@@ -13,7 +13,7 @@ class OperStatements;
 // The colour of a sale's planner item, from the sale's state and its period at the moment.
 
 // Which colour setting an item takes.
-enum class SaleColor { JustStart, Late, Start, Continue, Service, Error, End };
+enum class SaleColor { JustStart, Late, Start, Continue, Service, Error, End, Overdue };
 
 // The colour settings, Windows colour values (0x00BBGGRR).
 struct SaleColorSettings {
@@ -24,6 +24,7 @@ struct SaleColorSettings {
     int late = 0;      // COLOR_LATE
     int justStart = 0; // COLOR_JUST_START
     int end = 0;       // COLOR_END
+    int overdue = 0;   // COLOR_OVERDUE
 
     int of(SaleColor c) const;
 };
@@ -35,11 +36,14 @@ struct SaleState {
     QDateTime beginFact; // DATETIME_BEG_FACT (invalid: not started)
     QDateTime endFact;   // DATETIME_END_FACT (invalid: not stopped)
     int periodKind = 0;  // VID of its period at the moment; 0 when none
+    QDateTime end;       // DATETIME_END
 };
 
 // planned and now later than its start: JustStart; planned and now not later: Late; open: by
-// the kind of its current period (1 Start, 2 Continue, 3 Service, none or another Error);
-// closed: End; not found: Error.
+// the kind of its current period (1 Start, 2 Continue, 3 Service, another Error); open without
+// a period at the moment: Overdue once now is past its planned end, Start while its planned start
+// is still ahead (started early: its main time runs), Error otherwise; closed: End; not found:
+// Error.
 SaleColor SaleColorOf(const SaleState& sale, const QDateTime& now);
 
 // The state of every sale in ids at the moment now; an open sale (started, not stopped) with the

@@ -13,6 +13,9 @@ struct JournalDay {
     QDateTime end;   // D_E = D_B + 24 hours (as the wall clock reads)
 
     static JournalDay of(const QDate& date, int hourStart);
+    // The date of the journal day that holds the moment: before the hour the day starts at, the
+    // night still belongs to the day before (04:20 with the day starting at 08:00).
+    static QDate dateHolding(const QDateTime& moment, int hourStart);
     // D_B + hours, as the wall clock reads (no time zone shift).
     QDateTime beginPlusHours(int hours) const;
 };

@@ -15,7 +15,8 @@ class QSpinBox;
 // are read anew each time it is shown. On a change the date, desk and amount open disabled and
 // the user's rights enable them; the shift is open only to its right. Choosing an item sets
 // "Вид" to the item's kind. OK needs a desk; the amount and the kind are the save's to refuse
-// (CheckCashDoc), after which the card opens again with what was typed.
+// (CheckCashDoc) or to ask about (CashDocConfirmation), after which the card opens again with
+// what was typed.
 class TFrmEDocKassa : public TCardForm {
     Q_OBJECT
 public:

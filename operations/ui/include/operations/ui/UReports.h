@@ -1,11 +1,14 @@
 #pragma once
 
+#include "operations/Shifts.h"
 #include "shell/TListForm.h"
 #include "shell/ULogin.h"
 
 #include <QList>
 #include <QStringList>
 #include <functional>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -33,6 +36,11 @@ public:
     std::function<void(FbDataset& row)> designReport;
     std::function<void(FbDataset& row)> runReport;
     std::function<void()> releaseReport;
+    // "Запустить" of a template of the shifts asks which shift it is for (askSmena: the current
+    // one proposed, none when cancelled) and hands it to the reports ("Код_Смены") before the
+    // run, as the shifts list's print menu does. Set by the program; askSmena by tests.
+    std::function<void(int idSmena)> setPrintSmena;
+    std::function<std::optional<int>()> askSmena;
 
     // The file dialogs, which tests answer: the file for one template (the proposed name
     // given), the folder for several, the files to import. Empty: cancelled.
@@ -56,6 +64,21 @@ private:
     void guardedRun(const std::function<void()>& f);
 
     const TUserSession& m_session;
+};
+
+// "Выбор смены": the shift a report is prepared for, the newest first.
+class TFrmSelectSmena : public TMyForm<QDialog> {
+    Q_OBJECT
+public:
+    // Proposes the current shift (the first one when it is not among them).
+    TFrmSelectSmena(const std::vector<ShiftInfo>& shifts, int current, QWidget* parent = nullptr);
+    QComboBox* CmbSmena = nullptr;
+    int chosen() const;
+
+    static constexpr const char* kNoShifts = "Нет ни одной смены";
+    // Shows the dialog over the shifts of the database; the chosen shift on OK, none on Cancel
+    // or when there is no shift (said).
+    static std::optional<int> Ask(FbConnection& conn, QWidget* parent);
 };
 
 // "Отчет": a template's order, name, kind, access level, comment and the favourite mark.

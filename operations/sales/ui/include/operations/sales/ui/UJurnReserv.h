@@ -144,6 +144,8 @@ private:
     // Shows the day and, when it is the day of the present moment, scrolls the planner to it.
     void changeDay(const QDate& date);
     void showNowInPlanner();
+    // The journal day that holds the present moment (at night, the day before's).
+    QDate businessToday() const;
     void colourItems(SalesJournal::SaleStatesFrom from); // the colour pass without the panel's
     void updateStrip();
     void updateDetailVisibility(bool itemFocused);
