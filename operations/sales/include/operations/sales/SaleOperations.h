@@ -37,7 +37,6 @@ inline constexpr const char* kHasPayment = "По продаже есть опл�
 inline constexpr const char* kDeleteQuestion = "Удалить?";
 inline constexpr const char* kNoDeletePeriodStarted =
     "У вас нет права удалять период в активированной продаже";
-// (sic) as the users know it
 inline constexpr const char* kNoPastPlanning =
     "У вас нет права на планирование сеансов на прошедшее время";
 inline constexpr const char* kMonitorCaption = "Продажа № %1 от %2";
