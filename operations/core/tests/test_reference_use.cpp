@@ -192,9 +192,9 @@ TEST(ReferenceDelete, ARowThatStoredRowsNameStaysAndTheListSaysWhatUsesIt) {
     }
 }
 
-// Between the question and the delete another workstation may store a row naming the hall: once
-// stored it is counted in the delete's own unit, and while it is being stored it holds the hall,
-// so the delete fails. Either way the hall stays and the sale never names a deleted hall.
+// Between the question and the delete another workstation may store a row naming the hall: the
+// database refuses the delete then, whether that row is committed (counted and said) or still
+// being stored. Either way the hall stays and the sale never names a deleted hall.
 TEST(ReferenceDelete, ASaleStoredElsewhereAfterTheQuestionKeepsTheHall) {
     BookList l(kHalls);
     auto other = l.s.db().attachAgain();
@@ -215,7 +215,8 @@ TEST(ReferenceDelete, ASaleStoredElsewhereAfterTheQuestionKeepsTheHall) {
     EXPECT_EQ(l.s.errors, QStringList{QStringLiteral("Кабинет используется в продажах: 1")});
     EXPECT_TRUE(l.kept(stored));
 
-    // Being stored at the moment of the delete: the delete meets the sale's hold on the hall.
+    // Being stored at the moment of the delete: the database refuses the delete of a hall an
+    // uncommitted sale names.
     const int storing = l.make();
     l.s.errors.clear();
     l.s.list().deleteQuestion = [&](FbDataset&) {
@@ -224,7 +225,7 @@ TEST(ReferenceDelete, ASaleStoredElsewhereAfterTheQuestionKeepsTheHall) {
     };
     EXPECT_FALSE(l.remove(storing));
     ASSERT_EQ(l.s.errors.size(), 1);
-    EXPECT_TRUE(l.s.errors[0].contains(QStringLiteral("update conflicts")))
+    EXPECT_TRUE(l.s.errors[0].startsWith(QString::fromUtf8(kReferenceBeingNamed) + u'\n'))
         << l.s.errors[0].toStdString();
     EXPECT_TRUE(l.kept(storing));
     other->defaultTransaction().commitRetaining();

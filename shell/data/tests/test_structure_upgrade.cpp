@@ -126,6 +126,47 @@ const QString kOlderPeriods =
                    "CREATE INDEX IDX_DOC_EXP_TIMES_FROM ON DOC_EXP_TIMES "
                    "COMPUTED BY (MINVALUE(TIME_BEG, TIME_END));");
 
+// The version before the tables of keys: no foreign keys to them, no triggers keeping them, no
+// step filling them, and an index of its own on the columns their foreign keys index now.
+QString beforeKeys() {
+    QString sql;
+    const std::pair<const char*, const char*> foreignKeys[] = {
+        {"SPR_ZAL", "FK_SPR_ZAL_UPPER"},
+        {"SPR_TOV", "FK_SPR_TOV_UPPER"},
+        {"SPR_TOV", "FK_SPR_TOV_SHTRAF"},
+        {"SPR_PRICE_CNT", "FK_SPR_PRICE_CNT_PRICE"},
+        {"SPR_PRICE_CNT", "FK_SPR_PRICE_CNT_ZAL"},
+        {"SPR_PRICE_CNT", "FK_SPR_PRICE_CNT_TOV"},
+        {"DOC_EXP", "FK_DOC_EXP_ZAL"},
+        {"DOC_EXP_TIMES", "FK_DOC_EXP_TIMES_PRICE"},
+        {"DOC_EXP_CNT", "FK_DOC_EXP_CNT_TOV"},
+        {"DOC_EXP_PLAT", "FK_DOC_EXP_PLAT_KASSA"},
+        {"DOC_KASSA", "FK_DOC_KASSA_KASSA"},
+        {"DOC_KASSA", "FK_DOC_KASSA_STAT"},
+        {"DOC_KASSA", "FK_DOC_KASSA_PRED"}};
+    for (const auto& [table, key] : foreignKeys)
+        sql += QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2;")
+                   .arg(QLatin1String(table), QLatin1String(key));
+    for (const char* book :
+         {"SPR_ZAL", "SPR_TOV", "SPR_PRICE_ZAG", "SPR_KASSA", "SPR_STAT", "SPR_PRED"})
+        sql += QStringLiteral("DROP TRIGGER %1_KEYS; DROP TRIGGER %1_KEYS_GONE;")
+                   .arg(QLatin1String(book));
+    sql += QStringLiteral("DROP TRIGGER SPR_PRICE_CNT_KEYS; DROP TRIGGER SPR_SOTR_KEYS;"
+                          "DROP PROCEDURE SP_UPGRADE_DATA; DROP TABLE KEYS_PRICE_CNT;");
+    for (const char* keys : {"ZAL", "TOV", "PRICE", "KASSA", "STAT", "PRED", "SOTR"})
+        sql += QStringLiteral("DROP TABLE KEYS_%1;").arg(QLatin1String(keys));
+    const std::pair<const char*, const char*> indexes[] = {
+        {"IDX_SPR_ZAL_UPPER", "SPR_ZAL (ID_UPPER)"},
+        {"IDX_SPR_TOV_UPPER", "SPR_TOV (ID_UPPER)"},
+        {"IDX_DOC_EXP_ZAL", "DOC_EXP (ID_ZAL)"},
+        {"IDX_DOC_EXP_CNT_TOV", "DOC_EXP_CNT (ID_TOV)"},
+        {"IDX_DOC_EXP_PLAT_KASSA", "DOC_EXP_PLAT (ID_KASSA)"},
+        {"IDX_DOC_KASSA_KASSA", "DOC_KASSA (ID_KASSA)"}};
+    for (const auto& [name, on] : indexes)
+        sql += QStringLiteral("CREATE INDEX %1 ON %2;").arg(QLatin1String(name), QLatin1String(on));
+    return sql;
+}
+
 struct OldBase {
     std::string name;
     std::vector<std::pair<QString, QString>> replaced;
@@ -139,7 +180,7 @@ void PrintTo(const OldBase& c, std::ostream* os) {
 class FromOldBase : public Upgrade, public ::testing::WithParamInterface<OldBase> {};
 
 TEST_P(FromOldBase, ReachesTheScriptKeepingRowsAndGenerators) {
-    makeOldBase(GetParam().replaced, GetParam().downgrade);
+    makeOldBase(GetParam().replaced, beforeKeys() + GetParam().downgrade);
     const QString before = valueOf(*db.attachAgain(), QString::fromUtf8(kFingerprint));
     ASSERT_EQ(data->OpenDataBase(), 3);
 
@@ -157,7 +198,7 @@ std::vector<OldBase> oldBases() {
     std::vector<OldBase> cases{
         OldBase{"MissingTable",
                 {},
-                "DROP TRIGGER DOC_KASSA_REF; DROP PROCEDURE SP_LOCK_PRED; DROP TABLE SPR_PRED;"},
+                "DROP TRIGGER DOC_KASSA_REF; DROP PROCEDURE SP_REF_PRED; DROP TABLE SPR_PRED;"},
         OldBase{"MissingColumn", {}, "ALTER TABLE SPR_TOV DROP KOMMENT;"},
         OldBase{"MissingIndex", {}, "DROP INDEX IDX_SPR_TOV_NAME;"},
         OldBase{"MissingForeignKey",
@@ -255,7 +296,7 @@ TEST_F(Upgrade, EqualStructuresGiveAnEmptyDifferenceAndAreStamped) {
 // hall takes its periods along; a period stored before is left without one (the free-time test
 // finds such periods by their times).
 TEST_F(Upgrade, AnOlderDatabasesPeriodsCarryTheirHallFromTheUpgradeOn) {
-    makeOldBase({}, kOlderSaleIndexes + kOlderPeriods);
+    makeOldBase({}, beforeKeys() + kOlderSaleIndexes + kOlderPeriods);
     ASSERT_EQ(data->OpenDataBase(), 3);
     ASSERT_TRUE(data->TryUpdBDVerToProgVer()) << prompts.errors.join('\n').toStdString();
     EXPECT_TRUE(remaining().empty());
@@ -593,9 +634,10 @@ private:
 };
 
 TEST_F(Upgrade, AVersionZeroDatabaseIsUpgradedByTheConnectionLoop) {
-    makeOldBase({}, QStringLiteral("SET GENERATOR GEN_VER TO 0; DROP TRIGGER DOC_KASSA_REF;"
-                                   "DROP PROCEDURE SP_LOCK_PRED; DROP TABLE SPR_PRED;"
-                                   "ALTER TABLE SPR_TOV DROP KOMMENT;"));
+    makeOldBase({}, beforeKeys() +
+                        QStringLiteral("SET GENERATOR GEN_VER TO 0; DROP TRIGGER DOC_KASSA_REF;"
+                                       "DROP PROCEDURE SP_REF_PRED; DROP TABLE SPR_PRED;"
+                                       "ALTER TABLE SPR_TOV DROP KOMMENT;"));
     data->loginDialog = [](TEnterPassModel&, bool) {
         return std::pair{TLoginEnvironment::DialogResult::Ok, 1};
     };

@@ -39,7 +39,9 @@ protected:
 class UsersTest : public FbSuiteDb {
 protected:
     void SetUp() override {
-        FbQuery(db->conn(), QStringLiteral("delete from SPR_SOTR")).exec();
+        // Every case starts with one user and no key used before.
+        for (const char* table : {"SPR_SOTR", "KEYS_SOTR"})
+            FbQuery(db->conn(), QStringLiteral("delete from %1").arg(QLatin1String(table))).exec();
         FbQuery(db->conn(), QStringLiteral("insert into SPR_SOTR (ID_SOTR, NAME, PASS, LAW, "
                                            "USER_LEVEL, ID_CARD, DOLJ, FULL_NAME) values (1, "
                                            "'Админ', '', null, 5, 7, 'Директор', 'Админ А.')"))

@@ -142,13 +142,15 @@ SalePayments::Card& openCard() {
     return *state().card;
 }
 
-// "pay-ok [<amount>]": the card's OK with the amount typed (the proposed one without);
-// replies "stored <ID_PLAT>" when the card closed, "open" when it stays open.
+// "pay-ok [<amount>][|<at>]": the card's OK with the amount typed (the proposed one without or
+// when empty), pressed at the moment given (milliseconds since the epoch); replies
+// "stored <ID_PLAT>" when the card closed, "open" when it stays open.
 QString payOk(Desk&, const QStringList& args) {
     SalePayments::Card& card = openCard();
     PaymentRow row = card.entry().original();
-    if (!args.isEmpty())
+    if (!args.value(0).isEmpty())
         row.syma = Decimal::fromString(args[0]);
+    DeskWaitUntil(DeskAt(args, 1));
     if (card.entry().Ok(row) == PaymentEntry::Result::StayOpen)
         return QStringLiteral("open");
     const int idPlat = card.entry().stored().idPlat;
