@@ -356,3 +356,30 @@ TEST_F(UsersTest, RowsThatCannotBeReadAnewStayUnderAMarkSayingSo) {
     list->FormShow();
     EXPECT_FALSE(list->staleMark()->isVisibleTo(list.get()));
 }
+
+// A user is deleted without asking whether documents name him; his key is never a later user's,
+// so his cash documents and shifts never pass to someone else.
+TEST_F(UsersTest, ADeletedUsersKeyIsNeverANewUsersKey) {
+    list->fill = [](TFrmESprSotr& card) {
+        card.findChildren<QLineEdit*>()[0]->setText(QStringLiteral("Кассир"));
+        return true;
+    };
+    list->AAdd->trigger();
+    ASSERT_EQ(stored(QStringLiteral("NAME"), 2), QStringLiteral("Кассир"));
+    // His cash document, and his delete (on another workstation, say).
+    for (const char* sql : {"insert into DOC_KASSA (DOCDATE, VID, SYMA, ID_SOTR) values "
+                            "(current_date, 1, 10, 2)",
+                            "delete from SPR_SOTR where ID_SOTR = 2"})
+        FbQuery(db->conn(), QString::fromUtf8(sql)).exec();
+    db->conn().defaultTransaction().commitRetaining();
+    list->controller().refresh();
+
+    list->fill = [](TFrmESprSotr& card) {
+        card.findChildren<QLineEdit*>()[0]->setText(QStringLiteral("Новый кассир"));
+        return true;
+    };
+    list->AAdd->trigger();
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 3), QStringLiteral("Новый кассир"));
+    FbQuery q(db->conn(), QStringLiteral("select ID_SOTR from DOC_KASSA"));
+    EXPECT_EQ(q.scalar().toInt(), 2);
+}

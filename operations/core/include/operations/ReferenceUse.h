@@ -7,9 +7,9 @@
 #include <vector>
 
 // What keeps a reference row (a hall, goods item, price list, cash desk, income or expense item,
-// counterparty) from being deleted: the stored rows that still name it. Keys are the table's
-// maximum plus one, so a row deleted while others name it would hand them over to the next row
-// added; such a delete is refused, saying what still uses the row.
+// counterparty) from being deleted: the stored rows that still name it. A document naming a
+// deleted row would show nothing where the row was; such a delete is refused, saying what still
+// uses the row.
 
 // One kind of row that names a reference row: the select that counts them, given the row's key
 // as :ID, and the sentence that says so, with %1 for the count ("Кабинет используется в
