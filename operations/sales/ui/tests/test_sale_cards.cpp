@@ -63,6 +63,19 @@ protected:
         return price;
     }
 
+    // A sale of a new hall with one period from 10 to 11 on the day, under a price list of the
+    // day, committed, current in the journal; the hall.
+    int saleWithOnePeriod(const QDate& day, const char* hallName, int* sale) {
+        const int hall = addHall(hallName);
+        priceList(day);
+        const QDateTime b(day, QTime(10, 0)), e(day, QTime(11, 0));
+        *sale = addSale(hall, b, e);
+        addPeriod(*sale, 1, b, e);
+        conn().defaultTransaction().commitRetaining();
+        openJournal(day, *sale);
+        return hall;
+    }
+
     TUserSession session;
     std::unique_ptr<SalesJournal> journal;
     QStringList told;
@@ -241,13 +254,8 @@ TEST_F(SaleCardsTest, OkChecksInTheirOrderAndATakenTimeKeepsTheCardOpen) {
 }
 
 TEST_F(SaleCardsTest, ATimeTakenAtTheSaveKeepsTheCardOpenWithItsValues) {
-    const QDate day = freshDay();
-    const int hall = addHall("Занято при записи");
-    priceList(day);
-    const QDateTime b(day, QTime(10, 0)), e(day, QTime(11, 0));
-    const int sale = addSale(hall, b, e);
-    addPeriod(sale, 1, b, e);
-    openJournal(day, sale);
+    int sale = 0;
+    const int hall = saleWithOnePeriod(freshDay(), "Занято при записи", &sale);
     auto card = periodCard(hall);
     card->savePeriod = [] { return PeriodSaveResult::TimeTaken; };
     card->EKomment->setText(QStringLiteral("мой"));
@@ -263,13 +271,8 @@ TEST_F(SaleCardsTest, ATimeTakenAtTheSaveKeepsTheCardOpenWithItsValues) {
 // open with what was typed; the next OK, once the sale is let go, saves it.
 TEST_F(SaleCardsTest, ASaleHeldElsewhereAtTheSaveKeepsTheCardOpenForTheNextOk) {
     const QDate day = freshDay();
-    const int hall = addHall("Занята другим местом");
-    priceList(day);
-    const QDateTime b(day, QTime(10, 0)), e(day, QTime(11, 0));
-    const int sale = addSale(hall, b, e);
-    addPeriod(sale, 1, b, e);
-    conn().defaultTransaction().commitRetaining();
-    openJournal(day, sale);
+    int sale = 0;
+    const int hall = saleWithOnePeriod(day, "Занята другим местом", &sale);
     auto card = periodCard(hall);
     card->savePeriod = [&] {
         return SaveJournalPeriod(*journal, journal->Oper(), session.User_Law, hall,
