@@ -26,7 +26,8 @@
     triggers below refuse, in words, a row that comes to name a key without its reference row.
   - New reference keys are the maximum of the table of keys plus one, never the key of a deleted
     row that a stored row still names. Users and tariff lines, which may be deleted while rows
-    name them, keep every key they ever had in theirs (KEYS_SOTR, KEYS_PRICE_CNT).
+    name them, keep every key they ever had in theirs (KEYS_SOTR; KEYS_PRICE_CNT, for as long as
+    the price list's own key lasts).
   - Author and time columns are filled here from CURRENT_TIMESTAMP and the session context the
     program sets after login (USER_SESSION: TQ_USER_NAME, TQ_USER_ID). Whatever a client sends
     for them is ignored: an insert takes the values of the moment, an update keeps the stored ones.

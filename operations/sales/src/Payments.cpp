@@ -795,6 +795,7 @@ PaymentEntry::Result PaymentEntry::post(PaymentRow row) {
         m_done = true;
         return Result::Closed;
     } catch (const std::exception& e) {
+        m_ui.log(QLatin1Char('E'), QStringLiteral("Платеж не записан: ") + ErrorText(e));
         m_ui.show(ErrorText(e));
         return Result::StayOpen;
     }
