@@ -13,15 +13,21 @@
   - Reference-book keys are the table maximum plus one and line keys the maximum plus one
     within their document; the program draws them. Document, shift and registration keys come
     from generators; the insert triggers draw one only when a client sends none.
-  - No foreign keys: 0 means "none" in the link columns (hall, item, counterparty, controller),
-    and older databases may hold rows that name a deleted reference row (the lists join them
-    with left joins and show an empty name), which a foreign key would refuse. Instead a row
-    that comes to name a hall, goods item, price list, cash desk, income or expense item or
-    counterparty locks that reference row for its transaction and is refused when the row does
-    not exist (the SP_LOCK_ procedures and the _REF triggers below), and the reference windows
-    delete only rows nothing names, after deleting and thus locking the row themselves. So a
-    delete and a document saved on another workstation at the same moment cannot both pass,
-    and a number freed by a delete (keys are the maximum plus one) never takes documents over.
+  - 0 means "none" in the link columns (hall, item, counterparty, controller), and older
+    databases may hold rows that name a deleted reference row (the lists join them with left
+    joins and show an empty name). So the rows do not name the reference tables by foreign keys:
+    each guarded reference book has a table of keys (KEYS_ZAL and the like) holding every key of
+    its rows, every key a stored row still names and 0, kept by the reference table's triggers
+    and filled for older databases by SP_UPGRADE_DATA, and the rows name that table by foreign
+    keys. The engine's own check of a foreign key takes no lock: any number of documents naming
+    one hall, item or price list are stored at the same moment without meeting each other,
+    while a reference row that a stored or uncommitted row names cannot be deleted (its key goes
+    with it), and a row naming one that another transaction is deleting is refused. The _REF
+    triggers below refuse, in words, a row that comes to name a key without its reference row.
+  - New reference keys are the maximum of the table of keys plus one, never the key of a deleted
+    row that a stored row still names. Users and tariff lines, which may be deleted while rows
+    name them, keep every key they ever had in theirs (KEYS_SOTR; KEYS_PRICE_CNT, for as long as
+    the price list's own key lasts).
   - Author and time columns are filled here from CURRENT_TIMESTAMP and the session context the
     program sets after login (USER_SESSION: TQ_USER_NAME, TQ_USER_ID). Whatever a client sends
     for them is ignored: an insert takes the values of the moment, an update keeps the stored ones.
@@ -136,7 +142,6 @@ CREATE TABLE SPR_ZAL (
     IS_ACT       INTEGER DEFAULT 1,
     CONSTRAINT PK_SPR_ZAL PRIMARY KEY (ID_ZAL)
 );
-CREATE INDEX IDX_SPR_ZAL_UPPER ON SPR_ZAL (ID_UPPER);
 CREATE INDEX IDX_SPR_ZAL_EQUIP ON SPR_ZAL (ID_EQUIP);
 CREATE INDEX IDX_SPR_ZAL_ORDER ON SPR_ZAL (IDX, NAME);
 
@@ -160,7 +165,6 @@ CREATE TABLE SPR_TOV (
     USE_SHTRAF_IS_INCLUDE_PRELIMIT  INTEGER,
     CONSTRAINT PK_SPR_TOV PRIMARY KEY (ID_TOV)
 );
-CREATE INDEX IDX_SPR_TOV_UPPER ON SPR_TOV (ID_UPPER);
 CREATE INDEX IDX_SPR_TOV_NAME ON SPR_TOV (NAME);
 CREATE INDEX IDX_SPR_TOV_VID ON SPR_TOV (VID);
 
@@ -299,7 +303,6 @@ CREATE INDEX IDX_DOC_EXP_SPAN ON DOC_EXP
 /* the open visits are found by an empty actual end and a set actual start, apart from the
    planned sales (which have no actual end either) */
 CREATE INDEX IDX_DOC_EXP_OPEN ON DOC_EXP (DATETIME_END_FACT, DATETIME_BEG_FACT);
-CREATE INDEX IDX_DOC_EXP_ZAL ON DOC_EXP (ID_ZAL);
 CREATE INDEX IDX_DOC_EXP_SMENA ON DOC_EXP (ID_SMENA);
 
 /* Periods of a sale; VID 1 main time, 2 extension, 3 service. */
@@ -346,7 +349,6 @@ CREATE TABLE DOC_EXP_CNT (
     ID_SMENA      INTEGER,
     CONSTRAINT PK_DOC_EXP_CNT PRIMARY KEY (ID_DOC, ID_STR)
 );
-CREATE INDEX IDX_DOC_EXP_CNT_TOV ON DOC_EXP_CNT (ID_TOV);
 
 /* Payments (VID 1) and returns (VID -1) of a sale; SYMA is entered positive for both. */
 CREATE TABLE DOC_EXP_PLAT (
@@ -366,7 +368,6 @@ CREATE TABLE DOC_EXP_PLAT (
     CONSTRAINT PK_DOC_EXP_PLAT PRIMARY KEY (ID_DOC, ID_PLAT)
 );
 CREATE INDEX IDX_DOC_EXP_PLAT_FDATE ON DOC_EXP_PLAT (FDATE);
-CREATE INDEX IDX_DOC_EXP_PLAT_KASSA ON DOC_EXP_PLAT (ID_KASSA);
 CREATE INDEX IDX_DOC_EXP_PLAT_SMENA ON DOC_EXP_PLAT (ID_SMENA);
 
 /* What the start of a visit switched on, in that order (sub-halls first, the sale's hall last):
@@ -408,7 +409,6 @@ CREATE TABLE DOC_KASSA (
     CONSTRAINT PK_DOC_KASSA PRIMARY KEY (ID_DOC)
 );
 CREATE INDEX IDX_DOC_KASSA_DOCDATE ON DOC_KASSA (DOCDATE);
-CREATE INDEX IDX_DOC_KASSA_KASSA ON DOC_KASSA (ID_KASSA);
 CREATE INDEX IDX_DOC_KASSA_SMENA ON DOC_KASSA (ID_SMENA);
 
 /* Cash movements, written only by the triggers of DOC_EXP_PLAT and DOC_KASSA.
@@ -442,6 +442,78 @@ CREATE INDEX IDX_REG_KASSA_MOVE_FDATE ON REG_KASSA_MOVE (FDATE);
 CREATE INDEX IDX_REG_KASSA_MOVE_OSN ON REG_KASSA_MOVE (VID, ID_OSN, ID_OSN_STR);
 CREATE INDEX IDX_REG_KASSA_MOVE_KASSA ON REG_KASSA_MOVE (ID_KASSA);
 CREATE INDEX IDX_REG_KASSA_MOVE_SMENA ON REG_KASSA_MOVE (ID_SMENA);
+
+/* ---------------------------------------------------------------------------------------------
+   Keys of the reference books: every key a reference row has or a stored row names, and 0 (see
+   the header). The rows name these tables by foreign keys, never the reference tables, so that
+   rows of older databases naming a deleted reference row keep their key.
+   --------------------------------------------------------------------------------------------- */
+
+CREATE TABLE KEYS_ZAL (
+    ID_ZAL       INTEGER NOT NULL,
+    CONSTRAINT PK_KEYS_ZAL PRIMARY KEY (ID_ZAL)
+);
+CREATE TABLE KEYS_TOV (
+    ID_TOV       INTEGER NOT NULL,
+    CONSTRAINT PK_KEYS_TOV PRIMARY KEY (ID_TOV)
+);
+CREATE TABLE KEYS_PRICE (
+    ID_PRICE     INTEGER NOT NULL,
+    CONSTRAINT PK_KEYS_PRICE PRIMARY KEY (ID_PRICE)
+);
+CREATE TABLE KEYS_KASSA (
+    ID_KASSA     INTEGER NOT NULL,
+    CONSTRAINT PK_KEYS_KASSA PRIMARY KEY (ID_KASSA)
+);
+CREATE TABLE KEYS_STAT (
+    ID_STAT      INTEGER NOT NULL,
+    CONSTRAINT PK_KEYS_STAT PRIMARY KEY (ID_STAT)
+);
+CREATE TABLE KEYS_PRED (
+    ID_PRED      INTEGER NOT NULL,
+    CONSTRAINT PK_KEYS_PRED PRIMARY KEY (ID_PRED)
+);
+/* Every tariff line a price list ever had, or a period names: a line is deleted without asking,
+   its number never comes back within its price list; they go with the price list's key. */
+CREATE TABLE KEYS_PRICE_CNT (
+    ID_PRICE     INTEGER NOT NULL,
+    ID_STR       INTEGER NOT NULL,
+    CONSTRAINT PK_KEYS_PRICE_CNT PRIMARY KEY (ID_PRICE, ID_STR),
+    CONSTRAINT FK_KEYS_PRICE_CNT_PRICE FOREIGN KEY (ID_PRICE) REFERENCES KEYS_PRICE (ID_PRICE)
+        ON DELETE CASCADE
+);
+/* Every user key there ever was, or a stored row names: users are deleted without asking. */
+CREATE TABLE KEYS_SOTR (
+    ID_SOTR      INTEGER NOT NULL,
+    CONSTRAINT PK_KEYS_SOTR PRIMARY KEY (ID_SOTR)
+);
+
+ALTER TABLE SPR_ZAL ADD CONSTRAINT FK_SPR_ZAL_UPPER
+    FOREIGN KEY (ID_UPPER) REFERENCES KEYS_ZAL (ID_ZAL) USING INDEX IDX_SPR_ZAL_UPPER;
+ALTER TABLE SPR_TOV ADD CONSTRAINT FK_SPR_TOV_UPPER
+    FOREIGN KEY (ID_UPPER) REFERENCES KEYS_TOV (ID_TOV) USING INDEX IDX_SPR_TOV_UPPER;
+ALTER TABLE SPR_TOV ADD CONSTRAINT FK_SPR_TOV_SHTRAF
+    FOREIGN KEY (USE_ID_TOV_SHTRAF) REFERENCES KEYS_TOV (ID_TOV);
+ALTER TABLE SPR_PRICE_CNT ADD CONSTRAINT FK_SPR_PRICE_CNT_PRICE
+    FOREIGN KEY (ID_PRICE) REFERENCES KEYS_PRICE (ID_PRICE);
+ALTER TABLE SPR_PRICE_CNT ADD CONSTRAINT FK_SPR_PRICE_CNT_ZAL
+    FOREIGN KEY (ID_NUMBER) REFERENCES KEYS_ZAL (ID_ZAL);
+ALTER TABLE SPR_PRICE_CNT ADD CONSTRAINT FK_SPR_PRICE_CNT_TOV
+    FOREIGN KEY (ID_TOV) REFERENCES KEYS_TOV (ID_TOV);
+ALTER TABLE DOC_EXP ADD CONSTRAINT FK_DOC_EXP_ZAL
+    FOREIGN KEY (ID_ZAL) REFERENCES KEYS_ZAL (ID_ZAL) USING INDEX IDX_DOC_EXP_ZAL;
+ALTER TABLE DOC_EXP_TIMES ADD CONSTRAINT FK_DOC_EXP_TIMES_PRICE
+    FOREIGN KEY (ID_PRICE_ZAG) REFERENCES KEYS_PRICE (ID_PRICE);
+ALTER TABLE DOC_EXP_CNT ADD CONSTRAINT FK_DOC_EXP_CNT_TOV
+    FOREIGN KEY (ID_TOV) REFERENCES KEYS_TOV (ID_TOV) USING INDEX IDX_DOC_EXP_CNT_TOV;
+ALTER TABLE DOC_EXP_PLAT ADD CONSTRAINT FK_DOC_EXP_PLAT_KASSA
+    FOREIGN KEY (ID_KASSA) REFERENCES KEYS_KASSA (ID_KASSA) USING INDEX IDX_DOC_EXP_PLAT_KASSA;
+ALTER TABLE DOC_KASSA ADD CONSTRAINT FK_DOC_KASSA_KASSA
+    FOREIGN KEY (ID_KASSA) REFERENCES KEYS_KASSA (ID_KASSA) USING INDEX IDX_DOC_KASSA_KASSA;
+ALTER TABLE DOC_KASSA ADD CONSTRAINT FK_DOC_KASSA_STAT
+    FOREIGN KEY (ID_STAT) REFERENCES KEYS_STAT (ID_STAT);
+ALTER TABLE DOC_KASSA ADD CONSTRAINT FK_DOC_KASSA_PRED
+    FOREIGN KEY (ID_PRED) REFERENCES KEYS_PRED (ID_PRED);
 
 /* ---------------------------------------------------------------------------------------------
    Procedures shared by the triggers
@@ -485,77 +557,77 @@ BEGIN
     SYMA = CAST(Q AS NUMERIC(18,2)) / 100;
 END^
 
-/* The reference row that a row being written comes to name, locked for the writer's transaction
-   (0 or null name nothing). A reference window deleting that row meanwhile holds it, so the write
-   fails at once instead of naming a row that is going; once the delete is committed the row is
-   missing and the write is refused with EX_REF_MISSING. */
-CREATE PROCEDURE SP_LOCK_ZAL (ID INTEGER)
+/* The reference row that a row being written comes to name must be there (0 or null name
+   nothing): a deleted one is refused in words. Nothing is locked: the foreign keys to the tables
+   of keys refuse a row naming one that another transaction is deleting, and a delete of one that
+   a stored or uncommitted row names. */
+CREATE PROCEDURE SP_REF_ZAL (ID INTEGER)
 AS
 DECLARE VARIABLE K INTEGER;
 BEGIN
     IF (COALESCE(ID, 0) <> 0) THEN
     BEGIN
-        SELECT ID_ZAL FROM SPR_ZAL WHERE ID_ZAL = :ID WITH LOCK INTO :K;
+        SELECT ID_ZAL FROM SPR_ZAL WHERE ID_ZAL = :ID INTO :K;
         IF (K IS NULL) THEN
             EXCEPTION EX_REF_MISSING USING ('Кабинеты', ID);
     END
 END^
 
-CREATE PROCEDURE SP_LOCK_TOV (ID INTEGER)
+CREATE PROCEDURE SP_REF_TOV (ID INTEGER)
 AS
 DECLARE VARIABLE K INTEGER;
 BEGIN
     IF (COALESCE(ID, 0) <> 0) THEN
     BEGIN
-        SELECT ID_TOV FROM SPR_TOV WHERE ID_TOV = :ID WITH LOCK INTO :K;
+        SELECT ID_TOV FROM SPR_TOV WHERE ID_TOV = :ID INTO :K;
         IF (K IS NULL) THEN
             EXCEPTION EX_REF_MISSING USING ('Товары и услуги', ID);
     END
 END^
 
-CREATE PROCEDURE SP_LOCK_PRICE (ID INTEGER)
+CREATE PROCEDURE SP_REF_PRICE (ID INTEGER)
 AS
 DECLARE VARIABLE K INTEGER;
 BEGIN
     IF (COALESCE(ID, 0) <> 0) THEN
     BEGIN
-        SELECT ID_PRICE FROM SPR_PRICE_ZAG WHERE ID_PRICE = :ID WITH LOCK INTO :K;
+        SELECT ID_PRICE FROM SPR_PRICE_ZAG WHERE ID_PRICE = :ID INTO :K;
         IF (K IS NULL) THEN
             EXCEPTION EX_REF_MISSING USING ('Прайс-листы', ID);
     END
 END^
 
-CREATE PROCEDURE SP_LOCK_KASSA (ID INTEGER)
+CREATE PROCEDURE SP_REF_KASSA (ID INTEGER)
 AS
 DECLARE VARIABLE K INTEGER;
 BEGIN
     IF (COALESCE(ID, 0) <> 0) THEN
     BEGIN
-        SELECT ID_KASSA FROM SPR_KASSA WHERE ID_KASSA = :ID WITH LOCK INTO :K;
+        SELECT ID_KASSA FROM SPR_KASSA WHERE ID_KASSA = :ID INTO :K;
         IF (K IS NULL) THEN
             EXCEPTION EX_REF_MISSING USING ('Кассы', ID);
     END
 END^
 
-CREATE PROCEDURE SP_LOCK_STAT (ID INTEGER)
+CREATE PROCEDURE SP_REF_STAT (ID INTEGER)
 AS
 DECLARE VARIABLE K INTEGER;
 BEGIN
     IF (COALESCE(ID, 0) <> 0) THEN
     BEGIN
-        SELECT ID_STAT FROM SPR_STAT WHERE ID_STAT = :ID WITH LOCK INTO :K;
+        SELECT ID_STAT FROM SPR_STAT WHERE ID_STAT = :ID INTO :K;
         IF (K IS NULL) THEN
             EXCEPTION EX_REF_MISSING USING ('Статьи доходов и расходов', ID);
     END
 END^
 
-CREATE PROCEDURE SP_LOCK_PRED (ID INTEGER)
+CREATE PROCEDURE SP_REF_PRED (ID INTEGER)
 AS
 DECLARE VARIABLE K INTEGER;
 BEGIN
     IF (COALESCE(ID, 0) <> 0) THEN
     BEGIN
-        SELECT ID_PRED FROM SPR_PRED WHERE ID_PRED = :ID WITH LOCK INTO :K;
+        SELECT ID_PRED FROM SPR_PRED WHERE ID_PRED = :ID INTO :K;
         IF (K IS NULL) THEN
             EXCEPTION EX_REF_MISSING USING ('Контрагенты', ID);
     END
@@ -985,9 +1057,9 @@ END^
 
 /* ---------------------------------------------------------------------------------------------
    Links to the reference books: a row that comes to name a reference row (inserted, or its link
-   changed) locks that row and needs it to exist (SP_LOCK_ procedures). A link that stays as it
-   was is not looked at, so rows of older databases that name a deleted row can still be changed.
-   Controllers (ID_EQUIP of a hall) are not guarded: deleting one frees its halls instead.
+   changed) needs it to exist (SP_REF_ procedures). A link that stays as it was is not looked at,
+   so rows of older databases that name a deleted row can still be changed. Controllers (ID_EQUIP
+   of a hall) are not guarded: deleting one frees its halls instead.
    --------------------------------------------------------------------------------------------- */
 
 CREATE TRIGGER DOC_EXP_REF FOR DOC_EXP
@@ -995,7 +1067,7 @@ ACTIVE BEFORE INSERT OR UPDATE POSITION 1
 AS
 BEGIN
     IF (INSERTING OR NEW.ID_ZAL IS DISTINCT FROM OLD.ID_ZAL) THEN
-        EXECUTE PROCEDURE SP_LOCK_ZAL(NEW.ID_ZAL);
+        EXECUTE PROCEDURE SP_REF_ZAL(NEW.ID_ZAL);
 END^
 
 CREATE TRIGGER DOC_EXP_TIMES_REF FOR DOC_EXP_TIMES
@@ -1003,7 +1075,7 @@ ACTIVE BEFORE INSERT OR UPDATE POSITION 1
 AS
 BEGIN
     IF (INSERTING OR NEW.ID_PRICE_ZAG IS DISTINCT FROM OLD.ID_PRICE_ZAG) THEN
-        EXECUTE PROCEDURE SP_LOCK_PRICE(NEW.ID_PRICE_ZAG);
+        EXECUTE PROCEDURE SP_REF_PRICE(NEW.ID_PRICE_ZAG);
 END^
 
 CREATE TRIGGER DOC_EXP_CNT_REF FOR DOC_EXP_CNT
@@ -1011,7 +1083,7 @@ ACTIVE BEFORE INSERT OR UPDATE POSITION 1
 AS
 BEGIN
     IF (INSERTING OR NEW.ID_TOV IS DISTINCT FROM OLD.ID_TOV) THEN
-        EXECUTE PROCEDURE SP_LOCK_TOV(NEW.ID_TOV);
+        EXECUTE PROCEDURE SP_REF_TOV(NEW.ID_TOV);
 END^
 
 CREATE TRIGGER DOC_EXP_PLAT_REF FOR DOC_EXP_PLAT
@@ -1019,7 +1091,7 @@ ACTIVE BEFORE INSERT OR UPDATE POSITION 1
 AS
 BEGIN
     IF (INSERTING OR NEW.ID_KASSA IS DISTINCT FROM OLD.ID_KASSA) THEN
-        EXECUTE PROCEDURE SP_LOCK_KASSA(NEW.ID_KASSA);
+        EXECUTE PROCEDURE SP_REF_KASSA(NEW.ID_KASSA);
 END^
 
 CREATE TRIGGER DOC_KASSA_REF FOR DOC_KASSA
@@ -1027,11 +1099,11 @@ ACTIVE BEFORE INSERT OR UPDATE POSITION 1
 AS
 BEGIN
     IF (INSERTING OR NEW.ID_KASSA IS DISTINCT FROM OLD.ID_KASSA) THEN
-        EXECUTE PROCEDURE SP_LOCK_KASSA(NEW.ID_KASSA);
+        EXECUTE PROCEDURE SP_REF_KASSA(NEW.ID_KASSA);
     IF (INSERTING OR NEW.ID_STAT IS DISTINCT FROM OLD.ID_STAT) THEN
-        EXECUTE PROCEDURE SP_LOCK_STAT(NEW.ID_STAT);
+        EXECUTE PROCEDURE SP_REF_STAT(NEW.ID_STAT);
     IF (INSERTING OR NEW.ID_PRED IS DISTINCT FROM OLD.ID_PRED) THEN
-        EXECUTE PROCEDURE SP_LOCK_PRED(NEW.ID_PRED);
+        EXECUTE PROCEDURE SP_REF_PRED(NEW.ID_PRED);
 END^
 
 CREATE TRIGGER SPR_PRICE_CNT_REF FOR SPR_PRICE_CNT
@@ -1039,11 +1111,11 @@ ACTIVE BEFORE INSERT OR UPDATE POSITION 1
 AS
 BEGIN
     IF (INSERTING OR NEW.ID_PRICE IS DISTINCT FROM OLD.ID_PRICE) THEN
-        EXECUTE PROCEDURE SP_LOCK_PRICE(NEW.ID_PRICE);
+        EXECUTE PROCEDURE SP_REF_PRICE(NEW.ID_PRICE);
     IF (INSERTING OR NEW.ID_NUMBER IS DISTINCT FROM OLD.ID_NUMBER) THEN
-        EXECUTE PROCEDURE SP_LOCK_ZAL(NEW.ID_NUMBER);
+        EXECUTE PROCEDURE SP_REF_ZAL(NEW.ID_NUMBER);
     IF (INSERTING OR NEW.ID_TOV IS DISTINCT FROM OLD.ID_TOV) THEN
-        EXECUTE PROCEDURE SP_LOCK_TOV(NEW.ID_TOV);
+        EXECUTE PROCEDURE SP_REF_TOV(NEW.ID_TOV);
 END^
 
 /* The parent of a hall or of a goods item, and an item's penalty item; a row naming itself has
@@ -1054,7 +1126,7 @@ AS
 BEGIN
     IF ((INSERTING OR NEW.ID_UPPER IS DISTINCT FROM OLD.ID_UPPER)
         AND NEW.ID_UPPER IS DISTINCT FROM NEW.ID_ZAL) THEN
-        EXECUTE PROCEDURE SP_LOCK_ZAL(NEW.ID_UPPER);
+        EXECUTE PROCEDURE SP_REF_ZAL(NEW.ID_UPPER);
 END^
 
 CREATE TRIGGER SPR_TOV_REF FOR SPR_TOV
@@ -1063,10 +1135,194 @@ AS
 BEGIN
     IF ((INSERTING OR NEW.ID_UPPER IS DISTINCT FROM OLD.ID_UPPER)
         AND NEW.ID_UPPER IS DISTINCT FROM NEW.ID_TOV) THEN
-        EXECUTE PROCEDURE SP_LOCK_TOV(NEW.ID_UPPER);
+        EXECUTE PROCEDURE SP_REF_TOV(NEW.ID_UPPER);
     IF ((INSERTING OR NEW.USE_ID_TOV_SHTRAF IS DISTINCT FROM OLD.USE_ID_TOV_SHTRAF)
         AND NEW.USE_ID_TOV_SHTRAF IS DISTINCT FROM NEW.ID_TOV) THEN
-        EXECUTE PROCEDURE SP_LOCK_TOV(NEW.USE_ID_TOV_SHTRAF);
+        EXECUTE PROCEDURE SP_REF_TOV(NEW.USE_ID_TOV_SHTRAF);
+END^
+
+/* ---------------------------------------------------------------------------------------------
+   The tables of keys follow the reference tables: a new (or re-keyed) row's key is added before
+   the row is written, so that a hall may name itself as its parent; a deleted (or re-keyed)
+   row's key goes after it, which the foreign keys refuse while a row names it, so the delete is
+   refused too. The keys of users and tariff lines stay for good.
+   --------------------------------------------------------------------------------------------- */
+
+CREATE TRIGGER SPR_ZAL_KEYS FOR SPR_ZAL
+ACTIVE BEFORE INSERT OR UPDATE POSITION 2
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM KEYS_ZAL WHERE ID_ZAL = NEW.ID_ZAL)) THEN
+        INSERT INTO KEYS_ZAL (ID_ZAL) VALUES (NEW.ID_ZAL);
+END^
+
+CREATE TRIGGER SPR_ZAL_KEYS_GONE FOR SPR_ZAL
+ACTIVE AFTER UPDATE OR DELETE POSITION 2
+AS
+BEGIN
+    IF (DELETING OR NEW.ID_ZAL IS DISTINCT FROM OLD.ID_ZAL) THEN
+        DELETE FROM KEYS_ZAL WHERE ID_ZAL = OLD.ID_ZAL;
+END^
+
+CREATE TRIGGER SPR_TOV_KEYS FOR SPR_TOV
+ACTIVE BEFORE INSERT OR UPDATE POSITION 2
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM KEYS_TOV WHERE ID_TOV = NEW.ID_TOV)) THEN
+        INSERT INTO KEYS_TOV (ID_TOV) VALUES (NEW.ID_TOV);
+END^
+
+CREATE TRIGGER SPR_TOV_KEYS_GONE FOR SPR_TOV
+ACTIVE AFTER UPDATE OR DELETE POSITION 2
+AS
+BEGIN
+    IF (DELETING OR NEW.ID_TOV IS DISTINCT FROM OLD.ID_TOV) THEN
+        DELETE FROM KEYS_TOV WHERE ID_TOV = OLD.ID_TOV;
+END^
+
+CREATE TRIGGER SPR_PRICE_ZAG_KEYS FOR SPR_PRICE_ZAG
+ACTIVE BEFORE INSERT OR UPDATE POSITION 2
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM KEYS_PRICE WHERE ID_PRICE = NEW.ID_PRICE)) THEN
+        INSERT INTO KEYS_PRICE (ID_PRICE) VALUES (NEW.ID_PRICE);
+END^
+
+/* After the lines have gone with their header (SPR_PRICE_ZAG_AD). */
+CREATE TRIGGER SPR_PRICE_ZAG_KEYS_GONE FOR SPR_PRICE_ZAG
+ACTIVE AFTER UPDATE OR DELETE POSITION 2
+AS
+BEGIN
+    IF (DELETING OR NEW.ID_PRICE IS DISTINCT FROM OLD.ID_PRICE) THEN
+        DELETE FROM KEYS_PRICE WHERE ID_PRICE = OLD.ID_PRICE;
+END^
+
+CREATE TRIGGER SPR_KASSA_KEYS FOR SPR_KASSA
+ACTIVE BEFORE INSERT OR UPDATE POSITION 2
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM KEYS_KASSA WHERE ID_KASSA = NEW.ID_KASSA)) THEN
+        INSERT INTO KEYS_KASSA (ID_KASSA) VALUES (NEW.ID_KASSA);
+END^
+
+CREATE TRIGGER SPR_KASSA_KEYS_GONE FOR SPR_KASSA
+ACTIVE AFTER UPDATE OR DELETE POSITION 2
+AS
+BEGIN
+    IF (DELETING OR NEW.ID_KASSA IS DISTINCT FROM OLD.ID_KASSA) THEN
+        DELETE FROM KEYS_KASSA WHERE ID_KASSA = OLD.ID_KASSA;
+END^
+
+CREATE TRIGGER SPR_STAT_KEYS FOR SPR_STAT
+ACTIVE BEFORE INSERT OR UPDATE POSITION 2
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM KEYS_STAT WHERE ID_STAT = NEW.ID_STAT)) THEN
+        INSERT INTO KEYS_STAT (ID_STAT) VALUES (NEW.ID_STAT);
+END^
+
+CREATE TRIGGER SPR_STAT_KEYS_GONE FOR SPR_STAT
+ACTIVE AFTER UPDATE OR DELETE POSITION 2
+AS
+BEGIN
+    IF (DELETING OR NEW.ID_STAT IS DISTINCT FROM OLD.ID_STAT) THEN
+        DELETE FROM KEYS_STAT WHERE ID_STAT = OLD.ID_STAT;
+END^
+
+CREATE TRIGGER SPR_PRED_KEYS FOR SPR_PRED
+ACTIVE BEFORE INSERT OR UPDATE POSITION 2
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM KEYS_PRED WHERE ID_PRED = NEW.ID_PRED)) THEN
+        INSERT INTO KEYS_PRED (ID_PRED) VALUES (NEW.ID_PRED);
+END^
+
+CREATE TRIGGER SPR_PRED_KEYS_GONE FOR SPR_PRED
+ACTIVE AFTER UPDATE OR DELETE POSITION 2
+AS
+BEGIN
+    IF (DELETING OR NEW.ID_PRED IS DISTINCT FROM OLD.ID_PRED) THEN
+        DELETE FROM KEYS_PRED WHERE ID_PRED = OLD.ID_PRED;
+END^
+
+CREATE TRIGGER SPR_PRICE_CNT_KEYS FOR SPR_PRICE_CNT
+ACTIVE BEFORE INSERT OR UPDATE POSITION 2
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM KEYS_PRICE_CNT
+                    WHERE ID_PRICE = NEW.ID_PRICE AND ID_STR = NEW.ID_STR)) THEN
+        INSERT INTO KEYS_PRICE_CNT (ID_PRICE, ID_STR) VALUES (NEW.ID_PRICE, NEW.ID_STR);
+END^
+
+CREATE TRIGGER SPR_SOTR_KEYS FOR SPR_SOTR
+ACTIVE BEFORE INSERT OR UPDATE POSITION 2
+AS
+BEGIN
+    IF (NOT EXISTS (SELECT 1 FROM KEYS_SOTR WHERE ID_SOTR = NEW.ID_SOTR)) THEN
+        INSERT INTO KEYS_SOTR (ID_SOTR) VALUES (NEW.ID_SOTR);
+END^
+
+/* What the structure upgrade runs once the structure is in place and before the foreign keys it
+   adds are made (and this script once, below): the tables of keys take every key that a
+   reference row has or any stored row names, and 0, so that an older database whose rows name
+   deleted reference rows takes the foreign keys, loses nothing, and never hands such a key to a
+   new row. Running it again adds only what is missing. */
+CREATE PROCEDURE SP_UPGRADE_DATA
+AS
+BEGIN
+    INSERT INTO KEYS_ZAL (ID_ZAL)
+        SELECT K FROM (SELECT 0 AS K FROM RDB$DATABASE
+                       UNION SELECT ID_ZAL FROM SPR_ZAL
+                       UNION SELECT ID_UPPER FROM SPR_ZAL
+                       UNION SELECT ID_ZAL FROM DOC_EXP
+                       UNION SELECT ID_ZAL FROM DOC_EXP_TIMES
+                       UNION SELECT ID_NUMBER FROM SPR_PRICE_CNT) U
+        WHERE K IS NOT NULL AND NOT EXISTS (SELECT 1 FROM KEYS_ZAL X WHERE X.ID_ZAL = U.K);
+    INSERT INTO KEYS_TOV (ID_TOV)
+        SELECT K FROM (SELECT 0 AS K FROM RDB$DATABASE
+                       UNION SELECT ID_TOV FROM SPR_TOV
+                       UNION SELECT ID_UPPER FROM SPR_TOV
+                       UNION SELECT USE_ID_TOV_SHTRAF FROM SPR_TOV
+                       UNION SELECT ID_TOV FROM DOC_EXP_CNT
+                       UNION SELECT ID_TOV FROM SPR_PRICE_CNT) U
+        WHERE K IS NOT NULL AND NOT EXISTS (SELECT 1 FROM KEYS_TOV X WHERE X.ID_TOV = U.K);
+    INSERT INTO KEYS_PRICE (ID_PRICE)
+        SELECT K FROM (SELECT 0 AS K FROM RDB$DATABASE
+                       UNION SELECT ID_PRICE FROM SPR_PRICE_ZAG
+                       UNION SELECT ID_PRICE FROM SPR_PRICE_CNT
+                       UNION SELECT ID_PRICE_ZAG FROM DOC_EXP_TIMES) U
+        WHERE K IS NOT NULL AND NOT EXISTS (SELECT 1 FROM KEYS_PRICE X WHERE X.ID_PRICE = U.K);
+    INSERT INTO KEYS_PRICE_CNT (ID_PRICE, ID_STR)
+        SELECT P, S FROM (SELECT ID_PRICE AS P, ID_STR AS S FROM SPR_PRICE_CNT
+                          UNION SELECT ID_PRICE_ZAG, ID_PRICE_CNT FROM DOC_EXP_TIMES) U
+        WHERE P IS NOT NULL AND S IS NOT NULL
+          AND NOT EXISTS (SELECT 1 FROM KEYS_PRICE_CNT X WHERE X.ID_PRICE = U.P AND X.ID_STR = U.S);
+    INSERT INTO KEYS_KASSA (ID_KASSA)
+        SELECT K FROM (SELECT 0 AS K FROM RDB$DATABASE
+                       UNION SELECT ID_KASSA FROM SPR_KASSA
+                       UNION SELECT ID_KASSA FROM DOC_EXP_PLAT
+                       UNION SELECT ID_KASSA FROM DOC_KASSA
+                       UNION SELECT ID_KASSA FROM REG_KASSA_MOVE) U
+        WHERE K IS NOT NULL AND NOT EXISTS (SELECT 1 FROM KEYS_KASSA X WHERE X.ID_KASSA = U.K);
+    INSERT INTO KEYS_STAT (ID_STAT)
+        SELECT K FROM (SELECT 0 AS K FROM RDB$DATABASE
+                       UNION SELECT ID_STAT FROM SPR_STAT
+                       UNION SELECT ID_STAT FROM DOC_KASSA
+                       UNION SELECT ID_STAT FROM REG_KASSA_MOVE) U
+        WHERE K IS NOT NULL AND NOT EXISTS (SELECT 1 FROM KEYS_STAT X WHERE X.ID_STAT = U.K);
+    INSERT INTO KEYS_PRED (ID_PRED)
+        SELECT K FROM (SELECT 0 AS K FROM RDB$DATABASE
+                       UNION SELECT ID_PRED FROM SPR_PRED
+                       UNION SELECT ID_PRED FROM DOC_KASSA
+                       UNION SELECT ID_CLIENT FROM REG_KASSA_MOVE) U
+        WHERE K IS NOT NULL AND NOT EXISTS (SELECT 1 FROM KEYS_PRED X WHERE X.ID_PRED = U.K);
+    INSERT INTO KEYS_SOTR (ID_SOTR)
+        SELECT K FROM (SELECT 0 AS K FROM RDB$DATABASE
+                       UNION SELECT ID_SOTR FROM SPR_SOTR
+                       UNION SELECT ID_SOTR FROM DOC_KASSA
+                       UNION SELECT ID_SOTR FROM SPR_SMENA
+                       UNION SELECT ID_SOTR FROM REG_KASSA_MOVE) U
+        WHERE K IS NOT NULL AND NOT EXISTS (SELECT 1 FROM KEYS_SOTR X WHERE X.ID_SOTR = U.K);
 END^
 
 SET TERM ; ^
@@ -1075,6 +1331,8 @@ COMMIT WORK;
 
 /* The database's own identity (SYS_BASA). */
 INSERT INTO SYS_BASA (ID_ROW, ID_BASA) VALUES (1, LOWER(REPLACE(UUID_TO_CHAR(GEN_UUID()), '-', '')));
+
+EXECUTE PROCEDURE SP_UPGRADE_DATA;
 
 COMMIT WORK;
 

@@ -9,12 +9,12 @@
 
 namespace {
 
-const QStringList kTables = {"DOC_EXP",       "DOC_EXP_CNT",   "DOC_EXP_PLAT",     "DOC_EXP_POWER",
-                             "DOC_EXP_TIMES", "DOC_KASSA",     "LOG_USER_MONITOR", "REG_KASSA_MOVE",
-                             "SPR_CONSTS",    "SPR_EQUIP",     "SPR_KASSA",        "SPR_PRED",
-                             "SPR_PRICE_CNT", "SPR_PRICE_ZAG", "SPR_REP_FORMS",    "SPR_SMENA",
-                             "SPR_SOTR",      "SPR_STAT",      "SPR_TOV",          "SPR_ZAL",
-                             "SYS_BASA"};
+const QStringList kTables = {
+    "DOC_EXP",    "DOC_EXP_CNT", "DOC_EXP_PLAT",     "DOC_EXP_POWER",  "DOC_EXP_TIMES", "DOC_KASSA",
+    "KEYS_KASSA", "KEYS_PRED",   "KEYS_PRICE",       "KEYS_PRICE_CNT", "KEYS_SOTR",     "KEYS_STAT",
+    "KEYS_TOV",   "KEYS_ZAL",    "LOG_USER_MONITOR", "REG_KASSA_MOVE", "SPR_CONSTS",    "SPR_EQUIP",
+    "SPR_KASSA",  "SPR_PRED",    "SPR_PRICE_CNT",    "SPR_PRICE_ZAG",  "SPR_REP_FORMS", "SPR_SMENA",
+    "SPR_SOTR",   "SPR_STAT",    "SPR_TOV",          "SPR_ZAL",        "SYS_BASA"};
 
 QStringList column(FbConnection& c, const QString& sql) {
     QStringList out;

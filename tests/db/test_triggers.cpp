@@ -696,7 +696,8 @@ TEST_F(Triggers, PriceListLinesGoWithTheirHeader) {
 namespace {
 
 // A row that names a reference row: the reference book as the refusal names it, how its row is
-// made and deleted (:REF its key), and the statement that writes a row naming :REF.
+// made and deleted (:REF its key), and the statement that writes a row naming :REF (in the sale
+// :DOC, under the key :ROW where the row has one of its own).
 struct Link {
     const char* what;
     const char* book;
@@ -712,17 +713,15 @@ const Link kLinks[] = {
     {"period -> price list", "Прайс-листы",
      "insert into spr_price_zag (id_price, komment) values (:ref, 'п')",
      "delete from spr_price_zag where id_price = :ref",
-     "insert into doc_exp_times (id_doc, id_str, id_price_zag) values (:doc, "
-     "(select coalesce(max(id_str), 0) + 1 from doc_exp_times where id_doc = :doc), :ref)"},
+     "insert into doc_exp_times (id_doc, id_str, id_price_zag) values (:doc, :row, :ref)"},
     {"goods line -> item", "Товары и услуги",
      "insert into spr_tov (id_tov, name) values (:ref, 'т')",
      "delete from spr_tov where id_tov = :ref",
-     "insert into doc_exp_cnt (id_doc, id_str, id_tov) values (:doc, "
-     "(select coalesce(max(id_str), 0) + 1 from doc_exp_cnt where id_doc = :doc), :ref)"},
+     "insert into doc_exp_cnt (id_doc, id_str, id_tov) values (:doc, :row, :ref)"},
     {"payment -> desk", "Кассы", "insert into spr_kassa (id_kassa, name) values (:ref, 'к')",
      "delete from spr_kassa where id_kassa = :ref",
-     "insert into doc_exp_plat (id_doc, id_plat, vid, syma, id_kassa) values (:doc, "
-     "(select coalesce(max(id_plat), 0) + 1 from doc_exp_plat where id_doc = :doc), 1, 5, :ref)"},
+     "insert into doc_exp_plat (id_doc, id_plat, vid, syma, id_kassa) values (:doc, :row, 1, 5, "
+     ":ref)"},
     {"cash document -> desk", "Кассы", "insert into spr_kassa (id_kassa, name) values (:ref, 'к')",
      "delete from spr_kassa where id_kassa = :ref",
      "insert into doc_kassa (docdate, vid, syma, id_kassa) values (current_date, 1, 5, :ref)"},
@@ -737,84 +736,101 @@ const Link kLinks[] = {
     {"tariff line -> price list", "Прайс-листы",
      "insert into spr_price_zag (id_price, komment) values (:ref, 'п')",
      "delete from spr_price_zag where id_price = :ref",
-     "insert into spr_price_cnt (id_price, id_str) values (:ref, "
-     "(select coalesce(max(id_str), 0) + 1 from spr_price_cnt where id_price = :ref))"},
+     "insert into spr_price_cnt (id_price, id_str) values (:ref, :row)"},
     {"tariff line -> hall", "Кабинеты", "insert into spr_zal (id_zal, name) values (:ref, 'к')",
      "delete from spr_zal where id_zal = :ref",
-     "insert into spr_price_cnt (id_price, id_str, id_number) values (1, "
-     "(select coalesce(max(id_str), 0) + 1 from spr_price_cnt where id_price = 1), :ref)"},
+     "insert into spr_price_cnt (id_price, id_str, id_number) values (1, :row, :ref)"},
     {"tariff line -> service", "Товары и услуги",
      "insert into spr_tov (id_tov, name) values (:ref, 'т')",
      "delete from spr_tov where id_tov = :ref",
-     "insert into spr_price_cnt (id_price, id_str, id_tov) values (1, "
-     "(select coalesce(max(id_str), 0) + 1 from spr_price_cnt where id_price = 1), :ref)"},
+     "insert into spr_price_cnt (id_price, id_str, id_tov) values (1, :row, :ref)"},
     {"sub-hall -> hall", "Кабинеты", "insert into spr_zal (id_zal, name) values (:ref, 'к')",
      "delete from spr_zal where id_zal = :ref",
-     "insert into spr_zal (id_zal, id_upper, name) values "
-     "((select max(id_zal) + 1 from spr_zal), :ref, 'вложенный')"},
+     "insert into spr_zal (id_zal, id_upper, name) values (:row, :ref, 'вложенный')"},
     {"item -> group", "Товары и услуги", "insert into spr_tov (id_tov, name) values (:ref, 'т')",
      "delete from spr_tov where id_tov = :ref",
-     "insert into spr_tov (id_tov, id_upper, name) values "
-     "((select max(id_tov) + 1 from spr_tov), :ref, 'вложенный')"},
+     "insert into spr_tov (id_tov, id_upper, name) values (:row, :ref, 'вложенный')"},
     {"item -> penalty item", "Товары и услуги",
      "insert into spr_tov (id_tov, name) values (:ref, 'т')",
      "delete from spr_tov where id_tov = :ref",
-     "insert into spr_tov (id_tov, use_id_tov_shtraf, name) values "
-     "((select max(id_tov) + 1 from spr_tov), :ref, 'со штрафом')"},
+     "insert into spr_tov (id_tov, use_id_tov_shtraf, name) values (:row, :ref, 'со штрафом')"},
 };
 
-// Runs a statement of the list above with the reference row's key and the sale.
-void run(FbConnection& c, const char* sql, int ref, int doc = 0) {
+// Runs a statement of the list above with the reference row's key, the sale and the row's own
+// key.
+void run(FbConnection& c, const char* sql, int ref, int doc = 0, int row = 0) {
     FbQuery q(c, QString::fromUtf8(sql));
     q.setParam(QStringLiteral("ref"), ref);
     if (q.hasParam(QStringLiteral("doc")))
         q.setParam(QStringLiteral("doc"), doc);
+    if (q.hasParam(QStringLiteral("row")))
+        q.setParam(QStringLiteral("row"), row);
     q.exec();
 }
 
-// The text of what a statement threw; empty when it ran.
-QString refusal(FbConnection& c, const char* sql, int ref, int doc = 0) {
+// What a statement threw: "lock conflict", "named" (a delete of a row others name) or the text;
+// empty when it ran.
+QString refusal(FbConnection& c, const char* sql, int ref, int doc = 0, int row = 0) {
     try {
-        run(c, sql, ref, doc);
+        run(c, sql, ref, doc, row);
         return {};
     } catch (const FbError& e) {
-        return e.isLockConflict() ? QStringLiteral("lock conflict") : e.text();
+        if (e.isLockConflict())
+            return QStringLiteral("lock conflict");
+        return e.failure() == FbFailure::RowNamed ? QStringLiteral("named") : e.text();
     }
 }
 
 } // namespace
 
-// A row naming a reference row takes that row for its transaction: a workstation deleting it
-// meanwhile meets the lock, whichever comes first, and once the delete is committed the row is
-// refused. So no stored row ever names a deleted reference row that the next new row would take
-// over (keys are the maximum plus one).
-TEST_F(Triggers, RowsNamingAReferenceRowHoldItAndNeedItToExist) {
+// Rows naming one reference row are written at the same moment without meeting each other (no
+// lock is taken on it), while the reference row cannot be deleted as long as a row names it,
+// stored or not yet, and a row naming one that is being deleted is refused; once the delete is
+// committed, in words. So no stored row ever names a deleted reference row.
+TEST_F(Triggers, RowsNamingAReferenceRowNeverMeetAndKeepItFromBeingDeleted) {
     auto writer = basaDb().attachAgain();
+    auto other = basaDb().attachAgain();
     auto deleter = basaDb().attachAgain();
     setSessionUser(*writer, QStringLiteral("Кассир"), 2);
-    const int sale = nextDocId(*writer);
-    execSql(*writer, "insert into doc_exp (id_doc, docdate, id_zal) values (:id, current_date, 0)",
-            {{"ID", sale}});
+    setSessionUser(*other, QStringLiteral("Кассир"), 2);
+    int sales[2];
+    for (int& sale : sales) {
+        sale = nextDocId(*writer);
+        execSql(*writer,
+                "insert into doc_exp (id_doc, docdate, id_zal) values (:id, current_date, 0)",
+                {{"ID", sale}});
+    }
     writer->defaultTransaction().commitRetaining();
     int ref = 9100;
     for (const Link& l : kLinks) {
         SCOPED_TRACE(l.what);
         ++ref;
+        const int row = ref * 10;
         run(*writer, l.makeRef, ref);
         writer->defaultTransaction().commitRetaining();
 
-        // The row is written first: the delete meets its lock and nothing is deleted.
-        run(*writer, l.writeRow, ref, sale);
-        EXPECT_EQ(refusal(*deleter, l.deleteRef, ref), QStringLiteral("lock conflict"));
+        // Two workstations write rows naming it at once: neither meets the other, and the
+        // delete meets them, stored or not.
+        run(*writer, l.writeRow, ref, sales[0], row + 1);
+        EXPECT_EQ(refusal(*other, l.writeRow, ref, sales[1], row + 2), QString());
+        EXPECT_EQ(refusal(*deleter, l.deleteRef, ref), QStringLiteral("named"));
+        deleter->defaultTransaction().rollback();
+        other->defaultTransaction().commitRetaining();
+        EXPECT_EQ(refusal(*deleter, l.deleteRef, ref), QStringLiteral("named"));
         deleter->defaultTransaction().rollback();
         writer->defaultTransaction().rollback();
 
-        // The delete comes first: the row meets it, and after its commit the row is refused.
+        // A fresh reference row: the delete comes first, the row meets it, and after its commit
+        // the row is refused in words.
+        ++ref;
+        run(*writer, l.makeRef, ref);
+        writer->defaultTransaction().commitRetaining();
         run(*deleter, l.deleteRef, ref);
-        EXPECT_EQ(refusal(*writer, l.writeRow, ref, sale), QStringLiteral("lock conflict"));
+        EXPECT_EQ(refusal(*writer, l.writeRow, ref, sales[0], row + 3),
+                  QStringLiteral("lock conflict"));
         writer->defaultTransaction().rollback();
         deleter->defaultTransaction().commitRetaining();
-        const QString missing = refusal(*writer, l.writeRow, ref, sale);
+        const QString missing = refusal(*writer, l.writeRow, ref, sales[0], row + 4);
         EXPECT_TRUE(missing.contains(QStringLiteral("EX_REF_MISSING")) &&
                     missing.contains(QStringLiteral("В справочнике \"%1\" нет записи с кодом %2")
                                          .arg(QString::fromUtf8(l.book))
@@ -822,7 +838,7 @@ TEST_F(Triggers, RowsNamingAReferenceRowHoldItAndNeedItToExist) {
             << missing.toStdString();
         writer->defaultTransaction().rollback();
         // 0 names nothing.
-        EXPECT_EQ(refusal(*writer, l.writeRow, 0, sale), QString());
+        EXPECT_EQ(refusal(*writer, l.writeRow, 0, sales[0], row + 5), QString());
         writer->defaultTransaction().rollback();
     }
 }
@@ -841,9 +857,18 @@ TEST_F(Triggers, RowsNamingADeletedRowFromBeforeStayChangeable) {
             "insert into doc_exp_plat (id_doc, id_plat, vid, syma, id_kassa) "
             "values (:id, 1, 1, 50, 9202)",
             {{"ID", sale}});
-    // What an older version's delete left behind.
+    // What an older version's delete left behind, as the upgrade keeps it: the reference rows
+    // gone, their keys still in the tables of keys (whose triggers are idle for the delete).
+    for (const char* sql :
+         {"alter trigger spr_zal_keys_gone inactive", "alter trigger spr_kassa_keys_gone inactive"})
+        execSql(*w, sql);
+    w->defaultTransaction().commitRetaining();
     execSql(*w, "delete from spr_zal where id_zal = 9201");
     execSql(*w, "delete from spr_kassa where id_kassa = 9202");
+    w->defaultTransaction().commitRetaining();
+    for (const char* sql :
+         {"alter trigger spr_zal_keys_gone active", "alter trigger spr_kassa_keys_gone active"})
+        execSql(*w, sql);
     w->defaultTransaction().commitRetaining();
 
     execSql(*w, "update doc_exp set komment = 'изменен' where id_doc = :id", {{"ID", sale}});

@@ -33,9 +33,12 @@ const std::vector<ReferenceUse>& CounterpartyUses() {
 }
 
 TListController::Definition IncomeItemListDefinition() {
-    return TableListDefinition(QStringLiteral("SPR_STAT"), {QStringLiteral("ID_STAT")},
-                               {"ID_STAT", "IDX", "KOMMENT", "NAME", "VID"},
-                               QStringLiteral("select * from SPR_STAT order by IDX, NAME"));
+    TListController::Definition d =
+        TableListDefinition(QStringLiteral("SPR_STAT"), {QStringLiteral("ID_STAT")},
+                            {"ID_STAT", "IDX", "KOMMENT", "NAME", "VID"},
+                            QStringLiteral("select * from SPR_STAT order by IDX, NAME"));
+    d.keyTable = QStringLiteral("KEYS_STAT");
+    return d;
 }
 
 TListController::Definition CounterpartyListDefinition() {
@@ -45,5 +48,6 @@ TListController::Definition CounterpartyListDefinition() {
                             QStringLiteral("select * from SPR_PRED order by NAME"));
     d.refreshSql = QStringLiteral("select ID_PRED, ID_GROUP, NAME, KOMMENT, ADDRESS, PHONE "
                                   "from SPR_PRED where ID_PRED = :ID_PRED");
+    d.keyTable = QStringLiteral("KEYS_PRED");
     return d;
 }

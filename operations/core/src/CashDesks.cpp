@@ -36,6 +36,7 @@ TListController::Definition CashDeskListDefinition() {
                             QStringLiteral("select * from SPR_KASSA order by NAME"));
     d.refreshSql = QStringLiteral(
         "select ID_KASSA, NAME, SYMA, IS_KKM from SPR_KASSA where ID_KASSA = :ID_KASSA");
+    d.keyTable = QStringLiteral("KEYS_KASSA");
     RequireEditRight(d, Law::KassaEdit, RightTexts::kNoKassaEdit);
     return d;
 }

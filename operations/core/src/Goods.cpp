@@ -20,6 +20,7 @@ TListController::Definition GoodsListDefinition() {
          "USE_VID", "USE_TIME", "USE_MAX_TIME_PRELIMIT", "USE_ID_TOV_SHTRAF",
          "USE_SHTRAF_TIME_PERIOD", "USE_SHTRAF_IS_INCLUDE_PRELIMIT"},
         QStringLiteral("select * from spr_tov\norder by name"));
+    d.keyTable = QStringLiteral("KEYS_TOV");
     RequireEditRight(d, Law::GoodsEdit, RightTexts::kNoGoodsEdit);
     return d;
 }

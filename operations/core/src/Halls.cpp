@@ -20,6 +20,7 @@ TListController::Definition HallListDefinition() {
         {"ID_ZAL", "ID_UPPER", "NAME", "ID_EQUIP", "TIME_SERVICE", "IDX", "IS_ACT"},
         QString::fromUtf8(kHallSelect) + QStringLiteral("order by z.idx, z.name"));
     d.refreshSql = QString::fromUtf8(kHallSelect) + QStringLiteral("where z.id_zal = :ID_ZAL");
+    d.keyTable = QStringLiteral("KEYS_ZAL");
     RequireEditRight(d, Law::HallsEdit, RightTexts::kNoHallsEdit);
     return d;
 }

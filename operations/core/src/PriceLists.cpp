@@ -11,6 +11,7 @@ TListController::Definition PriceListHeaderDefinition() {
                             {QStringLiteral("DATE_BEG"), QStringLiteral("DATE_END"),
                              QStringLiteral("ID_PRICE"), QStringLiteral("KOMMENT")},
                             QStringLiteral("select * from SPR_PRICE_ZAG\norder by DATE_BEG desc"));
+    d.keyTable = QStringLiteral("KEYS_PRICE");
     RequireEditRight(d, Law::PriceEdit, RightTexts::kNoPriceEdit);
     return d;
 }
@@ -29,6 +30,7 @@ TListController::Definition PriceListLineDefinition() {
         QStringLiteral("select * from SPR_PRICE_CNT\nwhere id_price = :%1\norder by IDX,id_str")
             .arg(QString::fromLatin1(kPriceLinesParam)));
     d.keyScopeField = QStringLiteral("ID_PRICE");
+    d.keyTable = QStringLiteral("KEYS_PRICE_CNT");
     RequireEditRight(d, Law::PriceEdit, RightTexts::kNoPriceEdit);
     return d;
 }

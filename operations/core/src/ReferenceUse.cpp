@@ -37,7 +37,20 @@ void GuardReferenceDelete(TListController& list, std::vector<ReferenceUse> uses,
             show(text);
         return false;
     };
-    // Inside the delete's unit: the refusal takes the delete back and the list shows the text.
+    // Refused by the database: a row naming it, stored meanwhile or being stored.
+    list.refusalText = [&conn, keyField, kinds, before = std::move(list.refusalText)](
+                           TListController::Change change, const TListController::Row& row,
+                           const FbError& e) {
+        if (change == TListController::Change::Delete && e.failure() == FbFailure::RowNamed) {
+            const QString text = ReferenceUseText(conn, *kinds, row.value(keyField).toInt());
+            return text.isEmpty() ? QString::fromUtf8(kReferenceBeingNamed) + QLatin1Char('\n') +
+                                        e.serverText()
+                                  : text;
+        }
+        return before ? before(change, row, e) : QString();
+    };
+    // Inside the delete's unit, for what names the row without a foreign key (the cash
+    // movements): the refusal takes the delete back and the list shows the text.
     list.afterApply = [&conn, keyField, kinds, after = std::move(list.afterApply)](
                           TListController::Change change, const TListController::Row& row) {
         if (change == TListController::Change::Delete) {

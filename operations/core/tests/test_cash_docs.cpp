@@ -1,5 +1,6 @@
 #include "CashRows.h"
 #include "FbSuiteDb.h"
+#include "OlderRows.h"
 #include "ScriptedList.h"
 #include "fb/FbKeys.h"
 #include "fb/FbQuery.h"
@@ -649,8 +650,7 @@ TEST_F(CashDocsTest, AnItemDeletedWhileNamedLeavesAnEmptyNameInTheJournal) {
     const int id = field("ID_DOC").toInt();
     EXPECT_EQ(field("STAT_NAME").toString(), QStringLiteral("Разовая"));
 
-    exec(db->conn(), QStringLiteral("delete from SPR_STAT where ID_STAT = 40"));
-    db->conn().defaultTransaction().commitRetaining();
+    DeleteAsOlderVersion(db->conn(), QStringLiteral("SPR_STAT"), QStringLiteral("ID_STAT = 40"));
     list->refresh();
     ASSERT_TRUE(list->dataset().locate(QStringLiteral("ID_DOC"), id));
     EXPECT_TRUE(field("STAT_NAME").isNull());

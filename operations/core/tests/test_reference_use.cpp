@@ -1,5 +1,6 @@
 // A reference row that stored rows still name is never deleted: its key would be the next new
 // row's (max + 1) and the rows would follow it.
+#include "OlderRows.h"
 #include "ScriptedList.h"
 #include "fb/FbError.h"
 #include "fb/FbQuery.h"
@@ -9,6 +10,7 @@
 #include "operations/Halls.h"
 #include "operations/PriceLists.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -192,9 +194,9 @@ TEST(ReferenceDelete, ARowThatStoredRowsNameStaysAndTheListSaysWhatUsesIt) {
     }
 }
 
-// Between the question and the delete another workstation may store a row naming the hall: once
-// stored it is counted in the delete's own unit, and while it is being stored it holds the hall,
-// so the delete fails. Either way the hall stays and the sale never names a deleted hall.
+// Between the question and the delete another workstation may store a row naming the hall: the
+// database refuses the delete then, whether that row is committed (counted and said) or still
+// being stored. Either way the hall stays and the sale never names a deleted hall.
 TEST(ReferenceDelete, ASaleStoredElsewhereAfterTheQuestionKeepsTheHall) {
     BookList l(kHalls);
     auto other = l.s.db().attachAgain();
@@ -215,7 +217,8 @@ TEST(ReferenceDelete, ASaleStoredElsewhereAfterTheQuestionKeepsTheHall) {
     EXPECT_EQ(l.s.errors, QStringList{QStringLiteral("Кабинет используется в продажах: 1")});
     EXPECT_TRUE(l.kept(stored));
 
-    // Being stored at the moment of the delete: the delete meets the sale's hold on the hall.
+    // Being stored at the moment of the delete: the database refuses the delete of a hall an
+    // uncommitted sale names.
     const int storing = l.make();
     l.s.errors.clear();
     l.s.list().deleteQuestion = [&](FbDataset&) {
@@ -224,7 +227,7 @@ TEST(ReferenceDelete, ASaleStoredElsewhereAfterTheQuestionKeepsTheHall) {
     };
     EXPECT_FALSE(l.remove(storing));
     ASSERT_EQ(l.s.errors.size(), 1);
-    EXPECT_TRUE(l.s.errors[0].contains(QStringLiteral("update conflicts")))
+    EXPECT_TRUE(l.s.errors[0].startsWith(QString::fromUtf8(kReferenceBeingNamed) + u'\n'))
         << l.s.errors[0].toStdString();
     EXPECT_TRUE(l.kept(storing));
     other->defaultTransaction().commitRetaining();
@@ -269,4 +272,59 @@ TEST(ReferenceDelete, ARefusedGoodsDeleteWritesNoUserAction) {
     l.conn().defaultTransaction().commitRetaining();
     EXPECT_TRUE(l.remove(group));
     EXPECT_EQ(CommittedRows(l.s.db(), deletes), QStringList{QStringLiteral("1")});
+}
+
+// A reference row an older version deleted while documents named it keeps its key taken: the
+// next row added through the list is numbered after it, so the documents never pass to it.
+TEST(ReferenceKeys, AKeyDocumentsStillNameIsNeverANewRowsKey) {
+    std::map<const Book*, std::unique_ptr<BookList>> lists;
+    for (const Case& c : kCases) {
+        auto& own = lists[c.book];
+        if (!own)
+            own = std::make_unique<BookList>(*c.book);
+        BookList& l = *own;
+        const TListController::Definition& def = l.s.list().definition();
+        // Rows of the book itself (sub-halls, items of a group) are no documents.
+        if (std::any_of(c.rows.begin(), c.rows.end(), [&](const char* row) {
+                return QString::fromUtf8(row).contains(QStringLiteral("into ") + def.table);
+            }))
+            continue;
+        SCOPED_TRACE(std::string(c.book->name) + ": " + c.what);
+        const int key = l.make();
+        const int doc = nextDoc(l.conn()), doc2 = nextDoc(l.conn());
+        for (const char* row : c.rows)
+            run(l.conn(), row, key, doc, doc2);
+        l.conn().defaultTransaction().commitRetaining();
+        DeleteAsOlderVersion(l.conn(), def.table, def.keyField + QStringLiteral(" = :ID"), key);
+        l.s.list().refresh();
+        ASSERT_TRUE(l.s.list().add());
+        EXPECT_EQ(l.s.list().dataset().field(def.keyField).toInt(), key + 1);
+        l.lastKey = key + 1;
+    }
+}
+
+// Tariff lines are deleted without asking, also while periods name them: the number of one stays
+// taken within its price list all the same.
+TEST(ReferenceKeys, ATariffLinesNumberStaysTakenAfterItsDelete) {
+    ScriptedList s(PriceListLineDefinition());
+    FbConnection& conn = s.db().conn();
+    for (const char* sql :
+         {"insert into SPR_PRICE_ZAG (ID_PRICE) values (1)",
+          "insert into SPR_PRICE_CNT (ID_PRICE, ID_STR, ZENA) values (1, 1, 100)",
+          "insert into SPR_PRICE_CNT (ID_PRICE, ID_STR, ZENA) values (1, 2, 200)",
+          "insert into SPR_PRICE_CNT (ID_PRICE, ID_STR, ZENA) values (1, 3, 300)",
+          "insert into DOC_EXP (ID_DOC, DOCDATE) values (1, current_date)",
+          "insert into DOC_EXP_TIMES (ID_DOC, ID_STR, ID_PRICE_ZAG, ID_PRICE_CNT) values (1, 1, 1, "
+          "3)"})
+        run(conn, sql, 0);
+    conn.defaultTransaction().commitRetaining();
+    s.list().dataset().setParam(QString::fromLatin1(kPriceLinesParam), 1);
+    s.list().onNewRecord = [](FbDataset& d) { SetNewPriceLineDefaults(d, 1); };
+    s.list().open();
+    ASSERT_TRUE(s.list().dataset().locate(QStringLiteral("ID_STR"), 3));
+    EXPECT_TRUE(s.list().remove());
+    ASSERT_TRUE(s.list().add());
+    EXPECT_EQ(s.list().dataset().field(QStringLiteral("ID_STR")).toInt(), 4);
+    EXPECT_EQ(CommittedRows(s.db(), QStringLiteral("select ID_PRICE_CNT from DOC_EXP_TIMES")),
+              QStringList{QStringLiteral("3")});
 }

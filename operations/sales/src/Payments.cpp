@@ -31,9 +31,8 @@ constexpr long kNoDuplicates = 335544349;       // isc_no_dup
 // Keys tried for one new payment before the post gives up.
 constexpr int kKeyAttempts = 3;
 
-bool isKeyConflict(const FbError& e) {
-    if (e.isLockConflict())
-        return true;
+// Another row has the key: the next one is tried.
+bool isKeyTaken(const FbError& e) {
     const auto& codes = e.codes();
     return std::find(codes.begin(), codes.end(), kUniqueKeyViolation) != codes.end() ||
            std::find(codes.begin(), codes.end(), kNoDuplicates) != codes.end();
@@ -142,20 +141,25 @@ bool KKMReceiptPrinter::KKMPrintCheck(int32_t kind, int32_t idKassa, const TKKMC
 
 // --- Storing ---------------------------------------------------------------------------------
 
+PaymentLockWait& PaymentLockWaiting() {
+    static PaymentLockWait wait;
+    return wait;
+}
+
 void PostPayment(FbConnection& conn, PaymentRow& row, const PaymentKeyHooks& hooks) {
     FbTransaction& t = conn.defaultTransaction();
     const SalesStatements statements = DocPlatStatements();
     const bool inserting = row.idPlat <= 0;
-    int tried = 0;
-    for (int attempt = 1;; ++attempt) {
+    int firstFree = 1; // the keys below it were taken meanwhile
+    int keysTried = 0, locksMet = 0;
+    for (;;) {
         PaymentRow written = row;
         try {
             FbSavepoint savepoint(t, QStringLiteral("PAYMENT_POST"));
             if (inserting) {
                 const int next = fbGetMaxIdNext(conn, QStringLiteral("DOC_EXP_PLAT"),
                                                 {kIdDoc, row.idDoc}, kIdPlat);
-                written.idPlat = std::max(next, tried + 1);
-                tried = written.idPlat;
+                written.idPlat = std::max(next, firstFree);
                 if (hooks.trying)
                     hooks.trying(written.idPlat);
                 FbQuery q(conn, t, statements.insert);
@@ -164,7 +168,7 @@ void PostPayment(FbConnection& conn, PaymentRow& row, const PaymentKeyHooks& hoo
                     q.exec();
                 } catch (const FbError& e) {
                     // The engine refused the row under this key: it is not stored there.
-                    if (hooks.refused && isKeyConflict(e))
+                    if (hooks.refused && (isKeyTaken(e) || e.isLockConflict()))
                         hooks.refused(written.idPlat);
                     throw;
                 }
@@ -183,8 +187,14 @@ void PostPayment(FbConnection& conn, PaymentRow& row, const PaymentKeyHooks& hoo
             row = written;
             return;
         } catch (const FbError& e) {
-            if (!inserting || attempt >= kKeyAttempts || !isKeyConflict(e))
+            // A key taken is passed by; a row held elsewhere is waited for, the key kept.
+            if (inserting && isKeyTaken(e) && ++keysTried < kKeyAttempts) {
+                firstFree = written.idPlat + 1;
+            } else if (e.isLockConflict() && ++locksMet < PaymentLockWaiting().attempts) {
+                QThread::msleep(ulong(PaymentLockWaiting().pauseMs));
+            } else {
                 throw;
+            }
         }
     }
 }
@@ -1000,6 +1010,7 @@ PaymentEntry::Result PaymentEntry::post(PaymentRow row) {
         m_done = true;
         return Result::Closed;
     } catch (const std::exception& e) {
+        m_ui.log(QLatin1Char('E'), QStringLiteral("Платеж не записан: ") + ErrorText(e));
         m_ui.show(ErrorText(e));
         return Result::StayOpen;
     }

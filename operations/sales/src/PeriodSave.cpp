@@ -183,6 +183,7 @@ PeriodSaveResult SaveJournalPeriod(SalesJournal& journal, OperContext& ctx, cons
     booking.idPriceCnt = times.field(QStringLiteral("ID_PRICE_CNT")).toInt();
     booking.idSmena = times.field(QStringLiteral("ID_SMENA"));
     booking.givenSmena = givenSmena;
+    const QHash<QString, FbValue> typed = times.rowValues();
     try {
         return SavePeriodGuarded(
             ctx, law, booking,
@@ -192,8 +193,21 @@ PeriodSaveResult SaveJournalPeriod(SalesJournal& journal, OperContext& ctx, cons
                     also();
             },
             retry);
-    } catch (...) {
+    } catch (const FbError& e) {
         // The transaction took the change back; so does the dataset.
+        if (times.state() != FbDataset::State::Browse)
+            times.cancel();
+        times.cancelUpdates();
+        // A row another workstation holds (the sale, say): the period is entered again as it
+        // was typed, for its card to stay open and save again.
+        if (e.isLockConflict()) {
+            try {
+                times.enterAgain(inserting, QStringLiteral("ID_STR"), booking.idStr, typed);
+            } catch (...) {
+            }
+        }
+        throw;
+    } catch (...) {
         if (times.state() != FbDataset::State::Browse)
             times.cancel();
         times.cancelUpdates();

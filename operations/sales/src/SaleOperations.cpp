@@ -6,6 +6,7 @@
 #include "operations/WallTime.h"
 #include "operations/sales/SalesItems.h"
 #include "operations/sales/SalesJournal.h"
+#include "shell/ULog.h"
 #include "shell/UTQOperDB.h"
 
 #include <QLocale>
@@ -379,8 +380,24 @@ void SaleOperations::goodsLineCard(int idDoc, const FbValue& givenSmena) {
         }
         return false;
     };
-    if (cardAccepted(cnt, card) && !shiftRefused(cnt, givenSmena))
-        commitGoodsLine(idDoc, PostWithoutCommit);
+    while (cardAccepted(cnt, card) && !shiftRefused(cnt, givenSmena)) {
+        const bool inserting = cnt.state() == FbDataset::State::Insert;
+        const FbValue idStr = cnt.field(QStringLiteral("ID_STR"));
+        const QHash<QString, FbValue> typed = cnt.rowValues();
+        try {
+            commitGoodsLine(idDoc, PostWithoutCommit);
+            return;
+        } catch (const FbError& e) {
+            if (!e.isLockConflict())
+                throw;
+            // A row another workstation holds (the sale's totals): the card opens again with
+            // what was typed.
+            WriteLogKind(QLatin1Char('E'), e.text());
+            m_ui.error(e.text());
+            if (!cnt.enterAgain(inserting, QStringLiteral("ID_STR"), idStr, typed))
+                return;
+        }
+    }
 }
 
 bool SaleOperations::shiftRefused(FbDataset& ds, const FbValue& given) {

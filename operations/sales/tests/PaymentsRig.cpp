@@ -194,11 +194,14 @@ void PaymentsRig::elsewhere(const QString& sql,
 }
 
 void PaymentsRig::lockSale(int idDoc) {
+    // Held for good: a post gives up at once instead of waiting for it.
+    PaymentLockWaiting().attempts = 1;
     elsewhere(QStringLiteral("update DOC_EXP set KOMMENT = KOMMENT where ID_DOC = :ID"),
               {{"ID", idDoc}});
 }
 
 void PaymentsRig::unlock() {
+    PaymentLockWaiting() = {};
     if (!m_other)
         return;
     m_other->defaultTransaction().rollback();

@@ -75,7 +75,8 @@ public:
     void failNextReceipt();
     // Runs a statement on another workstation's attachment, uncommitted until unlock().
     void elsewhere(const QString& sql, const std::vector<std::pair<QString, FbValue>>& params);
-    // Locks the sale's row from another workstation until unlock(): any write of its sums fails.
+    // Locks the sale's row from another workstation until unlock(): any write of its sums fails
+    // (at once: the post's wait for a held row is cut short meanwhile).
     void lockSale(int idDoc);
     // The other workstation rolls back.
     void unlock();

@@ -3,7 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThread>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -421,6 +424,53 @@ TEST_F(PaymentsTest, KeyTakenByAnotherWorkstationMeanwhileGivesTheNextKey) {
     EXPECT_EQ(card->entry().stored().idPlat, 2);
     EXPECT_EQ(rig.receipts(), 1);
     EXPECT_TRUE(ReadPayment(rig.conn(), id, 2));
+}
+
+// Another workstation holds the sale for a moment (its header being saved there): the payment
+// waits for it and is stored under the key it first tried, none skipped; the card closes at the
+// first OK.
+TEST_F(PaymentsTest, ASaleHeldElsewhereForAMomentIsWaitedForUnderTheSameKey) {
+    const int id = rig.addSale("1500");
+    rig.elsewhere(QStringLiteral("update DOC_EXP set KOMMENT = 'Иванов' where ID_DOC = :ID"),
+                  {{"ID", id}});
+    std::thread release([&] {
+        QThread::msleep(200);
+        rig.commitElsewhere(id);
+    });
+    PaymentRow row;
+    row.idDoc = id;
+    row.syma = dec("100");
+    row.idKassa = PaymentsRig::kOwnDesk;
+    row.fdate = rig.day;
+    std::vector<int> tried;
+    PaymentKeyHooks hooks;
+    hooks.trying = [&](int key) { tried.push_back(key); };
+    EXPECT_NO_THROW(PostPayment(rig.conn(), row, hooks));
+    release.join();
+    EXPECT_EQ(row.idPlat, 1);
+    ASSERT_GT(tried.size(), 1u); // it met the held sale and tried again
+    EXPECT_EQ(std::count(tried.begin(), tried.end(), 1), int(tried.size()));
+    EXPECT_EQ(rig.storedPayments(id),
+              QStringList{paymentText(1, kPaymentVid, dec("100"), 0, PaymentsRig::kOwnDesk)});
+    EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec("100"));
+
+    // Through the card: one OK, one receipt, the next key.
+    rig.show(id);
+    auto card = rig.payments.APlatAdd(AllRights());
+    ASSERT_TRUE(card);
+    rig.elsewhere(QStringLiteral("update DOC_EXP set KOMMENT = 'Петров' where ID_DOC = :ID"),
+                  {{"ID", id}});
+    std::thread again([&] {
+        QThread::msleep(200);
+        rig.commitElsewhere(id);
+    });
+    EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::Closed)
+        << rig.shown.join("|").toStdString();
+    again.join();
+    EXPECT_EQ(card->entry().stored().idPlat, 2);
+    EXPECT_EQ(rig.receipts(), 1);
+    EXPECT_TRUE(rig.shown.isEmpty()) << rig.shown.join("|").toStdString();
+    EXPECT_EQ(rig.saleField(id, "SYMA_PLAT"), dec("1500"));
 }
 
 TEST_F(PaymentsTest, OverpaymentGoesBackThroughAReturnNeverANegativePayment) {

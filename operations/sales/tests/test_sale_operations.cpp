@@ -600,6 +600,91 @@ TEST_F(SaleOperationsTest, GoodsLinesChangeTheTotalsOtherWorkstationsSee) {
     EXPECT_EQ(shown, (QStringList{"goods card", "goods card", "ask: Удалить?", "ask: Удалить?"}));
 }
 
+// Another workstation holds the sale for a moment (its header being saved there) when a goods
+// line or a new sale's period is saved: the save says so, the card opens again (or stays open)
+// with what was typed, and the next OK, once the sale is let go, stores it.
+TEST_F(SaleOperationsTest, ACardMeetingTheSaleHeldElsewhereKeepsWhatWasTypedForTheNextOk) {
+    const QDate day = freshDay();
+    const int hall = addHall("Занятая продажа");
+    const int id = addSale(hall, QDateTime(day, QTime(8, 0)), QDateTime(day, QTime(9, 0)));
+    const int tea = addItem(QStringLiteral("Чай занятой продажи"));
+    conn().defaultTransaction().commitRetaining();
+    open(day);
+    locate(id);
+    auto other = sharedOperDb().attachAgain();
+    const auto hold = [&](int sale) {
+        FbQuery q(*other, "update DOC_EXP set KOMMENT = 'Иванов' where ID_DOC = :D");
+        q.setParam("D", sale);
+        q.exec();
+        ASSERT_EQ(q.rowsAffected(), 1);
+    };
+    const QString held = QStringLiteral("error: ") + QString::fromUtf8(FbError::kLockConflict);
+
+    FbDataset& cnt = journal->QDocExpCnt();
+    int cards = 0;
+    goodsCard = [&] {
+        if (++cards == 1) {
+            cnt.setField("ID_TOV", tea);
+            cnt.setField("ZENA", Decimal{1250, 2});
+            cnt.setField("CNT", Decimal{2000, 3});
+            hold(id);
+            return true;
+        }
+        // Opened again as typed, a new line still.
+        EXPECT_EQ(cnt.state(), FbDataset::State::Insert);
+        EXPECT_EQ(cnt.field("ID_TOV").toInt(), tea);
+        EXPECT_EQ(cnt.field("ZENA").toExactDecimal(), (Decimal{1250, 2}));
+        EXPECT_EQ(cnt.field("CNT").toExactDecimal(), (Decimal{2000, 3}));
+        other->defaultTransaction().commitRetaining();
+        return true;
+    };
+    ops->ACntAdd();
+    EXPECT_EQ(cards, 2);
+    ASSERT_EQ(shown.size(), 3) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown[1].startsWith(held + u'\n')) << shown[1].toStdString();
+    EXPECT_EQ(count("select count(*) from DOC_EXP_CNT where ID_DOC = :D and ID_TOV = :T and "
+                    "SYMA = 25",
+                    {{"D", id}, {"T", tea}}),
+              1);
+
+    // A new sale on planner cells: its period card stays open over the held sale.
+    shown.clear();
+    int oks = 0;
+    periodCard = [&](const PeriodCardRequest& r) {
+        FbDataset& times = journal->QDocExpTimes();
+        times.setField("ZENA_PRICE", Decimal{30000, 2});
+        times.setField("CNT_PRICE", Decimal{1000, 3});
+        hold(journal->CurrentIdDoc());
+        for (;;) {
+            ++oks;
+            try {
+                return r.save() == PeriodSaveResult::Saved;
+            } catch (const FbError& e) {
+                EXPECT_TRUE(e.isLockConflict()) << e.text().toStdString();
+                if (!e.isLockConflict() || oks > 1)
+                    return false;
+                shown << QStringLiteral("error: ") + e.text();
+            }
+            EXPECT_EQ(times.state(), FbDataset::State::Insert);
+            EXPECT_EQ(times.field("ZENA_PRICE").toExactDecimal(), (Decimal{30000, 2}));
+            EXPECT_EQ(times.field("TIME_BEG").toDateTime(), QDateTime(day, QTime(14, 0)));
+            other->defaultTransaction().commitRetaining();
+        }
+    };
+    ops->AAdd(true, PlannerPick{hall, QDateTime(day, QTime(14, 0)), QDateTime(day, QTime(15, 0))});
+    EXPECT_EQ(oks, 2);
+    ASSERT_EQ(shown.size(), 2) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown[1].startsWith(held + u'\n')) << shown[1].toStdString();
+    const int sale = journal->CurrentIdDoc();
+    EXPECT_EQ(count("select count(*) from DOC_EXP_TIMES where ID_DOC = :D and ID_STR = 1 and "
+                    "SYMA = 300",
+                    {{"D", sale}}),
+              1);
+    EXPECT_EQ(scalar("select SYMA || '/' || KOMMENT from DOC_EXP where ID_DOC = :D", {{"D", sale}})
+                  .toString(),
+              QStringLiteral("300.00/Иванов"));
+}
+
 TEST_F(SaleOperationsTest, AGoodsLineWithoutASellableItemOrAtANegativePriceIsRefusedAndShownAgain) {
     const QDate day = freshDay();
     const int id = addSale(addHall("Отказы товаров"), QDateTime(day, QTime(10, 0)),

@@ -1,3 +1,4 @@
+#include "OlderRows.h"
 #include "SalesTestDb.h"
 #include "operations/sales/SalesJournal.h"
 
@@ -108,7 +109,7 @@ TEST_F(SalesJournalTest, PositionsAreEveryHallWhateverItsStateAndASaleOfAGoneHal
     // A sale of a hall removed since (by an older version, which let a hall in use go).
     const int gone = addHall("Снесенный");
     const int sale = addSale(gone, QDateTime(d, QTime(10, 0)), QDateTime(d, QTime(11, 0)));
-    exec("delete from SPR_ZAL where ID_ZAL = :Z", {{"Z", gone}});
+    DeleteAsOlderVersion(conn(), QStringLiteral("SPR_ZAL"), QStringLiteral("ID_ZAL = :ID"), gone);
     auto j = journal(0, d);
     const std::vector<int> arr = j->ArrZal();
     EXPECT_NE(std::ranges::find(arr, hall), arr.end());

@@ -1,5 +1,6 @@
 #include "CashRows.h"
 #include "FbTestDb.h"
+#include "OlderRows.h"
 #include "TabStripSteps.h"
 #include "UiTestSupport.h"
 #include "fb/FbKeys.h"
@@ -524,8 +525,7 @@ TEST_F(CashWindows, AnItemDeletedWhileNamedShowsAnEmptyItemInTheJournal) {
     });
     docs->AAdd->trigger();
     EXPECT_EQ(cell(*docs, Stat), QStringLiteral("Разовая"));
-    exec(QStringLiteral("delete from SPR_STAT where ID_STAT = 41"));
-    db->conn().defaultTransaction().commitRetaining();
+    DeleteAsOlderVersion(db->conn(), QStringLiteral("SPR_STAT"), QStringLiteral("ID_STAT = 41"));
     docs->ARefresh->trigger();
     EXPECT_EQ(cell(*docs, Stat), QString());
 }

@@ -1,4 +1,5 @@
 #include "FakePower.h"
+#include "OlderRows.h"
 #include "ScriptedList.h"
 #include "UiTestSupport.h"
 #include "fb/FbQuery.h"
@@ -207,8 +208,17 @@ TEST_F(ZalTest, NewHallsGoBesideOrUnderTheCurrentOneAndCancelGoesBack) {
     EXPECT_EQ(stored(9, "NAME"), QString());
     EXPECT_EQ(window->cards, 5);
 
-    // "Добавить" on an empty list makes a top-level hall.
-    exec(QStringLiteral("delete from SPR_ZAL"));
+    // "Добавить" on an empty list makes a top-level hall. The halls went as an older version let
+    // halls in use go: their keys stay taken, so the new hall takes none of their sales.
+    const auto salesOf = [this](int idZal) {
+        return CommittedRows(*db, QStringLiteral("select count(*) from DOC_EXP where ID_ZAL = :ID"),
+                             {{QStringLiteral("ID"), idZal}})
+            .value(0);
+    };
+    const QString salesOfHall3 = salesOf(3);
+    ASSERT_NE(salesOfHall3, QStringLiteral("0"));
+    for (const char* which : {"ID_UPPER <> 0", "ID_ZAL > 0"})
+        DeleteAsOlderVersion(db->conn(), QStringLiteral("SPR_ZAL"), QString::fromLatin1(which));
     window->ARefreshGraf->trigger();
     ASSERT_FALSE(window->controller().hasCurrentRow());
     window->AZalAddChild->trigger(); // under nothing: nothing
@@ -220,7 +230,11 @@ TEST_F(ZalTest, NewHallsGoBesideOrUnderTheCurrentOneAndCancelGoesBack) {
         return true;
     };
     window->AZalAdd->trigger();
-    EXPECT_EQ(stored(1, columns), QStringLiteral("0/Первый/-/-/1/1"));
+    const int first = window->dataset().field("ID_ZAL").toInt();
+    EXPECT_EQ(stored(first, columns), QStringLiteral("0/Первый/-/-/1/1"));
+    EXPECT_EQ(salesOf(3), salesOfHall3);
+    EXPECT_EQ(salesOf(first), QStringLiteral("0"));
+    EXPECT_NE(first, 3);
 }
 
 TEST_F(ZalTest, TheCardOffersTheControllersAndKeepsWhatItWasNotToldToChange) {

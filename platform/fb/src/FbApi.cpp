@@ -170,6 +170,12 @@ FbFailure classify(const std::vector<long>& codes, int osError, const QStringLis
     const long first = codes.empty() ? 0 : codes.front();
     if (first == isc_lock_conflict || first == isc_update_conflict || first == isc_deadlock)
         return FbFailure::LockConflict;
+    // A row naming one that another transaction is deleting (a row deleted for good is refused
+    // by the database's own checks before its foreign key looks).
+    if (first == isc_foreign_key && has(isc_foreign_key_target_doesnt_exist))
+        return FbFailure::LockConflict;
+    if (first == isc_foreign_key && has(isc_foreign_key_references_present))
+        return FbFailure::RowNamed;
     if (first == isc_login)
         return FbFailure::LoginRejected;
     if (has(isc_net_lookup_err) || has(isc_host_unknown))
@@ -285,8 +291,10 @@ QString FbError::failureMessage(FbFailure failure) {
         return QStringLiteral("Файл базы данных не найден");
     case FbFailure::FileAccessDenied:
         return QStringLiteral("Нет доступа к файлу базы данных");
-    case FbFailure::Other:
     case FbFailure::LockConflict:
+        return QString::fromUtf8(kLockConflict);
+    case FbFailure::Other:
+    case FbFailure::RowNamed:
         break;
     }
     return {};

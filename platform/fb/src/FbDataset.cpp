@@ -287,6 +287,37 @@ void FbDataset::post() {
         afterPost(*this);
 }
 
+QHash<QString, FbValue> FbDataset::rowValues() const {
+    QHash<QString, FbValue> row;
+    if (!isOpen())
+        return row;
+    for (const QString& f : m_fields)
+        row.insert(f, field(f));
+    return row;
+}
+
+bool FbDataset::enterAgain(bool inserting, const QString& keyField, const FbValue& key,
+                           const QHash<QString, FbValue>& values) {
+    if (inserting) {
+        insert();
+    } else {
+        if (!locate(keyField, key))
+            return false; // gone meanwhile: nothing left to change
+        edit();
+    }
+    try {
+        for (auto it = values.begin(); it != values.end(); ++it)
+            if (fieldIndex(it.key()) >= 0)
+                setField(it.key(), it.value());
+        if (inserting)
+            setField(keyField, FbValue());
+    } catch (...) {
+        cancel();
+        throw;
+    }
+    return true;
+}
+
 void FbDataset::cancel() {
     if (m_state == State::Insert) {
         int r = m_editRow;

@@ -451,15 +451,20 @@ public:
             if (progress)
                 progress(int(std::size(steps)), ++done);
         }
+        // The foreign keys come last but for what drops and describes: nothing else needs them,
+        // and the rows they check may need what the data step fills in first.
         for (const QStringList* part :
-             {&m_revokes,  &m_stubs,       &m_dropTriggers, &m_dropChecks,   &m_dropForeignKeys,
-              &m_dropKeys, &m_dropIndexes, &m_dropViews,    &m_dropRoutines, &m_basics,
-              &m_domains,  &m_tables,      &m_columns,      &m_notNulls,     &m_keys,
-              &m_indexes,  &m_foreignKeys, &m_declarations, &m_computed,     &m_views,
-              &m_bodies,   &m_triggers,    &m_checks,       &m_lateIndexes,  &m_dropLast,
-              &m_grants,   &m_comments})
+             {&m_revokes,  &m_stubs,        &m_dropTriggers, &m_dropChecks,   &m_dropForeignKeys,
+              &m_dropKeys, &m_dropIndexes,  &m_dropViews,    &m_dropRoutines, &m_basics,
+              &m_domains,  &m_tables,       &m_columns,      &m_notNulls,     &m_keys,
+              &m_indexes,  &m_declarations, &m_computed,     &m_views,        &m_bodies,
+              &m_triggers, &m_checks,       &m_lateIndexes,  &m_foreignKeys,  &m_dropLast,
+              &m_grants,   &m_comments}) {
+            if (part == &m_foreignKeys)
+                m_out.dataStepAt = m_out.statements.size();
             for (const QString& s : *part)
                 m_out.statements.push_back(s);
+        }
         return std::move(m_out);
     }
 

@@ -283,6 +283,7 @@ TEST(FbErrorKinds, ServerCodesAreToldApart) {
     const QString lost = QStringLiteral("Нет связи с сервером базы данных");
     const QString full = QStringLiteral("На диске не осталось места");
     const QString readOnly = QStringLiteral("База данных доступна только для чтения");
+    const QString held = QString::fromUtf8(FbError::kLockConflict);
     struct Case {
         std::vector<long> codes;
         int osError;
@@ -294,8 +295,15 @@ TEST(FbErrorKinds, ServerCodesAreToldApart) {
          0,
          {},
          FbFailure::LockConflict,
-         {}},
-        {{isc_deadlock, isc_update_conflict}, 0, {}, FbFailure::LockConflict, {}},
+         held},
+        {{isc_deadlock, isc_update_conflict}, 0, {}, FbFailure::LockConflict, held},
+        // A row naming one another transaction is deleting; a delete of a row others name.
+        {{isc_foreign_key, isc_foreign_key_target_doesnt_exist},
+         0,
+         {},
+         FbFailure::LockConflict,
+         held},
+        {{isc_foreign_key, isc_foreign_key_references_present}, 0, {}, FbFailure::RowNamed, {}},
         {{isc_login},
          0,
          {},

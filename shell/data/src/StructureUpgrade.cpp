@@ -52,6 +52,20 @@ QString KeptText(const SchemaKept& k) {
 
 namespace {
 
+// The reference script's procedure that fills what its structure needs from the rows already
+// stored (the tables of keys); it runs where the difference leaves room for it, before the
+// foreign keys that check those rows are made.
+const char* const kDataStep = "SP_UPGRADE_DATA";
+
+std::vector<QString> withDataStep(const SchemaDifference& diff, const DbSchema& reference) {
+    std::vector<QString> statements = diff.statements;
+    const QString step = QString::fromLatin1(kDataStep);
+    if (!statements.empty() && reference.procedures.count(step))
+        statements.insert(statements.begin() + std::ptrdiff_t(diff.dataStepAt),
+                          QStringLiteral("EXECUTE PROCEDURE ") + schemaName(step));
+    return statements;
+}
+
 void execute(FbTransaction& trans, const std::vector<QString>& statements,
              StructureUpgradeView& view) {
     const int total = int(statements.size());
@@ -102,12 +116,13 @@ bool RunStructureUpgrade(FbConnection& conn, FbTransaction& trans, const QString
         }
 
         view.SetInfo(T::Executing);
-        if (!diff.statements.empty()) {
-            const QString script = UpgradeScriptText(diff.statements);
+        const std::vector<QString> statements = withDataStep(diff, reference);
+        if (!statements.empty()) {
+            const QString script = UpgradeScriptText(statements);
             WriteLogKind(QLatin1Char('I'), T::LogScript + QStringLiteral("\r\n") + script);
             view.LoadScript(script);
         }
-        execute(trans, diff.statements, view);
+        execute(trans, statements, view);
         view.SetInfo(T::Done);
         return true;
     } catch (const std::exception& e) {

@@ -136,6 +136,47 @@ const QString kOlderPeriods =
                    "CREATE INDEX IDX_DOC_EXP_TIMES_FROM ON DOC_EXP_TIMES "
                    "COMPUTED BY (MINVALUE(TIME_BEG, TIME_END));");
 
+// The version before the tables of keys: no foreign keys to them, no triggers keeping them, no
+// step filling them, and an index of its own on the columns their foreign keys index now.
+QString beforeKeys() {
+    QString sql;
+    const std::pair<const char*, const char*> foreignKeys[] = {
+        {"SPR_ZAL", "FK_SPR_ZAL_UPPER"},
+        {"SPR_TOV", "FK_SPR_TOV_UPPER"},
+        {"SPR_TOV", "FK_SPR_TOV_SHTRAF"},
+        {"SPR_PRICE_CNT", "FK_SPR_PRICE_CNT_PRICE"},
+        {"SPR_PRICE_CNT", "FK_SPR_PRICE_CNT_ZAL"},
+        {"SPR_PRICE_CNT", "FK_SPR_PRICE_CNT_TOV"},
+        {"DOC_EXP", "FK_DOC_EXP_ZAL"},
+        {"DOC_EXP_TIMES", "FK_DOC_EXP_TIMES_PRICE"},
+        {"DOC_EXP_CNT", "FK_DOC_EXP_CNT_TOV"},
+        {"DOC_EXP_PLAT", "FK_DOC_EXP_PLAT_KASSA"},
+        {"DOC_KASSA", "FK_DOC_KASSA_KASSA"},
+        {"DOC_KASSA", "FK_DOC_KASSA_STAT"},
+        {"DOC_KASSA", "FK_DOC_KASSA_PRED"}};
+    for (const auto& [table, key] : foreignKeys)
+        sql += QStringLiteral("ALTER TABLE %1 DROP CONSTRAINT %2;")
+                   .arg(QLatin1String(table), QLatin1String(key));
+    for (const char* book :
+         {"SPR_ZAL", "SPR_TOV", "SPR_PRICE_ZAG", "SPR_KASSA", "SPR_STAT", "SPR_PRED"})
+        sql += QStringLiteral("DROP TRIGGER %1_KEYS; DROP TRIGGER %1_KEYS_GONE;")
+                   .arg(QLatin1String(book));
+    sql += QStringLiteral("DROP TRIGGER SPR_PRICE_CNT_KEYS; DROP TRIGGER SPR_SOTR_KEYS;"
+                          "DROP PROCEDURE SP_UPGRADE_DATA; DROP TABLE KEYS_PRICE_CNT;");
+    for (const char* keys : {"ZAL", "TOV", "PRICE", "KASSA", "STAT", "PRED", "SOTR"})
+        sql += QStringLiteral("DROP TABLE KEYS_%1;").arg(QLatin1String(keys));
+    const std::pair<const char*, const char*> indexes[] = {
+        {"IDX_SPR_ZAL_UPPER", "SPR_ZAL (ID_UPPER)"},
+        {"IDX_SPR_TOV_UPPER", "SPR_TOV (ID_UPPER)"},
+        {"IDX_DOC_EXP_ZAL", "DOC_EXP (ID_ZAL)"},
+        {"IDX_DOC_EXP_CNT_TOV", "DOC_EXP_CNT (ID_TOV)"},
+        {"IDX_DOC_EXP_PLAT_KASSA", "DOC_EXP_PLAT (ID_KASSA)"},
+        {"IDX_DOC_KASSA_KASSA", "DOC_KASSA (ID_KASSA)"}};
+    for (const auto& [name, on] : indexes)
+        sql += QStringLiteral("CREATE INDEX %1 ON %2;").arg(QLatin1String(name), QLatin1String(on));
+    return sql;
+}
+
 struct OldBase {
     std::string name;
     std::vector<std::pair<QString, QString>> replaced;
@@ -149,7 +190,7 @@ void PrintTo(const OldBase& c, std::ostream* os) {
 class FromOldBase : public Upgrade, public ::testing::WithParamInterface<OldBase> {};
 
 TEST_P(FromOldBase, ReachesTheScriptKeepingRowsAndGenerators) {
-    makeOldBase(GetParam().replaced, GetParam().downgrade);
+    makeOldBase(GetParam().replaced, beforeKeys() + GetParam().downgrade);
     const QString before = valueOf(*db.attachAgain(), QString::fromUtf8(kFingerprint));
     const QString identityBefore = identityOf(*db.attachAgain());
     ASSERT_EQ(data->OpenDataBase(), 3);
@@ -175,7 +216,7 @@ std::vector<OldBase> oldBases() {
     std::vector<OldBase> cases{
         OldBase{"MissingTable",
                 {},
-                "DROP TRIGGER DOC_KASSA_REF; DROP PROCEDURE SP_LOCK_PRED; DROP TABLE SPR_PRED;"},
+                "DROP TRIGGER DOC_KASSA_REF; DROP PROCEDURE SP_REF_PRED; DROP TABLE SPR_PRED;"},
         OldBase{"MissingColumn", {}, "ALTER TABLE SPR_TOV DROP KOMMENT;"},
         OldBase{"MissingIndex", {}, "DROP INDEX IDX_SPR_TOV_NAME;"},
         OldBase{"MissingForeignKey",
@@ -276,8 +317,78 @@ TEST_F(Upgrade, EqualStructuresGiveAnEmptyDifferenceAndAreStamped) {
 // After the upgrade every period written carries its sale's hall, and a sale moved to another
 // hall takes its periods along; a period stored before is left without one (the free-time test
 // finds such periods by their times).
+// An older database whose rows name reference rows deleted long ago: a running visit of a deleted
+// hall with periods under a deleted price list and tariff line, its goods line of a deleted item
+// and payment at a deleted desk, and a cash document of a deleted desk, item, counterparty and
+// user. The upgrade keeps every row as it was and keeps those keys taken: the next new hall,
+// price list, tariff line, item, desk, counterparty or user is numbered after them, and takes
+// over nothing. A reference row that rows name can no longer be deleted.
+TEST_F(Upgrade, AnOlderDatabasesRowsNamingDeletedRowsKeepThoseKeysTaken) {
+    makeOldBase({}, beforeKeys() + QStringLiteral(R"SQL(
+INSERT INTO SPR_ZAL (ID_ZAL, NAME) VALUES (5, 'Кабинет 5');
+INSERT INTO SPR_PRICE_ZAG (ID_PRICE, KOMMENT) VALUES (3, 'Старый прайс');
+INSERT INTO SPR_PRICE_CNT (ID_PRICE, ID_STR, ZENA) VALUES (3, 4, 700);
+INSERT INTO SPR_TOV (ID_TOV, NAME) VALUES (60, 'Старый товар');
+INSERT INTO SPR_KASSA (ID_KASSA, NAME) VALUES (4, 'Старая касса');
+INSERT INTO SPR_STAT (ID_STAT, NAME) VALUES (9, 'Старая статья');
+INSERT INTO SPR_PRED (ID_PRED, NAME) VALUES (9, 'Старый контрагент');
+INSERT INTO SPR_SOTR (ID_SOTR, NAME) VALUES (7, 'Уволенный');
+INSERT INTO DOC_EXP (ID_DOC, DOCDATE, ID_ZAL, DATETIME_BEG_FACT) VALUES (90, '2024-05-01', 5, '2024-05-01 10:00');
+INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, ID_PRICE_ZAG, ID_PRICE_CNT, ZENA_PRICE, CNT_PRICE) VALUES (90, 1, 3, 4, 700, 1);
+INSERT INTO DOC_EXP_TIMES (ID_DOC, ID_STR, ID_PRICE_ZAG, ID_PRICE_CNT, ZENA_PRICE, CNT_PRICE) VALUES (90, 2, 3, 4, 700, 1);
+INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV, ZENA, CNT) VALUES (90, 1, 60, 50, 1);
+INSERT INTO DOC_EXP_PLAT (ID_DOC, ID_PLAT, VID, SYMA, ID_KASSA) VALUES (90, 1, 1, 100, 4);
+INSERT INTO DOC_KASSA (ID_DOC, DOCDATE, VID, SYMA, ID_KASSA, ID_STAT, ID_PRED, ID_SOTR) VALUES (91, '2024-05-01', 1, 10, 4, 9, 9, 7);
+COMMIT;
+DELETE FROM SPR_ZAL WHERE ID_ZAL = 5;
+DELETE FROM SPR_PRICE_ZAG WHERE ID_PRICE = 3;
+DELETE FROM SPR_TOV WHERE ID_TOV = 60;
+DELETE FROM SPR_KASSA WHERE ID_KASSA = 4;
+DELETE FROM SPR_STAT WHERE ID_STAT = 9;
+DELETE FROM SPR_PRED WHERE ID_PRED = 9;
+DELETE FROM SPR_SOTR WHERE ID_SOTR = 7;
+COMMIT;
+)SQL"));
+    const QString rows = QStringLiteral(
+        "select (select ID_ZAL from DOC_EXP where ID_DOC = 90) || '/' || (select list(ID_PRICE_ZAG "
+        "|| ':' || ID_PRICE_CNT) from DOC_EXP_TIMES where ID_DOC = 90) || '/' || (select ID_TOV "
+        "from DOC_EXP_CNT where ID_DOC = 90) || '/' || (select ID_KASSA from DOC_EXP_PLAT where "
+        "ID_DOC = 90) || '/' || (select ID_KASSA || ':' || ID_STAT || ':' || ID_PRED || ':' || "
+        "ID_SOTR from DOC_KASSA where ID_DOC = 91) from RDB$DATABASE");
+    const QString before = valueOf(*db.attachAgain(), rows);
+    EXPECT_EQ(before, QStringLiteral("5/3:4,3:4/60/4/4:9:9:7"));
+    ASSERT_EQ(data->OpenDataBase(), 3);
+    ASSERT_TRUE(data->TryUpdBDVerToProgVer()) << prompts.errors.join('\n').toStdString();
+    EXPECT_TRUE(remaining().empty()) << statements(remaining()).toStdString();
+    auto c = db.attachAgain();
+    EXPECT_EQ(valueOf(*c, rows), before);
+    // The next keys, as the lists draw them: the maximum of the tables of keys plus one.
+    const std::pair<const char*, const char*> next[] = {
+        {"select max(ID_ZAL) + 1 from KEYS_ZAL", "6"},
+        {"select max(ID_PRICE) + 1 from KEYS_PRICE", "4"},
+        {"select max(ID_STR) + 1 from KEYS_PRICE_CNT where ID_PRICE = 3", "5"},
+        {"select max(ID_TOV) + 1 from KEYS_TOV", "61"},
+        {"select max(ID_KASSA) + 1 from KEYS_KASSA", "5"},
+        {"select max(ID_STAT) + 1 from KEYS_STAT", "10"},
+        {"select max(ID_PRED) + 1 from KEYS_PRED", "10"},
+        {"select max(ID_SOTR) + 1 from KEYS_SOTR", "8"}};
+    for (const auto& [sql, key] : next)
+        EXPECT_EQ(valueOf(*c, QString::fromUtf8(sql)), QString::fromUtf8(key)) << sql;
+    // Hall 1, which sale 1 names, stays; the new hall 6 takes no sale.
+    FbTransaction tr(*c);
+    EXPECT_THROW(fbExecuteImmediate(tr, QStringLiteral("DELETE FROM SPR_ZAL WHERE ID_ZAL = 1")),
+                 FbError);
+    fbExecuteImmediate(tr,
+                       QStringLiteral("INSERT INTO SPR_ZAL (ID_ZAL, NAME) VALUES (6, 'Новый')"));
+    tr.commit();
+    EXPECT_EQ(valueOf(*c, QStringLiteral("select count(*) from DOC_EXP where ID_ZAL = 6")),
+              QStringLiteral("0"));
+    EXPECT_EQ(valueOf(*c, QStringLiteral("select count(*) from SPR_ZAL where ID_ZAL = 1")),
+              QStringLiteral("1"));
+}
+
 TEST_F(Upgrade, AnOlderDatabasesPeriodsCarryTheirHallFromTheUpgradeOn) {
-    makeOldBase({}, kOlderSaleIndexes + kOlderPeriods);
+    makeOldBase({}, beforeKeys() + kOlderSaleIndexes + kOlderPeriods);
     ASSERT_EQ(data->OpenDataBase(), 3);
     ASSERT_TRUE(data->TryUpdBDVerToProgVer()) << prompts.errors.join('\n').toStdString();
     EXPECT_TRUE(remaining().empty());
@@ -615,9 +726,10 @@ private:
 };
 
 TEST_F(Upgrade, AVersionZeroDatabaseIsUpgradedByTheConnectionLoop) {
-    makeOldBase({}, QStringLiteral("SET GENERATOR GEN_VER TO 0; DROP TRIGGER DOC_KASSA_REF;"
-                                   "DROP PROCEDURE SP_LOCK_PRED; DROP TABLE SPR_PRED;"
-                                   "ALTER TABLE SPR_TOV DROP KOMMENT;"));
+    makeOldBase({}, beforeKeys() +
+                        QStringLiteral("SET GENERATOR GEN_VER TO 0; DROP TRIGGER DOC_KASSA_REF;"
+                                       "DROP PROCEDURE SP_REF_PRED; DROP TABLE SPR_PRED;"
+                                       "ALTER TABLE SPR_TOV DROP KOMMENT;"));
     data->loginDialog = [](TEnterPassModel&, bool) {
         return std::pair{TLoginEnvironment::DialogResult::Ok, 1};
     };

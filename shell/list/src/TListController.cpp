@@ -4,12 +4,15 @@
 #include "fb/FbNames.h"
 #include "fb/FbTableSql.h"
 #include "shell/StringDictionary.h"
+#include "shell/ULog.h"
 
 TListController::TListController(FbConnection& conn, Definition def, Ui ui)
     : m_conn(conn), m_def(std::move(def)), m_ui(std::move(ui)),
       m_ds(std::make_unique<FbDataset>(conn)) {
     fbRequireIdentifier(m_def.table);
     fbRequireIdentifier(m_def.keyField);
+    if (!m_def.keyTable.isEmpty())
+        fbRequireIdentifier(m_def.keyTable);
     if (!m_def.keyScopeField.isEmpty())
         fbRequireIdentifier(m_def.keyScopeField);
     if (!m_def.keyGenerator.isEmpty())
@@ -59,16 +62,12 @@ FbValue TListController::newKey() {
     FbKeyFilter scope;
     if (!m_def.keyScopeField.isEmpty())
         scope = {m_def.keyScopeField, m_ds->field(m_def.keyScopeField)};
-    return fbGetMaxIdNext(m_conn, m_def.table, scope, m_def.keyField);
+    return fbGetMaxIdNext(m_conn, m_def.keyTable.isEmpty() ? m_def.table : m_def.keyTable, scope,
+                          m_def.keyField);
 }
 
 TListController::Row TListController::currentValues() const {
-    Row row;
-    if (!m_ds->isOpen())
-        return row;
-    for (const QString& f : m_ds->fieldNames())
-        row.insert(f, m_ds->field(f));
-    return row;
+    return m_ds->rowValues();
 }
 
 bool TListController::commitOrUndo(Change change, const Row& deleted) {
@@ -83,6 +82,9 @@ bool TListController::commitOrUndo(Change change, const Row& deleted) {
         m_ds->transaction().commitRetaining();
         return true;
     } catch (const FbError& e) {
+        QString text;
+        if (refusalText)
+            text = refusalText(change, change == Change::Delete ? deleted : currentValues(), e);
         // The failed write left nothing in the transaction; show the rows as the database
         // has them now.
         try {
@@ -90,10 +92,17 @@ bool TListController::commitOrUndo(Change change, const Row& deleted) {
             refresh();
         } catch (...) {
         }
-        if (m_ui.showError)
-            m_ui.showError(e.text());
+        showRefusal(e, text);
         return false;
     }
+}
+
+void TListController::showRefusal(const FbError& e, const QString& text) {
+    const QString shown = text.isEmpty() ? e.text() : text;
+    if (e.isLockConflict())
+        WriteLogKind(QLatin1Char('E'), m_def.table + QStringLiteral(": ") + shown);
+    if (m_ui.showError)
+        m_ui.showError(shown);
 }
 
 bool TListController::showCardAndPost(CardMode mode) {
@@ -104,8 +113,7 @@ bool TListController::showCardAndPost(CardMode mode) {
                 m_ds->post();
                 return true;
             } catch (const FbError& e) {
-                if (m_ui.showError)
-                    m_ui.showError(e.text());
+                showRefusal(e);
                 ok = m_ui.showCard(mode); // the card opens again with what was typed
             }
         }
@@ -117,24 +125,7 @@ bool TListController::showCardAndPost(CardMode mode) {
 }
 
 bool TListController::enterAgain(CardMode mode, const Row& typed, const FbValue& changedKey) {
-    if (mode == CardMode::Change) {
-        if (!m_ds->locate(m_def.keyField, changedKey))
-            return false; // gone meanwhile: nothing left to change
-        m_ds->edit();
-    } else {
-        m_ds->insert();
-    }
-    try {
-        for (auto it = typed.begin(); it != typed.end(); ++it)
-            if (m_ds->fieldIndex(it.key()) >= 0)
-                m_ds->setField(it.key(), it.value());
-        if (mode != CardMode::Change)
-            m_ds->setField(m_def.keyField, FbValue()); // drawn anew on the post
-    } catch (...) {
-        m_ds->cancel();
-        throw;
-    }
-    return true;
+    return m_ds->enterAgain(mode != CardMode::Change, m_def.keyField, changedKey, typed);
 }
 
 bool TListController::runCard(CardMode mode, const FbValue& returnKey) {
@@ -184,8 +175,7 @@ bool TListController::changeFields(const Row& values, std::optional<int> right) 
         m_ds->post();
     } catch (const FbError& e) {
         m_ds->cancel();
-        if (m_ui.showError)
-            m_ui.showError(e.text());
+        showRefusal(e);
         return false;
     } catch (...) {
         m_ds->cancel();

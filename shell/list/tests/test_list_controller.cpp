@@ -1,5 +1,9 @@
 #include "FbTestDb.h"
+#include "fb/FbError.h"
 #include "shell/TListController.h"
+#include "shell/ULog.h"
+
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -168,14 +172,32 @@ TEST_F(ListTest, EmptyListIgnoresRowActionsAndNewKeyStartsAtOne) {
 }
 
 TEST_F(ListTest, FailedWriteIsShownAndUndone) {
-    // Another workstation holds the row: the no-wait update fails at once.
+    if (LogFileName().isEmpty())
+        StartLog();
+    // Another workstation holds the row: the no-wait update fails at once, and the card opens
+    // again with what was typed, saying so in the program's words, the engine's text beneath
+    // them and in the log.
     auto other = db.attachAgain();
     FbQuery(*other, QStringLiteral("update S set NAME = 'held' where ID_S = 1")).exec();
     list->dataset().locate("ID_S", 1);
-    cardAnswers = {true};
-    cardEdits = [](FbDataset& d) { d.setField("NAME", QStringLiteral("mine")); };
+    cardAnswers = {true, false};
+    QStringList typed;
+    cardEdits = [&typed](FbDataset& d) {
+        typed << d.field("NAME").toString();
+        d.setField("NAME", QStringLiteral("mine"));
+    };
     EXPECT_FALSE(list->change());
+    EXPECT_EQ(typed, (QStringList{QStringLiteral("Анна"), QStringLiteral("mine")}));
     ASSERT_EQ(errors.size(), 1);
+    const QString held = QString::fromUtf8(FbError::kLockConflict);
+    EXPECT_TRUE(errors[0].startsWith(held + u'\n')) << errors[0].toStdString();
+    EXPECT_TRUE(errors[0].contains(QStringLiteral("update conflicts with concurrent update")));
+    QFile log(LogFileName());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString logged = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(logged.contains(QStringLiteral(":E: ")) && logged.contains(held) &&
+                logged.contains(QStringLiteral("update conflicts with concurrent update")))
+        << logged.toStdString();
     EXPECT_FALSE(list->dataset().hasPendingUpdates());
     EXPECT_EQ(list->dataset().field("NAME").toString(), QStringLiteral("Анна"));
     other->defaultTransaction().rollback();

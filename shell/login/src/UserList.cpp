@@ -17,6 +17,7 @@ TListController::Definition UserListDefinition() {
         QStringLiteral("SPR_SOTR"), {QStringLiteral("ID_SOTR")},
         {"ID_SOTR", "NAME", "DOLJ", "ID_CARD", "PASS", "LAW", "USER_LEVEL", "FULL_NAME"},
         QStringLiteral("select * from SPR_SOTR order by NAME"));
+    d.keyTable = QStringLiteral("KEYS_SOTR");
     d.editRight = Law::UsersEdit;
     d.noEditRightText = QString::fromUtf8(kNoUsersEdit);
     return d;

@@ -39,7 +39,9 @@ protected:
 class UsersTest : public FbSuiteDb {
 protected:
     void SetUp() override {
-        FbQuery(db->conn(), QStringLiteral("delete from SPR_SOTR")).exec();
+        // Every case starts with one user and no key used before.
+        for (const char* table : {"SPR_SOTR", "KEYS_SOTR"})
+            FbQuery(db->conn(), QStringLiteral("delete from %1").arg(QLatin1String(table))).exec();
         FbQuery(db->conn(), QStringLiteral("insert into SPR_SOTR (ID_SOTR, NAME, PASS, LAW, "
                                            "USER_LEVEL, ID_CARD, DOLJ, FULL_NAME) values (1, "
                                            "'Админ', '', null, 5, 7, 'Директор', 'Админ А.')"))
@@ -354,4 +356,31 @@ TEST_F(UsersTest, RowsThatCannotBeReadAnewStayUnderAMarkSayingSo) {
     list->dataset().setSelectSql(select);
     list->FormShow();
     EXPECT_FALSE(list->staleMark()->isVisibleTo(list.get()));
+}
+
+// A user is deleted without asking whether documents name him; his key is never a later user's,
+// so his cash documents and shifts never pass to someone else.
+TEST_F(UsersTest, ADeletedUsersKeyIsNeverANewUsersKey) {
+    list->fill = [](TFrmESprSotr& card) {
+        card.findChildren<QLineEdit*>()[0]->setText(QStringLiteral("Кассир"));
+        return true;
+    };
+    list->AAdd->trigger();
+    ASSERT_EQ(stored(QStringLiteral("NAME"), 2), QStringLiteral("Кассир"));
+    // His cash document, and his delete (on another workstation, say).
+    for (const char* sql : {"insert into DOC_KASSA (DOCDATE, VID, SYMA, ID_SOTR) values "
+                            "(current_date, 1, 10, 2)",
+                            "delete from SPR_SOTR where ID_SOTR = 2"})
+        FbQuery(db->conn(), QString::fromUtf8(sql)).exec();
+    db->conn().defaultTransaction().commitRetaining();
+    list->controller().refresh();
+
+    list->fill = [](TFrmESprSotr& card) {
+        card.findChildren<QLineEdit*>()[0]->setText(QStringLiteral("Новый кассир"));
+        return true;
+    };
+    list->AAdd->trigger();
+    EXPECT_EQ(stored(QStringLiteral("NAME"), 3), QStringLiteral("Новый кассир"));
+    FbQuery q(db->conn(), QStringLiteral("select ID_SOTR from DOC_KASSA"));
+    EXPECT_EQ(q.scalar().toInt(), 2);
 }

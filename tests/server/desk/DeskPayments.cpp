@@ -157,13 +157,13 @@ SalePayments::Card& openCard() {
     return *state().card;
 }
 
-// "pay-ok [<amount>][|<at>]": the card's OK with the amount typed (the proposed one without),
-// at the moment given (milliseconds since the epoch) when two desks press it at once; replies
+// "pay-ok [<amount>][|<at>]": the card's OK with the amount typed (the proposed one without or
+// when empty), pressed at the moment given (milliseconds since the epoch); replies
 // "stored <ID_PLAT>" when the card closed, "open" when it stays open.
 QString payOk(Desk&, const QStringList& args) {
     SalePayments::Card& card = openCard();
     PaymentRow row = card.entry().original();
-    if (!args.isEmpty() && !args[0].isEmpty())
+    if (!args.value(0).isEmpty())
         row.syma = Decimal::fromString(args[0]);
     DeskWaitUntil(DeskAt(args, 1));
     if (card.entry().Ok(row) == PaymentEntry::Result::StayOpen)

@@ -63,6 +63,10 @@ TListController::Ui deskUi(Desk& desk, qint64 at) {
 QString refDelete(Desk& desk, const QStringList& args) {
     const Book b = book(DeskArg(args, 0));
     TListController list(desk.data.Basa, b.definition(), deskUi(desk, DeskAt(args, 2)));
+    // The logged-in user's, with his rights.
+    list.userHasRight = [&desk](int right) {
+        return right >= 0 && right < kLawCount && desk.data.User_Law[right];
+    };
     GuardReferenceDelete(list, b.uses(), [&desk](const QString& text) { desk.shown << text; });
     list.open();
     if (!list.dataset().locate(list.definition().keyField, DeskArg(args, 1).toInt()))

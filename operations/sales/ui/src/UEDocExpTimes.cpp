@@ -292,10 +292,21 @@ void TFrmEDocExpTimes::accept() {
     writeFields();
     if (savePeriod) {
         PeriodSaveResult result = PeriodSaveResult::TimeTaken;
-        // A failed save is taken back whole; the card closes as cancelled.
-        if (!RunGuarded([&] { result = savePeriod(); }, windowTitle(),
-                        [this](const QString& t) { tell(t, true); })) {
-            reject();
+        bool heldElsewhere = false;
+        // A failed save is taken back whole; the card closes as cancelled, but for a row another
+        // workstation holds: the card stays open with what was typed, to be saved again.
+        if (!RunGuarded(
+                [&] {
+                    try {
+                        result = savePeriod();
+                    } catch (const FbError& e) {
+                        heldElsewhere = e.isLockConflict();
+                        throw;
+                    }
+                },
+                windowTitle(), [this](const QString& t) { tell(t, true); })) {
+            if (!heldElsewhere)
+                reject();
             return;
         }
         if (result != PeriodSaveResult::Saved) {

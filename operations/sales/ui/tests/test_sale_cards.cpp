@@ -1,5 +1,6 @@
 // The sale cards (header, period, goods line) offscreen, and the sales operations as the journal
 // window runs them.
+#include "OlderRows.h"
 #include "SalesTestDb.h"
 #include "operations/sales/SalesItems.h"
 #include "operations/sales/SalesJournal.h"
@@ -60,6 +61,19 @@ protected:
         addTariff(AnyTimeTariff(price, 1, "Час", Decimal{50000, 2}));
         addTariff(AnyTimeTariff(price, 2, "Час VIP", Decimal{80000, 2}));
         return price;
+    }
+
+    // A sale of a new hall with one period from 10 to 11 on the day, under a price list of the
+    // day, committed, current in the journal; the hall.
+    int saleWithOnePeriod(const QDate& day, const char* hallName, int* sale) {
+        const int hall = addHall(hallName);
+        priceList(day);
+        const QDateTime b(day, QTime(10, 0)), e(day, QTime(11, 0));
+        *sale = addSale(hall, b, e);
+        addPeriod(*sale, 1, b, e);
+        conn().defaultTransaction().commitRetaining();
+        openJournal(day, *sale);
+        return hall;
     }
 
     TUserSession session;
@@ -240,13 +254,8 @@ TEST_F(SaleCardsTest, OkChecksInTheirOrderAndATakenTimeKeepsTheCardOpen) {
 }
 
 TEST_F(SaleCardsTest, ATimeTakenAtTheSaveKeepsTheCardOpenWithItsValues) {
-    const QDate day = freshDay();
-    const int hall = addHall("Занято при записи");
-    priceList(day);
-    const QDateTime b(day, QTime(10, 0)), e(day, QTime(11, 0));
-    const int sale = addSale(hall, b, e);
-    addPeriod(sale, 1, b, e);
-    openJournal(day, sale);
+    int sale = 0;
+    const int hall = saleWithOnePeriod(freshDay(), "Занято при записи", &sale);
     auto card = periodCard(hall);
     card->savePeriod = [] { return PeriodSaveResult::TimeTaken; };
     card->EKomment->setText(QStringLiteral("мой"));
@@ -255,6 +264,51 @@ TEST_F(SaleCardsTest, ATimeTakenAtTheSaveKeepsTheCardOpenWithItsValues) {
     EXPECT_TRUE(card->isVisible());
     EXPECT_EQ(card->EKomment->text(), QStringLiteral("мой"));
     EXPECT_EQ(journal->QDocExpTimes().state(), FbDataset::State::Edit);
+}
+
+// Another workstation holds the sale for a moment (its header being saved there) when the period
+// is saved: the card says so in the program's words, with the engine's text beneath, and stays
+// open with what was typed; the next OK, once the sale is let go, saves it.
+TEST_F(SaleCardsTest, ASaleHeldElsewhereAtTheSaveKeepsTheCardOpenForTheNextOk) {
+    const QDate day = freshDay();
+    int sale = 0;
+    const int hall = saleWithOnePeriod(day, "Занята другим местом", &sale);
+    auto card = periodCard(hall);
+    card->savePeriod = [&] {
+        return SaveJournalPeriod(*journal, journal->Oper(), session.User_Law, hall,
+                                 PeriodOrigin::Change);
+    };
+    auto other = sharedOperDb().attachAgain();
+    FbQuery hold(*other, "update DOC_EXP set KOMMENT = 'Иванов' where ID_DOC = :D");
+    hold.setParam("D", sale);
+    hold.exec();
+
+    card->EKomment->setText(QStringLiteral("мой"));
+    card->CalEnd->setDateTime(QDateTime(day, QTime(11, 30)));
+    card->BOk->click();
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith(QStringLiteral("error: ") +
+                                   QString::fromUtf8(FbError::kLockConflict) + u'\n'))
+        << told[0].toStdString();
+    EXPECT_TRUE(told[0].contains(QStringLiteral("update conflicts with concurrent update")));
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_EQ(card->EKomment->text(), QStringLiteral("мой"));
+    EXPECT_EQ(card->CalEnd->dateTime(), QDateTime(day, QTime(11, 30)));
+    EXPECT_EQ(journal->QDocExpTimes().state(), FbDataset::State::Edit);
+
+    other->defaultTransaction().commitRetaining();
+    told.clear();
+    card->BOk->click();
+    EXPECT_EQ(told, QStringList{});
+    EXPECT_EQ(card->result(), QDialog::Accepted);
+    EXPECT_EQ(
+        scalar("select KOMMENT from DOC_EXP_TIMES where ID_DOC = :D", {{"D", sale}}).toString(),
+        QStringLiteral("мой"));
+    EXPECT_EQ(scalar("select KOMMENT || ' ' || extract(minute from DATETIME_END) from DOC_EXP "
+                     "where ID_DOC = :D",
+                     {{"D", sale}})
+                  .toString(),
+              QStringLiteral("Иванов 30"));
 }
 
 // What can be typed into a number editor, and what it reads.
@@ -362,7 +416,8 @@ TEST_F(SaleCardsTest, HeaderCardShowsTheSpanAndWritesDateCommentAndShift) {
     // A hall removed since (by an older version, which let a hall in use go) keeps its sale.
     const int removed = addHall("Снесенный");
     exec("update DOC_EXP set ID_ZAL = :Z where ID_DOC = :D", {{"Z", removed}, {"D", sale}});
-    exec("delete from SPR_ZAL where ID_ZAL = :Z", {{"Z", removed}});
+    DeleteAsOlderVersion(conn(), QStringLiteral("SPR_ZAL"), QStringLiteral("ID_ZAL = :ID"),
+                         removed);
     ASSERT_TRUE(journal->RereadCurrentSale());
     d.edit();
     TFrmEDocReservZag again(d, journal->Oper(), session);

@@ -2,6 +2,7 @@
 
 #include "fb/FbQuery.h"
 
+#include <QHash>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -102,6 +103,8 @@ public:
     FbValue value(int row, int column) const;
     // Only while inserting or editing.
     void setField(const QString& name, const FbValue& value);
+    // The current row's values by field name (the edit buffer while inserting or editing).
+    QHash<QString, FbValue> rowValues() const;
 
     // Inserts an empty row after the current one (or a copy of the current row's values).
     void insert();
@@ -111,6 +114,12 @@ public:
     void cancel();
     // Deletes the current row (a cached delete; applyUpdates sends it).
     void remove();
+    // A row whose change failed and was taken back, entered again as it was typed: a new row
+    // inserted (keyField emptied, to be drawn anew) or the row whose keyField holds key edited,
+    // with the values given set (those of fields the dataset has). False when that row is no
+    // longer listed.
+    bool enterAgain(bool inserting, const QString& keyField, const FbValue& key,
+                    const QHash<QString, FbValue>& values);
 
     bool hasPendingUpdates() const;
     // Sends the cached changes as one unit (under a savepoint of the transaction): on an error

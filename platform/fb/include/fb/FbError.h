@@ -9,7 +9,8 @@
 // codes of the status, here and nowhere else.
 enum class FbFailure {
     Other,
-    LockConflict,      // an update conflict with another transaction (no wait)
+    LockConflict,      // an update conflict with another transaction (no wait), or a row
+                       // named that another transaction is deleting
     LoginRejected,     // the server refused the user name or the password
     HostUnknown,       // the server's host name is not known
     ServerUnreachable, // nothing accepts connections at the server's address and port
@@ -18,6 +19,7 @@ enum class FbFailure {
     ReadOnly,          // the database cannot be written (read-only file, file system or mode)
     FileMissing,       // the database file does not exist
     FileAccessDenied,  // the database file may not be opened by the engine's user
+    RowNamed,          // a delete refused: rows of another table name the row (a foreign key)
 };
 
 // An error reported by the Firebird client or engine, or by this layer itself.
@@ -50,7 +52,8 @@ public:
     // engine); 0 when the status names none. A server sends the system's text instead.
     int osError() const { return m_osError; }
     FbFailure failure() const;
-    // True when the error is an update conflict with another transaction (no-wait lock conflict).
+    // True when the error is an update conflict with another transaction (no-wait lock conflict)
+    // or names a row another transaction is deleting.
     bool isLockConflict() const { return failure() == FbFailure::LockConflict; }
     bool isConnectionLost() const { return failure() == FbFailure::ConnectionLost; }
 
@@ -65,6 +68,9 @@ public:
 
     // What every database action says once the connection to the server is gone.
     static constexpr const char* kConnectionLost = "Нет связи с сервером базы данных";
+    // What a change refused by a lock conflict says: the card it came from stays open.
+    static constexpr const char* kLockConflict =
+        "Запись сейчас изменяется на другом рабочем месте. Повторите сохранение.";
 
 private:
     QString m_text;

@@ -34,13 +34,18 @@ struct SchemaDifference {
     std::vector<QString> statements;
     std::vector<SchemaKept> kept;
     std::vector<SchemaRefusal> refused;
+    // Where the statements that fill new structures from the rows already stored belong: after
+    // the tables, columns, keys, routines and triggers are in place and before the foreign keys
+    // the upgrade adds, which check those rows.
+    std::size_t dataStepAt = 0;
     // Nothing to run and nothing refused (what is kept does not count).
     bool empty() const { return statements.empty() && refused.empty(); }
 };
 
 // The statements that turn the live structure into the reference one, keeping the data:
 // new objects are created; columns are altered where Firebird can in place, never dropped
-// and added again; keys and indexes that differ are remade; code objects are created or
+// and added again; keys and indexes that differ are remade (foreign keys after everything
+// else is made, see dataStepAt); code objects are created or
 // altered, and whatever depends on a changed column or on a code object being remade is
 // dropped (or emptied) before and remade after; grants and descriptions follow. Other objects
 // the reference lacks are dropped, dependants first, but tables, columns, generators, roles

@@ -24,6 +24,10 @@ public:
     struct Definition {
         QString table;    // for the new key
         QString keyField; // ID_...
+        // Where the new key is the maximum plus one, when not the table itself: the database's
+        // table of every key the rows have or stored rows name (KEYS_ZAL for the halls), so
+        // that a new row never takes the key of a deleted one that documents still name.
+        QString keyTable;
         QString selectSql, insertSql, modifySql, deleteSql, refreshSql;
         // A tree or a document narrows the new key: "where <field> = <value of this field>".
         QString keyScopeField;
@@ -75,6 +79,11 @@ public:
     // leaves nothing of it; a hook that throws undoes the change too. It gets the row as
     // written (the new key and re-read values of an insert or change; a deleted row as it was).
     std::function<void(Change, const Row&)> afterApply;
+    // What the list says when the database refuses a change (a reference row still named, say):
+    // its own text, or empty for the error's. Lock conflicts (a row another workstation holds)
+    // say so in the program's words, keep the card open with what was typed, and are logged
+    // with the engine's text.
+    std::function<QString(Change, const Row&, const FbError&)> refusalText;
 
     void open();
     void refresh(); // "Обновить": close and reopen, staying on the same key
@@ -93,8 +102,8 @@ public:
     // The current row's values.
     Row currentValues() const;
 
-    // The next key for a new row: max + 1 of the key column (within the scope), or the
-    // generator's next value (fb/FbKeys.h); a key beyond 32 bits is an error.
+    // The next key for a new row: max + 1 of the key column (within the scope) in the key table,
+    // or the generator's next value (fb/FbKeys.h); a key beyond 32 bits is an error.
     FbValue newKey();
 
 private:
@@ -107,6 +116,8 @@ private:
     // typed: a new row again (its key drawn anew), or the changed row again by its key.
     bool enterAgain(CardMode mode, const Row& typed, const FbValue& changedKey);
     bool commitOrUndo(Change change, const Row& deleted = {});
+    // Shows (and for a lock conflict logs) what the database refused.
+    void showRefusal(const FbError& e, const QString& text = {});
     // Re-reads the current row before it is changed; false (said, list re-read) when it is gone.
     bool refreshCurrent();
 

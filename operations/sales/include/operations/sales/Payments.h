@@ -152,8 +152,17 @@ struct PaymentKeyHooks {
 // Writes the row and the sale's new sums as one unit and commits keeping the transaction open;
 // on an error nothing of it stays and the error is thrown. A row without ID_PLAT is inserted
 // with the sale's maximum plus one; when another workstation takes that key first, the next
-// keys are tried. A stored row is changed by its key.
+// keys are tried. A stored row is changed by its key. A row another workstation holds for a
+// moment (a lock conflict: the sale being paid there too) is waited for, up to about a second,
+// and the same key tried again.
 void PostPayment(FbConnection& conn, PaymentRow& row, const PaymentKeyHooks& hooks = {});
+// How long PostPayment waits for a row another workstation holds: the tries and the pause
+// between two (about a second in all). Tests that hold a row for good shorten it.
+struct PaymentLockWait {
+    int attempts = 20;
+    int pauseMs = 50;
+};
+PaymentLockWait& PaymentLockWaiting();
 // Marks a live payment deleted and writes the sale's new sums, as one unit, committed. A row
 // already marked (elsewhere) is left as it is.
 void PostPaymentDeleted(FbConnection& conn, const PaymentRow& row);

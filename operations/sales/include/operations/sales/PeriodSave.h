@@ -106,7 +106,9 @@ bool LockHallRow(OperContext& ctx, int idZal, const PeriodSaveRetry& retry = {})
 // so that it is committed with the rest of the save; also() then runs in the same go (session
 // control moves the sale's planned end there). A refusal leaves the row being inserted or
 // edited, as it was. When the save fails the row's change is taken back from the dataset (a new
-// row is gone) and the error is thrown. givenSmena is the shift the operation put into a new row.
+// row is gone) and the error is thrown; on a lock conflict (another workstation holds a row the
+// save writes) the row is then entered again as it was typed, for its card to stay open. givenSmena
+// is the shift the operation put into a new row.
 PeriodSaveResult SaveJournalPeriod(SalesJournal& journal, OperContext& ctx, const TUserLaw& law,
                                    int idZal, PeriodOrigin origin, const FbValue& givenSmena = {},
                                    const std::function<void()>& also = {},
