@@ -77,7 +77,9 @@ public:
     QComboBox* CmbConvertSpeed = nullptr;
     QListWidget* CLBEquip = nullptr;
     QComboBox* cmbKassa = nullptr;
-    // Shown while the converter's settings differ from those the program started with.
+    // Shown while the converter's settings differ from those the dialog opened with (the
+    // converter is opened at the start only): the dialog opened again before a new start does
+    // not show it for a change saved earlier.
     QLabel* LRestart = nullptr;
     // "Таблицы"
     ColorButton* ccb_contentevent = nullptr;
