@@ -46,7 +46,9 @@ has_russian_locale() { locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; }
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "Root or sudo is needed to install: ${missing[*]} ru_RU.UTF-8" >&2; exit 1; }
+    needed=("${missing[@]}")
+    has_russian_locale || needed+=(ru_RU.UTF-8)
+    command -v sudo >/dev/null || { echo "Root or sudo is needed to install: ${needed[*]}" >&2; exit 1; }
     SUDO="sudo"
 fi
 if [ ${#missing[@]} -gt 0 ]; then
