@@ -534,6 +534,43 @@ TEST(Export, DbfHasAFieldAValueNamedAfterItsData) {
     EXPECT_EQ(rows[4], QStringLiteral("\t\t\t\\N\t\\N\t\t\\N\t501\tЗал «Лотос»\t2\t4335.50"));
 }
 
+// A number's field is as wide as the widest number it holds as written: a value that rounds up
+// to one digit more (-9,9999999 at one decimal is -10.0) fits, and every record keeps the size
+// the header gives it.
+TEST(Export, DbfNumbersFitTheirFieldWhenRoundingAddsADigit) {
+    QueryResult rows;
+    rows.columns = {QStringLiteral("V")};
+    rows.rows.append({QVariant(1.5)});
+    rows.rows.append({QVariant(-9.9999999)});
+    rows.rows.append({QVariant::fromValue(Decimal{-999995, 5})});
+    MemoryDataSource source;
+    source.addTable(QStringLiteral("select V from T"), rows);
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(QStringLiteral(
+        "<report><dataset name=\"D\"><sql>select V from T</sql></dataset><page>"
+        "<band type=\"masterData\" name=\"Rows\" dataset=\"D\" height=\"20\">"
+        "<text name=\"Value\" width=\"200\" height=\"20\">[D.V]</text></band></page></report>"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.dbf"));
+    exportReport(engine.prepare(), ExportFormat::Dbf, file,
+                 defaultExportOptions(ExportFormat::Dbf));
+    const QByteArray b = readFile(file);
+    ASSERT_GT(b.size(), 32);
+    const quint32 records = qFromLittleEndian<quint32>(b.constData() + 4);
+    const quint16 header = qFromLittleEndian<quint16>(b.constData() + 8);
+    const quint16 record = qFromLittleEndian<quint16>(b.constData() + 10);
+    EXPECT_EQ(records, 3u);
+    EXPECT_EQ(b.size(), header + qsizetype(records) * record + 1);
+    const QString sql =
+        run(QStringLiteral("pgdbf"), {QStringLiteral("-s"), QStringLiteral("cp1251"), file});
+    QStringList values = sql.section(QStringLiteral("FROM STDIN\n"), 1).split(QLatin1Char('\n'));
+    values = values.mid(0, values.indexOf(QStringLiteral("\\.")));
+    EXPECT_EQ(values, (QStringList{QStringLiteral("1.50000"), QStringLiteral("-10.00000"),
+                                   QStringLiteral("-9.99995")}))
+        << sql.toStdString();
+}
+
 // CSV: a line a row of texts as the page shows them, the columns of each table side by side
 // without empty ones between, a total under its column; a field a spreadsheet would run as a
 // formula is text, a number stays a number.
