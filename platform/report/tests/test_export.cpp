@@ -95,6 +95,16 @@ struct Report {
     }
 };
 
+// A template prepared over one table of data.
+ReportDocument preparedOver(const QString& sql, const QueryResult& rows, const QString& xml) {
+    MemoryDataSource source;
+    source.addTable(sql, rows);
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(xml);
+    return engine.prepare();
+}
+
 // What a reader found in an exported file: its texts, and the numbers it holds as numbers.
 struct ReadBack {
     QString text;
@@ -237,17 +247,14 @@ TEST(Export, SpreadsheetsGetTheExactSumOfMoney) {
     for (int i = 0; i < 5000; ++i)
         money.rows.append({QVariant::fromValue(Decimal{10945, 2})});
     money.rows.append({QVariant::fromValue(Decimal{400, 2})});
-    MemoryDataSource source;
-    source.addTable(QStringLiteral("select SUMMA from MONEY"), money);
-    ReportEngine engine;
-    engine.setDataSource(&source);
-    engine.loadTemplate(QStringLiteral(
-        "<report><dataset name=\"M\"><sql>select SUMMA from MONEY</sql></dataset><page>"
-        "<band type=\"masterData\" name=\"Rows\" dataset=\"M\" height=\"0\"/>"
-        "<band type=\"summary\" name=\"S\" height=\"20\"><text name=\"Total\" width=\"200\" "
-        "height=\"20\" formatKind=\"number\" format=\"#,##0.00\">[SUM(M.SUMMA, Rows)]</text>"
-        "</band></page></report>"));
-    const ReportDocument doc = engine.prepare();
+    const ReportDocument doc = preparedOver(
+        QStringLiteral("select SUMMA from MONEY"), money,
+        QStringLiteral(
+            "<report><dataset name=\"M\"><sql>select SUMMA from MONEY</sql></dataset><page>"
+            "<band type=\"masterData\" name=\"Rows\" dataset=\"M\" height=\"0\"/>"
+            "<band type=\"summary\" name=\"S\" height=\"20\"><text name=\"Total\" width=\"200\" "
+            "height=\"20\" formatKind=\"number\" format=\"#,##0.00\">[SUM(M.SUMMA, Rows)]</text>"
+            "</band></page></report>"));
     QTemporaryDir dir;
     for (ExportFormat f : {ExportFormat::Xlsx, ExportFormat::Xml, ExportFormat::Ods}) {
         SCOPED_TRACE(exportFormatInfo(f).id.toStdString());
@@ -543,18 +550,15 @@ TEST(Export, DbfNumbersFitTheirFieldWhenRoundingAddsADigit) {
     rows.rows.append({QVariant(1.5)});
     rows.rows.append({QVariant(-9.9999999)});
     rows.rows.append({QVariant::fromValue(Decimal{-999995, 5})});
-    MemoryDataSource source;
-    source.addTable(QStringLiteral("select V from T"), rows);
-    ReportEngine engine;
-    engine.setDataSource(&source);
-    engine.loadTemplate(QStringLiteral(
-        "<report><dataset name=\"D\"><sql>select V from T</sql></dataset><page>"
-        "<band type=\"masterData\" name=\"Rows\" dataset=\"D\" height=\"20\">"
-        "<text name=\"Value\" width=\"200\" height=\"20\">[D.V]</text></band></page></report>"));
+    const ReportDocument doc = preparedOver(
+        QStringLiteral("select V from T"), rows,
+        QStringLiteral("<report><dataset name=\"D\"><sql>select V from T</sql></dataset><page>"
+                       "<band type=\"masterData\" name=\"Rows\" dataset=\"D\" height=\"20\">"
+                       "<text name=\"Value\" width=\"200\" "
+                       "height=\"20\">[D.V]</text></band></page></report>"));
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("t.dbf"));
-    exportReport(engine.prepare(), ExportFormat::Dbf, file,
-                 defaultExportOptions(ExportFormat::Dbf));
+    exportReport(doc, ExportFormat::Dbf, file, defaultExportOptions(ExportFormat::Dbf));
     const QByteArray b = readFile(file);
     ASSERT_GT(b.size(), 32);
     const quint32 records = qFromLittleEndian<quint32>(b.constData() + 4);
