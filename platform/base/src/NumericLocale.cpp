@@ -9,9 +9,7 @@ void useLocaleFreeNumbers() {
 CNumbersOnThisThread::CNumbersOnThisThread() {
     // A copy of the thread's current locale with the numbers of "C"; should the copy fail (no
     // memory), the "C" locale as a whole.
-    const locale_t current = uselocale(nullptr);
-    const locale_t base =
-        current == LC_GLOBAL_LOCALE ? duplocale(LC_GLOBAL_LOCALE) : duplocale(current);
+    const locale_t base = duplocale(uselocale(nullptr));
     m_locale = base ? newlocale(LC_NUMERIC_MASK, "C", base) : nullptr;
     if (!m_locale) {
         if (base)

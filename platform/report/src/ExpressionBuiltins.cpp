@@ -97,11 +97,12 @@ const BuiltinFunction kTable[] = {
      [](Args a, ExprContext&) -> QVariant {
          if (values::isInteger(a[0]) && values::toInt64(a[0]) != std::numeric_limits<qint64>::min())
              return std::abs(values::toInt64(a[0]));
-         if (values::isDecimal(a[0]) && a[0].value<Decimal>().units < 0)
+         if (values::isDecimal(a[0])) {
+             if (a[0].value<Decimal>().units >= 0)
+                 return a[0];
              if (auto exact = values::exactDifference(qint64(0), a[0]))
                  return *exact;
-         if (values::isDecimal(a[0]))
-             return a[0];
+         }
          return std::fabs(values::toDouble(a[0]));
      }},
     {"UPPERCASE", "UPPERCASE(<строка>)", Kind::Function, 1, 1,

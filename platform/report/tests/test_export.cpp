@@ -95,6 +95,16 @@ struct Report {
     }
 };
 
+// A template prepared over one table of data.
+ReportDocument preparedOver(const QString& sql, const QueryResult& rows, const QString& xml) {
+    MemoryDataSource source;
+    source.addTable(sql, rows);
+    ReportEngine engine;
+    engine.setDataSource(&source);
+    engine.loadTemplate(xml);
+    return engine.prepare();
+}
+
 // What a reader found in an exported file: its texts, and the numbers it holds as numbers.
 struct ReadBack {
     QString text;
@@ -237,17 +247,14 @@ TEST(Export, SpreadsheetsGetTheExactSumOfMoney) {
     for (int i = 0; i < 5000; ++i)
         money.rows.append({QVariant::fromValue(Decimal{10945, 2})});
     money.rows.append({QVariant::fromValue(Decimal{400, 2})});
-    MemoryDataSource source;
-    source.addTable(QStringLiteral("select SUMMA from MONEY"), money);
-    ReportEngine engine;
-    engine.setDataSource(&source);
-    engine.loadTemplate(QStringLiteral(
-        "<report><dataset name=\"M\"><sql>select SUMMA from MONEY</sql></dataset><page>"
-        "<band type=\"masterData\" name=\"Rows\" dataset=\"M\" height=\"0\"/>"
-        "<band type=\"summary\" name=\"S\" height=\"20\"><text name=\"Total\" width=\"200\" "
-        "height=\"20\" formatKind=\"number\" format=\"#,##0.00\">[SUM(M.SUMMA, Rows)]</text>"
-        "</band></page></report>"));
-    const ReportDocument doc = engine.prepare();
+    const ReportDocument doc = preparedOver(
+        QStringLiteral("select SUMMA from MONEY"), money,
+        QStringLiteral(
+            "<report><dataset name=\"M\"><sql>select SUMMA from MONEY</sql></dataset><page>"
+            "<band type=\"masterData\" name=\"Rows\" dataset=\"M\" height=\"0\"/>"
+            "<band type=\"summary\" name=\"S\" height=\"20\"><text name=\"Total\" width=\"200\" "
+            "height=\"20\" formatKind=\"number\" format=\"#,##0.00\">[SUM(M.SUMMA, Rows)]</text>"
+            "</band></page></report>"));
     QTemporaryDir dir;
     for (ExportFormat f : {ExportFormat::Xlsx, ExportFormat::Xml, ExportFormat::Ods}) {
         SCOPED_TRACE(exportFormatInfo(f).id.toStdString());
@@ -532,6 +539,40 @@ TEST(Export, DbfHasAFieldAValueNamedAfterItsData) {
     EXPECT_EQ(rows[3],
               QStringLiteral("\t\t\t5584.50\t650.00\tДвижений: 3\t4934.50\t\\N\t\t\\N\t\\N"));
     EXPECT_EQ(rows[4], QStringLiteral("\t\t\t\\N\t\\N\t\t\\N\t501\tЗал «Лотос»\t2\t4335.50"));
+}
+
+// A number's field is as wide as the widest number it holds as written: a value that rounds up
+// to one digit more (-9,9999999 at one decimal is -10.0) fits, and every record keeps the size
+// the header gives it.
+TEST(Export, DbfNumbersFitTheirFieldWhenRoundingAddsADigit) {
+    QueryResult rows;
+    rows.columns = {QStringLiteral("V")};
+    rows.rows.append({QVariant(1.5)});
+    rows.rows.append({QVariant(-9.9999999)});
+    rows.rows.append({QVariant::fromValue(Decimal{-999995, 5})});
+    const ReportDocument doc = preparedOver(
+        QStringLiteral("select V from T"), rows,
+        QStringLiteral("<report><dataset name=\"D\"><sql>select V from T</sql></dataset><page>"
+                       "<band type=\"masterData\" name=\"Rows\" dataset=\"D\" height=\"20\">"
+                       "<text name=\"Value\" width=\"200\" "
+                       "height=\"20\">[D.V]</text></band></page></report>"));
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.dbf"));
+    exportReport(doc, ExportFormat::Dbf, file, defaultExportOptions(ExportFormat::Dbf));
+    const QByteArray b = readFile(file);
+    ASSERT_GT(b.size(), 32);
+    const quint32 records = qFromLittleEndian<quint32>(b.constData() + 4);
+    const quint16 header = qFromLittleEndian<quint16>(b.constData() + 8);
+    const quint16 record = qFromLittleEndian<quint16>(b.constData() + 10);
+    EXPECT_EQ(records, 3u);
+    EXPECT_EQ(b.size(), header + qsizetype(records) * record + 1);
+    const QString sql =
+        run(QStringLiteral("pgdbf"), {QStringLiteral("-s"), QStringLiteral("cp1251"), file});
+    QStringList values = sql.section(QStringLiteral("FROM STDIN\n"), 1).split(QLatin1Char('\n'));
+    values = values.mid(0, values.indexOf(QStringLiteral("\\.")));
+    EXPECT_EQ(values, (QStringList{QStringLiteral("1.50000"), QStringLiteral("-10.00000"),
+                                   QStringLiteral("-9.99995")}))
+        << sql.toStdString();
 }
 
 // CSV: a line a row of texts as the page shows them, the columns of each table side by side

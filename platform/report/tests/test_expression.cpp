@@ -129,7 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"Money.BIG - Money.DIME", "92233720368547757,95"}, Case{"Round(Money.SYMA)", "3038"},
         Case{"Round(-Money.SYMA, 1)", "-3037,5"}, Case{"Round(Money.CNT, 2)", "1,50"},
         Case{"Trunc(-Money.SYMA)", "-3037"}, Case{"Frac(Money.SYMA)", "0,50"},
-        Case{"Abs(-Money.SYMA)", "3037,50"}, Case{"Копейка(Round(Frac(Money.SYMA) * 100))", "50"},
+        Case{"Abs(-Money.SYMA)", "3037,50"},
+        // the most negative decimal has no exact opposite: its magnitude as a double
+        Case{"Abs(-Money.BIG - Money.DIME * Money.DIME * 3)", "9,22337203685478e+16"},
+        Case{"Копейка(Round(Frac(Money.SYMA) * 100))", "50"},
         Case{"FormatFloat('#,##0.00', Money.SYMA)", "3 037,50"},
         Case{"FormatFloat('0.00', Money.BIG)", "92233720368547758,05"},
         Case{"FormatFloat('#,##0.0', Money.BIG)", "92 233 720 368 547 758,1"},

@@ -46,6 +46,8 @@ inline double toMm(double units) {
 }
 // A decimal number without exponent or trailing zeros, with a point.
 QString decimal(double value, int digits = 3);
+// The same of a number written with a point ("12.500" is "12.5", "-0.00" is "0").
+QString withoutTrailingZeros(QString number);
 // "#rrggbb".
 QString hexColor(const QColor& color);
 // A text item's text with its line breaks as "\n".

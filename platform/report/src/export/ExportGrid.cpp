@@ -123,17 +123,8 @@ bool showsNumber(const GridCell& cell) {
 }
 
 QString numberText(const QVariant& value) {
-    if (values::isDecimal(value)) {
-        // Exactly as kept, without the zeros that end its fraction.
-        QString s = value.value<Decimal>().toString();
-        if (s.contains(QLatin1Char('.'))) {
-            while (s.endsWith(QLatin1Char('0')))
-                s.chop(1);
-            if (s.endsWith(QLatin1Char('.')))
-                s.chop(1);
-        }
-        return s == QLatin1String("-0") ? QStringLiteral("0") : s;
-    }
+    if (values::isDecimal(value)) // exactly as kept
+        return withoutTrailingZeros(value.value<Decimal>().toString());
     return value.typeId() == QMetaType::Double ? QString::number(value.toDouble(), 'g', 15)
                                                : QString::number(value.toLongLong());
 }

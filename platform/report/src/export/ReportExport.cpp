@@ -14,8 +14,6 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <sys/stat.h>
 
 namespace brindova::report {
@@ -224,7 +222,10 @@ void makeFolder(ExportJob& job, const QString& folder) {
 }
 
 QString decimal(double value, int digits) {
-    QString s = QString::number(value, 'f', digits);
+    return withoutTrailingZeros(QString::number(value, 'f', digits));
+}
+
+QString withoutTrailingZeros(QString s) {
     if (s.contains(QLatin1Char('.'))) {
         while (s.endsWith(QLatin1Char('0')))
             s.chop(1);

@@ -361,7 +361,7 @@ void writeDbf(ExportJob& job) {
     }
     // Unique names; a field is numeric when each of its texts shows one number.
     std::vector<char> numeric(fields.size(), 1), any(fields.size(), 0);
-    std::vector<int> digits(fields.size(), 0), textWidth(fields.size(), 1);
+    std::vector<int> numberWidth(fields.size(), 0), textWidth(fields.size(), 1);
     for (const std::vector<DbfValue>& record : records)
         for (const DbfValue& v : record) {
             const size_t f = size_t(v.field);
@@ -374,10 +374,17 @@ void writeDbf(ExportJob& job) {
                 continue;
             }
             fields[f].decimals = std::max(fields[f].decimals, decimalsOf(v.number));
-            digits[f] = std::max(
-                digits[f],
-                int(QString::number(std::trunc(std::fabs(values::toDouble(v.number))), 'f', 0)
-                        .size()));
+        }
+    // A number's field is as wide as its numbers written at its decimals, with a place for the
+    // sign: rounding may add a digit (9,9999999 at no decimals is 10).
+    for (const std::vector<DbfValue>& record : records)
+        for (const DbfValue& v : record) {
+            const size_t f = size_t(v.field);
+            if (!numeric[f] || !v.number.isValid())
+                continue;
+            const QByteArray written = dbfNumber(v.number, fields[f].decimals);
+            numberWidth[f] =
+                std::max(numberWidth[f], int(written.size()) + (written.startsWith('-') ? 0 : 1));
         }
     for (size_t f = 0; f < fields.size(); ++f) {
         DbfField& field = fields[f];
@@ -388,11 +395,9 @@ void writeDbf(ExportJob& job) {
             const QByteArray suffix = QByteArray::number(k);
             field.name = field.base.left(10 - suffix.size()) + suffix;
         }
-        // Sign, digits, point and decimals.
-        const int width = 1 + digits[f] + (field.decimals > 0 ? field.decimals + 1 : 0);
-        if (any[f] && numeric[f] && width <= kDbfMaxNumber) {
+        if (any[f] && numeric[f] && numberWidth[f] <= kDbfMaxNumber) {
             field.type = 'N';
-            field.width = width;
+            field.width = numberWidth[f];
         } else {
             field.type = 'C';
             field.decimals = 0;
