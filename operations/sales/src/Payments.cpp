@@ -341,8 +341,7 @@ public:
     PrintingEntry(const PrintingEntry&) = delete;
     PrintingEntry& operator=(const PrintingEntry&) = delete;
 
-    // The entry is in the journal as being printed.
-    bool written() const { return m_written; }
+    // The entry as being printed, held as this program's own; null when it was not written.
     std::shared_ptr<void> held() const { return m_held; }
     // Written, or the cashier chose to print without it.
     bool mayPrint() {
@@ -997,7 +996,7 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     // not lost.
     m_kept = printing.printed();
     // Otherwise only as being printed, as this card's own until its row is stored.
-    if (!m_kept && printing.written())
+    if (!m_kept)
         m_printingHeld = printing.held();
     m_printed = std::move(p);
     return postPrinted();
@@ -1159,20 +1158,20 @@ SalePayments::~SalePayments() {
     // The journal may be gone already: only the connection is used here. What is still not
     // stored stays in the journal for the next start.
     postPending(PrintedReplayTell::Nothing);
-    for (const PrintedPayment& e : m_unkept)
+    for (const Unkept& u : m_unkept)
         m_ui.log(QLatin1Char('E'),
-                 QStringLiteral("Удаление платежа не записано: %1").arg(deletionText(e)));
+                 QStringLiteral("Удаление платежа не записано: %1").arg(deletionText(u.entry)));
 }
 
 PrintedReplay SalePayments::postPending(PrintedReplayTell tell) {
     PrintedReplay stored;
     for (auto it = m_unkept.begin(); it != m_unkept.end();) {
         try {
-            StorePrintedPayment(m_conn, *it);
+            StorePrintedPayment(m_conn, it->entry);
         } catch (const PrintedPaymentConflict& e) {
             m_ui.log(QLatin1Char('E'), QStringLiteral("Удаление платежа не может быть записано: "
                                                       "%1: %2")
-                                           .arg(deletionText(*it), ErrorText(e)));
+                                           .arg(deletionText(it->entry), ErrorText(e)));
             it = m_unkept.erase(it);
             continue;
         } catch (const std::exception&) {
@@ -1180,8 +1179,12 @@ PrintedReplay SalePayments::postPending(PrintedReplayTell tell) {
             continue;
         }
         m_ui.log(QLatin1Char('I'),
-                 QStringLiteral("Удаление платежа записано: %1").arg(deletionText(*it)));
-        stored.written.push_back({*it, {}});
+                 QStringLiteral("Удаление платежа записано: %1").arg(deletionText(it->entry)));
+        QString error;
+        if (it->printingHeld &&
+            !PrintedPaymentJournal(m_journalFolder).remove(it->entry.id, &error))
+            logNotRemoved(m_ui, error);
+        stored.written.push_back({it->entry, {}});
         it = m_unkept.erase(it);
     }
     PrintedReplay r = ReplayPrintedPayments(m_conn, m_journalFolder, m_ui, tell);
@@ -1203,9 +1206,9 @@ int SalePayments::pendingCount() {
 
 std::optional<PrintedPayment> SalePayments::pendingDeletion(int idDoc, int idPlat) {
     const QString basa = BasaIdentity(m_conn);
-    for (const PrintedPayment& e : m_unkept)
-        if (isDeletionOf(e, basa, idDoc, idPlat))
-            return e;
+    for (const Unkept& u : m_unkept)
+        if (isDeletionOf(u.entry, basa, idDoc, idPlat))
+            return u.entry;
     for (const PrintedPayment& e : PrintedPaymentJournal(m_journalFolder).read().entries)
         if (isDeletionOf(e, basa, idDoc, idPlat))
             return e;
@@ -1275,11 +1278,13 @@ std::unique_ptr<SalePayments::Card> SalePayments::APlatMod(const TUserLaw& law) 
 }
 
 SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool kept,
-                                                    bool printingLeft) {
+                                                    std::shared_ptr<void> printingHeld) {
     PrintedPaymentJournal journal(m_journalFolder);
-    const auto dropUnkept = [&] {
-        std::erase_if(m_unkept, [&](const PrintedPayment& e) { return e.id == entry.id; });
-    };
+    const auto isEntry = [&](const Unkept& u) { return u.entry.id == entry.id; };
+    const auto waiting = std::find_if(m_unkept.begin(), m_unkept.end(), isEntry);
+    if (waiting != m_unkept.end())
+        printingHeld = waiting->printingHeld;
+    const auto dropUnkept = [&] { std::erase_if(m_unkept, isEntry); };
     try {
         StorePrintedPayment(m_conn, entry);
     } catch (const PrintedPaymentConflict& c) {
@@ -1294,9 +1299,8 @@ SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool k
         m_ui.show(QStringLiteral("Удаление платежа не может быть записано: %1").arg(why));
         return DelResult::Nothing;
     } catch (const std::exception& e) {
-        if (!kept && std::none_of(m_unkept.begin(), m_unkept.end(),
-                                  [&](const PrintedPayment& u) { return u.id == entry.id; }))
-            m_unkept.push_back(entry);
+        if (!kept && waiting == m_unkept.end())
+            m_unkept.push_back({entry, printingHeld});
         m_ui.log(QLatin1Char('E'),
                  QStringLiteral("Чек возврата напечатан, удаление платежа не записано: %1: %2")
                      .arg(deletionText(entry), ErrorText(e)));
@@ -1304,7 +1308,7 @@ SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool k
         return DelResult::Pending;
     }
     QString error;
-    if ((kept || printingLeft) && !journal.remove(entry.id, &error))
+    if ((kept || printingHeld) && !journal.remove(entry.id, &error))
         logNotRemoved(m_ui, error);
     dropUnkept();
     return DelResult::Deleted;
@@ -1328,9 +1332,8 @@ SalePayments::DelResult SalePayments::APlatDel() {
             return DelResult::Pending;
         }
     if (const std::optional<PrintedPayment> pending = pendingDeletion(key.idDoc, key.line)) {
-        const bool kept =
-            std::none_of(m_unkept.begin(), m_unkept.end(),
-                         [&](const PrintedPayment& u) { return u.id == pending->id; });
+        const bool kept = std::none_of(m_unkept.begin(), m_unkept.end(),
+                                       [&](const Unkept& u) { return u.entry.id == pending->id; });
         const DelResult result = storeDeletion(*pending, kept);
         if (result == DelResult::Deleted)
             m_ui.log(QLatin1Char('I'),
@@ -1374,5 +1377,5 @@ SalePayments::DelResult SalePayments::APlatDel() {
     if (!printing.print(m_printer, PaymentCheck(text(PaymentTexts::kReturnLine), *kopecks)))
         return DelResult::PrintFailed;
     const bool kept = printing.printed();
-    return storeDeletion(entry, kept, !kept && printing.written());
+    return storeDeletion(entry, kept, kept ? nullptr : printing.held());
 }
