@@ -242,12 +242,13 @@ PaymentRow rowOfPrinted(const PrintedPayment& p) {
 }
 
 // The entry of a receipt to be printed for the row, as it stands now, in the database of the
-// connection; what the receipt is and stands for is the caller's to set.
-PrintedPayment printedOf(const PaymentRow& r, PrintedPayment::Kind kind, FbConnection& conn) {
+// connection (whose identity is basa); what the receipt is and stands for is the caller's to set.
+PrintedPayment printedOf(const PaymentRow& r, PrintedPayment::Kind kind, FbConnection& conn,
+                         const QString& basa) {
     PrintedPayment p;
     p.kind = kind;
     p.database = conn.params().path;
-    p.basa = BasaIdentity(conn);
+    p.basa = basa;
     p.printedAt = QDateTime::currentDateTimeUtc();
     p.idDoc = r.idDoc;
     p.idPlat = r.idPlat;
@@ -981,7 +982,8 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     }
     m_ui.log(QChar(), text(PaymentTexts::kReceiptAmount) + amountText(amount));
     const TKKMCheck check = PaymentCheck(text(PaymentTexts::kPaymentLine), *ReceiptKopecks(amount));
-    PrintedPayment p = printedOf(edited, PrintedPayment::Kind::Payment, m_conn);
+    PrintedPayment p =
+        printedOf(edited, PrintedPayment::Kind::Payment, m_conn, BasaIdentity(m_conn));
     if (m_isNew)
         p.idPlat = 0;
     p.originalSyma = m_isNew ? Decimal{0, 2} : m_original.syma.rescaled(2);
@@ -1204,8 +1206,8 @@ int SalePayments::pendingCount() {
     return n;
 }
 
-std::optional<PrintedPayment> SalePayments::pendingDeletion(int idDoc, int idPlat) {
-    const QString basa = BasaIdentity(m_conn);
+std::optional<PrintedPayment> SalePayments::pendingDeletion(const QString& basa, int idDoc,
+                                                            int idPlat) {
     for (const Unkept& u : m_unkept)
         if (isDeletionOf(u.entry, basa, idDoc, idPlat))
             return u.entry;
@@ -1331,7 +1333,7 @@ SalePayments::DelResult SalePayments::APlatDel() {
             m_ui.show(deletionPendingMessage(i.note, true));
             return DelResult::Pending;
         }
-    if (const std::optional<PrintedPayment> pending = pendingDeletion(key.idDoc, key.line)) {
+    if (const std::optional<PrintedPayment> pending = pendingDeletion(basa, key.idDoc, key.line)) {
         const bool kept = std::none_of(m_unkept.begin(), m_unkept.end(),
                                        [&](const Unkept& u) { return u.entry.id == pending->id; });
         const DelResult result = storeDeletion(*pending, kept);
@@ -1364,7 +1366,7 @@ SalePayments::DelResult SalePayments::APlatDel() {
         m_ui.show(text(PaymentTexts::kTooLarge));
         return DelResult::PrintFailed;
     }
-    PrintedPayment entry = printedOf(row, PrintedPayment::Kind::Deletion, m_conn);
+    PrintedPayment entry = printedOf(row, PrintedPayment::Kind::Deletion, m_conn, basa);
     entry.originalSyma = entry.syma;
     entry.receipt = entry.syma;
     entry.operation = KKMReturn;

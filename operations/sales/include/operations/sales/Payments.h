@@ -419,8 +419,9 @@ public:
 private:
     std::unique_ptr<Card> newRow(int vid, const TUserLaw& law);
     PrintedReplay postPending(PrintedReplayTell tell);
-    // The printed deletion of the payment still waiting to be stored, if any.
-    std::optional<PrintedPayment> pendingDeletion(int idDoc, int idPlat);
+    // The printed deletion of the payment still waiting to be stored in the database of the
+    // identity basa, if any.
+    std::optional<PrintedPayment> pendingDeletion(const QString& basa, int idDoc, int idPlat);
     // Stores a printed deletion mark; on failure it waits (in the journal when it is kept there).
     // Once stored, its entry goes from the journal when kept or left there as being printed
     // (printingHeld, or held by its earlier try).
