@@ -401,12 +401,16 @@ private:
 // row. New payments take nothing, so they never wait for it.
 class PaidHold {
 public:
+    // Rows another workstation holds (its return printing) are waited for as PostPayment waits
+    // for a row; held longer, the cashier is told to try again.
     PaidHold(FbConnection& conn, int idDoc)
         : m_savepoint(conn.defaultTransaction(), QStringLiteral("PAYMENT_PAID_HOLD")) {
-        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const PaymentLockWait& wait = PaymentLockWaiting();
+        for (int attempt = 1; attempt <= wait.attempts; ++attempt) {
             if (take(conn, idDoc))
                 return;
-            QThread::msleep(kPauseMs);
+            if (attempt < wait.attempts)
+                QThread::msleep(ulong(wait.pauseMs));
         }
         m_busy = true;
     }
@@ -420,10 +424,6 @@ public:
     }
 
 private:
-    // A return receipt prints in a few seconds; a workstation that held the rows longer is left.
-    static constexpr int kAttempts = 20;
-    static constexpr int kPauseMs = 50;
-
     bool take(FbConnection& conn, int idDoc) {
         // Rows taken before a conflict are let go with it, so that two takers never hold halves.
         FbSavepoint attempt(conn.defaultTransaction(), QStringLiteral("PAYMENT_PAID_TAKE"));

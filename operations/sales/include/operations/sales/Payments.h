@@ -156,8 +156,9 @@ struct PaymentKeyHooks {
 // moment (a lock conflict: the sale being paid there too) is waited for, up to about a second,
 // and the same key tried again.
 void PostPayment(FbConnection& conn, PaymentRow& row, const PaymentKeyHooks& hooks = {});
-// How long PostPayment waits for a row another workstation holds: the tries and the pause
-// between two (about a second in all). Tests that hold a row for good shorten it.
+// How long a payment waits for rows another workstation holds (PostPayment, and the check of
+// money given back before its receipt): the tries and the pause between two (about a second in
+// all). Tests that hold a row for good shorten it.
 struct PaymentLockWait {
     int attempts = 20;
     int pauseMs = 50;
