@@ -242,12 +242,13 @@ PaymentRow rowOfPrinted(const PrintedPayment& p) {
 }
 
 // The entry of a receipt to be printed for the row, as it stands now, in the database of the
-// connection; what the receipt is and stands for is the caller's to set.
-PrintedPayment printedOf(const PaymentRow& r, PrintedPayment::Kind kind, FbConnection& conn) {
+// connection (whose identity is basa); what the receipt is and stands for is the caller's to set.
+PrintedPayment printedOf(const PaymentRow& r, PrintedPayment::Kind kind, FbConnection& conn,
+                         const QString& basa) {
     PrintedPayment p;
     p.kind = kind;
     p.database = conn.params().path;
-    p.basa = BasaIdentity(conn);
+    p.basa = basa;
     p.printedAt = QDateTime::currentDateTimeUtc();
     p.idDoc = r.idDoc;
     p.idPlat = r.idPlat;
@@ -341,8 +342,7 @@ public:
     PrintingEntry(const PrintingEntry&) = delete;
     PrintingEntry& operator=(const PrintingEntry&) = delete;
 
-    // The entry is in the journal as being printed.
-    bool written() const { return m_written; }
+    // The entry as being printed, held as this program's own; null when it was not written.
     std::shared_ptr<void> held() const { return m_held; }
     // Written, or the cashier chose to print without it.
     bool mayPrint() {
@@ -401,12 +401,16 @@ private:
 // row. New payments take nothing, so they never wait for it.
 class PaidHold {
 public:
+    // Rows another workstation holds (its return printing) are waited for as PostPayment waits
+    // for a row; held longer, the cashier is told to try again.
     PaidHold(FbConnection& conn, int idDoc)
         : m_savepoint(conn.defaultTransaction(), QStringLiteral("PAYMENT_PAID_HOLD")) {
-        for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+        const PaymentLockWait& wait = PaymentLockWaiting();
+        for (int attempt = 1; attempt <= wait.attempts; ++attempt) {
             if (take(conn, idDoc))
                 return;
-            QThread::msleep(kPauseMs);
+            if (attempt < wait.attempts)
+                QThread::msleep(ulong(wait.pauseMs));
         }
         m_busy = true;
     }
@@ -420,10 +424,6 @@ public:
     }
 
 private:
-    // A return receipt prints in a few seconds; a workstation that held the rows longer is left.
-    static constexpr int kAttempts = 20;
-    static constexpr int kPauseMs = 50;
-
     bool take(FbConnection& conn, int idDoc) {
         // Rows taken before a conflict are let go with it, so that two takers never hold halves.
         FbSavepoint attempt(conn.defaultTransaction(), QStringLiteral("PAYMENT_PAID_TAKE"));
@@ -982,7 +982,8 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     }
     m_ui.log(QChar(), text(PaymentTexts::kReceiptAmount) + amountText(amount));
     const TKKMCheck check = PaymentCheck(text(PaymentTexts::kPaymentLine), *ReceiptKopecks(amount));
-    PrintedPayment p = printedOf(edited, PrintedPayment::Kind::Payment, m_conn);
+    PrintedPayment p =
+        printedOf(edited, PrintedPayment::Kind::Payment, m_conn, BasaIdentity(m_conn));
     if (m_isNew)
         p.idPlat = 0;
     p.originalSyma = m_isNew ? Decimal{0, 2} : m_original.syma.rescaled(2);
@@ -997,7 +998,7 @@ PaymentEntry::Result PaymentEntry::Ok(PaymentRow edited) {
     // not lost.
     m_kept = printing.printed();
     // Otherwise only as being printed, as this card's own until its row is stored.
-    if (!m_kept && printing.written())
+    if (!m_kept)
         m_printingHeld = printing.held();
     m_printed = std::move(p);
     return postPrinted();
@@ -1159,20 +1160,20 @@ SalePayments::~SalePayments() {
     // The journal may be gone already: only the connection is used here. What is still not
     // stored stays in the journal for the next start.
     postPending(PrintedReplayTell::Nothing);
-    for (const PrintedPayment& e : m_unkept)
+    for (const Unkept& u : m_unkept)
         m_ui.log(QLatin1Char('E'),
-                 QStringLiteral("Удаление платежа не записано: %1").arg(deletionText(e)));
+                 QStringLiteral("Удаление платежа не записано: %1").arg(deletionText(u.entry)));
 }
 
 PrintedReplay SalePayments::postPending(PrintedReplayTell tell) {
     PrintedReplay stored;
     for (auto it = m_unkept.begin(); it != m_unkept.end();) {
         try {
-            StorePrintedPayment(m_conn, *it);
+            StorePrintedPayment(m_conn, it->entry);
         } catch (const PrintedPaymentConflict& e) {
             m_ui.log(QLatin1Char('E'), QStringLiteral("Удаление платежа не может быть записано: "
                                                       "%1: %2")
-                                           .arg(deletionText(*it), ErrorText(e)));
+                                           .arg(deletionText(it->entry), ErrorText(e)));
             it = m_unkept.erase(it);
             continue;
         } catch (const std::exception&) {
@@ -1180,8 +1181,12 @@ PrintedReplay SalePayments::postPending(PrintedReplayTell tell) {
             continue;
         }
         m_ui.log(QLatin1Char('I'),
-                 QStringLiteral("Удаление платежа записано: %1").arg(deletionText(*it)));
-        stored.written.push_back({*it, {}});
+                 QStringLiteral("Удаление платежа записано: %1").arg(deletionText(it->entry)));
+        QString error;
+        if (it->printingHeld &&
+            !PrintedPaymentJournal(m_journalFolder).remove(it->entry.id, &error))
+            logNotRemoved(m_ui, error);
+        stored.written.push_back({it->entry, {}});
         it = m_unkept.erase(it);
     }
     PrintedReplay r = ReplayPrintedPayments(m_conn, m_journalFolder, m_ui, tell);
@@ -1201,11 +1206,11 @@ int SalePayments::pendingCount() {
     return n;
 }
 
-std::optional<PrintedPayment> SalePayments::pendingDeletion(int idDoc, int idPlat) {
-    const QString basa = BasaIdentity(m_conn);
-    for (const PrintedPayment& e : m_unkept)
-        if (isDeletionOf(e, basa, idDoc, idPlat))
-            return e;
+std::optional<PrintedPayment> SalePayments::pendingDeletion(const QString& basa, int idDoc,
+                                                            int idPlat) {
+    for (const Unkept& u : m_unkept)
+        if (isDeletionOf(u.entry, basa, idDoc, idPlat))
+            return u.entry;
     for (const PrintedPayment& e : PrintedPaymentJournal(m_journalFolder).read().entries)
         if (isDeletionOf(e, basa, idDoc, idPlat))
             return e;
@@ -1275,11 +1280,13 @@ std::unique_ptr<SalePayments::Card> SalePayments::APlatMod(const TUserLaw& law) 
 }
 
 SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool kept,
-                                                    bool printingLeft) {
+                                                    std::shared_ptr<void> printingHeld) {
     PrintedPaymentJournal journal(m_journalFolder);
-    const auto dropUnkept = [&] {
-        std::erase_if(m_unkept, [&](const PrintedPayment& e) { return e.id == entry.id; });
-    };
+    const auto isEntry = [&](const Unkept& u) { return u.entry.id == entry.id; };
+    const auto waiting = std::find_if(m_unkept.begin(), m_unkept.end(), isEntry);
+    if (waiting != m_unkept.end())
+        printingHeld = waiting->printingHeld;
+    const auto dropUnkept = [&] { std::erase_if(m_unkept, isEntry); };
     try {
         StorePrintedPayment(m_conn, entry);
     } catch (const PrintedPaymentConflict& c) {
@@ -1294,9 +1301,8 @@ SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool k
         m_ui.show(QStringLiteral("Удаление платежа не может быть записано: %1").arg(why));
         return DelResult::Nothing;
     } catch (const std::exception& e) {
-        if (!kept && std::none_of(m_unkept.begin(), m_unkept.end(),
-                                  [&](const PrintedPayment& u) { return u.id == entry.id; }))
-            m_unkept.push_back(entry);
+        if (!kept && waiting == m_unkept.end())
+            m_unkept.push_back({entry, printingHeld});
         m_ui.log(QLatin1Char('E'),
                  QStringLiteral("Чек возврата напечатан, удаление платежа не записано: %1: %2")
                      .arg(deletionText(entry), ErrorText(e)));
@@ -1304,7 +1310,7 @@ SalePayments::DelResult SalePayments::storeDeletion(PrintedPayment entry, bool k
         return DelResult::Pending;
     }
     QString error;
-    if ((kept || printingLeft) && !journal.remove(entry.id, &error))
+    if ((kept || printingHeld) && !journal.remove(entry.id, &error))
         logNotRemoved(m_ui, error);
     dropUnkept();
     return DelResult::Deleted;
@@ -1327,10 +1333,9 @@ SalePayments::DelResult SalePayments::APlatDel() {
             m_ui.show(deletionPendingMessage(i.note, true));
             return DelResult::Pending;
         }
-    if (const std::optional<PrintedPayment> pending = pendingDeletion(key.idDoc, key.line)) {
-        const bool kept =
-            std::none_of(m_unkept.begin(), m_unkept.end(),
-                         [&](const PrintedPayment& u) { return u.id == pending->id; });
+    if (const std::optional<PrintedPayment> pending = pendingDeletion(basa, key.idDoc, key.line)) {
+        const bool kept = std::none_of(m_unkept.begin(), m_unkept.end(),
+                                       [&](const Unkept& u) { return u.entry.id == pending->id; });
         const DelResult result = storeDeletion(*pending, kept);
         if (result == DelResult::Deleted)
             m_ui.log(QLatin1Char('I'),
@@ -1361,7 +1366,7 @@ SalePayments::DelResult SalePayments::APlatDel() {
         m_ui.show(text(PaymentTexts::kTooLarge));
         return DelResult::PrintFailed;
     }
-    PrintedPayment entry = printedOf(row, PrintedPayment::Kind::Deletion, m_conn);
+    PrintedPayment entry = printedOf(row, PrintedPayment::Kind::Deletion, m_conn, basa);
     entry.originalSyma = entry.syma;
     entry.receipt = entry.syma;
     entry.operation = KKMReturn;
@@ -1374,5 +1379,5 @@ SalePayments::DelResult SalePayments::APlatDel() {
     if (!printing.print(m_printer, PaymentCheck(text(PaymentTexts::kReturnLine), *kopecks)))
         return DelResult::PrintFailed;
     const bool kept = printing.printed();
-    return storeDeletion(entry, kept, !kept && printing.written());
+    return storeDeletion(entry, kept, kept ? nullptr : printing.held());
 }

@@ -63,6 +63,19 @@ TEST(PaymentReceipts, AmountsInKopecksAreExactAndFitTheRegister) {
 
 class PaymentsTest : public ::testing::Test {
 protected:
+    // From now on a receipt's entry cannot become a printed one's: a folder is put in the place of
+    // its file as the receipt comes out, and no rename or write makes it one.
+    void blockPrintedEntries() {
+        rig.printer.afterPrint = [folder = rig.printedJournal.path()] {
+            for (const QString& f : QDir(folder).entryList({"*.printing"}, QDir::Files))
+                ASSERT_TRUE(QDir(folder).mkdir(f.chopped(int(qstrlen(".printing"))) + ".pay"));
+        };
+    }
+    // The files of the journal.
+    QStringList journalFiles() const {
+        return QDir(rig.printedJournal.path()).entryList(QDir::Files | QDir::Hidden);
+    }
+
     PaymentsRig rig;
 };
 
@@ -371,12 +384,7 @@ TEST_F(PaymentsTest, CashierToldTheJournalCannotKeepThePaymentChoosesBeforeTheRe
 // receipt whose row is there. Until then it is the card's own: a replay meanwhile asks nothing.
 TEST_F(PaymentsTest, EntryLeftAsBeingPrintedGoesOnceTheRowIsStored) {
     const QString folder = rig.printedJournal.path();
-    // A folder in the place of the printed payment's file: no rename or write makes it one.
-    rig.printer.afterPrint = [&] {
-        for (const QString& f : QDir(folder).entryList({"*.printing"}, QDir::Files))
-            ASSERT_TRUE(QDir(folder).mkdir(f.chopped(int(qstrlen(".printing"))) + ".pay"));
-    };
-    const auto entries = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden); };
+    blockPrintedEntries();
     for (const bool lostFirst : {false, true}) {
         SCOPED_TRACE(lostFirst ? "row stored at the second OK" : "row stored at once");
         const int id = rig.addSale("1500");
@@ -387,7 +395,7 @@ TEST_F(PaymentsTest, EntryLeftAsBeingPrintedGoesOnceTheRowIsStored) {
             rig.lockSale(id);
             EXPECT_EQ(card->entry().Ok(card->entry().original()), Result::StayOpen);
             EXPECT_FALSE(card->entry().kept());
-            EXPECT_EQ(entries().size(), 1);
+            EXPECT_EQ(journalFiles().size(), 1);
             // The connection came back meanwhile: the card's receipt is not asked about.
             rig.unlock();
             rig.asked.clear();
@@ -399,7 +407,7 @@ TEST_F(PaymentsTest, EntryLeftAsBeingPrintedGoesOnceTheRowIsStored) {
         EXPECT_TRUE(rig.logged("E:Журнал напечатанных платежей не записан"));
         EXPECT_EQ(rig.paymentRows(id), 1);
         EXPECT_EQ(rig.receipts() - receiptsBefore, 1);
-        EXPECT_TRUE(entries().isEmpty()) << entries().join(" ").toStdString();
+        EXPECT_TRUE(journalFiles().isEmpty()) << journalFiles().join(" ").toStdString();
 
         // The next start has nothing to ask or write.
         rig.asked.clear();
@@ -667,6 +675,49 @@ TEST_F(PaymentsTest, DeletionMarkFailingAfterItsReturnReceiptIsStoredLaterWithou
     EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("1500"));
     EXPECT_EQ(rig.receipts(), 1);
     EXPECT_EQ(rig.printer.calls.size(), 1u);
+}
+
+// A deletion whose return receipt is out but whose entry cannot become a printed one's (as the
+// payment's above), and whose mark then waits: its entry as being printed is this program's own
+// meanwhile (a replay asks nothing about it), and it goes once the mark is stored, whether by the
+// next journal update or by "Удалить" again, so that no start asks about it.
+TEST_F(PaymentsTest, DeletionLeftAsBeingPrintedGoesOnceItsWaitingMarkIsStored) {
+    const QString folder = rig.printedJournal.path();
+    blockPrintedEntries();
+    for (const bool deletedAgain : {false, true}) {
+        SCOPED_TRACE(deletedAgain ? "\"Удалить\" again" : "the journal updated");
+        const int id = rig.addSale("1500");
+        rig.addPayment(id, 1, kPaymentVid, "1500");
+        rig.show(id, 1);
+        const int receiptsBefore = rig.receipts();
+        rig.answers = {true};
+        rig.lockSale(id);
+        EXPECT_EQ(rig.payments.APlatDel(), SalePayments::DelResult::Pending);
+        EXPECT_EQ(journalFiles().size(), 1) << journalFiles().join(" ").toStdString();
+        rig.unlock();
+
+        // The connection came back: the workstation's own deletion is not asked about.
+        rig.asked.clear();
+        const PrintedReplay meanwhile = ReplayPrintedPayments(rig.conn(), folder, rig.ui);
+        EXPECT_TRUE(rig.asked.isEmpty()) << rig.asked.join("|").toStdString();
+        EXPECT_EQ(meanwhile.unanswered, 0);
+
+        if (deletedAgain)
+            EXPECT_EQ(rig.payments.APlatDel(), SalePayments::DelResult::Deleted);
+        else
+            EXPECT_TRUE(rig.payments.PostPending());
+        EXPECT_EQ(ReadPayment(rig.conn(), id, 1)->isDel, 1);
+        EXPECT_EQ(rig.payments.pendingCount(), 0);
+        EXPECT_TRUE(journalFiles().isEmpty()) << journalFiles().join(" ").toStdString();
+
+        // The next start has nothing to ask or write.
+        rig.asked.clear();
+        rig.answers = {true};
+        EXPECT_FALSE(ReplayPrintedPayments(rig.conn(), folder, rig.ui).stored());
+        EXPECT_TRUE(rig.asked.isEmpty()) << rig.asked.join("|").toStdString();
+        EXPECT_EQ(rig.receipts() - receiptsBefore, 1);
+        EXPECT_EQ(rig.saleField(id, "SYMA_DOLG"), dec("1500"));
+    }
 }
 
 TEST_F(PaymentsTest, EditPrintsOnlyTheDifferenceAndRecomputesTheSale) {

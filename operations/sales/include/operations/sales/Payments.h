@@ -156,8 +156,9 @@ struct PaymentKeyHooks {
 // moment (a lock conflict: the sale being paid there too) is waited for, up to about a second,
 // and the same key tried again.
 void PostPayment(FbConnection& conn, PaymentRow& row, const PaymentKeyHooks& hooks = {});
-// How long PostPayment waits for a row another workstation holds: the tries and the pause
-// between two (about a second in all). Tests that hold a row for good shorten it.
+// How long a payment waits for rows another workstation holds (PostPayment, and the check of
+// money given back before its receipt): the tries and the pause between two (about a second in
+// all). Tests that hold a row for good shorten it.
 struct PaymentLockWait {
     int attempts = 20;
     int pauseMs = 50;
@@ -419,11 +420,14 @@ public:
 private:
     std::unique_ptr<Card> newRow(int vid, const TUserLaw& law);
     PrintedReplay postPending(PrintedReplayTell tell);
-    // The printed deletion of the payment still waiting to be stored, if any.
-    std::optional<PrintedPayment> pendingDeletion(int idDoc, int idPlat);
+    // The printed deletion of the payment still waiting to be stored in the database of the
+    // identity basa, if any.
+    std::optional<PrintedPayment> pendingDeletion(const QString& basa, int idDoc, int idPlat);
     // Stores a printed deletion mark; on failure it waits (in the journal when it is kept there).
-    // Once stored, its entry goes from the journal when kept or left there as being printed.
-    DelResult storeDeletion(PrintedPayment entry, bool kept, bool printingLeft = false);
+    // Once stored, its entry goes from the journal when kept or left there as being printed
+    // (printingHeld, or held by its earlier try).
+    DelResult storeDeletion(PrintedPayment entry, bool kept,
+                            std::shared_ptr<void> printingHeld = {});
 
     SalesJournal& m_journal;
     FbConnection& m_conn; // outlives the journal's window
@@ -431,6 +435,12 @@ private:
     PaymentUi m_ui;
     std::function<int()> m_idKassa;
     QString m_journalFolder;
-    // Deletion marks printed whose journal entry could not be written: kept for this run.
-    std::vector<PrintedPayment> m_unkept;
+    // Deletion marks printed whose journal entry could not be written: kept for this run. One
+    // whose entry as being printed is in the journal holds it as this program's own (a replay
+    // meanwhile leaves it) until the mark is stored and the entry goes.
+    struct Unkept {
+        PrintedPayment entry;
+        std::shared_ptr<void> printingHeld; // null: nothing of it in the journal
+    };
+    std::vector<Unkept> m_unkept;
 };
