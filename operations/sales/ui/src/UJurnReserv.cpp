@@ -1,5 +1,6 @@
 #include "operations/sales/ui/UJurnReserv.h"
 
+#include "operations/sales/Payments.h"
 #include "operations/sales/SalesTexts.h"
 #include "operations/sales/ui/USelectDate.h"
 #include "operations/ui/ListParts.h"
@@ -308,7 +309,7 @@ void TFrmJurnReserv::buildGrids() {
         FbDataset& ds = QDocPlat();
         if (ds.value(row, ds.fieldIndex(QStringLiteral("IS_DEL"))).toInt() != 0)
             return 0;
-        return ds.value(row, ds.fieldIndex(QStringLiteral("VID"))).toInt() == -1 ? -1 : 1;
+        return ds.value(row, ds.fieldIndex(QStringLiteral("VID"))).toInt() == kReturnVid ? -1 : 1;
     };
     m_platModel = std::make_unique<DatasetModel>(
         QDocPlat(),
