@@ -314,9 +314,6 @@ TEST_F(Upgrade, EqualStructuresGiveAnEmptyDifferenceAndAreStamped) {
     EXPECT_TRUE(logText().contains(T::LogUpgradeTo.arg(ProgramVersionText())));
 }
 
-// After the upgrade every period written carries its sale's hall, and a sale moved to another
-// hall takes its periods along; a period stored before is left without one (the free-time test
-// finds such periods by their times).
 // An older database whose rows name reference rows deleted long ago: a running visit of a deleted
 // hall with periods under a deleted price list and tariff line, its goods line of a deleted item
 // and payment at a deleted desk, and a cash document of a deleted desk, item, counterparty and
@@ -387,6 +384,9 @@ COMMIT;
               QStringLiteral("1"));
 }
 
+// After the upgrade every period written carries its sale's hall, and a sale moved to another
+// hall takes its periods along; a period stored before is left without one (the free-time test
+// finds such periods by their times).
 TEST_F(Upgrade, AnOlderDatabasesPeriodsCarryTheirHallFromTheUpgradeOn) {
     makeOldBase({}, beforeKeys() + kOlderSaleIndexes + kOlderPeriods);
     ASSERT_EQ(data->OpenDataBase(), 3);
