@@ -102,12 +102,12 @@ bool TestServer::kill(const QString& dir) {
     return gone;
 }
 
-QString TestServer::path(const QString& file) const {
-    return QStringLiteral("localhost/%1:%2").arg(port).arg(file);
+QString TestServer::path(const QString& file, const char* host) const {
+    return QStringLiteral("%1/%2:%3").arg(QLatin1String(host)).arg(port).arg(file);
 }
 
-QString TestServer::sysdba(const QString& file) const {
-    return path(file) + QStringLiteral("|SYSDBA|") + password;
+QString TestServer::sysdba(const QString& file, const char* host) const {
+    return path(file, host) + QStringLiteral("|SYSDBA|") + password;
 }
 
 QString SharedTempFolder() {

@@ -25,10 +25,11 @@ struct TestServer {
     // was running and is gone.
     static bool kill(const QString& dir);
 
-    // "localhost/<port>:<file>", the path a workstation is given.
-    QString path(const QString& file) const;
+    // "<host>/<port>:<file>", the path a workstation is given; another host of this machine
+    // (127.0.0.1) reaches the same database at another address.
+    QString path(const QString& file, const char* host = "localhost") const;
     // "<path>|SYSDBA|<password>", the arguments of a desk's "connect".
-    QString sysdba(const QString& file) const;
+    QString sysdba(const QString& file, const char* host = "localhost") const;
 };
 
 // A server of the case's own in a folder of its own, stopped whichever way the case ends.

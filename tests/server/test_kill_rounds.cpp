@@ -241,10 +241,8 @@ private:
     // A desk's "connect"; with otherAddress the server is reached at 127.0.0.1 rather than
     // localhost: the same database at another address.
     QString connect(bool otherAddress = false) const {
-        QString c = QStringLiteral("connect ") + m_server.sysdba(m_file);
-        if (otherAddress)
-            c.replace(QStringLiteral("connect localhost/"), QStringLiteral("connect 127.0.0.1/"));
-        return c;
+        return QStringLiteral("connect ") +
+               m_server.sysdba(m_file, otherAddress ? "127.0.0.1" : "localhost");
     }
 
     bool startDesk(Workstation& w, bool otherAddress = false) {

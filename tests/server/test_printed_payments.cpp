@@ -48,8 +48,10 @@ struct OwnDatabase {
     bool ready = own.server && CopyTestDatabase(file);
 
     const TestServer& server() const { return *own.server; }
-    // A desk's "connect" to the database as SYSDBA.
-    QString connect() const { return QStringLiteral("connect ") + server().sysdba(file); }
+    // A desk's "connect" to the database as SYSDBA, at the host given.
+    QString connect(const char* host = "localhost") const {
+        return QStringLiteral("connect ") + server().sysdba(file, host);
+    }
     // The next receipt printed is followed at once by the server's end by SIGKILL.
     QString killAfterPrint() const {
         return QStringLiteral("stop-server-after-print %1|kill").arg(own.dir.path());
@@ -214,12 +216,9 @@ TEST(LostServerAfterAReceipt, PaymentIsWrittenOnceIntoItsDatabaseAtAnyAddressAnd
     ASSERT_TRUE(db.ready) << "the case's own server or database did not start";
     const QString other = db.own.dir.filePath(QStringLiteral("other.fdb"));
     ASSERT_TRUE(CopyTestDatabase(other));
-    const QString atLocalhost = db.connect();
-    QString atAddress = atLocalhost;
-    atAddress.replace(QStringLiteral("connect localhost/"), QStringLiteral("connect 127.0.0.1/"));
-    QString otherAtAddress = QStringLiteral("connect ") + db.server().sysdba(other);
-    otherAtAddress.replace(QStringLiteral("connect localhost/"),
-                           QStringLiteral("connect 127.0.0.1/"));
+    const QString atLocalhost = db.connect(), atAddress = db.connect("127.0.0.1");
+    const QString otherAtAddress =
+        QStringLiteral("connect ") + db.server().sysdba(other, "127.0.0.1");
     QTemporaryDir home;
     int id = 0;
     QString identity;

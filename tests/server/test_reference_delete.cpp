@@ -90,7 +90,9 @@ TEST_F(ReferencesOnServer, ACounterpartyADocumentIsBeingStoredWithStaysAndOneDel
 }
 
 // Both at the same moment, several times over: each time exactly one of the two gets through, and
-// nothing is left naming a deleted counterparty or hall.
+// nothing is left naming a deleted counterparty or hall. At the very same moment each may meet
+// the other and both be refused; the document's save, told that a row is being changed
+// elsewhere, is repeated a moment later as its card asks.
 TEST_F(ReferencesOnServer, DeleteAndDocumentAtTheSameMomentOneGetsThroughAndNothingIsOrphaned) {
     DeskProcess a("A"), b("B");
     twoDesks(a, b);
@@ -104,7 +106,7 @@ TEST_F(ReferencesOnServer, DeleteAndDocumentAtTheSameMomentOneGetsThroughAndNoth
 
         qint64 at = soon();
         a.post(QStringLiteral("ref-delete counterparties|%1|%2").arg(pred).arg(at));
-        b.post(QStringLiteral("cashdoc-add 1|0|%1|%2").arg(pred).arg(at));
+        b.post(QStringLiteral("cashdoc-add 1|0|%1|%2|100").arg(pred).arg(at));
         const QString deleted = a.reply(), stored = b.reply();
         EXPECT_NE(deleted, stored)
             << "counterparty: deleted " << s(deleted) << ", stored " << s(stored) << "\n"
@@ -113,7 +115,7 @@ TEST_F(ReferencesOnServer, DeleteAndDocumentAtTheSameMomentOneGetsThroughAndNoth
 
         at = soon();
         a.post(QStringLiteral("ref-delete halls|%1|%2").arg(hall).arg(at));
-        b.post(QStringLiteral("exec-at %1|insert into DOC_EXP (DOCDATE, ID_ZAL) values "
+        b.post(QStringLiteral("exec-at %1|100|insert into DOC_EXP (DOCDATE, ID_ZAL) values "
                               "(current_date, %2)")
                    .arg(at)
                    .arg(hall));
@@ -131,7 +133,8 @@ TEST_F(ReferencesOnServer, DeleteAndDocumentAtTheSameMomentOneGetsThroughAndNoth
 // The cashier's own cards against the reference books' "Удалить", at the same moment or a few
 // milliseconds apart: a goods item deleted while a goods line of it is saved, a price list while a
 // period under it is saved (a new sale on planner cells). Each time exactly one of the two gets
-// through, and nothing is left naming a deleted row.
+// through (a card that met the delete is OK'd again a moment later, as its message asks), and
+// nothing is left naming a deleted row.
 TEST_F(ReferencesOnServer, ADeleteRacingACashiersCardLetsExactlyOneThrough) {
     DeskProcess a("A"), b("B");
     twoDesks(a, b);
@@ -160,13 +163,13 @@ TEST_F(ReferencesOnServer, ADeleteRacingACashiersCardLetsExactlyOneThrough) {
 
         qint64 at = soon();
         a.post(QStringLiteral("ref-delete goods|%1|%2").arg(item).arg(at + del));
-        b.post(QStringLiteral("goods-add 2035-06-01|7100|%1|50|%2").arg(item).arg(at + save));
+        b.post(QStringLiteral("goods-add 2035-06-01|7100|%1|50|%2|100").arg(item).arg(at + save));
         const bool itemGone = a.reply() == "1", lineStored = b.reply() == "stored";
         EXPECT_NE(itemGone, lineStored) << s(a.shown()) << "\n" << s(b.shown());
 
         at = soon();
         a.post(QStringLiteral("ref-delete prices|%1|%2").arg(price).arg(at + del));
-        b.post(QStringLiteral("sale-add 7001|%1T10:00|%1T11:00|%2|1|100|%3")
+        b.post(QStringLiteral("sale-add 7001|%1T10:00|%1T11:00|%2|1|100|%3|100")
                    .arg(day)
                    .arg(price)
                    .arg(at + save));

@@ -333,13 +333,7 @@ TEST_F(CashDocsTest, SumsBeyondReasonAreRefusedOrAskedAboutBeforeTheyAreSaved) {
         yes = step.answer;
         // The card as typed; opened again (after No or a refusal), it is cancelled.
         cancelFrom = 2;
-        fill = [&](FbDataset& d) {
-            d.setField(QStringLiteral("ID_KASSA"), desk);
-            d.setField(QStringLiteral("SYMA"), Decimal{step.syma, 2});
-            d.setField(QStringLiteral("VID"), step.vid);
-            d.setField(QStringLiteral("ID_STAT"), step.vid == kCashIncome ? kChange : kRent);
-        };
-        const bool saved = list->add();
+        const bool saved = addDocOn(desk, step.syma, step.vid);
         EXPECT_EQ(saved, step.answer && step.refused.isEmpty()) << step.what;
         EXPECT_EQ(cards, saved ? 1 : 2) << step.what;
         EXPECT_EQ(questions, step.asked.isEmpty() ? QStringList{} : QStringList{step.asked})

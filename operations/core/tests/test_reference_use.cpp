@@ -1,5 +1,5 @@
-// A reference row that stored rows still name is never deleted: its key would be the next new
-// row's (max + 1) and the rows would follow it.
+// A reference row that stored rows still name is never deleted: they would show nothing where it
+// was. A key such rows name is never a new row's.
 #include "OlderRows.h"
 #include "ScriptedList.h"
 #include "fb/FbError.h"

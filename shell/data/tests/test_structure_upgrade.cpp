@@ -252,19 +252,22 @@ std::vector<OldBase> oldBases() {
                   QStringLiteral("UNIT_EXP                        VARCHAR(20)")}},
                 ""},
         OldBase{"MissingNotNull", {}, "ALTER TABLE DOC_EXP_PLAT ALTER VID DROP NOT NULL;"},
-        // Written before rows had to name existing reference rows: a sale of a deleted hall and
-        // a goods line of a deleted item stay as they are.
-        OldBase{"MissingLinkGuardsOverRowsNamingDeletedOnes",
-                {},
-                "DROP TRIGGER DOC_EXP_REF; DROP TRIGGER DOC_EXP_CNT_REF; "
-                "UPDATE DOC_EXP SET ID_ZAL = 77 WHERE ID_DOC = 1; "
-                "INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV) VALUES (1, 1, 99); COMMIT;"},
         OldBase{"OpenVisitsAndLongSalesWithoutTheirIndexes", {}, kOlderSaleIndexes},
         OldBase{"PeriodsWithoutTheirHall", {}, kOlderPeriods},
         // Made before databases held their own identity.
         OldBase{"WithoutItsIdentity", {}, "DROP TABLE SYS_BASA;"},
         // Before the start of a visit recorded what it switched on.
-        OldBase{"VisitsWithoutWhatTheirStartSwitchedOn", {}, "DROP TABLE DOC_EXP_POWER;"}};
+        OldBase{"VisitsWithoutWhatTheirStartSwitchedOn", {}, "DROP TABLE DOC_EXP_POWER;"},
+        // Written before rows had to name existing reference rows: a sale of a deleted hall and
+        // a goods line of a deleted item stay as they are. Last, so that in AllAtOnce no index
+        // on an expression is dropped after it: the engine, collecting the sale's old version
+        // while such an index of its table goes, now and then stops the database ("invalid SEND
+        // request", then I/O errors on every write).
+        OldBase{"MissingLinkGuardsOverRowsNamingDeletedOnes",
+                {},
+                "DROP TRIGGER DOC_EXP_REF; DROP TRIGGER DOC_EXP_CNT_REF; "
+                "UPDATE DOC_EXP SET ID_ZAL = 77 WHERE ID_DOC = 1; "
+                "INSERT INTO DOC_EXP_CNT (ID_DOC, ID_STR, ID_TOV) VALUES (1, 1, 99); COMMIT;"}};
     OldBase all{"AllAtOnce", {}, {}};
     for (const OldBase& c : cases) {
         all.replaced.insert(all.replaced.end(), c.replaced.begin(), c.replaced.end());
@@ -314,9 +317,6 @@ TEST_F(Upgrade, EqualStructuresGiveAnEmptyDifferenceAndAreStamped) {
     EXPECT_TRUE(logText().contains(T::LogUpgradeTo.arg(ProgramVersionText())));
 }
 
-// After the upgrade every period written carries its sale's hall, and a sale moved to another
-// hall takes its periods along; a period stored before is left without one (the free-time test
-// finds such periods by their times).
 // An older database whose rows name reference rows deleted long ago: a running visit of a deleted
 // hall with periods under a deleted price list and tariff line, its goods line of a deleted item
 // and payment at a deleted desk, and a cash document of a deleted desk, item, counterparty and
@@ -387,6 +387,9 @@ COMMIT;
               QStringLiteral("1"));
 }
 
+// After the upgrade every period written carries its sale's hall, and a sale moved to another
+// hall takes its periods along; a period stored before is left without one (the free-time test
+// finds such periods by their times).
 TEST_F(Upgrade, AnOlderDatabasesPeriodsCarryTheirHallFromTheUpgradeOn) {
     makeOldBase({}, beforeKeys() + kOlderSaleIndexes + kOlderPeriods);
     ASSERT_EQ(data->OpenDataBase(), 3);

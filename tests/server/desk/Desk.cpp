@@ -123,3 +123,11 @@ void DeskWaitUntil(qint64 at) {
     if (wait > 0)
         QThread::msleep(ulong(wait));
 }
+
+bool CardPresses::press() {
+    if (m_presses == 0)
+        DeskWaitUntil(m_at);
+    else
+        QThread::msleep(ulong(m_againMs));
+    return m_presses++ < m_tries;
+}

@@ -72,3 +72,19 @@ QDateTime DeskMoment(const QString& text);
 qint64 DeskAt(const QStringList& args, int index);
 // Waits until such a moment (0 or past: at once).
 void DeskWaitUntil(qint64 at);
+
+// A card the cashier presses OK on again while it stays open: the first time at the moment the
+// test gives, again after a pause (the cashier reads the message first), up to `tries` times.
+class CardPresses {
+public:
+    CardPresses(qint64 at, int againMs, int tries = 3)
+        : m_at(at), m_againMs(againMs), m_tries(tries) {}
+    // True while the cashier presses OK once more.
+    bool press();
+
+private:
+    qint64 m_at;
+    int m_againMs;
+    int m_tries;
+    int m_presses = 0;
+};

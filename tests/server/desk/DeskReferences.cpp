@@ -39,9 +39,10 @@ Book book(const QString& name) {
     return it->second;
 }
 
-// The list's message boxes go to "shown"; one card at most is accepted, after the wait.
-TListController::Ui deskUi(Desk& desk, qint64 at) {
-    auto cards = std::make_shared<int>(1);
+// The list's message boxes go to "shown"; one card at most is accepted, after the wait, or with
+// againMs the card the database refused is accepted again that much later, up to three times.
+TListController::Ui deskUi(Desk& desk, qint64 at, int againMs = 0) {
+    auto presses = std::make_shared<CardPresses>(at, againMs, againMs > 0 ? 3 : 1);
     TListController::Ui ui;
     ui.ask = [&desk, at](const QString& question) {
         desk.shown << question;
@@ -49,12 +50,8 @@ TListController::Ui deskUi(Desk& desk, qint64 at) {
         return true;
     };
     ui.showError = [&desk](const QString& text) { desk.shown << text; };
-    ui.showCard = [cards, at](TListController::CardMode) {
-        if ((*cards)-- <= 0)
-            return false; // a card the database refused is cancelled
-        DeskWaitUntil(at);
-        return true;
-    };
+    // A card the database refused is cancelled, once its presses are done.
+    ui.showCard = [presses](TListController::CardMode) { return presses->press(); };
     return ui;
 }
 
@@ -74,13 +71,14 @@ QString refDelete(Desk& desk, const QStringList& args) {
     return list.remove() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// "cashdoc-add <desk>|<item>|<counterparty>[|<at>]": a new cash document of 100 through the
-// journal's list, its card's OK pressed at the moment given. Replies 1 when it was stored; the
-// boxes go to "shown".
+// "cashdoc-add <desk>|<item>|<counterparty>[|<at>[|<again>]]": a new cash document of 100 through
+// the journal's list, its card's OK pressed at the moment given, and again after <again> ms while
+// the card stays open (up to three times). Replies 1 when it was stored; the boxes go to "shown".
 QString cashDocAdd(Desk& desk, const QStringList& args) {
     const int kassa = DeskArg(args, 0).toInt(), stat = DeskArg(args, 1).toInt(),
               pred = DeskArg(args, 2).toInt();
-    TListController list(desk.data.Basa, CashDocListDefinition(), deskUi(desk, DeskAt(args, 3)));
+    TListController list(desk.data.Basa, CashDocListDefinition(),
+                         deskUi(desk, DeskAt(args, 3), args.value(4).toInt()));
     const QDate today = QDate::currentDate();
     list.dataset().setParam(QStringLiteral("beg_per"), today);
     list.dataset().setParam(QStringLiteral("end_per"), today);
@@ -97,22 +95,29 @@ QString cashDocAdd(Desk& desk, const QStringList& args) {
     return list.add() ? QStringLiteral("1") : QStringLiteral("0");
 }
 
-// "exec-at <at>|<statement>": the statement at the moment given, committed at once, as a
-// workstation stores a document. Replies the rows changed; one the database refused changes
-// nothing, replies 0 and its error goes to "shown".
+// "exec-at <at>|<again>|<statement>": the statement at the moment given, committed at once, as a
+// workstation stores a document; refused for a row being changed elsewhere, it is run again
+// after <again> ms (up to three times; 0: not again), as the card asks the cashier to repeat the
+// save. Replies the rows changed; one the database refused changes nothing, replies 0 and its
+// errors go to "shown".
 QString execAt(Desk& desk, const QStringList& args) {
-    DeskWaitUntil(DeskArg(args, 0).toLongLong());
-    int rows = 0;
-    try {
-        FbQuery q(desk.data.Basa, desk.data.Trans(), args.mid(1).join(QLatin1Char('|')));
-        q.exec();
-        rows = q.rowsAffected();
-    } catch (const FbError& e) {
-        desk.shown << e.text();
-        return QStringLiteral("0");
+    const int againMs = DeskArg(args, 1).toInt();
+    CardPresses save(DeskArg(args, 0).toLongLong(), againMs, againMs > 0 ? 3 : 1);
+    const QString sql = args.mid(2).join(QLatin1Char('|'));
+    while (save.press()) {
+        try {
+            FbQuery q(desk.data.Basa, desk.data.Trans(), sql);
+            q.exec();
+            const int rows = q.rowsAffected();
+            desk.data.RefreshTransaction();
+            return QString::number(rows);
+        } catch (const FbError& e) {
+            desk.shown << e.text();
+            if (!e.isLockConflict())
+                break;
+        }
     }
-    desk.data.RefreshTransaction();
-    return QString::number(rows);
+    return QStringLiteral("0");
 }
 
 [[maybe_unused]] const bool kRegistered = RegisterDeskCommands({

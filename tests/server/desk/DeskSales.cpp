@@ -11,7 +11,6 @@
 #include "shell/ErrorReport.h"
 
 #include <QDateTime>
-#include <QThread>
 #include <utility>
 
 namespace {
@@ -62,27 +61,6 @@ SaleOperations::Ui operationsUi(Desk& desk, SalesJournal& journal) {
     ui.showPeriods = [] {};
     return ui;
 }
-
-// A card the cashier presses OK on again while it stays open: the first time at the moment the
-// test gives, again after a pause (the cashier reads the message first), up to three times.
-class CardPresses {
-public:
-    CardPresses(qint64 at, int againMs) : m_at(at), m_againMs(againMs) {}
-    // True while the cashier presses OK once more.
-    bool press() {
-        if (m_presses == 0)
-            DeskWaitUntil(m_at);
-        else
-            QThread::msleep(ulong(m_againMs));
-        return m_presses++ < kCardTries;
-    }
-
-private:
-    static constexpr int kCardTries = 3;
-    qint64 m_at;
-    int m_againMs;
-    int m_presses = 0;
-};
 
 // Runs a journal operation as its window does: what it throws is shown in a box.
 void asTheWindowDoes(Desk& desk, const std::function<void()>& operation) {
