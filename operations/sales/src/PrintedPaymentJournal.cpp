@@ -1,11 +1,11 @@
 #include "operations/sales/PrintedPaymentJournal.h"
 
+#include "base/OwnFolder.h"
+
 #include "registry/FdWrite.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -170,78 +170,22 @@ QByteArray nameBytes(const QString& name) {
 class Folder {
 public:
     // create: the folder (owner only) and its parents are made when missing.
-    Folder(const QString& path, bool create) : m_path(path) {
-        const QByteArray p = nameBytes(path);
-        if (create) {
-            const QString parent = QFileInfo(path).absolutePath();
-            if (!QDir().mkpath(parent)) {
-                m_problem = QStringLiteral("не удалось создать папку %1").arg(parent);
-                return;
-            }
-            if (::mkdir(p.constData(), S_IRWXU) != 0 && errno != EEXIST) {
-                m_problem =
-                    QStringLiteral("не удалось создать папку %1: %2").arg(path, systemError(errno));
-                return;
-            }
-        }
-        m_fd = ::open(p.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (m_fd < 0) {
-            const int err = errno;
-            struct stat st {};
-            if (::lstat(p.constData(), &st) != 0) {
-                if (errno == ENOENT && !create)
-                    m_missing = true;
-                else
-                    m_problem =
-                        QStringLiteral("нет доступа к папке %1: %2").arg(path, systemError(err));
-            } else if (S_ISLNK(st.st_mode)) {
-                m_problem = QStringLiteral("%1 - символическая ссылка, а не папка").arg(path);
-            } else if (!S_ISDIR(st.st_mode)) {
-                m_problem = QStringLiteral("%1 не является папкой").arg(path);
-            } else {
-                m_problem =
-                    QStringLiteral("нет доступа к папке %1: %2").arg(path, systemError(err));
-            }
-            return;
-        }
-        struct stat st {};
-        if (::fstat(m_fd, &st) != 0)
-            m_problem = QStringLiteral("нет доступа к папке %1: %2").arg(path, systemError(errno));
-        else if (st.st_uid != ::geteuid())
-            m_problem = QStringLiteral("папка %1 принадлежит другому пользователю").arg(path);
-        else if ((st.st_mode & S_IRWXU) != S_IRWXU)
-            m_problem =
-                QStringLiteral("нет доступа к папке %1: у владельца нет прав на нее").arg(path);
-        if (!m_problem.isEmpty()) {
-            ::close(m_fd);
-            m_fd = -1;
-            return;
-        }
-        // Readable by its owner alone; an existing one is narrowed to that.
-        if ((st.st_mode & 077) != 0)
-            ::fchmod(m_fd, S_IRWXU);
-    }
-    ~Folder() {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
+    Folder(const QString& path, bool create) : m_own(path, create) {}
 
-    int fd() const { return m_fd; }
-    bool usable() const { return m_fd >= 0; }
+    int fd() const { return m_own.fd(); }
+    bool usable() const { return m_own.usable(); }
     // Not there (opened without create).
-    bool missing() const { return m_missing; }
+    bool missing() const { return m_own.missing(); }
     // Why it cannot be used; empty when it can or is missing.
-    const QString& problem() const { return m_problem; }
-    QString pathOf(const QString& name) const { return m_path + QLatin1Char('/') + name; }
+    const QString& problem() const { return m_own.problem(); }
+    QString pathOf(const QString& name) const { return m_own.path() + QLatin1Char('/') + name; }
 
     // A rename or removal in the folder is on the disk once the folder itself is synced.
-    void sync() const { ::fsync(m_fd); }
+    void sync() const { ::fsync(fd()); }
     bool exists(const QString& name, struct stat* out = nullptr) const {
         struct stat st {};
         const bool there =
-            ::fstatat(m_fd, nameBytes(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            ::fstatat(fd(), nameBytes(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
         if (there && out)
             *out = st;
         return there;
@@ -256,13 +200,13 @@ public:
         return true;
     }
     bool rename(const QString& from, const QString& to) const {
-        return ::renameat(m_fd, nameBytes(from).constData(), m_fd, nameBytes(to).constData()) == 0;
+        return ::renameat(fd(), nameBytes(from).constData(), fd(), nameBytes(to).constData()) == 0;
     }
-    void unlink(const QString& name) const { ::unlinkat(m_fd, nameBytes(name).constData(), 0); }
+    void unlink(const QString& name) const { ::unlinkat(fd(), nameBytes(name).constData(), 0); }
     // The regular files of the folder, by name.
     QStringList files() const {
         QStringList out;
-        const int dup = ::fcntl(m_fd, F_DUPFD_CLOEXEC, 0);
+        const int dup = ::fcntl(fd(), F_DUPFD_CLOEXEC, 0);
         if (dup < 0)
             return out;
         DIR* dir = ::fdopendir(dup);
@@ -282,10 +226,7 @@ public:
     }
 
 private:
-    QString m_path;
-    int m_fd = -1;
-    bool m_missing = false;
-    QString m_problem;
+    OwnFolder m_own;
 };
 
 // The bytes of a regular file of the folder (no link followed), at most limit + 1 of them: a

@@ -1,5 +1,7 @@
 #include "shell/SingleInstance.h"
 
+#include "base/OwnFolder.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -10,9 +12,6 @@
 
 #include <algorithm>
 
-#include <cerrno>
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,20 +30,7 @@ QString SingleInstance::lockName() {
 }
 
 QString SingleInstance::privateFolder(const QString& path) {
-    const QByteArray name = QFile::encodeName(path);
-    if (name.isEmpty() || (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST))
-        return {};
-    // Opened without following a link: a link put in its place by someone else leads nowhere.
-    const int fd = ::open(name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    struct stat st {};
-    bool own = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid();
-    // Ours but open to others (made under a loose umask, say): closed to them first.
-    if (own && (st.st_mode & 077) != 0)
-        own = ::fchmod(fd, 0700) == 0;
-    ::close(fd);
-    return own ? path : QString();
+    return OwnFolder(path, true).usable() ? path : QString();
 }
 
 QString SingleInstance::defaultFolder() {
